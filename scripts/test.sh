@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Everything from a fresh machine to a tested tree: packages, the fuzz build (bounded fuzzing), the
+# sanitizer build (unit tests), then the normal build with every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+
+echo "== fuzz build (libFuzzer, ASan, UBSan)"
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan, UBSan): unit tests"
+scripts/build.sh build-asan -DTZO_SANITIZE=ON
+ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+
+echo "== build: every test"
+scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$jobs"

@@ -1,0 +1,212 @@
+#include "process/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "json.h"
+
+namespace {
+
+struct Parsed {
+  int code;
+  std::string out, err;
+  Options o;
+};
+
+Parsed run(std::vector<std::string> args) {
+  args.insert(args.begin(), "vitrd");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Parsed r;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.code = parseOptions(int(args.size()), argv.data(), r.o);
+  r.out = testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+std::string helpFixture() {
+  std::string s;
+  EXPECT_TRUE(readFile(TZO_SOURCE_DIR "/tests/fixtures/vitrd-help.txt", s));
+  return s;
+}
+
+TEST(Options, DefaultsWithNoArguments) {
+  Parsed r = run({});
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.out, "");
+  const Options& o = r.o;
+  EXPECT_EQ(o.spec, "/dev/shm/tzo/vitrd.json");
+  EXPECT_EQ(o.out, "/dev/shm/tzo/vitrd-out.json");
+  EXPECT_EQ(o.keyPrefix, "vitrd.");
+  EXPECT_EQ(o.feed, "/dev/video99");
+  EXPECT_TRUE(o.dump.empty() && o.dumpRoom.empty() && o.shaders.empty() && o.selftest.empty());
+  EXPECT_FALSE(o.once || o.force || o.demo || o.noFeed || o.noMask || o.orphanOk || o.mono || o.dumpView ||
+               o.bench || o.testHole);
+  EXPECT_FLOAT_EQ(o.zone[0], 0.15f);
+  EXPECT_FLOAT_EQ(o.zone[1], 0.08f);
+  EXPECT_FLOAT_EQ(o.zone[2], 0.25f);
+  EXPECT_EQ(o.debugView, 0);
+  EXPECT_EQ(o.dash, -1);
+  EXPECT_FLOAT_EQ(o.scale, 0.75f);
+  EXPECT_EQ(o.fps, 72);
+  EXPECT_EQ(o.feedHz, 60);  // the help says 36; the parser starts at 60
+  EXPECT_FLOAT_EQ(o.idleHz, 0.2f);
+  EXPECT_EQ(o.warmup, 3);
+  EXPECT_FLOAT_EQ(o.margin, 0.06f);
+  EXPECT_FLOAT_EQ(o.roomDepth, 2.2f);
+  EXPECT_EQ(o.predictMs, 20);
+  EXPECT_EQ(o.timeout, 0);
+  EXPECT_EQ(o.feedKeep, 4);
+  EXPECT_EQ(o.testBackdrop, -1);
+  EXPECT_EQ(o.phase, -1);
+  EXPECT_EQ(o.viewContent, 0);
+}
+
+TEST(Options, EveryOptionSetsItsField) {
+  Parsed r = run({"--spec", "s.json", "--out", "o.json", "--dump", "d", "--dump-room", "r.png", "--shaders", "sh",
+               "--key-prefix", "k.", "--feed", "/dev/video3", "--no-feed", "--mono", "--no-mask", "--orphan-ok",
+               "--debug-view", "3", "--dash", "on", "--zone", "1,2,3", "--test-head", "0.1,-0.2,0.3",
+               "--dump-view", "--bench", "--phase", "0.4", "--selftest", "phase", "--view-content", "hero-art",
+               "--once", "--force", "--demo", "--scale", "1.25", "--fps", "30", "--feed-hz", "12", "--idle-hz",
+               "2", "--warmup", "1.5", "--margin", "0.1", "--room-depth", "3", "--predict-ms", "15", "--timeout",
+               "9"});
+  ASSERT_EQ(r.code, -1) << r.err;
+  const Options& o = r.o;
+  EXPECT_EQ(o.spec, "s.json");
+  EXPECT_EQ(o.out, "o.json");
+  EXPECT_EQ(o.dump, "d");
+  EXPECT_EQ(o.dumpRoom, "r.png");
+  EXPECT_EQ(o.shaders, "sh");
+  EXPECT_EQ(o.keyPrefix, "k.");
+  EXPECT_EQ(o.feed, "/dev/video3");
+  EXPECT_TRUE(o.noFeed && o.mono && o.noMask && o.orphanOk && o.dumpView && o.bench && o.once && o.force &&
+              o.demo);
+  EXPECT_EQ(o.debugView, 3);
+  EXPECT_EQ(o.dash, 1);
+  EXPECT_EQ(o.zone[2], 3);
+  EXPECT_FLOAT_EQ(o.testHead[1], -0.2f);
+  EXPECT_FLOAT_EQ(o.phase, 0.4f);
+  EXPECT_EQ(o.selftest, "phase");
+  EXPECT_EQ(o.viewContent, 2);
+  EXPECT_EQ(o.scale, 1.25f);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.feedHz, 12);
+  EXPECT_EQ(o.idleHz, 2);
+  EXPECT_EQ(o.warmup, 1.5f);
+  EXPECT_FLOAT_EQ(o.margin, 0.1f);
+  EXPECT_EQ(o.roomDepth, 3);
+  EXPECT_EQ(o.predictMs, 15);
+  EXPECT_EQ(o.timeout, 9);
+}
+
+TEST(Options, WordValues) {
+  struct {
+    std::vector<std::string> args;
+    int dash, backdrop, content;
+    bool hole, noFeed;
+  } cases[] = {
+      {{"--dash", "off"}, 0, -1, 0, false, false},
+      {{"--dash", "on", "--dash", "auto"}, -1, -1, 0, false, false},
+      {{"--test-backdrop", "room"}, -1, 0, 0, false, true},
+      {{"--test-backdrop", "room-hole"}, -1, 0, 0, true, true},
+      {{"--test-backdrop", "room-hole", "--test-backdrop", "stripes"}, -1, 1, 0, false, true},
+      {{"--no-feed", "--feed", "/dev/video1"}, -1, -1, 0, false, true},
+      {{"--view-content", "hero"}, -1, -1, 1, false, false},
+      {{"--view-content", "none"}, -1, -1, 0, false, false},
+  };
+  for (auto& c : cases) {
+    Parsed r = run(c.args);
+    ASSERT_EQ(r.code, -1) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.o.dash, c.dash) << c.args[1];
+    EXPECT_EQ(r.o.testBackdrop, c.backdrop) << c.args[1];
+    EXPECT_EQ(r.o.viewContent, c.content) << c.args[1];
+    EXPECT_EQ(r.o.testHole, c.hole) << c.args[1];
+    EXPECT_EQ(r.o.noFeed, c.noFeed) << c.args[1];
+  }
+}
+
+TEST(Options, ClampsAndUncheckedNumbers) {
+  struct {
+    const char* opt;
+    const char* value;
+    float Options::*field;
+    float want;
+  } cases[] = {
+      {"--fps", "500", &Options::fps, 144},     {"--fps", "0", &Options::fps, 1},
+      {"--fps", "fast", &Options::fps, 1},      {"--fps", "nan", &Options::fps, 1},
+      {"--scale", "2", &Options::scale, 1.5f},  {"--scale", "0.1", &Options::scale, 0.25f},
+      {"--idle-hz", "-1", &Options::idleHz, 0}, {"--idle-hz", "61", &Options::idleHz, 60},
+      {"--feed-hz", "100", &Options::feedHz, 60}, {"--feed-hz", "0", &Options::feedHz, 1},
+      {"--timeout", "-5", &Options::timeout, -5}, {"--margin", "x", &Options::margin, 0},
+      {"--phase", "7", &Options::phase, 7},     {"--warmup", "1e3", &Options::warmup, 1000},
+  };
+  for (auto& c : cases) {
+    Parsed r = run({c.opt, c.value});
+    ASSERT_EQ(r.code, -1);
+    EXPECT_EQ(r.o.*c.field, c.want) << c.opt << " " << c.value;
+  }
+  EXPECT_EQ(run({"--debug-view", "two"}).o.debugView, 0);
+}
+
+TEST(Options, DerivedStatusPath) {
+  EXPECT_EQ(run({"--key-prefix", "lab-"}).o.out, "/dev/shm/tzo/lab-out.json");
+  EXPECT_EQ(run({"--key-prefix", "lab-", "--out", "/x/o.json"}).o.out, "/x/o.json");
+  EXPECT_EQ(run({"--out", "/x/o.json", "--key-prefix", "lab-"}).o.out, "/x/o.json");
+  EXPECT_EQ(run({"--key-prefix", "vitrd."}).o.out, "/dev/shm/tzo/vitrd-out.json");
+  // The raw prefix names the path; only the lock uses a sanitised form.
+  EXPECT_EQ(run({"--key-prefix", "a b/"}).o.out, "/dev/shm/tzo/a b/out.json");
+}
+
+TEST(Options, AValueThatLooksLikeAnOptionIsTheValue) {
+  Parsed r = run({"--spec", "--demo"});
+  ASSERT_EQ(r.code, -1);
+  EXPECT_EQ(r.o.spec, "--demo");
+  EXPECT_FALSE(r.o.demo);
+}
+
+TEST(Options, RefusalsPrintOneLineThenTheHelp) {
+  const std::string help = helpFixture();
+  struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--spec"}, "--spec needs a value\n"},
+      {{"--demo", "--timeout"}, "--timeout needs a value\n"},
+      {{"--dash", "maybe"}, "--dash needs a value\n"},
+      {{"--dash", "ON"}, "--dash needs a value\n"},
+      {{"--zone", "1,2"}, "--zone needs a value\n"},
+      {{"--test-head", "1"}, "--test-head needs a value\n"},
+      {{"--test-backdrop", "cave"}, "--test-backdrop needs a value\n"},
+      {{"--view-content", "all"}, "--view-content needs a value\n"},
+      {{"--selftest", "spring"}, "--selftest needs a value\n"},
+      {{"--frobnicate"}, "unknown option --frobnicate\n"},
+      {{"--fps=30"}, "unknown option --fps=30\n"},
+      {{"-fh"}, "unknown option -fh\n"},
+      {{"--bogus", "--help"}, "unknown option --bogus\n"},
+      {{"--key-prefix", ""}, "--key-prefix must not be empty\n"},
+  };
+  for (auto& c : cases) {
+    Parsed r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, help) << c.args[0];
+  }
+}
+
+TEST(Options, HelpWinsWhenFirstAndIgnoresTheRest) {
+  const std::string help = helpFixture();
+  for (const char* h : {"-h", "--help"}) {
+    Parsed r = run({h, "--bogus"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, help);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
