@@ -11,4 +11,34 @@ struct HmdMatrix34_t {
   float m[3][4];
 };
 
+struct HmdVector2_t {
+  float v[2];
+};
+
+typedef uint64_t VROverlayHandle_t;
+static const VROverlayHandle_t k_ulOverlayHandleInvalid = 0;
+
+enum ETrackingUniverseOrigin {
+  TrackingUniverseSeated = 0,
+  TrackingUniverseStanding = 1,
+  TrackingUniverseRawAndUncalibrated = 2,
+};
+
+enum EVROverlayError {
+  VROverlayError_None = 0,
+  VROverlayError_UnknownOverlay = 10,
+  VROverlayError_InvalidHandle = 11,
+};
+
+class IVROverlay {
+ public:
+  virtual EVROverlayError FindOverlay(const char* pchOverlayKey, VROverlayHandle_t* pOverlayHandle) = 0;
+  virtual bool IsOverlayVisible(VROverlayHandle_t ulOverlayHandle) = 0;
+  virtual EVROverlayError GetOverlayMouseScale(VROverlayHandle_t ulOverlayHandle, HmdVector2_t* pvecMouseScale) = 0;
+  virtual EVROverlayError GetTransformForOverlayCoordinates(VROverlayHandle_t ulOverlayHandle,
+                                                            ETrackingUniverseOrigin eTrackingOrigin,
+                                                            HmdVector2_t coordinatesInOverlay,
+                                                            HmdMatrix34_t* pmatTransform) = 0;
+};
+
 }  // namespace vr

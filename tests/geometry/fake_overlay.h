@@ -1,0 +1,95 @@
+// An in-memory stand-in for the runtime's overlay queries that geometry and masks make: Steam
+// overlays by key, each a flat rectangle in the world with a mouse scale, a visibility and faults.
+#pragma once
+
+#include <openvr.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pose.h"
+
+struct FakeSteam {
+  std::string key;
+  uint64_t handle = 0;
+  float mouseW = 1920, mouseH = 1080;  // overlay coordinate extent
+  v3 centre{0, 1.6f, -1.43f};
+  v3 right{1, 0, 0};  // unit axis along overlay x
+  v3 up{0, 1, 0};     // unit axis along overlay y
+  float widthM = 0.98f;
+  bool visible = true;
+  bool failMouseScale = false;
+  int failTransforms = 0;  // the next this many transform queries fail
+  bool nanTransform = false;
+
+  float heightM() const { return widthM * mouseH / mouseW; }
+  // World point of overlay coordinate (x, y): y runs up from the bottom-left corner.
+  v3 at(float x, float y) const {
+    v3 bottomLeft = centre - (widthM / 2) * right - (heightM() / 2) * up;
+    return bottomLeft + (x / mouseW * widthM) * right + (y / mouseH * heightM()) * up;
+  }
+};
+
+struct FakeOverlay : vr::IVROverlay {
+  std::vector<FakeSteam> steam;
+  int lookups = 0;
+  uint64_t nextHandle = 100;
+
+  FakeSteam& add(const std::string& key) {
+    FakeSteam s;
+    s.key = key;
+    s.handle = nextHandle++;
+    steam.push_back(s);
+    return steam.back();
+  }
+  FakeSteam* byKey(const std::string& key) {
+    for (auto& s : steam)
+      if (s.key == key) return &s;
+    return nullptr;
+  }
+  FakeSteam* byHandle(uint64_t h) {
+    for (auto& s : steam)
+      if (s.handle == h) return &s;
+    return nullptr;
+  }
+  // Steam destroys the overlay and creates it again under the same key: a new handle.
+  void recreate(const std::string& key) { byKey(key)->handle = nextHandle++; }
+
+  vr::EVROverlayError FindOverlay(const char* key, vr::VROverlayHandle_t* out) override {
+    lookups++;
+    FakeSteam* s = byKey(key);
+    if (!s) return vr::VROverlayError_UnknownOverlay;
+    *out = s->handle;
+    return vr::VROverlayError_None;
+  }
+  bool IsOverlayVisible(vr::VROverlayHandle_t h) override {
+    FakeSteam* s = byHandle(h);
+    return s && s->visible;
+  }
+  vr::EVROverlayError GetOverlayMouseScale(vr::VROverlayHandle_t h, vr::HmdVector2_t* out) override {
+    FakeSteam* s = byHandle(h);
+    if (!s) return vr::VROverlayError_InvalidHandle;
+    if (s->failMouseScale) return vr::VROverlayError_UnknownOverlay;
+    out->v[0] = s->mouseW;
+    out->v[1] = s->mouseH;
+    return vr::VROverlayError_None;
+  }
+  vr::EVROverlayError GetTransformForOverlayCoordinates(vr::VROverlayHandle_t h, vr::ETrackingUniverseOrigin,
+                                                        vr::HmdVector2_t c, vr::HmdMatrix34_t* out) override {
+    FakeSteam* s = byHandle(h);
+    if (!s) return vr::VROverlayError_InvalidHandle;
+    if (s->failTransforms > 0) {
+      s->failTransforms--;
+      return vr::VROverlayError_UnknownOverlay;
+    }
+    v3 p = s->at(c.v[0], c.v[1]);
+    if (s->nanTransform) p.x = NAN;
+    v3 n = cross(s->right, s->up);
+    float m[3][4] = {
+        {s->right.x, s->up.x, n.x, p.x}, {s->right.y, s->up.y, n.y, p.y}, {s->right.z, s->up.z, n.z, p.z}};
+    for (int r = 0; r < 3; r++)
+      for (int k = 0; k < 4; k++) out->m[r][k] = m[r][k];
+    return vr::VROverlayError_None;
+  }
+};
