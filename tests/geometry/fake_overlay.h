@@ -31,6 +31,7 @@ struct FakeSteam {
   }
 };
 
+// Only the queries geometry and masks make are modelled; every other call fails.
 struct FakeOverlay : vr::IVROverlay {
   std::vector<FakeSteam> steam;
   int lookups = 0;
@@ -92,4 +93,32 @@ struct FakeOverlay : vr::IVROverlay {
       for (int k = 0; k < 4; k++) out->m[r][k] = m[r][k];
     return vr::VROverlayError_None;
   }
+
+  // Not used by geometry or masks.
+  vr::EVROverlayError CreateOverlay(const char*, const char*, vr::VROverlayHandle_t*) override { return kNo; }
+  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t) override { return kNo; }
+  vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool) override { return kNo; }
+  vr::EVROverlayError GetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool*) override {
+    return kNo;
+  }
+  vr::EVROverlayError GetOverlayFlags(vr::VROverlayHandle_t, uint32_t*) override { return kNo; }
+  vr::EVROverlayError SetOverlayWidthInMeters(vr::VROverlayHandle_t, float) override { return kNo; }
+  vr::EVROverlayError GetOverlayWidthInMeters(vr::VROverlayHandle_t, float*) override { return kNo; }
+  vr::EVROverlayError SetOverlayTransformAbsolute(vr::VROverlayHandle_t, vr::ETrackingUniverseOrigin,
+                                                  const vr::HmdMatrix34_t*) override {
+    return kNo;
+  }
+  vr::EVROverlayError ShowOverlay(vr::VROverlayHandle_t) override { return kNo; }
+  vr::EVROverlayError HideOverlay(vr::VROverlayHandle_t) override { return kNo; }
+  vr::EVROverlayError SetOverlayMouseScale(vr::VROverlayHandle_t, const vr::HmdVector2_t*) override {
+    return kNo;
+  }
+  vr::EVROverlayError SetOverlayTexture(vr::VROverlayHandle_t, const vr::Texture_t*) override { return kNo; }
+  vr::EVROverlayError GetOverlayTextureSize(vr::VROverlayHandle_t, uint32_t*, uint32_t*) override {
+    return kNo;
+  }
+  bool IsDashboardVisible() override { return true; }
+  const char* GetOverlayErrorNameFromEnum(vr::EVROverlayError) override { return "fake"; }
+
+  static constexpr vr::EVROverlayError kNo = vr::VROverlayError_UnknownOverlay;
 };
