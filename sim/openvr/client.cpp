@@ -1,0 +1,232 @@
+// Initialisation, the exported functions and the request/reply exchange with vrsim.
+#include "client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "names.h"
+
+namespace vrsim {
+namespace {
+
+struct Connection {
+  std::mutex mutex;
+  int sock = -1;
+  uint32_t seq = 0;
+  uint32_t token = 0;
+  bool initialised = false;
+  std::string path;
+};
+
+Connection& connection() {
+  static Connection c;
+  return c;
+}
+
+// Why the last connection attempt failed, and the description handed out for it.
+std::mutex g_detailMutex;
+std::string g_detail;
+std::string g_describedDetail;
+
+void setConnectDetail(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_detailMutex);
+  g_detail = text;
+}
+
+void closeLocked(Connection& c) {
+  if (c.sock >= 0) close(c.sock);
+  c.sock = -1;
+  forgetImports();
+}
+
+// Sends a whole packet, waiting for room in the socket buffer until the deadline.
+bool sendUntil(int sock, const std::string& bytes, int passFd, uint64_t deadlineNs) {
+  for (;;) {
+    if (sendPacket(sock, bytes, passFd)) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    uint64_t now = monoNs();
+    if (now >= deadlineNs) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd pfd{sock, POLLOUT, 0};
+    poll(&pfd, 1, static_cast<int>((deadlineNs - now + 999999) / 1000000));
+  }
+}
+
+enum class CallResult { Ok, Gone, TimedOut };
+
+CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& reply, int passFd) {
+  uint32_t seq = ++c.seq;
+  Writer w;
+  w.u32(op);
+  w.u32(seq);
+  w.bytes += payload.bytes;
+  uint64_t deadline = monoNs() + static_cast<uint64_t>(kCallTimeoutMs) * 1000000ull;
+  if (!sendUntil(c.sock, w.bytes, passFd, deadline)) return errno == ETIMEDOUT ? CallResult::TimedOut : CallResult::Gone;
+  static thread_local char buf[kMaxPacket];
+  for (;;) {
+    int fd = -1;
+    long n = recvPacket(c.sock, buf, sizeof buf, &fd, deadline);
+    if (fd >= 0) close(fd);  // the runtime never passes descriptors to an application
+    if (n == -1 && errno == ETIMEDOUT) return CallResult::TimedOut;
+    if (n <= 0) return CallResult::Gone;
+    Reader r(buf, static_cast<size_t>(n));
+    uint32_t got = r.u32();
+    if (!r.ok) return CallResult::Gone;
+    if (got != seq) continue;  // the late reply to a call that already timed out
+    reply.assign(buf + 4, static_cast<size_t>(n) - 4);
+    return CallResult::Ok;
+  }
+}
+
+bool validVersion(const char* v) {
+  if (!v) return false;
+  for (const char* known : {vr::IVRSystem_Version, vr::IVROverlay_Version, vr::IVRIPCResourceManagerClient_Version,
+                            vr::IVRInput_Version, vr::IVRRenderModels_Version})
+    if (std::strcmp(v, known) == 0) return true;
+  return false;
+}
+
+// Opens the socket and says hello; the init error (None on success).
+vr::EVRInitError connectLocked(Connection& c, vr::EVRApplicationType type) {
+  c.path = socketPath("");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (c.path.size() >= sizeof addr.sun_path) {
+    setConnectDetail("the socket path " + c.path + " is too long");
+    return vr::VRInitError_IPC_ConnectFailed;
+  }
+  std::memcpy(addr.sun_path, c.path.c_str(), c.path.size() + 1);
+  int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) {
+    setConnectDetail(std::string("socket: ") + std::strerror(errno));
+    return vr::VRInitError_IPC_ConnectFailed;
+  }
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int e = errno;
+    close(s);
+    setConnectDetail("no vrsim runtime answers at " + c.path + " (" + std::strerror(e) +
+                     "); start one with \"vrsim run\"");
+    return vr::VRInitError_IPC_ConnectFailed;
+  }
+  c.sock = s;
+  Writer w;
+  w.u32(static_cast<uint32_t>(type));
+  w.u32(kProtocolVersion);
+  std::string reply;
+  CallResult r = exchange(c, OpHello, w, reply, -1);
+  if (r != CallResult::Ok) {
+    closeLocked(c);
+    setConnectDetail("the vrsim runtime at " + c.path +
+                     (r == CallResult::TimedOut ? " did not answer in time" : " closed the connection"));
+    return r == CallResult::TimedOut ? vr::VRInitError_IPC_ConnectFailedAfterMultipleAttempts
+                                     : vr::VRInitError_IPC_ConnectFailed;
+  }
+  Reader rd(reply.data(), reply.size());
+  uint32_t error = rd.u32();
+  if (!rd.done()) error = vr::VRInitError_IPC_CompositorInvalidConnectResponse;
+  if (error != vr::VRInitError_None) closeLocked(c);
+  return static_cast<vr::EVRInitError>(error);
+}
+
+}  // namespace
+
+bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
+  Connection& c = connection();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.sock < 0) return false;
+  CallResult r = exchange(c, op, payload, reply, passFd);
+  if (r == CallResult::Gone) closeLocked(c);
+  return r == CallResult::Ok;
+}
+
+}  // namespace vrsim
+
+using namespace vrsim;
+
+extern "C" {
+
+uint32_t VR_InitInternal2(vr::EVRInitError* peError, vr::EVRApplicationType eApplicationType, const char*) {
+  Connection& c = connection();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  vr::EVRInitError error = vr::VRInitError_None;
+  if (c.sock < 0) error = connectLocked(c, eApplicationType);
+  if (error == vr::VRInitError_None) {
+    c.token++;
+    c.initialised = true;
+  }
+  if (peError) *peError = error;
+  return error == vr::VRInitError_None ? c.token : 0;
+}
+
+void VR_ShutdownInternal() {
+  Connection& c = connection();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  closeLocked(c);
+  c.initialised = false;
+}
+
+bool VR_IsHmdPresent() {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = socketPath("");
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return false;
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(s);
+  return ok;
+}
+
+bool VR_IsRuntimeInstalled() { return true; }
+
+void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::EVRInitError* peError) {
+  vr::EVRInitError error = vr::VRInitError_None;
+  void* result = nullptr;
+  {
+    Connection& c = connection();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.initialised) error = vr::VRInitError_Init_NotInitialized;
+  }
+  if (error == vr::VRInitError_None) {
+    const char* v = pchInterfaceVersion ? pchInterfaceVersion : "";
+    if (std::strcmp(v, vr::IVRSystem_Version) == 0) result = systemInterface();
+    else if (std::strcmp(v, vr::IVROverlay_Version) == 0) result = overlayInterface();
+    else if (std::strcmp(v, vr::IVRIPCResourceManagerClient_Version) == 0) result = resourceInterface();
+    else if (std::strcmp(v, vr::IVRInput_Version) == 0) result = inputInterface();
+    else if (std::strcmp(v, vr::IVRRenderModels_Version) == 0) result = renderModelsInterface();
+    else error = vr::VRInitError_Init_InterfaceNotFound;
+  }
+  if (peError) *peError = error;
+  return result;
+}
+
+bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion) { return validVersion(pchInterfaceVersion); }
+
+uint32_t VR_GetInitToken() {
+  Connection& c = connection();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.token;
+}
+
+const char* VR_GetVRInitErrorAsSymbol(vr::EVRInitError error) { return initErrorSymbol(error); }
+
+const char* VR_GetVRInitErrorAsEnglishDescription(vr::EVRInitError error) {
+  bool connectError = error == vr::VRInitError_IPC_ConnectFailed ||
+                      error == vr::VRInitError_IPC_ConnectFailedAfterMultipleAttempts;
+  std::lock_guard<std::mutex> lock(g_detailMutex);
+  if (!connectError || g_detail.empty()) return initErrorDescription(error);
+  g_describedDetail = std::string(initErrorDescription(error)) + ": " + g_detail;
+  return g_describedDetail.c_str();
+}
+
+}  // extern "C"
