@@ -4,11 +4,16 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx.h"
 #include "process/options.h"
+#include "process/shaders.h"
+#include "program.h"
+#include "room/room.h"
 
 struct Surface {};
 
@@ -16,5 +21,28 @@ struct Vitrd {
   // Command line.
   Options opt;
 
+  // GPU context and programs.
+  Gfx gfx;
+  Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
+  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+
+  // Room map (room/): the map and its fill, the test backdrop's room, the feed luminance it
+  // sets, and the bookkeeping of the room map file.
+  bool testRoomMade = false;  // the test backdrop's room has been painted
+  Room room;
+  float env = 0;              // feed luminance EMA of the last room update ("env")
+  bool envValid = false;
+  uint64_t firstFeedNs = 0;   // the room map's first integration; 0 before
+  bool roomChanged = false;   // the room map changed since the last frame
+  uint64_t roomSavedUpdates = 0;  // room.updates at the last successful save
+  uint64_t lastKeepRoomNs = 0;
+
   std::vector<std::unique_ptr<Surface>> surfaces;
+
+  // Shaders (process/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // is there (else a warning and the built-in copy), "" and a message for a name not built in.
+  std::string shaderSource(const std::string& name) const;
+  ShaderSources shaderSources() const;
+  // Builds the eight programs in order; false at the first that does not compile or link.
+  bool buildPrograms();
 };
