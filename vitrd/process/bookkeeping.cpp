@@ -20,7 +20,7 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
     v.attachedAtLine = v.capture.attachedNs.load(std::memory_order_acquire);
     v.lastStatusLineNs = now;
     if (now - v.lastKeepRoomNs > 9999999999ull) {
-      // The room map is kept here when it changed since its last save.
+      keepRoom(v);
       v.lastKeepRoomNs = now;
     }
   }

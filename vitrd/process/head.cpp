@@ -5,6 +5,7 @@
 
 #include "process/loop_steps.h"
 #include "process/vitrd.h"
+#include "room/test_room.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose = Pose{};
     v.headPose.t = v3{v.opt.testHead[0], v.opt.testHead[1] + 1.1f, v.opt.testHead[2]};
     v.headValid = true;
-    // The test backdrop paints its room here once there are surfaces.
+    if (!v.testRoomMade && !v.surfaces.empty()) makeTestRoom(v, v.headPose, now);
     return;
   }
   Pose predicted;

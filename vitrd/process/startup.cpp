@@ -15,6 +15,7 @@
 #include "process/peers.h"
 #include "process/spec_boot.h"
 #include "process/vitrd.h"
+#include "room/test_room.h"
 
 Vitrd::Vitrd(const Options& o) : opt(o) {
   startNs = monoNowNs();
@@ -122,11 +123,7 @@ bool Vitrd::startUp(int& code) {
   readCalibratedEye(*this);
   // Step 25, the capture thread, comes with the passthrough feed; without it the feed stays off.
 
-  if (opt.testBackdrop >= 0)
-    std::printf(
-        "test backdrop: no camera, fixed head at %.2f %.2f %.2f (eye offset %.2f %.2f %.2f), "
-        "window 1.43 m ahead\n",
-        0.0, 1.1, 0.0, opt.testHead[0], opt.testHead[1], opt.testHead[2]);
+  if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
 
   code = 0;
   startSpec(*this);

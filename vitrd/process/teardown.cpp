@@ -12,7 +12,7 @@
 void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);
 
-  // The room map is kept here (saved when it changed and no test backdrop is in use).
+  keepRoom(*this);
 
   if (capture.started) {
     capture.stop.store(true, std::memory_order_release);
