@@ -89,3 +89,19 @@ TEST_F(VitrdE2E, OneSigusr2LosesEveryOverlayAndCountsOnce) {
       << v->transcript();
   EXPECT_EQ(v->out.back(), "exit 75");
 }
+
+TEST_F(VitrdE2E, FailedCreationIsReportedOnceAndRetriedFiveSecondsLater) {
+  startVrsim();
+  writeSpec({"main"});
+  ctlOk({"fail", "create", "VROverlayError_KeyInUse", "2"});
+  auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  std::string k = key("main");
+  ASSERT_GE(v->waitLine("CreateOverlay(" + k + "): VROverlayError_KeyInUse (retrying every 5 s)", 8000), 0)
+      << v->transcript();
+  long long failed = monoMs();
+  ASSERT_GE(v->waitLine("created overlay " + k, 13000), 0) << v->transcript();
+  EXPECT_GT(monoMs() - failed, 9000) << "two failures, attempts 5 s apart";
+  EXPECT_EQ(v->countLines("CreateOverlay("), 1) << "one line per run of failures";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
