@@ -1,7 +1,40 @@
 #!/usr/bin/env bash
-# The main job on a machine without a headset: builds, then runs what the daemons can do so far.
+# The main job on a machine without a headset: builds, starts the simulated headset (vrsim) with
+# the dashboard visible, runs vitrd on the built-in demo spec with the test backdrop for a few
+# seconds, and leaves what the compositor was handed as out/vitrd-main.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build
-build/vitrd/vitrd --help
+
+mkdir -p out
+run=$(mktemp -d /tmp/tzo-main-job.XXXXXX)
+socket=$run/vrsim.sock
+vrsim=build/sim/vrsim/vrsim
+vrsim_pid=
+vitrd_pid=
+cleanup() {
+  [[ -n "$vitrd_pid" ]] && kill "$vitrd_pid" 2>/dev/null || true
+  [[ -n "$vrsim_pid" ]] && { "$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || kill "$vrsim_pid" 2>/dev/null || true; }
+  wait 2>/dev/null || true
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+"$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
+vrsim_pid=$!
+for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim.log" && break; sleep 0.05; done
+grep -q "vrsim ready" "$run/vrsim.log" || { cat "$run/vrsim.log"; echo "vrsim did not start" >&2; exit 1; }
+"$vrsim" ctl --socket "$socket" dashboard on >/dev/null
+
+# A private key prefix and status file, so a vitrd already running here is not disturbed.
+VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --test-backdrop room --timeout 5 \
+  --key-prefix mainjob. --out "$run/vitrd-out.json" >"$run/vitrd.log" 2>&1 &
+vitrd_pid=$!
+for _ in $(seq 100); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
+sleep 1
+"$vrsim" ctl --socket "$socket" capture mainjob.main out/vitrd-main.png >/dev/null
+wait "$vitrd_pid" || true
+vitrd_pid=
+cat "$run/vitrd.log"
+echo "captured overlay texture: out/vitrd-main.png"

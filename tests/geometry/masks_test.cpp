@@ -14,6 +14,13 @@ struct Masks : GeometryFixture {
   }
 };
 
+// The room update program's test for a point on the quad's plane.
+bool maskContains(const MaskQuad& q, v3 x) {
+  v3 d = x - q.origin;
+  float u = dot(d, q.right), v = dot(d, q.down);
+  return u > q.uMin && u < q.uMax && v > q.vMin && v < q.vMax;
+}
+
 void expectExtents(const MaskQuad& q, float uMin, float uMax, float vMin, float vMax) {
   EXPECT_NEAR(q.uMin, uMin, 1e-5);
   EXPECT_NEAR(q.uMax, uMax, 1e-5);

@@ -16,17 +16,11 @@ constexpr float kNoZone[3] = {0, 0, 0};
 
 }  // namespace
 
-bool maskContains(const MaskQuad& q, v3 x) {
-  v3 d = x - q.origin;
-  float u = dot(d, q.right), v = dot(d, q.down);
-  return u > q.uMin && u < q.uMax && v > q.vMin && v < q.vMax;
-}
-
 bool Vitrd::addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
                     float margin) const {
   // A guessed placement is never masked: it would hide real room.
   if (!g.valid || g.fallback) return true;
-  if (list.size() >= size_t(kMaskQuadLimit)) return false;
+  if (list.size() >= size_t(kMaxMaskQuads)) return false;
   float lenU = length(g.U), lenV = length(g.V);
   MaskQuad q;
   q.origin = g.O;
@@ -129,7 +123,7 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
   }
 
   if (!fits && !masksWarned) {
-    std::printf("more than %d feed mask quads; the room map waits until they fit\n", kMaskQuadLimit);
+    std::printf("more than %d feed mask quads; the room map waits until they fit\n", kMaxMaskQuads);
     masksWarned = true;
   }
   masksComplete = missing <= 0 && fits;

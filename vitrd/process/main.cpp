@@ -1,7 +1,10 @@
 // vitrd: the glass daemon's entry point.
 #include <cstdio>
+#include <memory>
 
-#include "options.h"
+#include "process/options.h"
+#include "process/run.h"
+#include "process/signals.h"
 
 int main(int argc, char** argv) {
   // stdout is usually a pipe or a log: every line must reach it whole.
@@ -9,5 +12,7 @@ int main(int argc, char** argv) {
   Options opts;
   int code = parseOptions(argc, argv, opts);
   if (code >= 0) return code;
-  return 0;
+  installSignals();
+  if (opts.selftest == "phase") return runSelfTest(opts);
+  return runVitrd(opts);
 }

@@ -4,25 +4,66 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <openvr.h>
+#include <sys/stat.h>
 
+#include "dma_target.h"
+#include "gfx.h"
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
+#include "program.h"
+#include "process/gpu_timer.h"
 #include "process/options.h"
+#include "process/shaders.h"
+#include "process/target.h"
+#include "room/feed.h"
+#include "room/room.h"
+#include "room/room_keep.h"
 #include "spec/spec.h"
+
+// A file status with every bit set: no real file matches it, so the first check always reads.
+inline struct stat unknownStat() {
+  struct stat st;
+  memset(&st, 0xff, sizeof st);
+  return st;
+}
 
 struct Surface {
   // The surface's layer spec, copied on every application.
   SurfSpec spec;
 
-  // Steam surface geometry (overlay/geometry.cpp).
-  uint64_t steamHandle = 0;  // the Steam overlay found under spec.overlayKey; 0 = none
+  // Overlay (own overlay and its bookkeeping).
+  std::string key;
+  uint64_t overlay = 0;
+
+  // Texture layout.
+  int texWidth = 0;
+  int texHeight = 0;
+  int backdropW = 0;
+  int backdropH = 0;
+  int eyes = 1;
+  float surfaceScale = 0.75f;
+  std::set<std::string> unplaceable;  // slab ids reported as unplaceable
+
+  // The ring of three DMA-buf targets.
+  std::array<DmaTarget, 3> targets;
+  std::array<bool, 3> cleared = {false, false, false};
+  int writeIdx = 0;
+  int submitIdx = -1;
+
+  // Steam surface geometry.
+  uint64_t steamHandle = 0;  // the Steam overlay this surface follows; 0 = none
   Geometry geometry;         // the placement in force
   Geometry steamGeometry;    // the last accepted placement before any rescaling
   bool geometryFetched = false;
@@ -30,37 +71,179 @@ struct Surface {
   uint64_t lastLookupNs = 0;
   std::string geoLabel = "none";
   std::string printedLabel;
+
+  bool hasFrame = false;  // drawn since the last layout change or overlay loss
+  bool textureReported = false;
+  bool coverWarned = false;
+  bool hasAtlas = false;
+  bool holesWarned = false;
+
+  // Cover transitions.
+  std::vector<ShapeSpec> morphFrom;
+  std::vector<ShapeSpec> exitShapes;
+  uint64_t morphStartNs = 0;
+  bool redrawSurface = false;  // drawn at the next frame even when invisible
+
+  Target lowTarget;
+  Target coverTarget;
+
+  // Overlay creation and submission bookkeeping.
+  int mouseScaleSet[2] = {0, 0};
+  int submitFails = 0;
+  int createFails = 0;
+  uint64_t lastCreateNs = 0;
+  uint64_t firstSubmitFailNs = 0;
+  uint64_t lastSubmitNs = 0;
 };
 
 struct Vitrd {
   // Command line.
   Options opt;
 
+  // GPU context, programs (in build order) and the one vertex array.
+  Gfx gfx;
+  Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
+  bool testRoomMade = false;
+  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+  unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
+
+  // Room map, passthrough feed and its calibration.
+  Room room;
+  FeedCapture capture;
+  std::vector<uint8_t> feedFrame;  // the latest feed frame taken for integration (RGBA8)
+  int feedFrameW = 0;
+  int feedFrameH = 0;
+  FeedCalib calib;
+  Pose eyeToHead;
+
+  // Head and eyes.
+  v3 eyeOffsets[2] = {{-0.032f, 0, 0}, {0.032f, 0, 0}};
+  uint64_t eyeOffsetsNs = 0;
+  std::deque<std::pair<uint64_t, Pose>> poseHistory;
+
   // Layer spec and surfaces.
   Spec spec;
+  bool specSeen = false;
+  struct stat specStat = unknownStat();
+  std::string specError;
   std::vector<std::unique_ptr<Surface>> surfaces;
+  std::vector<Retired> retired;
 
-  // Feed masks (overlay/masks.cpp).
+  // Feed masks.
   std::vector<MaskQuad> maskQuads;
   uint64_t masksBuiltNs = 0;  // 0 forces a rebuild at the next update
   uint64_t masksTimeNs = 0;
   bool masksComplete = false;
   bool masksWarned = false;
 
-  // Metres per pixel of the main Steam window; 0 until known, never cleared.
-  float metresPerSteamPx = 0;
+  // Single instance and spec watch descriptors.
+  int lockOutFd = -1;
+  int lockKeyFd = -1;
+  int watchFd = -1;
+  int watchId = -1;
+  uint64_t watchRetryNs = 0;
 
-  // SteamVR's overlay interface (null until fetched).
+  // GPU timers and the room integration.
+  GpuTimer renderTimer;
+  GpuTimer roomTimer;
+  float env = 0;  // environment value of the last room update
+  bool envValid = false;
+  float metresPerSteamPx = 0;  // one Steam pixel of the main surface; 0 until known
+
+  // SteamVR: the three interfaces (null until fetched) and the watched processes.
+  vr::IVRSystem* vrSystem = nullptr;
   vr::IVROverlay* vrOverlay = nullptr;
+  vr::IVRIPCResourceManagerClient* vrIpc = nullptr;
+  bool vrInited = false;
+  int parentPid = -1;
+  int vrserverPid = -1;
+  int vrcompositorPid = -1;
 
+  // Main loop state.
+  uint64_t lastPeerCheckNs = 0;
+  uint64_t lastSubmitNs = 0;
+  std::deque<uint64_t> overlayLosses;
+  uint64_t dashboardChangeNs = 0;
+  uint64_t lastShotNs = 0;
+  uint64_t shotDeadlines[2] = {0, 0};
+  bool dashboardSettled = false;
+  uint64_t roomSkipped = 0;
+  uint64_t startNs = 0;
+  uint64_t framesTotal = 0;
+  uint64_t framesWindow = 0;
+  uint64_t roomUpdatesWindow = 0;
+  uint64_t lastStatusLineNs = 0;
+  uint64_t lastWriteNs = 0;
+  uint64_t feedFramesAtLine = 0;
+  uint64_t attachedAtLine = 0;
+  uint64_t firstFeedNs = 0;
+  float fps = 0;
+  float cpuMs = 0;
+  float roomCpuMs = 0;
+  bool dashboardVisible = false;
+  Pose lastDrawnPose;
+  bool roomChanged = false;
+  bool redraw = false;
+  bool statusDirty = false;
+  uint64_t roomSavedUpdates = 0;
+  uint64_t lastKeepRoomNs = 0;
+  uint64_t changeNs = 0;
   Pose headPose;
   bool headValid = false;
+  uint64_t nextFrameNs = 0;
+  uint64_t prevIterNs = 0;
+  uint64_t lastDrawNs = 0;
+  bool dumped = false;
+  uint64_t lastPhaseStepNs = 0;
 
-  explicit Vitrd(const Options& o) : opt(o) {}
+  // The wearer's tune, eased toward the spec's (not set before the first easing).
+  bool tuneInited = false;
+  struct Tune {
+    float dial = 0.5f, refract = 1, frost = 1, light = 1, hueK = 0;
+    float hue[3] = {0, 0, 0};
+  } tune;
+  uint64_t lastTuneNs = 0;
+  int coverTaps = 1;
+  bool holeTexUsed = false;
+
+  std::vector<float> clockSamples;
+  uint64_t lastClockSampleNs = 0;
+
+  explicit Vitrd(const Options& o = {});
+
+  // Shaders (process/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // is there (else a warning and the built-in copy), "" and a message for a name not built in.
+  std::string shaderSource(const std::string& name) const;
+  ShaderSources shaderSources() const;
+  // Builds the eight programs in order; false at the first that does not compile or link.
+  bool buildPrograms();
+
   Vitrd(const Vitrd&) = delete;
   Vitrd& operator=(const Vitrd&) = delete;
 
-  // Steam surface geometry.
+  // Start-up after the record exists (steps 7 to 27); false with the exit code on a failure.
+  bool startUp(int& code);
+  // Releases everything outside the process, in order; safe on a partly started daemon.
+  void teardown();
+  void loop();
+
+  // Overlays.
+  bool ensureOverlay(Surface& s);
+  void loseOverlay(Surface& s, const std::string& reason);
+  void checkOverlaysPresent();
+  void submitSurface(Surface& s);
+
+  // DMA-buf targets of a surface: created and imported when missing.
+  bool ensureBuffers(Surface& s);
+  void releaseTarget(DmaTarget& t);
+  void releaseRing(Surface& s);
+  // SteamVR's UnrefResource for released imports (nothing before the interface exists).
+  UnrefResourceFn unref();
+
+  // Marks a change that the next frame must draw.
+  void markChange(uint64_t now);
+
+  // Steam surface geometry (overlay/geometry.cpp).
   bool fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out);
   // The reason a placement cannot be right, or null when it is plausible.
   const char* implausible(const Geometry& g, float w, float h, const Pose& head) const;
@@ -70,7 +253,7 @@ struct Vitrd {
   float rescaleToMain(Geometry& g, float w, float h) const;
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 
-  // Feed masks. addMask is false only when the list was already full.
+  // Feed masks (overlay/masks.cpp). addMask is false only when the list was already full.
   bool addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
                float margin) const;
   void updateMasks(bool visible, const Pose& head, uint64_t now);

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "process/bench.h"
+#include "process/locks.h"
+#include "process/paths.h"
+#include "process/peers.h"
+#include "room/feed.h"
+
+namespace {
+
+std::string scratch(const std::string& name) {
+  std::string d = "/tmp/vitrd-process-test-" + std::to_string(getpid());
+  mkdir(d.c_str(), 0755);
+  return d + "/" + name;
+}
+
+bool isDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ownComm() {
+  std::ifstream f("/proc/self/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+}  // namespace
+
+TEST(Paths, DirnameCases) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo"}, {"file.json", "."}, {"/file", "/"},
+               {"a/b", "a"},  {"a/", "a"},  {"/", "/"}, {"", "."}};
+  for (auto& c : cases) EXPECT_EQ(dirname(c.in), c.out) << c.in;
+}
+
+TEST(Paths, MkdirsMakesEveryLevelAndSkipsDoubledSlashes) {
+  std::string base = scratch("mk");
+  mkdirs(base + "//a///b/c");
+  EXPECT_TRUE(isDir(base + "/a/b/c"));
+  mkdirs(base + "/a/b/c");  // existing: nothing happens, nothing fails
+  EXPECT_TRUE(isDir(base + "/a/b/c"));
+}
+
+TEST(Locks, SecondHolderIsRefusedUntilTheFirstCloses) {
+  std::string path = scratch("locks/sub/vitrd-out.json.lock");
+  int a = lockPath(path);
+  ASSERT_GE(a, 0) << "the directory is created on the way";
+  EXPECT_EQ(lockPath(path), -1) << "an exclusive lock is held by another open file";
+  close(a);
+  int b = lockPath(path);
+  EXPECT_GE(b, 0);
+  close(b);
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << "the lock file stays";
+}
+
+TEST(Locks, LockNamesFollowTheStatusFileAndTheSanitisedPrefix) {
+  EXPECT_EQ(outLockPath("/dev/shm/tzo/vitrd-out.json"), "/dev/shm/tzo/vitrd-out.json.lock");
+  EXPECT_EQ(keyLockPath("vitrd."), "/dev/shm/tzo/vitrd.lock");
+  EXPECT_EQ(keyLockPath("lab x/"), "/dev/shm/tzo/lab_x_lock");
+}
+
+TEST(Peers, FindsAndChecksProcessesByCommandName) {
+  std::string comm = ownComm();
+  EXPECT_GE(findPid(comm), 1);
+  EXPECT_TRUE(pidIs(getpid(), comm));
+  EXPECT_FALSE(pidIs(getpid(), comm + "x"));
+  EXPECT_FALSE(pidIs(getpid(), comm.substr(0, comm.size() - 1))) << "whole names only";
+  EXPECT_FALSE(pidIs(0x7ffffff0, comm)) << "no such process";
+  EXPECT_EQ(findPid("no-such-program"), -1);
+}
+
+TEST(Bench, SummaryDropsTheWarmUpAndBinsByHalfMillisecond) {
+  std::vector<float> ms;
+  for (int i = 0; i < 10; i++) ms.push_back(9.0f);  // the first tenth: warm-up, dropped
+  for (int i = 0; i < 90; i++) ms.push_back(0.27f + 0.05f * float(i % 10));  // 0.27 .. 0.72
+  testing::internal::CaptureStdout();
+  printBenchSummary(ms, {800, 903, 1000});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "bench: 90 frames, gpu median 0.52 ms, p90 0.72 ms, min 0.27 ms; GPU clock median 903 MHz "
+            "(0.52 ms at 903 MHz)\n"
+            "bench: frames per 0.5 ms bin: <0.5:45 <1.0:45 <1.5:0 <2.0:0 <2.5:0 <3.0:0 <3.5:0 >=3.5:0\n");
+  testing::internal::CaptureStdout();
+  printBenchSummary(std::vector<float>(9, 1.0f), {});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nine samples are too few";
+}
+
+TEST(FeedCalibration, FileIsAcceptedOnlyWhenPlausible) {
+  struct {
+    const char* text;
+    bool loaded;
+    float su;
+    float latency;
+    bool right;
+  } cases[] = {
+      {"0.6 0.5 -1.0 0.5 20 0", true, 0.6f, 20, false},
+      {"0.6 0.5 -1.0 0.5 20", true, 0.6f, 20, true},  // no eye flag: the right eye
+      {"0.6 0.5 -1.0 0.5 500 1", true, 0.6f, 14, true},  // implausible latency keeps 14 ms
+      {"0.1 0.5 -1.0 0.5 20 1", false, 0.5617f, 14, true},
+      {"0.6 0.5 -3.5 0.5 20 1", false, 0.5617f, 14, true},
+      {"0.6 0.5 -1.0 0.5", false, 0.5617f, 14, true},
+  };
+  std::string path = scratch("feed.cfg");
+  for (auto& c : cases) {
+    std::ofstream(path) << c.text;
+    FeedCalib calib;
+    calib.loadFrom(path);
+    EXPECT_EQ(calib.loaded, c.loaded) << c.text;
+    EXPECT_FLOAT_EQ(calib.su, c.su) << c.text;
+    EXPECT_FLOAT_EQ(calib.latencyMs, c.latency) << c.text;
+    EXPECT_EQ(calib.rightEye, c.right) << c.text;
+    EXPECT_EQ(calib.source, c.loaded ? path : "fallback") << c.text;
+  }
+}

@@ -1,0 +1,129 @@
+// vitrd's life against vrsim: the start-up lines, drawing only while something changes and the
+// glass shows, --timeout, and the teardown on SIGTERM.
+#include <csignal>
+#include <thread>
+
+#include "e2e.h"
+#include "stb_decode.h"
+
+TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("first texture on " + key("main"), 8000), 0) << v->transcript();
+  const char* order[] = {"starting (spec ", "GL ", "vrserver pid ", "feed calibration ",
+                         "created overlay " , "dashboard visible", "first texture on "};
+  int at = 0;
+  for (const char* line : order) {
+    int i = v->findLine(line, size_t(at));
+    ASSERT_GE(i, at) << "missing or out of order: " << line << "\n" << v->transcript();
+    at = i;
+  }
+  EXPECT_EQ(v->out[size_t(v->findLine("created overlay "))], "created overlay " + key("main"));
+  EXPECT_NE(v->out[0].find("out " + outPath(prefix()) + ", key prefix " + prefix() + ", scale 0.75"),
+            std::string::npos) << v->out[0];
+
+  OverlayInfo o = overlay(key("main"));
+  ASSERT_TRUE(o.found);
+  EXPECT_GE(o.submits, 1);
+  EXPECT_EQ(o.width, 1.0);
+  EXPECT_TRUE(o.flags & (1u << 21)) << "not premultiplied";
+  EXPECT_EQ(o.mouseW, 48);
+  EXPECT_EQ(o.mouseH, 27);
+  std::string first = v->out[size_t(v->findLine("first texture on "))];
+  EXPECT_NE(first.find("SteamVR reports 48x27"), std::string::npos) << first;
+  EXPECT_NE(first.find("mouse scale 48x27"), std::string::npos) << first;
+
+  // Visible: a head that moves is followed by new frames.
+  int64_t before = overlay(key("main")).submits;
+  ctlOk({"head", "0.05", "1.6", "0"});
+  EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > before; }));
+
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, HiddenDashboardDrawsNothingUntilForced) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  // The spec's first application is drawn once, visible or not.
+  ASSERT_TRUE(eventually(3000, [&] { return overlay(key("main")).submits >= 1; }));
+  int64_t settled = overlay(key("main")).submits;
+  ctlOk({"head", "0.2", "1.5", "0.1", "20", "5", "0"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(overlay(key("main")).submits, settled) << "drew while hidden with nothing changed";
+  EXPECT_LT(v->findLine("dashboard visible"), 0);
+
+  // Showing the dashboard is noticed at once; a moving head is then drawn.
+  ctlOk({"dashboard", "on"});
+  ASSERT_GE(v->waitLine("dashboard visible", 1000), 0) << v->transcript();
+  ctlOk({"head", "0", "1.6", "0"});
+  EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > settled; }));
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+
+  // --force draws while hidden.
+  ctlOk({"dashboard", "off"});
+  auto f = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  ASSERT_GE(f->waitLine("first texture on ", 8000), 0) << f->transcript();
+  int64_t forced = overlay(key("main")).submits;
+  ctlOk({"head", "0.1", "1.6", "0", "10", "0", "0"});
+  EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > forced; }));
+  f->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*f), 0);
+}
+
+TEST_F(VitrdE2E, TimeoutOneEndsAfterAboutASecond) {
+  startVrsim();
+  writeSpec({"main"});
+  long long t0 = monoMs();
+  auto v = startVitrd(vitrdArgs(prefix(), {"--timeout", "1"}));
+  EXPECT_EQ(exitCode(*v, 6000), 0);
+  long long ms = monoMs() - t0;
+  EXPECT_GE(ms, 1000);
+  EXPECT_LT(ms, 4000);
+  ASSERT_FALSE(v->out.empty());
+  EXPECT_EQ(v->out.back(), "exit 0") << v->transcript();
+}
+
+TEST_F(VitrdE2E, SigtermTearsDownOverlaysAndLocks) {
+  startVrsim();
+  writeSpec({"main", "bar"});
+  auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  ASSERT_GE(v->waitLine("created overlay " + key("bar"), 8000), 0) << v->transcript();
+  EXPECT_TRUE(overlay(key("main")).found);
+  EXPECT_FALSE(lockFree(outPath(prefix()) + ".lock"));
+  EXPECT_FALSE(lockFree("/dev/shm/tzo/" + prefix() + "lock"));
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+  EXPECT_EQ(v->out.back(), "exit 0") << v->transcript();
+  EXPECT_FALSE(overlay(key("main")).found);
+  EXPECT_FALSE(overlay(key("bar")).found);
+  EXPECT_TRUE(lockFree(outPath(prefix()) + ".lock"));
+  EXPECT_TRUE(lockFree("/dev/shm/tzo/" + prefix() + "lock"));
+}
+
+TEST_F(VitrdE2E, CapturedTextureIsTheClearedSurface) {
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  std::string png = dir + "/main.png";
+  ctlOk({"capture", key("main"), png});
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(px, nullptr) << png;
+  EXPECT_EQ(w, 48);
+  EXPECT_EQ(h, 27);
+  // Until the glass is drawn there, each view is cleared to transparent black.
+  size_t nonzero = 0;
+  for (int i = 0; i < w * h * 4; i++) nonzero += px[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  stbi_image_free(px);
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}

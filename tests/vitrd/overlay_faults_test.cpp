@@ -1,0 +1,107 @@
+// Overlay failures injected in vrsim: the rebuild policy of failed submissions, vanished overlays,
+// the SIGUSR2 aid, and the exit when overlays keep failing.
+#include <csignal>
+#include <thread>
+
+#include "e2e.h"
+
+namespace {
+
+// --bench draws every due frame, so each submission failure is met within a frame.
+std::vector<std::string> steady(VitrdE2E&) { return {"--force", "--bench", "--fps", "20"}; }
+
+}  // namespace
+
+TEST_F(VitrdE2E, UnknownOverlayOnSubmitIsRebuiltAtOnce) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ctlOk({"fail", "submit", "VROverlayError_UnknownOverlay", "1"});
+  std::string k = key("main");
+  ASSERT_GE(v->waitLine("overlay " + k + " lost (VROverlayError_UnknownOverlay); recreating it", 3000), 0)
+      << v->transcript();
+  EXPECT_EQ(v->countLines("SetOverlayTexture(" + k + "): VROverlayError_UnknownOverlay"), 1);
+  // Rebuilt: created again and the first texture reported again.
+  EXPECT_TRUE(eventually(3000, [&] {
+    v->pump(0);
+    return v->countLines("created overlay " + k) == 2 && v->countLines("first texture on " + k) == 2;
+  })) << v->transcript();
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, OtherSubmitErrorsRebuildAfterFivePersistentFailures) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "1000"});
+  std::string k = key("main");
+  ASSERT_GE(v->waitLine("SetOverlayTexture(" + k + "): VROverlayError_RequestFailed", 3000), 0);
+  long long first = monoMs();
+  ASSERT_GE(v->waitLine("overlay " + k + " lost (texture submits keep failing)", 4000), 0) << v->transcript();
+  long long lost = monoMs();
+  EXPECT_GT(lost - first, 900) << "lost before the failures persisted for a second";
+  EXPECT_EQ(v->countLines("SetOverlayTexture(" + k + "): "), 3) << "printed more than three times";
+  ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "0"});
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, VanishedOverlayIsNoticedWithinTwoSeconds) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  std::string k = key("main");
+  ctlOk({"vanish", k});
+  long long t0 = monoMs();
+  ASSERT_GE(v->waitLine("overlay " + k + " lost (overlay vanished); recreating it", 3000), 0)
+      << v->transcript();
+  EXPECT_LE(monoMs() - t0, 2500);
+  EXPECT_TRUE(eventually(2000, [&] { return overlay(k).found; })) << "not recreated";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, OneSigusr2LosesEveryOverlayAndCountsOnce) {
+  startVrsim();
+  writeSpec({"main", "bar", "footer"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("created overlay " + key("footer"), 8000), 0) << v->transcript();
+  v->signal(SIGUSR2);
+  for (const char* s : {"main", "bar", "footer"})
+    EXPECT_GE(v->waitLine("overlay " + key(s) + " lost (SIGUSR2 test); recreating it", 3000), 0) << s;
+  EXPECT_TRUE(eventually(3000, [&] {
+    v->pump(0);
+    return v->countLines("created overlay ") == 6;
+  })) << v->transcript();
+  // One loss counted: two more signals, more than a second apart, make three and end the process.
+  for (int i = 0; i < 2; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    v->pump(0);
+    ASSERT_FALSE(v->exited) << v->transcript();
+    v->signal(SIGUSR2);
+  }
+  EXPECT_EQ(exitCode(*v), 75);
+  EXPECT_GE(v->findLine("overlays keep failing (3 losses in 30 s); exiting for a fresh start"), 0)
+      << v->transcript();
+  EXPECT_EQ(v->out.back(), "exit 75");
+}
+
+TEST_F(VitrdE2E, FailedCreationIsReportedOnceAndRetriedFiveSecondsLater) {
+  startVrsim();
+  writeSpec({"main"});
+  ctlOk({"fail", "create", "VROverlayError_KeyInUse", "2"});
+  auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  std::string k = key("main");
+  ASSERT_GE(v->waitLine("CreateOverlay(" + k + "): VROverlayError_KeyInUse (retrying every 5 s)", 8000), 0)
+      << v->transcript();
+  long long failed = monoMs();
+  ASSERT_GE(v->waitLine("created overlay " + k, 13000), 0) << v->transcript();
+  EXPECT_GT(monoMs() - failed, 9000) << "two failures, attempts 5 s apart";
+  EXPECT_EQ(v->countLines("CreateOverlay("), 1) << "one line per run of failures";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}

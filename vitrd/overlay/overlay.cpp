@@ -1,0 +1,84 @@
+// The daemon's own overlays: creation with a five-second retry, loss and rebuild, the vanish check
+// and the guard that ends the process when overlays keep failing. vitrd never places or shows its
+// overlays; it creates them, marks them premultiplied, gives them a width and submits textures.
+#include <cstdio>
+
+#include "overlay/overlay.h"
+#include "process/signals.h"
+#include "process/vitrd.h"
+
+namespace {
+
+constexpr uint64_t kRetryNs = 5000000000ull;
+constexpr uint64_t kLossWindowNs = 30000000000ull;
+constexpr uint64_t kSameLossNs = 1000000000ull;
+
+}  // namespace
+
+std::string friendlyName(const std::string& surfaceName) {
+  return "Tzovane glass (" + surfaceName + ")";
+}
+
+bool Vitrd::ensureOverlay(Surface& s) {
+  if (s.overlay != 0) return true;
+  uint64_t now = monoNowNs();
+  if (s.createFails > 0 && now - s.lastCreateNs < kRetryNs) return false;
+  s.lastCreateNs = now;
+  vr::VROverlayHandle_t handle = 0;
+  vr::EVROverlayError err =
+      vrOverlay->CreateOverlay(s.key.c_str(), friendlyName(s.spec.name).c_str(), &handle);
+  if (err != vr::VROverlayError_None) {
+    if (s.createFails++ == 0)
+      std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
+                  vrOverlay->GetOverlayErrorNameFromEnum(err));
+    s.overlay = 0;
+    return false;
+  }
+  s.overlay = handle;
+  s.createFails = 0;
+  s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
+  // The glass texture holds premultiplied alpha.
+  vrOverlay->SetOverlayFlag(handle, vr::VROverlayFlags_IsPremultiplied, true);
+  vrOverlay->SetOverlayWidthInMeters(handle, 1.0f);
+  std::printf("created overlay %s\n", s.key.c_str());
+  return true;
+}
+
+void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
+  std::printf("overlay %s lost (%s); recreating it\n", s.key.c_str(), reason.c_str());
+  if (s.overlay != 0) vrOverlay->DestroyOverlay(s.overlay);
+  s.overlay = 0;
+  releaseRing(s);
+  s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
+  s.submitFails = 0;
+  s.textureReported = false;
+  uint64_t now = monoNowNs();
+  markChange(now);
+
+  // One event that hits several surfaces counts once.
+  if (!overlayLosses.empty() && now - overlayLosses.back() < kSameLossNs) return;
+  overlayLosses.push_back(now);
+  while (!overlayLosses.empty() && now - overlayLosses.front() > kLossWindowNs)
+    overlayLosses.pop_front();
+  if (overlayLosses.size() > 2) {
+    std::printf("overlays keep failing (%zu losses in 30 s); exiting for a fresh start\n",
+                overlayLosses.size());
+    requestExit(75);
+  }
+}
+
+void Vitrd::checkOverlaysPresent() {
+  for (auto& s : surfaces) {
+    if (s->overlay == 0) continue;
+    vr::VROverlayHandle_t found = 0;
+    if (vrOverlay->FindOverlay(s->key.c_str(), &found) != vr::VROverlayError_None ||
+        found != s->overlay)
+      loseOverlay(*s, "overlay vanished");
+  }
+}
+
+void Vitrd::markChange(uint64_t now) {
+  redraw = true;
+  statusDirty = true;
+  changeNs = now;
+}

@@ -1,0 +1,7 @@
+// Helpers of the overlay lifecycle that do not need the daemon record.
+#pragma once
+
+#include <string>
+
+// "Tzovane glass (" + name + ")": the name SteamVR shows for a surface's overlay.
+std::string friendlyName(const std::string& surfaceName);

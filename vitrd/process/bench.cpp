@@ -1,0 +1,36 @@
+// --bench: the GPU clock samples taken by the loop and the summary printed at exit.
+#include <algorithm>
+#include <cstdio>
+
+#include "process/bench.h"
+#include "process/loop_steps.h"
+#include "process/vitrd.h"
+
+void sampleGpuClock(Vitrd& v, uint64_t now) {
+  if (!v.opt.bench || now - v.lastClockSampleNs <= 99999999ull) return;
+  v.lastClockSampleNs = now;
+  FILE* f = std::fopen("/sys/class/devfreq/3d00000.gpu/cur_freq", "re");
+  if (!f) return;
+  long long hz = 0;
+  if (std::fscanf(f, "%lld", &hz) == 1 && hz > 0) v.clockSamples.push_back(float(double(hz) / 1e6));
+  std::fclose(f);
+}
+
+void printBenchSummary(const std::vector<float>& frameMs, std::vector<float> clockMhz) {
+  if (frameMs.size() <= 9) return;
+  std::vector<float> t(frameMs.begin() + frameMs.size() / 10, frameMs.end());
+  std::sort(t.begin(), t.end());
+  std::sort(clockMhz.begin(), clockMhz.end());
+  size_t n = t.size();
+  float clock = clockMhz.empty() ? 0 : clockMhz[clockMhz.size() / 2];
+  float median = t[n / 2];
+  std::printf(
+      "bench: %zu frames, gpu median %.2f ms, p90 %.2f ms, min %.2f ms; GPU clock median %.0f MHz "
+      "(%.2f ms at 903 MHz)\n",
+      n, median, t[n * 9 / 10], t[0], clock, clock > 0 ? median * clock / 903 : 0.0f);
+  int bins[8] = {};
+  for (float ms : t) bins[std::min(int(ms * 2), 7)]++;
+  std::printf("bench: frames per 0.5 ms bin:");
+  for (int b = 0; b < 7; b++) std::printf(" %s%.1f:%d", "<", (b + 1) * 0.5, bins[b]);
+  std::printf(" %s%.1f:%d\n", ">=", 3.5, bins[7]);
+}

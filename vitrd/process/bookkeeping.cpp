@@ -1,0 +1,27 @@
+// Step 26 of the loop: the frame-rate window, the status file every 2 s, the status line every
+// 5 s and, after it, the room map kept at most every 10 s.
+#include "process/loop_steps.h"
+#include "process/status.h"
+#include "process/vitrd.h"
+
+void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
+  uint64_t window = now - clock.windowStartNs;
+  if (window > 999999999ull) {
+    v.fps = float(double(clock.windowFrames) * 1e9 / double(window));
+    clock.windowStartNs = now;
+    clock.windowFrames = 0;
+  }
+  if (now - v.lastWriteNs > 1999999999ull) writeOut(v, false);
+  if (now - v.lastStatusLineNs > 4999999999ull) {
+    printStatusLine(v, double(now - v.lastStatusLineNs) / 1e9);
+    v.framesWindow = 0;
+    v.roomUpdatesWindow = 0;
+    v.feedFramesAtLine = v.capture.delivered.load(std::memory_order_acquire);
+    v.attachedAtLine = v.capture.attachedNs.load(std::memory_order_acquire);
+    v.lastStatusLineNs = now;
+    if (now - v.lastKeepRoomNs > 9999999999ull) {
+      keepRoom(v);
+      v.lastKeepRoomNs = now;
+    }
+  }
+}

@@ -1,0 +1,72 @@
+// One frame: choose the surfaces to draw, make sure each has its overlay and ring, draw every view
+// into the ring's next target, wait for the GPU and submit every texture.
+#include <GLES3/gl3.h>
+
+#include <vector>
+
+#include "process/loop_steps.h"
+#include "process/vitrd.h"
+
+namespace {
+
+// Draws one view of a surface into the bound target, inside the view's part of the texture.
+// Until the glass pass draws here, a view is its region cleared to transparent black.
+void drawView(Vitrd& v, Surface& s, int view, const Pose& eyePose, uint64_t now) {
+  (void)v;
+  (void)eyePose;
+  (void)now;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(view * s.texWidth, 0, s.texWidth, s.texHeight);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The ring: render into the target at writeIdx, then advance (the compositor reads a target the
+// daemon will not touch for two more frames).
+void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
+  beginRingTarget(s.targets[s.writeIdx], s.cleared[s.writeIdx]);
+  for (int view = 0; view < s.eyes; view++) {
+    Pose eye = v.headPose;
+    if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
+    drawView(v, s, view, eye, now);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  advanceRing(s.writeIdx, s.submitIdx);
+  s.redrawSurface = false;
+  s.hasFrame = true;
+}
+
+}  // namespace
+
+bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
+  bool drawAll = v.opt.force || v.opt.once || !active || dumpNow;
+  bool fetchGeometry = v.opt.force || v.opt.once || v.dashboardVisible || dumpNow;
+  (void)fetchGeometry;  // handed to the Steam surface geometry refresh
+  std::vector<Surface*> list;
+  for (auto& sp : v.surfaces) {
+    Surface& s = *sp;
+    if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
+    if (!v.ensureOverlay(s) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
+    list.push_back(&s);
+  }
+  if (list.empty()) return false;
+
+  refreshEyeOffsets(v, now);
+  uint64_t cpuStart = monoNowNs();
+  v.renderTimer.start();
+  for (Surface* s : list) drawSurface(v, *s, now);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  v.renderTimer.stop();
+  glFinish();
+  float cpu = float(double(monoNowNs() - cpuStart) / 1e6);
+  v.cpuMs = 0.9f * v.cpuMs + 0.1f * cpu;
+  v.renderTimer.collect();
+  for (Surface* s : list) v.submitSurface(*s);
+
+  v.framesTotal++;
+  v.framesWindow++;
+  v.lastDrawnPose = v.headPose;
+  v.roomChanged = false;
+  v.redraw = false;
+  v.lastDrawNs = now;
+  return true;
+}

@@ -1,0 +1,115 @@
+// Vitrd::loop: the daemon's only scheduler. Each iteration checks the stop conditions, follows
+// SteamVR and the dashboard, steers the feed, decides whether anything changed enough to draw,
+// draws and submits, publishes the status and sleeps briefly (in poll on the spec watch, so a spec
+// change wakes it at once). While nothing changes it makes a few OpenVR calls and no GPU work.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "process/loop_steps.h"
+#include "process/signals.h"
+#include "process/spec_boot.h"
+#include "process/status.h"
+#include "process/vitrd.h"
+
+namespace {
+
+constexpr uint64_t kSec = 1000000000ull;
+
+bool quitRequested() { return g_quit.load(std::memory_order_acquire); }
+
+}  // namespace
+
+void Vitrd::loop() {
+  uint64_t now0 = monoNowNs();
+  lastPeerCheckNs = lastStatusLineNs = lastWriteNs = prevIterNs = now0;
+  LoopClock clock;
+  clock.windowStartNs = now0;
+  bool dumpPending = !opt.dump.empty() || !opt.dumpRoom.empty() || opt.once;
+
+  while (!quitRequested()) {
+    // 1-3: time, timeout, parent.
+    uint64_t now = monoNowNs();
+    uint64_t prevIter = prevIterNs;
+    prevIterNs = now;
+    if (opt.timeout > 0 && double(now - startNs) > double(opt.timeout) * 1e9) break;
+    if (parentGone(*this)) break;
+
+    // 4-8: SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
+    pollEvents(*this);
+    if (quitRequested()) break;
+    if (g_loseRequest.exchange(false, std::memory_order_acq_rel)) loseAllOverlays(*this, "SIGUSR2 test");
+    if (now - lastPeerCheckNs >= 2 * kSec) {
+      lastPeerCheckNs = now;
+      if (peersPresent(*this)) checkOverlaysPresent();
+    }
+    if (quitRequested()) break;
+
+    // 9-13: bench clock, head history, spec file, retired targets, fading slabs.
+    sampleGpuClock(*this, now);
+    if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
+    if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
+    releaseRetired(*this, now);
+
+    // 14-16: dashboard, the start-up dump trigger, the feed.
+    followDashboard(*this, now);
+    bool dumpNow = dumpDue(*this, now, dumpPending);
+    bool shown = anyShown(*this);
+    steerFeed(*this, now, shown);
+
+    // 17-20: head pose for drawing, the room timer, motion, animations.
+    headForDrawing(*this, now);
+    roomTimer.collect();
+    bool moved = headMoved(lastDrawnPose, headPose);
+    bool animating = stepAnimations(*this, now);
+
+    // 21: draw only when something changed and the frame-rate limit allows it.
+    bool active = dashboardVisible || opt.force || opt.once;
+    bool due = now >= nextFrameNs;
+    bool draw = false;
+    if (!surfaces.empty()) {
+      if (dumpNow)
+        draw = true;
+      else if (active && (shown || opt.force || opt.once))
+        draw = due && (roomChanged || moved || animating || redraw || opt.bench);
+      else
+        draw = due && redraw;
+    }
+    if (draw) {
+      // 22-24: the frame, then the frame-rate limit and the status after it.
+      bool drewAny = drawFrame(*this, now, active, dumpNow);
+      if (drewAny) clock.windowFrames++;
+      nextFrameNs = now + uint64_t(1e9 / opt.fps);
+      if (statusDirty || (drewAny && framesTotal == 1)) {
+        writeOut(*this, false);
+        statusDirty = false;
+      }
+    } else if (statusDirty && now - changeNs > kSec / 2) {
+      writeOut(*this, false);
+      statusDirty = false;
+    }
+
+    // 25: dumps (also without surfaces, when one is due).
+    if (dumpNow) {
+      dumpOnce(*this);
+      if (opt.once) {
+        writeOut(*this, false);
+        break;
+      }
+    }
+
+    // 26: frame rate, status file, status line, room map keeping.
+    bookkeeping(*this, now, clock);
+
+    // 27: sleep, woken early by a spec change.
+    int sleepMs = active ? 4 : 10;
+    if (watchFd >= 0) {
+      pollfd p = {watchFd, POLLIN, 0};
+      poll(&p, 1, sleepMs);
+    } else {
+      usleep(sleepMs * 1000);
+    }
+  }
+}

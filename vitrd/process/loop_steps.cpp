@@ -1,0 +1,141 @@
+// The main loop's bookkeeping steps around SteamVR: stop conditions, events, peers, dashboard,
+// feed control, retired targets and the dump trigger.
+#include "process/loop_steps.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "process/peers.h"
+#include "process/signals.h"
+#include "process/vitrd.h"
+
+namespace {
+
+constexpr uint64_t kSec = 1000000000ull;
+constexpr uint32_t kEventQuit = vr::VREvent_Quit;
+
+}  // namespace
+
+bool parentGone(Vitrd& v) {
+  if (v.opt.orphanOk || v.parentPid <= 1) return false;
+  if (static_cast<int>(getppid()) == v.parentPid) return false;
+  std::printf("parent %d exited; stopping\n", v.parentPid);
+  return true;
+}
+
+void pollEvents(Vitrd& v) {
+  vr::VREvent_t ev;
+  while (v.vrSystem->PollNextEvent(&ev, sizeof ev)) {
+    if (ev.eventType != kEventQuit) continue;
+    std::printf("SteamVR is quitting\n");
+    v.vrSystem->AcknowledgeQuit_Exiting();
+    requestExit(75);
+  }
+}
+
+void loseAllOverlays(Vitrd& v, const std::string& reason) {
+  for (auto& s : v.surfaces)
+    if (s->overlay != 0) v.loseOverlay(*s, reason);
+}
+
+bool peersPresent(Vitrd& v) {
+  if (v.vrserverPid > 0 && !pidIs(v.vrserverPid, "vrserver")) {
+    std::printf("SteamVR (vrserver %d) went away; exiting\n", v.vrserverPid);
+    requestExit(75);
+    return false;
+  }
+  if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
+                v.vrcompositorPid);
+    requestExit(75);
+    return false;
+  }
+  return true;
+}
+
+void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
+
+bool dashboardShows(Vitrd& v) {
+  if (v.opt.dash == 1) return true;
+  if (v.opt.dash == 0) return false;
+  if (v.opt.testBackdrop >= 0) return true;
+  return v.vrOverlay->IsDashboardVisible();
+}
+
+void followDashboard(Vitrd& v, uint64_t now) {
+  bool visible = dashboardShows(v);
+  if (visible != v.dashboardVisible) {
+    std::printf("dashboard %s\n", visible ? "visible" : "hidden");
+    if (visible) {
+      v.shotDeadlines[0] = v.shotDeadlines[1] = 0;
+    } else {
+      v.shotDeadlines[0] = now + 600000000ull;
+      v.shotDeadlines[1] = now + 2 * kSec;
+    }
+    v.dashboardVisible = visible;
+    v.dashboardChangeNs = now;
+    v.dashboardSettled = false;
+    v.masksBuiltNs = 0;
+  }
+  if (!v.dashboardSettled && now - v.dashboardChangeNs > 399999999ull) {
+    v.dashboardSettled = true;
+    v.masksBuiltNs = 0;
+  }
+}
+
+bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
+  if (dumpPending && !v.dumped) {
+    bool feedRuns = !v.opt.noFeed && v.capture.state.load(std::memory_order_acquire) != -1;
+    if (feedRuns)
+      return v.firstFeedNs != 0 && double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    return double(now - v.startNs) >= (double(v.opt.warmup) + 1) * 1e9;
+  }
+  return g_dumpRequest.load(std::memory_order_acquire);
+}
+
+bool anyShown(const Vitrd& v) {
+  for (const auto& s : v.surfaces)
+    if (s->spec.visible) return true;
+  return false;
+}
+
+void steerFeed(Vitrd& v, uint64_t now, bool shown) {
+  if (v.opt.noFeed) return;
+  FeedCapture& c = v.capture;
+  uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
+  bool stream = (v.dashboardVisible && shown) || v.opt.force || v.opt.once;
+  c.minInterval.store(interval, std::memory_order_release);
+  c.wanted.store(stream, std::memory_order_release);
+  bool shots = !stream && v.opt.idleHz > 0;
+  if (shots && (v.lastShotNs == 0 || double(now - v.lastShotNs) >= 1e9 / v.opt.idleHz)) {
+    c.shotsRequested.fetch_add(1, std::memory_order_acq_rel);
+    v.lastShotNs = now;
+  }
+  for (uint64_t& deadline : v.shotDeadlines) {
+    if (deadline == 0 || now < deadline) continue;
+    deadline = 0;
+    if (shots) c.shotsRequested.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+bool stepAnimations(Vitrd& v, uint64_t now) {
+  // The motion subsystem steps covers, slabs, plates and the room dimming here.
+  v.lastPhaseStepNs = now;
+  return false;
+}
+
+void dumpOnce(Vitrd& v) {
+  bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
+  std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
+  std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
+                         : signalled           ? "/tmp/tzo/vitrd-dump/room.png"
+                                               : "";
+  v.renderTimer.collect();
+  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last,
+              v.renderTimer.hasValue ? "" : " (no timer)");
+  // The room map and surface dumps write `roomPath` and `dir` here.
+  (void)dir;
+  (void)roomPath;
+  v.dumped = true;
+}

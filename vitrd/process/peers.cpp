@@ -1,0 +1,49 @@
+#include "process/peers.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The first line of /proc/<entry>/comm without its line feed, at most 63 bytes.
+bool readComm(const std::string& entry, std::string& out) {
+  std::string path = "/proc/" + entry + "/comm";
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return false;
+  char buf[64];
+  bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+  std::fclose(f);
+  if (!ok) return false;
+  size_t n = std::strlen(buf);
+  if (n > 0 && buf[n - 1] == '\n') buf[--n] = 0;
+  out.assign(buf, n);
+  return true;
+}
+
+}  // namespace
+
+int findPid(const std::string& name) {
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  int found = -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string comm;
+    if (!readComm(e->d_name, comm) || comm != name) continue;
+    long pid = std::strtol(e->d_name, nullptr, 10);
+    if (pid >= 1) {
+      found = static_cast<int>(pid);
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool pidIs(int pid, const std::string& name) {
+  std::string comm;
+  return readComm(std::to_string(pid), comm) && comm == name;
+}

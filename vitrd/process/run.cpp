@@ -1,0 +1,32 @@
+#include "process/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "process/signals.h"
+#include "process/vitrd.h"
+
+namespace {
+
+// Every exit from the moment the state record exists: teardown, the exit line, the record freed.
+int teardownExit(std::unique_ptr<Vitrd>& v, int code) {
+  v->teardown();
+  std::printf("exit %d\n", code);
+  v.reset();
+  return code;
+}
+
+}  // namespace
+
+int runVitrd(const Options& opts) {
+  std::printf("starting (spec %s, out %s, key prefix %s, scale %.2f, pid %d)\n",
+              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(),
+              opts.scale, static_cast<int>(getpid()));
+  auto v = std::make_unique<Vitrd>(opts);
+  int code = 0;
+  if (!v->startUp(code)) return teardownExit(v, code);
+  v->loop();
+  return teardownExit(v, g_exitCode.load(std::memory_order_acquire));
+}

@@ -1,0 +1,10 @@
+// The daemon's life around its main loop: start-up, the loop, and the teardown exit.
+#pragma once
+
+#include "process/options.h"
+
+// From the "starting" line to the final "exit %d" line; returns the exit code.
+int runVitrd(const Options& opts);
+
+// --selftest phase: the materialize self-test (0 pass, 1 fail); nothing else starts.
+int runSelfTest(const Options& opts);

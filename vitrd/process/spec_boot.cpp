@@ -1,0 +1,94 @@
+#include "process/spec_boot.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "json.h"
+#include "process/vitrd.h"
+#include "spec/spec.h"
+
+namespace {
+
+// The texture layout of a surface from its Steam size: backdrop, atlas rows below it, eyes.
+void layoutSurface(Vitrd& v, Surface& s) {
+  const SurfSpec& sp = s.spec;
+  int bw = std::max(int(std::lround(sp.texW * v.opt.scale)), 1);
+  int bh = std::max(int(std::lround(double(sp.texH) * bw / sp.texW)), 1);
+  bool atlas = sp.material == "window" || !sp.slabs.empty();
+  int texH = atlas ? (bh + std::clamp(bh, 256, 1024) + 33) / 32 * 32 : bh;
+  int eyes = (!v.opt.mono && v.spec.stereo && sp.stereo) ? 2 : 1;
+  s.backdropW = bw;
+  s.backdropH = bh;
+  s.surfaceScale = float(bw) / float(sp.texW);
+  if (bw == s.texWidth && texH == s.texHeight && eyes == s.eyes) return;
+  // A layout change: the old ring may still be on screen, so it is retired, not released.
+  retireRing(s.targets, s.cleared, v.retired, monoNowNs());
+  s.writeIdx = 0;
+  s.submitIdx = -1;
+  s.hasFrame = false;
+  s.texWidth = bw;
+  s.texHeight = texH;
+  s.eyes = eyes;
+  std::printf("layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)\n", sp.name.c_str(),
+              s.key.c_str(), bw, texH, bw, bh, s.surfaceScale);
+}
+
+void removeSurface(Vitrd& v, Surface& s) {
+  std::printf("surface %s removed\n", s.spec.name.c_str());
+  if (s.overlay != 0) v.vrOverlay->DestroyOverlay(s.overlay);
+  s.overlay = 0;
+  s.lowTarget.release();
+  s.coverTarget.release();
+  v.releaseRing(s);
+}
+
+}  // namespace
+
+void applySpec(Vitrd& v, const Spec& s) {
+  v.spec = s;
+  v.specSeen = true;
+  uint64_t now = monoNowNs();
+  for (size_t i = 0; i < v.surfaces.size();) {
+    bool named = false;
+    for (const SurfSpec& ss : s.surfaces) named = named || ss.name == v.surfaces[i]->spec.name;
+    if (named) {
+      i++;
+      continue;
+    }
+    removeSurface(v, *v.surfaces[i]);
+    v.surfaces.erase(v.surfaces.begin() + long(i));
+  }
+  for (const SurfSpec& ss : s.surfaces) {
+    Surface* found = nullptr;
+    for (auto& sp : v.surfaces)
+      if (sp->spec.name == ss.name) found = sp.get();
+    if (!found) {
+      v.surfaces.push_back(std::make_unique<Surface>());
+      found = v.surfaces.back().get();
+      found->key = v.opt.keyPrefix + sanitizeKey(ss.name);
+    }
+    if (found->spec.visible && !ss.visible) found->redrawSurface = true;
+    found->spec = ss;
+    layoutSurface(v, *found);
+    v.ensureOverlay(*found);
+  }
+  v.markChange(now);
+}
+
+void startSpec(Vitrd& v) {
+  Spec s;
+  std::string error;
+  if (v.opt.demo) {
+    if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
+    std::printf("using the built-in demo spec\n");
+    return;
+  }
+  std::string text;
+  if (!readFile(v.opt.spec, text)) return;
+  if (parseSpec(text, s, error))
+    applySpec(v, s);
+  else
+    std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
+}
+
+void followSpecFile(Vitrd&, uint64_t, uint64_t&) {}

@@ -1,0 +1,131 @@
+// Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
+// room map, timers, feed calibration and the first spec. Each failing step prints one line and
+// gives the exit code that tells whether a later retry makes sense (75) or not (1).
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <GLES3/gl3.h>
+
+#include "pose.h"
+#include "process/locks.h"
+#include "process/paths.h"
+#include "process/peers.h"
+#include "process/spec_boot.h"
+#include "process/vitrd.h"
+#include "room/test_room.h"
+
+Vitrd::Vitrd(const Options& o) : opt(o) {
+  startNs = monoNowNs();
+  parentPid = static_cast<int>(getppid());
+}
+
+namespace {
+
+// Step 7: SIGTERM when the parent dies. False when it died before the request took effect.
+bool watchParent(Vitrd& v) {
+  if (v.parentPid <= 1 || v.opt.orphanOk) return true;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (static_cast<int>(getppid()) != v.parentPid) {
+    std::fprintf(stderr, "parent already gone\n");
+    return false;
+  }
+  return true;
+}
+
+// Steps 8 to 11: the status file's directory and both locks.
+bool takeLocks(Vitrd& v, int& code) {
+  mkdirs(dirname(v.opt.out));
+  std::string outLock = outLockPath(v.opt.out);
+  std::string keyLock = keyLockPath(v.opt.keyPrefix);
+  v.lockOutFd = lockPath(outLock);
+  if (v.lockOutFd < 0) {
+    std::fprintf(stderr, "another vitrd holds %s\n", outLock.c_str());
+    code = 75;
+    return false;
+  }
+  v.lockKeyFd = lockPath(keyLock);
+  if (v.lockKeyFd < 0) {
+    std::fprintf(stderr, "another vitrd holds %s (key prefix %s)\n", keyLock.c_str(),
+                 v.opt.keyPrefix.c_str());
+    code = 75;
+    return false;
+  }
+  return true;
+}
+
+// Steps 12 to 15: SteamVR's processes (never started here), VR_Init and the three interfaces.
+bool connectSteamVR(Vitrd& v, int& code) {
+  v.vrserverPid = findPid("vrserver");
+  if (v.vrserverPid < 1) {
+    std::fprintf(stderr, "SteamVR (vrserver) is not running; not starting it\n");
+    code = 75;
+    return false;
+  }
+  v.vrcompositorPid = findPid("vrcompositor");
+  vr::EVRInitError err = vr::VRInitError_None;
+  vr::VR_Init(&err, vr::VRApplication_Overlay);
+  if (err != vr::VRInitError_None) {
+    vr::VR_Shutdown();
+    std::fprintf(stderr, "VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
+    code = 75;
+    return false;
+  }
+  v.vrInited = true;
+  v.vrOverlay = vr::VROverlay();
+  v.vrSystem = vr::VRSystem();
+  vr::EVRInitError ipcErr = vr::VRInitError_None;
+  v.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
+      vr::VR_GetGenericInterface(vr::IVRIPCResourceManagerClient_Version, &ipcErr));
+  if (!v.vrOverlay || !v.vrSystem || !v.vrIpc) {
+    std::fprintf(stderr, "OpenVR interfaces missing\n");
+    code = 1;
+    return false;
+  }
+  return true;
+}
+
+// Step 24: the calibrated eye's eye-to-head transform, for room integration.
+void readCalibratedEye(Vitrd& v) {
+  const FeedCalib& c = v.calib;
+  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
+              c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  v.eyeToHead = fromVR(v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left));
+}
+
+}  // namespace
+
+bool Vitrd::startUp(int& code) {
+  code = 0;
+  if (!watchParent(*this)) return false;
+  if (!takeLocks(*this, code)) return false;
+  if (!connectSteamVR(*this, code)) return false;
+
+  code = 1;
+  if (!gfx.init()) return false;
+  std::fputs(gfxSummary(gfx).c_str(), stdout);
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid,
+              vrcompositorPid, parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  if (!buildPrograms()) return false;
+  if (!room.init(gfx, progRoomUpdate, progPush, progPull, progRow, progHfill, vao, opt.roomDepth))
+    return false;
+  if (opt.testBackdrop < 0) restoreRoom(*this);
+
+  renderTimer.create(&gfx);
+  roomTimer.create(&gfx);
+  renderTimer.keepSamples = opt.bench;
+
+  calib.load();
+  readCalibratedEye(*this);
+  // Step 25, the capture thread, comes with the passthrough feed; without it the feed stays off.
+
+  if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
+
+  code = 0;
+  startSpec(*this);
+  return true;
+}

@@ -1,0 +1,59 @@
+// Vitrd::teardown: runs once on every exit path once the record exists, and copes with whatever
+// start-up never created. The locks are released last, so a successor waiting for them never
+// overlaps with this instance's SteamVR resources.
+#include <unistd.h>
+
+#include <GLES3/gl3.h>
+
+#include "process/bench.h"
+#include "process/status.h"
+#include "process/vitrd.h"
+
+void Vitrd::teardown() {
+  printBenchSummary(renderTimer.samples, clockSamples);
+
+  keepRoom(*this);
+
+  if (capture.started) {
+    capture.stop.store(true, std::memory_order_release);
+    // The capture thread is joined here.
+    capture.started = false;
+  }
+
+  if (vrSystem) writeOut(*this, true);
+
+  if (vrOverlay) {
+    for (auto& s : surfaces) {
+      if (s->overlay != 0) vrOverlay->DestroyOverlay(s->overlay);
+      s->overlay = 0;
+      s->lowTarget.release();
+      s->coverTarget.release();
+      releaseRing(*s);
+    }
+    releaseAllRetired(gfx, retired, unref());
+  }
+  surfaces.clear();
+  retired.clear();
+
+  if (gfx.context) {
+    renderTimer.release();
+    roomTimer.release();
+  }
+  gfx.teardown();
+
+  if (vrInited) {
+    vr::VR_Shutdown();
+    vrInited = false;
+    vrSystem = nullptr;
+    vrOverlay = nullptr;
+    vrIpc = nullptr;
+  }
+
+  if (watchFd >= 0) close(watchFd);
+  watchFd = -1;
+  watchId = -1;
+  if (lockKeyFd >= 0) close(lockKeyFd);
+  lockKeyFd = -1;
+  if (lockOutFd >= 0) close(lockOutFd);
+  lockOutFd = -1;
+}
