@@ -57,7 +57,7 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose.t = v3{0, 1.6f, 0};
   }
   // The feed masks and the room integration follow the head here.
-  (void)now;
+  v.updateMasks(v.dashboardVisible, v.headPose, now);
 }
 
 bool headMoved(const Pose& lastDrawn, const Pose& now) {
