@@ -2,9 +2,9 @@
 // tracking space (metres, y up, looking toward -z at rest) and the monotonic clock.
 #pragma once
 
-#include <openvr.h>
-
 #include <cstdint>
+
+#include <openvr.h>
 
 struct v3 {
   float x = 0, y = 0, z = 0;
