@@ -79,6 +79,13 @@ TEST(Atlas, BestFitTakesTheShelfWithTheLeastSpareHeight) {
   EXPECT_EQ(allocAt(a, 50, 35), "102,62");  // 40 rows waste 5, 60 would waste 25
   EXPECT_EQ(allocAt(a, 50, 30), "154,62");  // still the 40-row shelf: 10 against 30
   EXPECT_EQ(allocAt(a, 50, 45), "202,0");   // only the 60-row shelf is tall enough
+
+  // Equally good shelves: the first one.
+  Atlas b = atlas(300, 0, 400);
+  EXPECT_EQ(allocAt(b, 200, 40), "0,0");
+  EXPECT_EQ(allocAt(b, 200, 40), "0,42");
+  EXPECT_EQ(allocAt(b, 50, 40), "202,0");
+  EXPECT_EQ(allocAt(b, 50, 40), "202,42");
 }
 
 TEST(Atlas, EmptyShelvesComeBeforeTallOccupiedOnes) {

@@ -167,6 +167,18 @@ TEST(PhaseAnim, RetargetingKeepsPositionAndVelocity) {
   // Still heading up at first: the new run starts from the old motion, not from rest.
   EXPECT_GT(a.value, 0.6f);
   EXPECT_NEAR(a.value, 0.6 + 2 * 0.002, 0.001);
+
+  // Retargeted just below a fast piece, the spring carries it past the target: held at the end
+  // of the range, it is still moving until its velocity has died down.
+  PhaseAnim b = running(0, 0.5f, true);
+  b.value = 0.9f;
+  b.velocity = 5;
+  b.retarget(1, at);
+  EXPECT_TRUE(b.step(at + 50 * kMs, false));
+  EXPECT_EQ(b.value, 1);
+  EXPECT_GT(b.velocity, 0);
+  EXPECT_FALSE(b.step(at + 900 * kMs, false));
+  EXPECT_EQ(b.velocity, 0);
 }
 
 TEST(PhaseAnim, AimStartsMaterializingPiecesAtZero) {
