@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "process/options.h"
+#include "process/shaders.h"
+#include "program.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
 
@@ -49,10 +52,22 @@ struct Vitrd {
   // Command line.
   Options opt;
 
+  // GPU context and programs.
+  Gfx gfx;
+  Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
+  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+
   // Layer spec and surfaces.
   Spec spec;
   std::vector<std::unique_ptr<Surface>> surfaces;
 
   // Motion.
   PhaseAnim roomDimAnim;
+
+  // Shaders (process/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // is there (else a warning and the built-in copy), "" and a message for a name not built in.
+  std::string shaderSource(const std::string& name) const;
+  ShaderSources shaderSources() const;
+  // Builds the eight programs in order; false at the first that does not compile or link.
+  bool buildPrograms();
 };

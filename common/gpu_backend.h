@@ -1,0 +1,31 @@
+// The few steps where the headset and the sim differ, behind Gfx::init, DmaTarget::create and the
+// release of a target. Exactly one backend is linked: common/device/ (GBM on the render node) in the
+// device build, sim/gpu/ (surfaceless EGL, memfd buffers) in the sim build. Only gfx.cpp and
+// dma_target.cpp call these.
+#pragma once
+
+#include <cstdio>
+
+#include "dma_target.h"
+#include "gfx.h"
+
+// The one standard-error line of a failed step; false for the caller to return.
+inline bool failStep(const char* step) {
+  std::fprintf(stderr, "%s\n", step);
+  return false;
+}
+
+// Opens what the display is created on (the device: render node and GBM device). Prints its own
+// failure line.
+bool gpuOpenDevice(Gfx& gfx);
+// The platform display of that device, not yet initialised; EGL_NO_DISPLAY on failure (silent).
+EGLDisplay gpuPlatformDisplay(Gfx& gfx, PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay);
+// Undoes gpuOpenDevice after the display is terminated; resets `gbm` and `fd`.
+void gpuCloseDevice(Gfx& gfx);
+
+// Allocates the memory of `t` (`width`, `height` already set) and gives it to a new renderbuffer,
+// which is left bound: `bo`, `fd`, `stride`, `offset`, `image` and `rb`. Prints its own failure line;
+// whatever was created stays in `t`.
+bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t);
+// Destroys `bo` (after the descriptor is closed) and forgets it.
+void gpuDestroyBuffer(Gfx& gfx, DmaTarget& t);

@@ -1,0 +1,82 @@
+// The glass daemon's eight programs built from the embedded texts, and with a --shaders directory
+// that replaces one of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dma_target.h"
+#include "gl_support.h"
+#include "process/vitrd.h"
+#include "sim_readback.h"
+
+namespace {
+
+Program Vitrd::*const kAll[] = {&Vitrd::progGlass,    &Vitrd::progRoomUpdate, &Vitrd::progPush,
+                                &Vitrd::progPull,     &Vitrd::progRow,        &Vitrd::progHfill,
+                                &Vitrd::progTestroom, &Vitrd::progView};
+
+void deletePrograms(Vitrd& v) {
+  for (auto member : kAll) glDeleteProgram((v.*member).id);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(BuildPrograms, TheBuiltInTextsBuildAllEightSilently) {
+  Vitrd v;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(v.buildPrograms());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  for (auto member : kAll) EXPECT_NE((v.*member).id, 0u);
+  deletePrograms(v);
+}
+
+TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
+  Vitrd v;
+  v.opt.shaders = scratchDir("shaders");
+  writeText(v.opt.shaders + "/glass.frag",
+            "in vec2 vUv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(v.buildPrograms());
+  std::vector<std::string> warnings = lines(::testing::internal::GetCapturedStderr());
+  std::vector<std::string> expected;
+  for (const char* name : {"common.glsl", "testroom.glsl", "fullscreen.vert", "room_update.frag", "push.frag",
+                           "pull.frag", "row.frag", "hfill.frag", "testroom.frag", "view.frag"})
+    expected.push_back(v.opt.shaders + "/" + name + " missing; using the built-in copy");
+  EXPECT_EQ(warnings, expected);
+
+  DmaTarget t;
+  ASSERT_TRUE(t.create(testGfx(), 4, 2));
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
+  glViewport(0, 0, 4, 2);
+  drawFullscreen(v.progGlass);
+  ASSERT_TRUE(tzoSimReadBack(t.fd));
+  unsigned char px[4];
+  ASSERT_EQ(pread(t.fd, px, 4, 5 * 4), 4);
+  EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{64, 128, 191, 255}));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  releaseTarget(testGfx(), t, {});
+  deletePrograms(v);
+}
+
+TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
+  Vitrd v;
+  v.opt.shaders = scratchDir("broken");
+  writeText(v.opt.shaders + "/glass.frag", "void main() { this is not glsl }\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(v.buildPrograms());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("shader glass failed:\n"), std::string::npos) << err;
+  EXPECT_EQ(v.progGlass.id, 0u);
+  EXPECT_EQ(v.progRoomUpdate.id, 0u);
+  // Start-up stops at the first failure: the later fragment files are never read.
+  EXPECT_EQ(err.find("room_update.frag"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Shader sources of the glass daemon: the built-in texts or their --shaders replacements, assembled
+// with the shader header and the shared helpers, and the eight programs built from them.
+#include "process/shaders.h"
+
+#include <cstdio>
+
+#include "json.h"
+#include "process/vitrd.h"
+
+namespace {
+
+struct ProgramEntry {
+  Program Vitrd::*program;
+  const char* name;
+  const char* fragment;
+  bool testRoom;  // compiled with the test room's helpers as well
+};
+
+// The build order.
+constexpr ProgramEntry kPrograms[] = {
+    {&Vitrd::progGlass, "glass", "glass.frag", false},
+    {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false},
+    {&Vitrd::progPush, "push", "push.frag", false},
+    {&Vitrd::progPull, "pull", "pull.frag", false},
+    {&Vitrd::progRow, "row", "row.frag", false},
+    {&Vitrd::progHfill, "hfill", "hfill.frag", false},
+    {&Vitrd::progTestroom, "testroom", "testroom.frag", true},
+    {&Vitrd::progView, "view", "view.frag", true},
+};
+
+}  // namespace
+
+std::string Vitrd::shaderSource(const std::string& name) const {
+  if (!opt.shaders.empty()) {
+    std::string text;
+    if (readFile(opt.shaders + "/" + name, text)) return text;
+    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", opt.shaders.c_str(), name.c_str());
+  }
+  for (const ShaderText& s : kShaders)
+    if (name == s.name) return std::string(s.text);
+  std::fprintf(stderr, "no shader %s\n", name.c_str());
+  return {};
+}
+
+ShaderSources Vitrd::shaderSources() const {
+  ShaderSources s;
+  s.common = shaderSource("common.glsl");
+  s.testRoom = shaderSource("testroom.glsl");
+  s.vertex = kShaderHeader + s.common + "\n" + shaderSource("fullscreen.vert");
+  return s;
+}
+
+std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom) {
+  std::string text = kShaderHeader + s.common + "\n";
+  if (testRoom) text += s.testRoom + "\n";
+  return text + fragment;
+}
+
+bool Vitrd::buildPrograms() {
+  ShaderSources sources = shaderSources();
+  for (const ProgramEntry& p : kPrograms) {
+    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom);
+    if (!linkProgram(this->*p.program, sources.vertex, fragment, p.name)) return false;
+  }
+  return true;
+}
