@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "motion/step_phases.h"
 #include "process/peers.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
@@ -120,9 +121,9 @@ void steerFeed(Vitrd& v, uint64_t now, bool shown) {
 }
 
 bool stepAnimations(Vitrd& v, uint64_t now) {
-  // The motion subsystem steps covers, slabs, plates and the room dimming here.
+  bool moving = stepPhases(v, now);
   v.lastPhaseStepNs = now;
-  return false;
+  return moving;
 }
 
 void dumpOnce(Vitrd& v) {

@@ -13,9 +13,9 @@
 #include "process/locks.h"
 #include "process/paths.h"
 #include "process/peers.h"
-#include "process/spec_boot.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
+#include "spec/watch.h"
 
 Vitrd::Vitrd(const Options& o) : opt(o) {
   startNs = monoNowNs();

@@ -1,0 +1,111 @@
+#include "spec/watch.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "json.h"
+#include "process/paths.h"
+#include "process/vitrd.h"
+#include "spec/apply.h"
+
+namespace {
+
+constexpr uint64_t kWatchRetryNs = 2000000000ull;
+constexpr uint64_t kCheckEveryNs = 100000000ull;
+
+// The writer replaces the file (created or moved in) or rewrites it (closed after writing); the
+// directory itself may be moved away or deleted, which ends the watch.
+constexpr uint32_t kWatchMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::string specFileName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void watchSpec(Vitrd& v) {
+  if (v.watchFd < 0) {
+    v.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (v.watchFd < 0) return;  // the 100 ms check still finds every change
+  }
+  if (v.watchId >= 0) return;
+  v.watchId = inotify_add_watch(v.watchFd, dirname(v.opt.spec).c_str(), kWatchMask);
+  v.watchRetryNs = monoNowNs() + kWatchRetryNs;
+}
+
+bool drainSpecEvents(Vitrd& v) {
+  if (v.watchFd < 0) return false;
+  const std::string name = specFileName(v.opt.spec);
+  bool named = false;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = read(v.watchFd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
+      const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      at += sizeof(inotify_event) + ev->len;
+      if (at > size_t(n)) break;
+      // The watch is gone (directory moved or deleted): it is added again on the path.
+      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == v.watchId) {
+        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(v.watchFd, ev->wd);
+        v.watchId = -1;
+      }
+      // Events were lost: one of them may have named the file.
+      if (ev->mask & IN_Q_OVERFLOW) named = true;
+      if (ev->len > 0 && name == ev->name) named = true;  // the kernel pads the name with NULs
+    }
+  }
+  return named;
+}
+
+void checkSpec(Vitrd& v) {
+  struct stat st;
+  if (stat(v.opt.spec.c_str(), &st) != 0) return;
+  // Only a regular file is read: opening a FIFO would block the loop.
+  if (!S_ISREG(st.st_mode)) return;
+  if (v.specSeen && sameFile(st, v.specStat)) return;
+  std::string text;
+  if (!readFile(v.opt.spec, text)) return;
+  Spec s;
+  std::string error;
+  if (!parseSpec(text, s, error)) {
+    // The same file is read again at the next check, but the same refusal is printed only once.
+    if (error != v.specError)
+      std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
+    v.specError = error;
+    return;
+  }
+  v.specError.clear();
+  v.specStat = st;
+  applySpec(v, s);
+}
+
+void startSpec(Vitrd& v) {
+  if (!v.opt.demo) {
+    watchSpec(v);
+    return;
+  }
+  Spec s;
+  std::string error;
+  if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
+  std::printf("using the built-in demo spec\n");
+}
+
+void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
+  if (v.opt.demo) return;
+  if (v.watchId < 0 && now >= v.watchRetryNs) watchSpec(v);
+  bool named = drainSpecEvents(v);
+  if (named || now - lastCheckNs > kCheckEveryNs) {
+    checkSpec(v);
+    lastCheckNs = now;
+  }
+}
