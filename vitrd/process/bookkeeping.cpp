@@ -17,7 +17,8 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
     v.framesWindow = 0;
     v.roomUpdatesWindow = 0;
     v.feedFramesAtLine = v.capture.delivered.load(std::memory_order_acquire);
-    v.attachedAtLine = v.capture.attachedNs.load(std::memory_order_acquire);
+    // The running attachment is included, so that the next line counts only its own window.
+    v.attachedAtLine = attachedTotalNs(v.capture, now);
     v.lastStatusLineNs = now;
     if (now - v.lastKeepRoomNs > 9999999999ull) {
       keepRoom(v);

@@ -1,10 +1,32 @@
-// The status the daemon publishes: the status file (rewritten whole) and the five-second line.
+// The status the daemon publishes: the status file (one line of JSON, rewritten whole and replaced
+// atomically) for the process that writes the layer spec, and the five-second status line for
+// people and logs.
 #pragma once
 
-struct Vitrd;
+#include <cstdint>
+#include <string>
 
-// Writes the status file; `exiting` marks the final write at shutdown. Sets lastWriteNs.
+struct Vitrd;
+struct FeedCapture;
+
+// Writes the status file; `exiting` marks the final write at shutdown. Sets lastWriteNs, also after
+// a failure (which prints "cannot write <out>" and leaves the previous file in place).
 void writeOut(Vitrd& v, bool exiting);
+
+// The status document as writeOut writes it, for the monotonic time `now` and the wall-clock
+// seconds `wallS`, with `feed` as the feed text.
+std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS, const std::string& feed);
+
+// "off", "failed: <error>", "standby", or "live "/"shot " and the capture's transport.
+std::string feedState(Vitrd& v);
 
 // Prints the status line for the `seconds` since the previous one.
 void printStatusLine(Vitrd& v, double seconds);
+
+// The status line (with its line feed) from the daemon's state and the read-backs that printing it
+// takes: the room map's known fraction (0..1, negative when the read failed) and luminance.
+std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
+                       float lum);
+
+// The camera's total attached time at `now`, the running attachment included.
+uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now);

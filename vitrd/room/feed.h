@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct FeedCapture {
@@ -19,6 +20,9 @@ struct FeedCapture {
   std::atomic<bool> attached{false};
   std::atomic<uint64_t> sessionStart{0};
   std::atomic<uint64_t> shotsRequested{0};
+  std::mutex mutex;        // guards the frame slot and the two texts below
+  std::string transport;   // "mmap x" and the buffer count, or "read"
+  std::string error;       // text of the last failure
   bool started = false;  // the thread runs
 };
 

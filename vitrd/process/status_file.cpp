@@ -1,0 +1,179 @@
+// The status file: what the daemon made of the layer spec (per surface the overlay key, the backdrop
+// and every slab cell in texture coordinates, what was dropped) and whether it is healthy. The
+// reader parses it, but its members, their order and their precisions are fixed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "json.h"
+#include "process/appendf.h"
+#include "process/status.h"
+#include "process/vitrd.h"
+
+namespace {
+
+constexpr size_t kMaxListedIds = 32;
+
+const char* const kCaps =
+    ", \"version\": 3, \"caps\": [\"plates\", \"holes\", \"tint\", \"masks\", \"coverDz\", \"none\", \"offset\", "
+    "\"dim\", \"scaleFrom\", \"unitM\", \"roomDim\", \"dimSlab\", \"holeEdges\", \"morph\", \"appearAt\", "
+    "\"armed\", \"exitAt\", \"tune\", \"stereo\"]";
+
+// A number the reader can parse: "nan" or "inf" would make the whole document unreadable.
+double num(double x) { return std::isfinite(x) ? x : 0; }
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+double wallSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Every surface the spec marks visible has its overlay and its submissions are not failing.
+bool healthy(const Vitrd& v) {
+  for (const auto& s : v.surfaces)
+    if (s->spec.visible && (s->overlay == 0 || s->submitFails > 2)) return false;
+  return true;
+}
+
+size_t coverCount(const SurfSpec& sp) {
+  if (sp.hasShapes) return std::min(sp.shapes.size(), size_t(8));
+  return sp.material == "window" ? 1 : 0;
+}
+
+void appendIds(std::string& out, const char* member, const std::vector<std::string>& ids) {
+  appendf(out, ", \"%s\": [", member);
+  for (size_t i = 0; i < ids.size(); i++) out += (i ? ", " : "") + jsonEscape(ids[i]);
+  out += "]";
+}
+
+// Angle between the head's forward direction and the surface centre, and the distance to it.
+void appendView(std::string& out, const Vitrd& v, const Surface& s) {
+  const Pose& head = v.headPose;
+  v3 centre = geometryCentre(s.geometry, float(s.spec.texW), float(s.spec.texH));
+  v3 to = centre - head.t;
+  double dist = std::sqrt(double(to.x) * to.x + double(to.y) * to.y + double(to.z) * to.z);
+  double deg = 180;
+  if (dist > 0.0001) {
+    double fx = -head.m[2], fy = -head.m[5], fz = -head.m[8];
+    double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
+    double c = fl > 0 ? (fx * to.x + fy * to.y + fz * to.z) / (fl * dist) : -1;
+    deg = std::acos(std::clamp(c, -1.0, 1.0)) * 57.2958;
+  }
+  appendf(out, ", \"view\": {\"offDeg\": %.1f, \"distM\": %.2f}", num(deg), num(dist));
+}
+
+void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
+  const SurfSpec& sp = s.spec;
+  const double eyes = std::max(s.eyes, 1);
+  const double W = std::max(s.texWidth, 1);
+  const double H = std::max(s.texHeight, 1);
+  const size_t cover = coverCount(sp);
+  appendf(out,
+          "%s: {\"key\": %s, \"texW\": %d, \"texH\": %d, \"backdrop\": [0, 0, %.6f, %.6f], \"backdropScale\": %.6f, "
+          "\"cover\": %zu",
+          jsonEscape(sp.name).c_str(), jsonEscape(s.key).c_str(), s.texWidth, s.texHeight,
+          num(s.backdropW / (eyes * W)), num(s.backdropH / H), num(s.surfaceScale), cover);
+  if (v.headValid && sp.texW > 0) appendView(out, v, s);
+  if (s.eyes == 2) appendf(out, ", \"stereo\": true, \"crop\": [%.4f, %.4f]", num(sp.cropLo), num(sp.cropHi));
+  out += ", \"geometry\": " + jsonEscape(s.geoLabel);
+
+  out += ", \"slabs\": {";
+  size_t holes = 0;
+  for (size_t i = 0; i < s.slabSlots.size(); i++) {
+    const SlabSlot& slot = s.slabSlots[i];
+    holes += slot.spec.hole.on;
+    // A two-eye cell is twice as wide; its first half belongs to the first eye.
+    double x = s.eyes == 2 ? 2.0 * slot.x : slot.x;
+    appendf(out, "%s%s: [%.6f, %.6f, %.6f, %.6f]", i ? ", " : "", jsonEscape(slot.spec.id).c_str(),
+            num(x / (eyes * W)), num(slot.y / H), num((x + slot.w) / (eyes * W)), num((slot.y + slot.h) / H));
+  }
+  out += "}";
+
+  if (!s.unplaceable.empty()) {
+    std::vector<std::string> ids;
+    for (const std::string& id : s.unplaceable) {
+      if (ids.size() == kMaxListedIds) break;
+      ids.push_back(id);
+    }
+    appendIds(out, "dropped", ids);
+  }
+  std::vector<std::string> plates;
+  for (const PlateSlot& p : s.plateSlots) plates.push_back(p.spec.id);
+  appendIds(out, "plates", plates);
+  if (sp.droppedPlateCount > 0) {
+    std::vector<std::string> ids(sp.droppedPlateIds.begin(),
+                                 sp.droppedPlateIds.begin() + long(std::min(sp.droppedPlateIds.size(), kMaxListedIds)));
+    appendIds(out, "droppedPlates", ids);
+  }
+  appendf(out,
+          ", \"counts\": {\"shapes\": %zu, \"plates\": %zu, \"slabs\": %zu, \"holes\": %zu, \"dropped\": %zu, "
+          "\"droppedPlates\": %zu}",
+          cover, s.plateSlots.size(), s.slabSlots.size(), holes, s.unplaceable.size(), size_t(sp.droppedPlateCount));
+  out += "}";
+}
+
+}  // namespace
+
+std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS, const std::string& feed) {
+  std::string out;
+  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.cpuMs;
+  appendf(out,
+          "{\"seq\": %lld, \"pid\": %d, \"updated\": %.3f, \"healthy\": %s, \"fps\": %.1f, \"gpu_ms\": %.2f, "
+          "\"frames\": %llu, \"dashboard\": %s",
+          (long long)v.spec.seq, int(getpid()), num(wallS), boolText(!exiting && healthy(v)),
+          exiting ? 0.0 : num(v.fps), num(gpuMs), (unsigned long long)v.framesTotal, boolText(v.dashboardVisible));
+  out += kCaps;
+
+  // Before the first easing step the tune is the spec's dial and the initial values.
+  const double dial = v.tuneInited ? v.tune.dial : std::clamp(v.spec.dial, 0.f, 1.f);
+  appendf(out, ", \"tune\": {\"dial\": %.3f, \"refract\": %.3f, \"frost\": %.3f, \"light\": %.3f, \"hueK\": %.3f}",
+          num(dial), num(v.tune.refract), num(v.tune.frost), num(v.tune.light), num(v.tune.hueK));
+
+  const double sinceSubmit = v.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, v.lastSubmitNs)) / 1e9;
+  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.roomCpuMs;
+  appendf(out, ", \"last_submit_s\": %.1f, \"room_ms\": %.2f, \"room_updates\": %llu, \"feed\": %s%s",
+          num(sinceSubmit), num(roomMs), (unsigned long long)v.room.updates, jsonEscape(feed).c_str(),
+          exiting ? ", \"exiting\": true" : "");
+
+  out += ", \"surfaces\": {";
+  for (size_t i = 0; i < v.surfaces.size(); i++) {
+    if (i) out += ", ";
+    appendSurface(out, v, *v.surfaces[i]);
+  }
+  out += "}}\n";
+  return out;
+}
+
+std::string feedState(Vitrd& v) {
+  if (v.opt.noFeed) return "off";
+  FeedCapture& c = v.capture;
+  if (c.state.load(std::memory_order_acquire) == -1) {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return "failed: " + c.error;
+  }
+  if (!c.attached.load(std::memory_order_acquire)) return "standby";
+  const char* mode = c.wanted.load(std::memory_order_acquire) ? "live " : "shot ";
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return mode + c.transport;
+}
+
+void writeOut(Vitrd& v, bool exiting) {
+  const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
+  const std::string tmp = v.opt.out + ".tmp";
+  bool ok = false;
+  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+    bool written = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
+    written = std::fclose(f) == 0 && written;
+    // A short write (a full /dev/shm) must not replace a good file with a cut one.
+    ok = written && std::rename(tmp.c_str(), v.opt.out.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+  }
+  if (!ok) std::printf("cannot write %s\n", v.opt.out.c_str());
+  v.lastWriteNs = monoNowNs();
+}

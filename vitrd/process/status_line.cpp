@@ -1,0 +1,58 @@
+// The five-second status line: rates over the time since the previous line, the room map's state
+// read back from the GPU, and totals over the surfaces.
+#include <cstdio>
+
+#include "process/appendf.h"
+#include "process/status.h"
+#include "process/vitrd.h"
+
+uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
+  uint64_t total = c.attachedNs.load(std::memory_order_acquire);
+  if (c.attached.load(std::memory_order_acquire)) {
+    uint64_t since = c.sessionStart.load(std::memory_order_acquire);
+    if (now > since) total += now - since;
+  }
+  return total;
+}
+
+std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
+                       float lum) {
+  const double t = seconds > 0 ? seconds : 1;
+  int visible = 0;
+  size_t plates = 0, slabs = 0, fading = 0, dropped = 0;
+  std::string geo;
+  for (const auto& s : v.surfaces) {
+    visible += s->spec.visible;
+    plates += s->plateSlots.size();
+    slabs += s->slabSlots.size();
+    fading += s->fadingSlots.size();
+    dropped += s->unplaceable.size();
+    if (!geo.empty()) geo += ',';
+    geo.append(s->spec.name).append(":").append(s->geoLabel);
+  }
+
+  const bool timed = v.renderTimer.hasValue;
+  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.roomCpuMs;
+  const uint64_t delivered = v.capture.delivered.load(std::memory_order_acquire);
+  const uint64_t attached = attachedTotalNs(v.capture, now);
+  const double feedRate = double(delivered - std::min(delivered, v.feedFramesAtLine)) / t;
+  const double attachedPct = double(attached - std::min(attached, v.attachedAtLine)) * 100 / 1e9 / t;
+
+  std::string line;
+  appendf(line,
+          "dash=%d surfaces=%d/%zu fps=%.1f gpu=%.2fms%s cpu=%.2fms room=%.1f/s (%.2fms, %llu skipped) "
+          "feed=%s %.0f/s attached=%.0f%% known=%.0f%% lum=%.2f env=%.2f masks=%zu%s plates=%zu "
+          "slabs=%zu+%zu fading, %zu dropped geo=%s\n",
+          v.dashboardVisible ? 1 : 0, visible, v.surfaces.size(), double(v.framesWindow) / t,
+          timed ? v.renderTimer.smoothed : v.cpuMs, timed ? "" : "(cpu+finish)", v.cpuMs,
+          double(v.roomUpdatesWindow) / t, roomMs, (unsigned long long)v.roomSkipped, feed.c_str(), feedRate,
+          attachedPct, known * 100.0, lum, v.env, v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)",
+          plates, slabs, fading, dropped, geo.empty() ? "-" : geo.c_str());
+  return line;
+}
+
+void printStatusLine(Vitrd& v, double seconds) {
+  float known = -1, lum = 0;
+  if (!v.room.push.empty()) v.room.stats(known, lum);
+  std::fputs(statusLine(v, seconds, monoNowNs(), feedState(v), known, lum).c_str(), stdout);
+}
