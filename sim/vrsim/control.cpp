@@ -54,7 +54,11 @@ std::string overlayJson(const Overlay& o) {
                   "], \"visible\": " + boolText(o.visible) + ", \"position\": " + vec(o.placement.t) +
                   ", \"submits\": " + std::to_string(o.submits) + ", \"texture\": ";
   s += o.texW > 0 ? "[" + std::to_string(o.texW) + ", " + std::to_string(o.texH) + "]" : "null";
-  s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError)) + "}";
+  s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError));
+  // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
+  char mono[32];
+  std::snprintf(mono, sizeof mono, "%.6f", double(o.lastSubmitNs) / 1e9);
+  s += std::string(", \"lastSubmitMono\": ") + mono + "}";
   return s;
 }
 

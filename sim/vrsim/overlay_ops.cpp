@@ -85,6 +85,7 @@ uint32_t submit(Runtime& rt, Client& c, uint64_t handle, uint64_t texture, int32
   o->texW = b->second.width;
   o->texH = b->second.height;
   o->submits++;
+  o->lastSubmitNs = monoNowNs();
   if (previous != 0) {
     auto pb = rt.buffers.find(previous);
     if (pb != rt.buffers.end()) pb->second.overlayUses--;

@@ -64,6 +64,7 @@ struct Overlay {
   uint64_t texture = 0;            // buffer handle of the last submitted texture
   uint32_t texW = 0, texH = 0;
   uint64_t submits = 0;
+  uint64_t lastSubmitNs = 0;  // CLOCK_MONOTONIC of the last accepted submission
   uint32_t lastError = 0;  // of the last call on this overlay that could fail
 };
 

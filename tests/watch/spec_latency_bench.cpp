@@ -1,0 +1,144 @@
+// Spec write to texture submission: how long after the client replaces the spec file the changed
+// surface reaches the compositor. vrsim and vitrd run as real processes (private socket, spec and
+// status paths, in private namespaces); the dashboard is hidden, so every submission is caused by a
+// spec change. Each sample is vrsim's monotonic time of the submission minus the monotonic time of
+// the rename. Prints p50, p90, p99 and the maximum.
+//
+//   build/tests/watch/spec_latency_bench [samples]   (default 200)
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.h"
+#include "proc.h"
+
+namespace {
+
+const std::string kBin = TZO_BINARY_DIR;
+
+double monoS() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Submitted {
+  long long count = -1;
+  double at = 0;  // vrsim's monotonic seconds
+};
+
+Submitted lastSubmit(const std::string& socket, const std::string& key) {
+  int code = 0;
+  std::string out = runCommand({kBin + "/sim/vrsim/vrsim", "ctl", "--socket", socket, "overlays"}, code);
+  Submitted s;
+  JVal root;
+  std::string error;
+  if (code != 0 || !readDocument(out, root, error)) return s;
+  const JVal* list = root.get("overlays");
+  if (!list) return s;
+  for (const JVal& o : list->items) {
+    const JVal* k = o.get("key");
+    if (!k || k->text != key) continue;
+    s.count = (long long)o.num("submits", -1);
+    s.at = o.num("lastSubmitMono", 0);
+  }
+  return s;
+}
+
+void replaceFile(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".new";
+  FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  std::rename(tmp.c_str(), path.c_str());
+}
+
+std::string spec(int seq) {
+  // Each version changes the corner radius, so every write is a real change of the surface.
+  return "{\"seq\": " + std::to_string(seq) +
+         ", \"surfaces\": [{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, "
+         "\"texH\": 36, \"material\": \"liquid\", \"radius\": " +
+         std::to_string(seq % 7) + "}]}\n";
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  size_t i = size_t(p * double(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // vitrd finds SteamVR by process name and keeps files at fixed paths: run alone in namespaces.
+  if (!getenv("TZO_ISOLATED")) {
+    std::string isolate = std::string(TZO_SOURCE_DIR) + "/tests/vitrd/isolate.sh";
+    std::vector<char*> args = {isolate.data()};
+    for (int i = 0; i < argc; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    std::perror("isolate.sh");
+    return 1;
+  }
+  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const std::string dir = "/tmp/spec-latency";
+  mkdir(dir.c_str(), 0755);
+  mkdir("/dev/shm/tzo", 0755);
+  const std::string socket = dir + "/vrsim.sock", specPath = dir + "/vitrd.json";
+
+  Proc vrsim;
+  if (!vrsim.start({kBin + "/sim/vrsim/vrsim", "run", "--socket", socket}) || vrsim.waitLine("vrsim ready", 5000) < 0) {
+    std::fprintf(stderr, "vrsim did not start\n%s", vrsim.transcript().c_str());
+    return 1;
+  }
+  replaceFile(specPath, spec(0));
+  Proc vitrd;
+  vitrd.start({kBin + "/vitrd/vitrd", "--spec", specPath, "--key-prefix", "bench.", "--no-feed", "--dash", "off"},
+              {"VRSIM_SOCKET=" + socket});
+  if (vitrd.waitLine("first texture on bench.main", 10000) < 0) {
+    std::fprintf(stderr, "vitrd did not draw\n%s", vitrd.transcript().c_str());
+    return 1;
+  }
+
+  std::vector<double> ms;
+  int lost = 0;
+  Submitted prev = lastSubmit(socket, "bench.main");
+  for (int i = 1; i <= samples; i++) {
+    // Let the loop settle into its idle sleep between samples, as between a client's edits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + (i * 7) % 20));
+    double written = monoS();
+    replaceFile(specPath, spec(i));
+    Submitted now = prev;
+    double deadline = written + 2;
+    while (now.count <= prev.count && monoS() < deadline) now = lastSubmit(socket, "bench.main");
+    if (now.count <= prev.count) {
+      lost++;
+      continue;
+    }
+    ms.push_back((now.at - written) * 1000);
+    prev = now;
+    vitrd.pump(0);
+  }
+
+  vitrd.signal(SIGTERM);
+  vitrd.waitExit(5000);
+  vrsim.signal(SIGTERM);
+  vrsim.waitExit(3000);
+  if (ms.empty()) {
+    std::fprintf(stderr, "no samples\n");
+    return 1;
+  }
+  std::printf("spec write -> submission, %zu samples (%d without a submission within 2 s)\n", ms.size(), lost);
+  std::printf("  p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms  (the spec poll alone would be up to 100 ms)\n",
+              percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99), percentile(ms, 1.0));
+  return 0;
+}
