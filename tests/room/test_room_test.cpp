@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 #include "room/test_room.h"
 #include "room_gl.h"
@@ -15,6 +14,12 @@ constexpr int H = 512;
 
 v3 rgbOf(const Rgba& c) { return {c.r, c.g, c.b}; }
 float diff(v3 a, v3 b) { return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}); }
+std::string resultLine(const char* what, float known, float luminance) {
+  char line[120];
+  std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100, luminance);
+  return line;
+}
+
 v3 srgbIn(v3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
 
 struct Spot {
@@ -83,9 +88,7 @@ TEST_F(TestRoom, RoomColoursMatchTheFormulasAtChosenDirections) {
   float known, luminance;
   room->stats(known, luminance);
   EXPECT_NEAR(known, 1.0f, 1e-4f);
-  char expect[80];
-  std::snprintf(expect, sizeof expect, "test room room: 100%% known, mean luma %.2f\n", luminance);
-  EXPECT_EQ(line, expect);
+  EXPECT_EQ(line, resultLine("room", known, luminance));
 }
 
 TEST_F(TestRoom, EveryTexelMatchesTheFormulas) {
@@ -119,7 +122,7 @@ TEST_F(TestRoom, StripesAreAFullyKnownChart) {
   float known, luminance;
   room->stats(known, luminance);
   EXPECT_EQ(known, 1.0f);
-  EXPECT_TRUE(std::regex_match(line, std::regex("test room stripes: 100% known, mean luma 0\\.\\d\\d\n"))) << line;
+  EXPECT_EQ(line, resultLine("stripes", known, luminance));
   Image map = decodeMap(currentMapBytes(*room), W, H);
   // Azimuth 2.25 degrees is white, 0.75 black; the band at elevation 5 red, 15 green, 25 blue,
   // -5 blue (bands count down from the horizon too); 10 degrees is a thin line.
@@ -238,10 +241,10 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
 }
 
 TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
-  // Masks are not placed yet in this build of the loop: the hole pattern still paints and reports.
   std::string line = make(0, true);
-  EXPECT_TRUE(std::regex_match(line, std::regex("test room room \\(hole behind the UI\\): \\d+% known, mean luma \\d\\.\\d\\d\n")))
-      << line;
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
 
   // 25 quads, the last one covering the whole forward view: it is beyond the limit and ignored.
   v3 c = kTestHead;
