@@ -1,10 +1,11 @@
 // The test backdrop's procedural room on llvmpipe: its colours at chosen directions against the
 // CPU evaluation of its formulas, the stripes chart, and the hole behind the mask quads.
+#include "room/test_room.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "room/test_room.h"
 #include "room_gl.h"
 
 namespace {
@@ -13,10 +14,13 @@ constexpr int W = 1024;
 constexpr int H = 512;
 
 v3 rgbOf(const Rgba& c) { return {c.r, c.g, c.b}; }
-float diff(v3 a, v3 b) { return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}); }
+float diff(v3 a, v3 b) {
+  return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
+}
 std::string resultLine(const char* what, float known, float luminance) {
   char line[120];
-  std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100, luminance);
+  std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100,
+                luminance);
   return line;
 }
 
@@ -24,8 +28,8 @@ v3 srgbIn(v3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z
 
 struct Spot {
   const char* what;
-  v3 toward;    // a point of the box room, metres from the map centre
-  v3 feature;   // the feature's own colour (sRGB values), to show the direction is on it
+  v3 toward;   // a point of the box room, metres from the map centre
+  v3 feature;  // the feature's own colour (sRGB values), to show the direction is on it
 };
 
 // Points in the middle of each feature (front wall z = -2.3, left wall x = -2.6, floor y = -1.1,
@@ -229,7 +233,8 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   FillReference ref = referenceFill(decodeMap(bytes, W, H), room->emptyGrey);
   Image filled = readDecoded(room->filled);
   float worst = 0;
-  for (size_t i = 0; i < filled.px.size(); ++i) worst = std::max(worst, diff(rgbOf(filled.px[i]), rgbOf(ref.filled.px[i])));
+  for (size_t i = 0; i < filled.px.size(); ++i)
+    worst = std::max(worst, diff(rgbOf(filled.px[i]), rgbOf(ref.filled.px[i])));
   EXPECT_LT(worst, 0.01f);
 
   // Without the hole flag the same masks hide nothing.
