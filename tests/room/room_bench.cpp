@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   // A realistic map: the test room with a window-sized hole ahead.
   v.room.centre = kTestHead;
   v.room.centreSet = true;
-  std::vector<MaskQuad> hole = {{kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
+  std::vector<MaskQuad> hole = {
+      {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
   v.room.drawTestRoom(v.progTestroom, 0, true, hole);
 
   Program copy;
@@ -104,9 +105,10 @@ int main(int argc, char** argv) {
   std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.width, v.room.height,
               blit.median, blit.min);
   std::printf("fill / copy: %.2f (median), %.2f (min)\n", fill.median / blit.median, fill.min / blit.min);
-  std::printf("a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
-              "texel work is %.2f copies\n",
-              passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
+  std::printf(
+      "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
+      "texel work is %.2f copies\n",
+      passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
   for (Target& t : tiny) t.release();
   v.room.release();
   v.gfx.teardown();

@@ -20,7 +20,9 @@ v3 decoded(uint8_t r, uint8_t g, uint8_t b) {
 v3 mix(v3 a, v3 b, float t) { return a + (b - a) * t; }
 
 // Largest channel difference.
-float diff(v3 a, v3 b) { return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}); }
+float diff(v3 a, v3 b) {
+  return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
+}
 
 struct Format {
   const char* name;
@@ -100,7 +102,8 @@ TEST_P(RoomFill, OneKnownSectorLendsItsColourAlongItsWholeRow) {
         const Rgba& r = rows.at(x, y);
         if (y >= 100 && y < 116) {
           EXPECT_EQ(r.a, 1.0f) << "sector " << x << " row " << y << " from " << sector;
-          EXPECT_LT(diff(rgbOf(r), c), GetParam().tol) << "sector " << x << " row " << y << " from " << sector;
+          EXPECT_LT(diff(rgbOf(r), c), GetParam().tol)
+              << "sector " << x << " row " << y << " from " << sector;
         } else {
           EXPECT_EQ(r.a, 0.0f) << "sector " << x << " row " << y;
         }
@@ -124,8 +127,10 @@ TEST_P(RoomFill, SharesAtTheThresholdsAreNotAboveThem) {
     for (int x = 160; x < 192; x += 2)
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx, ++n) {
-          if (n < full) setTexel(map, W, x + dx, y0 + dy, 40, 200, 90, 255);
-          else if (n == full) setTexel(map, W, x + dx, y0 + dy, 40, 200, 90, partAlpha);
+          if (n < full)
+            setTexel(map, W, x + dx, y0 + dy, 40, 200, 90, 255);
+          else if (n == full)
+            setTexel(map, W, x + dx, y0 + dy, 40, 200, 90, partAlpha);
         }
     for (int x = 256; x < 288; ++x)
       for (int dy = 0; dy < 2; ++dy) setTexel(map, W, x, y0 + dy, 210, 60, 180, 255);

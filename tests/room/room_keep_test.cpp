@@ -1,13 +1,14 @@
 // The room map file in use: saving and restoring through the daemon record, which files are
 // ignored, when a save happens, and that a test backdrop never touches the file. Every test uses
 // its own path; the daemon's real file is never read or written here.
+#include "room/room_keep.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "room/room_keep.h"
 #include "room_gl.h"
 
 namespace {
@@ -20,7 +21,8 @@ std::vector<uint8_t> readAll(const std::string& path) {
 }
 
 void writeAll(const std::string& path, const std::vector<uint8_t>& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 bool allZero(const std::vector<uint8_t>& b) {
@@ -142,7 +144,8 @@ TEST_P(RoomRestoreIgnores, AndTheRoomStartsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoomRestoreIgnores,
-    ::testing::Values(BadFile{"OtherMagic", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "TZOROOM0", 8); }},
+    ::testing::Values(BadFile{"OtherMagic",
+                              [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "TZOROOM0", 8); }},
                       BadFile{"OtherWidth", [](std::vector<uint8_t>& b) { b[9] = 0x08; }},
                       BadFile{"OtherHeight", [](std::vector<uint8_t>& b) { b[13] = 0x01; }},
                       BadFile{"OneByteShort", [](std::vector<uint8_t>& b) { b.pop_back(); }},

@@ -1,11 +1,11 @@
 // The test backdrop's procedural room on llvmpipe: its colours at chosen directions against the
 // CPU evaluation of its formulas, the stripes chart, and the hole behind the mask quads.
+#include "room/test_room.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
-#include "room/test_room.h"
 #include "room_gl.h"
 
 namespace {
@@ -14,13 +14,22 @@ constexpr int W = 1024;
 constexpr int H = 512;
 
 v3 rgbOf(const Rgba& c) { return {c.r, c.g, c.b}; }
-float diff(v3 a, v3 b) { return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}); }
+float diff(v3 a, v3 b) {
+  return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
+}
+std::string resultLine(const char* what, float known, float luminance) {
+  char line[120];
+  std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100,
+                luminance);
+  return line;
+}
+
 v3 srgbIn(v3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
 
 struct Spot {
   const char* what;
-  v3 toward;    // a point of the box room, metres from the map centre
-  v3 feature;   // the feature's own colour (sRGB values), to show the direction is on it
+  v3 toward;   // a point of the box room, metres from the map centre
+  v3 feature;  // the feature's own colour (sRGB values), to show the direction is on it
 };
 
 // Points in the middle of each feature (front wall z = -2.3, left wall x = -2.6, floor y = -1.1,
@@ -83,9 +92,7 @@ TEST_F(TestRoom, RoomColoursMatchTheFormulasAtChosenDirections) {
   float known, luminance;
   room->stats(known, luminance);
   EXPECT_NEAR(known, 1.0f, 1e-4f);
-  char expect[80];
-  std::snprintf(expect, sizeof expect, "test room room: 100%% known, mean luma %.2f\n", luminance);
-  EXPECT_EQ(line, expect);
+  EXPECT_EQ(line, resultLine("room", known, luminance));
 }
 
 TEST_F(TestRoom, EveryTexelMatchesTheFormulas) {
@@ -119,7 +126,7 @@ TEST_F(TestRoom, StripesAreAFullyKnownChart) {
   float known, luminance;
   room->stats(known, luminance);
   EXPECT_EQ(known, 1.0f);
-  EXPECT_TRUE(std::regex_match(line, std::regex("test room stripes: 100% known, mean luma 0\\.\\d\\d\n"))) << line;
+  EXPECT_EQ(line, resultLine("stripes", known, luminance));
   Image map = decodeMap(currentMapBytes(*room), W, H);
   // Azimuth 2.25 degrees is white, 0.75 black; the band at elevation 5 red, 15 green, 25 blue,
   // -5 blue (bands count down from the horizon too); 10 degrees is a thin line.
@@ -226,7 +233,8 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   FillReference ref = referenceFill(decodeMap(bytes, W, H), room->emptyGrey);
   Image filled = readDecoded(room->filled);
   float worst = 0;
-  for (size_t i = 0; i < filled.px.size(); ++i) worst = std::max(worst, diff(rgbOf(filled.px[i]), rgbOf(ref.filled.px[i])));
+  for (size_t i = 0; i < filled.px.size(); ++i)
+    worst = std::max(worst, diff(rgbOf(filled.px[i]), rgbOf(ref.filled.px[i])));
   EXPECT_LT(worst, 0.01f);
 
   // Without the hole flag the same masks hide nothing.
@@ -238,10 +246,10 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
 }
 
 TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
-  // Masks are not placed yet in this build of the loop: the hole pattern still paints and reports.
   std::string line = make(0, true);
-  EXPECT_TRUE(std::regex_match(line, std::regex("test room room \\(hole behind the UI\\): \\d+% known, mean luma \\d\\.\\d\\d\n")))
-      << line;
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
 
   // 25 quads, the last one covering the whole forward view: it is beyond the limit and ignored.
   v3 c = kTestHead;
