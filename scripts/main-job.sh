@@ -4,8 +4,16 @@
 # seconds, and leaves what the compositor was handed as out/vitrd-main.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh build
+if [[ "${1:-}" != --run ]]; then
+  scripts/deps.sh
+  scripts/build.sh build
+  # vitrd finds SteamVR by process name: in a private PID namespace (with its own /proc) the only
+  # "vrserver" it can see is this job's vrsim, whatever else runs on the machine.
+  ns=(unshare --pid --fork --mount-proc)
+  [[ $(id -u) -eq 0 ]] || ns=(unshare --user --map-root-user --pid --fork --mount-proc)
+  if "${ns[@]}" true 2>/dev/null; then exec "${ns[@]}" "$0" --run; fi
+  exec "$0" --run
+fi
 
 mkdir -p out
 run=$(mktemp -d /tmp/tzo-main-job.XXXXXX)
