@@ -26,6 +26,7 @@ namespace vrsim {
 namespace {
 
 constexpr int kPacketsPerWakeup = 64;
+constexpr uint64_t kSpinNs = 50000;
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
   addr = {};
@@ -236,6 +237,7 @@ int runServer(const RunOptions& opt) {
 
   std::vector<pollfd> fds;
   std::vector<int> ids;
+  uint64_t lastRequestNs = 0;
   while (!rt.stopRequested) {
     fds.clear();
     ids.clear();
@@ -246,7 +248,10 @@ int runServer(const RunOptions& opt) {
       fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
       ids.push_back(id);
     }
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+    // Applications make their calls in bursts: right after a request, look for the next one
+    // without sleeping for a moment, since waking from poll costs more than the request itself.
+    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : 1000;
+    if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) {
       std::fprintf(stderr, "vrsim: poll: %s\n", std::strerror(errno));
       break;
     }
@@ -265,7 +270,10 @@ int runServer(const RunOptions& opt) {
       Client& c = it->second;
       bool keep = true;
       if (fds[3 + i].revents & POLLOUT) keep = flush(c);
-      if (keep && (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) keep = serveClient(rt, c);
+      if (keep && (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        keep = serveClient(rt, c);
+        lastRequestNs = monoNs();
+      }
       if (!keep) dropClient(rt, ids[i]);
       if (rt.killCompositorRequested) {
         rt.killCompositorRequested = false;
