@@ -106,13 +106,13 @@ pid_t startCompositor(int listenFd, int& serverEnd) {
   return pid;
 }
 
-void stopCompositor(Runtime& rt, int& pairFd, bool announce) {
+void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorUp && rt.compositorPid > 0) {
     kill(rt.compositorPid, SIGKILL);
     waitpid(rt.compositorPid, nullptr, 0);
   }
-  if (pairFd >= 0) close(pairFd);
-  pairFd = -1;
+  if (rt.compositorLink >= 0) close(rt.compositorLink);
+  rt.compositorLink = -1;
   if (rt.compositorUp && announce)
     std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
   rt.compositorUp = false;
@@ -167,7 +167,13 @@ bool serveClient(Runtime& rt, Client& c) {
       return false;
     }
     std::vector<OutPacket> replies;
-    if (!handleRequest(rt, c, buf, static_cast<size_t>(n), fd, monoNs(), replies)) {
+    bool good = handleRequest(rt, c, buf, static_cast<size_t>(n), fd, monoNs(), replies);
+    if (rt.killCompositorRequested) {
+      // Before the answer goes out, so that whoever asked finds the process gone.
+      rt.killCompositorRequested = false;
+      stopCompositor(rt, true);
+    }
+    if (!good) {
       std::printf("vrsim: client pid %d sent a malformed request (%ld bytes); dropping it\n", c.pid, n);
       for (OutPacket& p : replies)
         if (p.fd >= 0) close(p.fd);
@@ -217,8 +223,7 @@ int runServer(const RunOptions& opt) {
   if (listenFd < 0) return 1;
 
   prctl(PR_SET_NAME, "vrserver", 0, 0, 0);
-  int pairFd = -1;
-  rt.compositorPid = startCompositor(listenFd, pairFd);
+  rt.compositorPid = startCompositor(listenFd, rt.compositorLink);
   rt.compositorUp = rt.compositorPid > 0;
   if (!rt.compositorUp) std::fprintf(stderr, "vrsim: cannot start vrcompositor: %s\n", std::strerror(errno));
 
@@ -243,7 +248,7 @@ int runServer(const RunOptions& opt) {
     ids.clear();
     fds.push_back({sigFd, POLLIN, 0});
     fds.push_back({listenFd, POLLIN, 0});
-    fds.push_back({pairFd, POLLIN, 0});  // a negative descriptor is skipped by poll
+    fds.push_back({rt.compositorLink, POLLIN, 0});  // a negative descriptor is skipped by poll
     for (auto& [id, c] : rt.clients) {
       fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
       ids.push_back(id);
@@ -262,7 +267,7 @@ int runServer(const RunOptions& opt) {
         break;
       }
     }
-    if (fds[2].revents) stopCompositor(rt, pairFd, true);  // it died or was killed from outside
+    if (fds[2].revents) stopCompositor(rt, true);  // it died or was killed from outside
     if (fds[1].revents) acceptClients(rt, listenFd);
     for (size_t i = 0; i < ids.size(); i++) {
       auto it = rt.clients.find(ids[i]);
@@ -275,16 +280,12 @@ int runServer(const RunOptions& opt) {
         lastRequestNs = monoNs();
       }
       if (!keep) dropClient(rt, ids[i]);
-      if (rt.killCompositorRequested) {
-        rt.killCompositorRequested = false;
-        stopCompositor(rt, pairFd, true);
-      }
     }
   }
 
   // Hand the last replies (the answer to "stop") to their clients before closing.
   for (auto& [id, c] : rt.clients) flush(c);
-  stopCompositor(rt, pairFd, false);
+  stopCompositor(rt, false);
   while (!rt.clients.empty()) dropClient(rt, rt.clients.begin()->first);
   close(listenFd);
   struct stat st;
