@@ -92,6 +92,7 @@ struct Runtime {
   std::string socket;
   pid_t serverPid = 0;
   pid_t compositorPid = -1;
+  int compositorLink = -1;  // the server's end of a socket pair whose other end the compositor holds
   bool compositorUp = true;
 
   std::map<int, Client> clients;
