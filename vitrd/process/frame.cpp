@@ -40,12 +40,13 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
   bool drawAll = v.opt.force || v.opt.once || !active || dumpNow;
   bool fetchGeometry = v.opt.force || v.opt.once || v.dashboardVisible || dumpNow;
-  (void)fetchGeometry;  // handed to the Steam surface geometry refresh
+  (void)fetchGeometry;
   std::vector<Surface*> list;
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
     if (!v.ensureOverlay(s) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
+    // The Steam surface geometry refresh goes here: refreshGeometry(s, headPose, now, fetchGeometry).
     list.push_back(&s);
   }
   if (list.empty()) return false;
