@@ -1,6 +1,7 @@
 // vitrd: the glass daemon's entry point.
 #include <cstdio>
 
+#include "motion/phase_selftest.h"
 #include "options.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
   Options opts;
   int code = parseOptions(argc, argv, opts);
   if (code >= 0) return code;
+  // The self-test stands alone: no lock, no runtime, no GPU.
+  if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
   return 0;
 }

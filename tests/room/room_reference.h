@@ -1,0 +1,59 @@
+// CPU evaluations of the room map's rules, for comparison with what the GPU draws: the push-pull
+// fill with its row fill, the room statistics, and the test backdrop's procedural room.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "overlay/mask_quad.h"
+#include "pose.h"
+
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+// A float image, row 0 first.
+struct Image {
+  int w = 0;
+  int h = 0;
+  std::vector<Rgba> px;
+
+  Image() = default;
+  Image(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height) {}
+  Rgba& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+  const Rgba& at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+float srgbToLinear(float c);
+float linearToSrgb(float c);
+
+// A room map as stored (sRGB-encoded RGBA8 bytes) read as the shaders see it: linear colour, alpha.
+Image decodeMap(const std::vector<uint8_t>& bytes, int w, int h);
+
+// Every stage of the fill, as the GPU computes them.
+struct FillReference {
+  std::vector<Image> push;
+  Image sectors;
+  Image rows;
+  std::vector<Image> pull;
+  Image filled;  // level 0: premultiplied known colour plus fill, alpha = known
+};
+FillReference referenceFill(const Image& map, float emptyGrey);
+
+// known and luminance from the 1 x 1 push level.
+void referenceStats(const FillReference& f, float& known, float& luminance);
+
+// GLSL's dirFromEquirect and equirectFromDir.
+v3 dirFromEquirect(float u, float v);
+void equirectFromDir(v3 d, float& u, float& v);
+// The texel of a w x h map whose direction points at `target` from `from`, and its centre's
+// direction.
+void texelToward(v3 target, int w, int h, int& x, int& y);
+v3 texelDir(int x, int y, int w, int h);
+
+// The test room's linear colour for direction d (pattern 0 room, 1 stripes).
+v3 testRoomColour(v3 d, int pattern);
+
+// The ray from `from` along d crosses one of the quads strictly inside its extents.
+bool rayMasked(v3 from, v3 d, const std::vector<MaskQuad>& masks);

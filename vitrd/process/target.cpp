@@ -1,0 +1,9 @@
+#include "process/target.h"
+
+#include <GLES3/gl3.h>
+
+void Target::release() {
+  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+  if (texture) glDeleteTextures(1, &texture);
+  *this = Target{};
+}

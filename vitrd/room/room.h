@@ -1,0 +1,77 @@
+// The room map: an equirectangular image of the wearer's room in standing space (u azimuth with
+// 0.5 straight ahead along -z, v = 0 straight up), painted from the passthrough camera with an
+// alpha that says how well each texel is known, and the push-pull fill that turns it into the
+// complete, mipmapped filled map the glass refracts.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gfx.h"
+#include "overlay/mask_quad.h"
+#include "pose.h"
+#include "process/target.h"
+#include "program.h"
+
+struct Room {
+  int width = 1024;  // 0.3516 degrees per texel
+  int height = 512;
+  Target maps[2];            // sRGB RGBA8, straight colour, alpha = known; written alternately
+  int current = 0;           // the map that holds the latest room
+  std::vector<Target> push;  // premultiplied means, (width / 2) x (height / 2) down to 1 x 1
+  std::vector<Target> pull;  // one per push level, same sizes
+  Target filled;             // sRGB RGBA8 with a full mip chain: what the glass samples
+  Target sectors;            // 32 x (height / 2): the known room per row and azimuth sector
+  Target rows;               // 32 x (height / 2): the row fill, straight colour
+  Program* progUpdate = nullptr;
+  Program* progPush = nullptr;
+  Program* progPull = nullptr;
+  Program* progRow = nullptr;
+  Program* progHfill = nullptr;
+  unsigned vao = 0;  // the empty vertex array of the full-viewport triangle
+  v3 centre;         // standing space, metres
+  bool centreSet = false;
+  float radius = 2.2f;      // the room sphere, metres
+  float emptyGrey = 0.06f;  // the fill where nothing at all is known: (g, g, 1.08 g)
+  uint64_t updates = 0;     // integrations into the map since start
+
+  // Creates every target, clears the maps to transparent black, builds the pyramid (half-float
+  // when the GPU renders to it, else RGBA8) and runs one fill. On failure prints one line to
+  // standard error naming the target that could not be completed.
+  bool init(const Gfx& gfx, Program& update, Program& pushProg, Program& pullProg, Program& rowProg,
+            Program& hfillProg, unsigned vertexArray, float roomRadius);
+  // (Re)creates the push and pull pyramids in `format`; false when a framebuffer is incomplete.
+  bool buildPyramid(unsigned format);
+  // Recomputes the filled map (and its mips) from the current map.
+  void fill();
+  // Known fraction of the whole map and mean perceptual luminance of the known part, from the
+  // 1 x 1 push level. A failed read-back gives known -1.
+  void stats(float& known, float& luminance);
+  // Writes the current map and the centre to `path` through a temporary file and a rename.
+  bool save(const std::string& path);
+  // Uploads the first kMaxMaskQuads masks as uQO, uQU, uQV, uQE and their count as uNQ into
+  // `prog`, which must be in use.
+  void setMasks(Program& prog, const std::vector<MaskQuad>& masks);
+  // Paints the test backdrop's room (pattern 0 room, 1 stripes; with `hole` the directions behind
+  // a mask stay unknown) into the map that is not current, makes it current, counts it as an
+  // integration and fills.
+  void drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks);
+  // Deletes every target; the record can be initialised again.
+  void release();
+
+  // The map that the next integration writes.
+  Target& other() { return maps[1 - current]; }
+  // The pyramid's internal format (RGBA16F or RGBA8).
+  unsigned pyramidFormat() const { return push.empty() ? 0 : push.front().internalFormat; }
+};
+
+// Pyramid level sizes for a map: (width / 2) x (height / 2), then each side halves while above 3
+// and becomes 1 otherwise, ending at 1 x 1.
+std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
+
+// One full-viewport triangle into `t` (viewport = its size) with `textures` on units 0, 1, 2 in
+// order; the program and its uniforms are the caller's.
+void drawPass(const Target& t, std::initializer_list<GLuint> textures);

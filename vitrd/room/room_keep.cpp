@@ -1,0 +1,46 @@
+#include "room/room_keep.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "process/vitrd.h"
+
+bool Room::save(const std::string& path) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, maps[current].framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return writeRoomFile(path, width, height, centreSet, centre, pixels.data());
+}
+
+bool restoreRoom(Vitrd& v, const std::string& path) {
+  if (v.opt.testBackdrop >= 0) return false;
+  Room& room = v.room;
+  RoomFile file;
+  if (!readRoomFile(path, room.width, room.height, file)) return false;
+  glBindTexture(GL_TEXTURE_2D, room.maps[room.current].texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, room.width, room.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  file.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (file.centreSet) {
+    room.centre = file.centre;
+    room.centreSet = true;
+  }
+  room.fill();
+  float known = 0, luminance = 0;
+  room.stats(known, luminance);
+  std::printf("room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
+  return true;
+}
+
+bool keepRoom(Vitrd& v, const std::string& path) {
+  if (v.opt.testBackdrop >= 0 || v.room.updates <= v.roomSavedUpdates) return false;
+  std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  if (!v.room.save(path)) return false;
+  v.roomSavedUpdates = v.room.updates;
+  return true;
+}

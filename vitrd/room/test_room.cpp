@@ -1,0 +1,56 @@
+#include "room/test_room.h"
+
+#include <cstdio>
+
+#include "process/vitrd.h"
+
+std::string testBackdropLine(const Options& opt) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "test backdrop: no camera, fixed head at %.2f %.2f %.2f (eye offset %.2f %.2f %.2f), "
+                "window 1.43 m ahead\n",
+                kTestHead.x, kTestHead.y, kTestHead.z, opt.testHead[0], opt.testHead[1], opt.testHead[2]);
+  return line;
+}
+
+std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now) {
+  // Surfaces have no placement yet: nothing to mask until Steam surface geometry places them.
+  (void)v;
+  (void)head;
+  (void)now;
+  return {};
+}
+
+void Room::drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks) {
+  glDisable(GL_BLEND);
+  glBindVertexArray(vao);
+  glUseProgram(prog.id);
+  glUniform1i(prog.loc("uPattern"), pattern);
+  glUniform1i(prog.loc("uHole"), hole ? 1 : 0);
+  glUniform3f(prog.loc("uCenter"), centre.x, centre.y, centre.z);
+  setMasks(prog, masks);
+  drawPass(other(), {});
+  current = 1 - current;
+  ++updates;
+  fill();
+}
+
+void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
+  // The loop's identity poses settle the centre at the fixed head; the hole is cast from there
+  // even when the room is painted before the first pose moved it.
+  if (!v.room.centreSet) {
+    v.room.centre = kTestHead;
+    v.room.centreSet = true;
+  }
+  std::vector<MaskQuad> masks = testBackdropMasks(v, head, now);
+  v.room.drawTestRoom(v.progTestroom, v.opt.testBackdrop, v.opt.testHole, masks);
+  float known = 0, luminance = 0;
+  v.room.stats(known, luminance);
+  v.env = luminance > 0.06f ? luminance : 0.06f;
+  v.envValid = true;
+  std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n", v.opt.testBackdrop == 1 ? "stripes" : "room",
+              v.opt.testHole ? " (hole behind the UI)" : "", known * 100, luminance);
+  v.testRoomMade = true;
+  if (v.firstFeedNs == 0) v.firstFeedNs = now;
+  v.roomChanged = true;
+}
