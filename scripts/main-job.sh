@@ -42,6 +42,8 @@ vitrd_pid=$!
 for _ in $(seq 100); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
 sleep 1
 "$vrsim" ctl --socket "$socket" capture mainjob.main out/vitrd-main.png >/dev/null
+echo "vrsim overlays:"
+"$vrsim" ctl --socket "$socket" overlays
 wait "$vitrd_pid" || true
 vitrd_pid=
 cat "$run/vitrd.log"

@@ -21,6 +21,8 @@ constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
 constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
+constexpr size_t kMaxClients = 256;
+constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
 
 struct Event {

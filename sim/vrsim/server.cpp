@@ -139,6 +139,11 @@ void acceptClients(Runtime& rt, int listenFd) {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
+    if (rt.clients.size() >= kMaxClients) {
+      std::printf("vrsim: refused a connection: %zu clients already\n", rt.clients.size());
+      close(fd);
+      continue;
+    }
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
       std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n", static_cast<int>(cred.uid),
                   static_cast<int>(getuid()));
