@@ -110,14 +110,15 @@ OverlayInfo VitrdE2E::overlay(const std::string& key) {
     const JVal* k = o->get("key");
     if (!k || k->text != key) continue;
     info.found = true;
+    if (const JVal* n = o->get("name")) info.name = n->text;
     info.handle = uint64_t(o->num("handle", 0));
     info.submits = int64_t(o->num("submits", 0));
     info.width = o->num("width", 0);
     info.flags = uint64_t(o->num("flags", 0));
     info.mouseW = pairAt(*o, "mouseScale", 0);
     info.mouseH = pairAt(*o, "mouseScale", 1);
-    info.texW = int(pairAt(*o, "textureSize", 0));
-    info.texH = int(pairAt(*o, "textureSize", 1));
+    info.texW = int(pairAt(*o, "texture", 0));
+    info.texH = int(pairAt(*o, "texture", 1));
   }
   return info;
 }

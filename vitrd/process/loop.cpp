@@ -10,7 +10,6 @@
 
 #include "process/loop_steps.h"
 #include "process/signals.h"
-#include "glass/slab_sync.h"
 #include "process/status.h"
 #include "process/vitrd.h"
 #include "spec/watch.h"
@@ -53,7 +52,7 @@ void Vitrd::loop() {
     if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
     if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
     releaseRetired(*this, now);
-    for (auto& s : surfaces) dropExpiredSlots(*s, now);
+    dropFadedSlabs(*this, now);
 
     // 14-16: dashboard, the start-up dump trigger, the feed.
     followDashboard(*this, now);

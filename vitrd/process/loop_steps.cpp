@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "glass/slab_sync.h"
 #include "motion/step_phases.h"
 #include "process/peers.h"
 #include "process/signals.h"
@@ -124,6 +125,10 @@ bool stepAnimations(Vitrd& v, uint64_t now) {
   bool moving = stepPhases(v, now);
   v.lastPhaseStepNs = now;
   return moving;
+}
+
+void dropFadedSlabs(Vitrd& v, uint64_t now) {
+  for (auto& s : v.surfaces) dropExpiredSlots(*s, now);
 }
 
 void dumpOnce(Vitrd& v) {

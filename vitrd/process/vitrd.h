@@ -47,7 +47,6 @@ inline struct stat unknownStat() {
 struct Surface {
   // The surface's layer spec, copied on every application.
   SurfSpec spec;
-  std::vector<PlateSlot> plateSlots;  // one per accepted plate
 
   // Overlay (own overlay and its bookkeeping).
   std::string key;
@@ -88,12 +87,13 @@ struct Surface {
   bool holesWarned = false;
 
   // Motion: the cover's materialize phase, the running shape morph, the cover kept while it fades
-  // out.
+  // out, and the plates.
   PhaseAnim surfacePhase;
   std::vector<ShapeSpec> morphFrom;
   std::vector<ShapeSpec> exitShapes;
   const tzo_motion::MotionToken* morphRow = nullptr;  // none: no morph runs
   uint64_t morphStartNs = 0;
+  std::vector<PlateSlot> plateSlots;
   bool redrawSurface = false;  // drawn at the next frame even when invisible
 
   Target lowTarget;
@@ -207,8 +207,6 @@ struct Vitrd {
   uint64_t lastDrawNs = 0;
   bool dumped = false;
   uint64_t lastPhaseStepNs = 0;
-
-  // Motion.
   PhaseAnim roomDimAnim;
 
   // The wearer's tune, eased toward the spec's (not set before the first easing).
