@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "gpu_backend.h"
 
 bool DmaTarget::create(Gfx& gfx, int w, int h) {
@@ -18,8 +16,7 @@ bool DmaTarget::create(Gfx& gfx, int w, int h) {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    std::fprintf(stderr, "%s\n", "dmabuf framebuffer incomplete");
-    return false;
+    return failStep("dmabuf framebuffer incomplete");
   }
   return true;
 }

@@ -1,16 +1,9 @@
 // Gfx::init and its teardown: the steps both builds share around the backend's device and display.
 #include "gfx.h"
 
-#include <cstdio>
-
 #include "gpu_backend.h"
 
 namespace {
-
-bool fail(const char* step) {
-  std::fprintf(stderr, "%s\n", step);
-  return false;
-}
 
 template <class Fn>
 Fn lookup(const char* name) {
@@ -74,15 +67,15 @@ bool Gfx::init() {
   imageToRenderbuffer =
       lookup<PFNGLEGLIMAGETARGETRENDERBUFFERSTORAGEOESPROC>("glEGLImageTargetRenderbufferStorageOES");
   if (!getPlatformDisplay || !createImage || !destroyImage || !imageToRenderbuffer)
-    return fail("EGL extensions missing");
+    return failStep("EGL extensions missing");
   display = gpuPlatformDisplay(*this, getPlatformDisplay);
-  if (display == EGL_NO_DISPLAY) return fail("no EGL display");
+  if (display == EGL_NO_DISPLAY) return failStep("no EGL display");
   if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
     // Nothing to terminate: keep teardown from touching a display that never came up.
     display = EGL_NO_DISPLAY;
-    return fail("no EGL display");
+    return failStep("no EGL display");
   }
-  if (!createContext(*this)) return fail("no surfaceless GLES 3 context");
+  if (!createContext(*this)) return failStep("no surfaceless GLES 3 context");
   readCapabilities(*this);
   return true;
 }

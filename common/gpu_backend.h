@@ -4,8 +4,16 @@
 // dma_target.cpp call these.
 #pragma once
 
+#include <cstdio>
+
 #include "dma_target.h"
 #include "gfx.h"
+
+// The one standard-error line of a failed step; false for the caller to return.
+inline bool failStep(const char* step) {
+  std::fprintf(stderr, "%s\n", step);
+  return false;
+}
 
 // Opens what the display is created on (the device: render node and GBM device). Prints its own
 // failure line.

@@ -4,8 +4,6 @@
 #include <gbm.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "gpu_backend.h"
 
 namespace {
@@ -13,18 +11,13 @@ namespace {
 constexpr const char* kRenderNode = "/dev/dri/renderD128";
 constexpr EGLenum kPlatformGbm = 0x31d7;  // EGL_PLATFORM_GBM_KHR
 
-bool fail(const char* step) {
-  std::fprintf(stderr, "%s\n", step);
-  return false;
-}
-
 }  // namespace
 
 bool gpuOpenDevice(Gfx& gfx) {
   gfx.fd = open(kRenderNode, O_RDWR | O_CLOEXEC);
-  if (gfx.fd < 0) return fail("open /dev/dri/renderD128");
+  if (gfx.fd < 0) return failStep("open /dev/dri/renderD128");
   gfx.gbm = gbm_create_device(gfx.fd);
-  if (!gfx.gbm) return fail("gbm_create_device");
+  if (!gfx.gbm) return failStep("gbm_create_device");
   return true;
 }
 
@@ -42,11 +35,11 @@ void gpuCloseDevice(Gfx& gfx) {
 bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t) {
   t.bo = gbm_bo_create(gfx.gbm, static_cast<uint32_t>(t.width), static_cast<uint32_t>(t.height),
                        GBM_FORMAT_ABGR8888, GBM_BO_USE_RENDERING | GBM_BO_USE_LINEAR);
-  if (!t.bo) return fail("gbm_bo_create");
+  if (!t.bo) return failStep("gbm_bo_create");
   t.fd = gbm_bo_get_fd(t.bo);
   t.stride = gbm_bo_get_stride(t.bo);
   t.offset = gbm_bo_get_offset(t.bo, 0);
-  if (t.fd < 0) return fail("gbm_bo_get_fd");
+  if (t.fd < 0) return failStep("gbm_bo_get_fd");
   const EGLint attribs[] = {EGL_WIDTH,
                             t.width,
                             EGL_HEIGHT,
@@ -65,7 +58,7 @@ bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t) {
                             0,
                             EGL_NONE};
   t.image = gfx.createImage(gfx.display, EGL_NO_CONTEXT, EGL_LINUX_DMA_BUF_EXT, nullptr, attribs);
-  if (t.image == EGL_NO_IMAGE_KHR) return fail("eglCreateImage(dmabuf)");
+  if (t.image == EGL_NO_IMAGE_KHR) return failStep("eglCreateImage(dmabuf)");
   glGenRenderbuffers(1, &t.rb);
   glBindRenderbuffer(GL_RENDERBUFFER, t.rb);
   gfx.imageToRenderbuffer(GL_RENDERBUFFER, static_cast<GLeglImageOES>(t.image));

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <new>
 
 #include "gpu_backend.h"
@@ -17,11 +16,6 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 SimBuffer* simBuffer(gbm_bo* bo) { return reinterpret_cast<SimBuffer*>(bo); }
-
-bool fail(const char* step) {
-  std::fprintf(stderr, "%s\n", step);
-  return false;
-}
 
 // A memfd of `size` bytes that can neither shrink nor grow, mapped shared; -1 on failure.
 int sealedMemfd(size_t size, void** pixels) {
@@ -56,9 +50,9 @@ void gpuCloseDevice(Gfx& gfx) {
 
 bool gpuCreateBuffer(Gfx&, DmaTarget& t) {
   if (t.width <= 0 || t.height <= 0 || t.width > kMaxSide || t.height > kMaxSide)
-    return fail("gbm_bo_create");
+    return failStep("gbm_bo_create");
   auto* b = new (std::nothrow) SimBuffer;
-  if (!b) return fail("gbm_bo_create");
+  if (!b) return failStep("gbm_bo_create");
   b->width = t.width;
   b->height = t.height;
   b->stride = static_cast<uint32_t>(t.width) * 4;
@@ -66,7 +60,7 @@ bool gpuCreateBuffer(Gfx&, DmaTarget& t) {
   b->fd = sealedMemfd(b->size, &b->pixels);
   if (b->fd < 0) {
     delete b;
-    return fail("gbm_bo_create");
+    return failStep("gbm_bo_create");
   }
   t.bo = reinterpret_cast<gbm_bo*>(b);
   t.fd = b->fd;

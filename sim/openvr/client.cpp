@@ -152,9 +152,12 @@ bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
 
 using namespace vrsim;
 
+// The exported entry points of libopenvr_api (the library is built with hidden visibility).
+#define VRSIM_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
-uint32_t VR_InitInternal2(vr::EVRInitError* peError, vr::EVRApplicationType eApplicationType, const char*) {
+VRSIM_EXPORT uint32_t VR_InitInternal2(vr::EVRInitError* peError, vr::EVRApplicationType eApplicationType, const char*) {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   vr::EVRInitError error = vr::VRInitError_None;
@@ -167,14 +170,14 @@ uint32_t VR_InitInternal2(vr::EVRInitError* peError, vr::EVRApplicationType eApp
   return error == vr::VRInitError_None ? c.token : 0;
 }
 
-void VR_ShutdownInternal() {
+VRSIM_EXPORT void VR_ShutdownInternal() {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   closeLocked(c);
   c.initialised = false;
 }
 
-bool VR_IsHmdPresent() {
+VRSIM_EXPORT bool VR_IsHmdPresent() {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = socketPath("");
@@ -187,9 +190,9 @@ bool VR_IsHmdPresent() {
   return ok;
 }
 
-bool VR_IsRuntimeInstalled() { return true; }
+VRSIM_EXPORT bool VR_IsRuntimeInstalled() { return true; }
 
-void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::EVRInitError* peError) {
+VRSIM_EXPORT void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::EVRInitError* peError) {
   vr::EVRInitError error = vr::VRInitError_None;
   void* result = nullptr;
   {
@@ -210,17 +213,17 @@ void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::EVRInitError* 
   return result;
 }
 
-bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion) { return validVersion(pchInterfaceVersion); }
+VRSIM_EXPORT bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion) { return validVersion(pchInterfaceVersion); }
 
-uint32_t VR_GetInitToken() {
+VRSIM_EXPORT uint32_t VR_GetInitToken() {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   return c.token;
 }
 
-const char* VR_GetVRInitErrorAsSymbol(vr::EVRInitError error) { return initErrorSymbol(error); }
+VRSIM_EXPORT const char* VR_GetVRInitErrorAsSymbol(vr::EVRInitError error) { return initErrorSymbol(error); }
 
-const char* VR_GetVRInitErrorAsEnglishDescription(vr::EVRInitError error) {
+VRSIM_EXPORT const char* VR_GetVRInitErrorAsEnglishDescription(vr::EVRInitError error) {
   bool connectError = error == vr::VRInitError_IPC_ConnectFailed ||
                       error == vr::VRInitError_IPC_ConnectFailedAfterMultipleAttempts;
   std::lock_guard<std::mutex> lock(g_detailMutex);

@@ -4,9 +4,7 @@
 
 #include "client.h"
 #include "readback.h"
-
-// Provided by the sim GPU backend (sim/gpu/sim_readback.h).
-extern "C" bool tzoSimReadBack(int dmabufFd);
+#include "sim_readback.h"
 
 namespace vrsim {
 namespace {

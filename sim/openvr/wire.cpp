@@ -127,9 +127,50 @@ bool sendPacket(int sock, const std::string& bytes, int passFd) {
   }
 }
 
-long recvPacket(int sock, void* buf, size_t cap, int* fdOut, uint64_t deadlineNs) {
+long recvOne(int sock, void* buf, size_t cap, int* fdOut) {
   if (fdOut) *fdOut = -1;
+  iovec iov{buf, cap};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t r;
+  do {
+    r = recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  int got = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; i++) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      if (got < 0 && fdOut) {
+        got = fd;
+      } else {
+        close(fd);
+      }
+    }
+  }
+  if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    if (got >= 0) close(got);
+    return -2;
+  }
+  if (r == 0 && got >= 0) {
+    close(got);
+    return 0;
+  }
+  if (fdOut) *fdOut = got;
+  return static_cast<long>(r);
+}
+
+long recvPacket(int sock, void* buf, size_t cap, int* fdOut, uint64_t deadlineNs) {
   for (;;) {
+    long r = recvOne(sock, buf, cap, fdOut);
+    if (r != -1 || errno != EAGAIN) return r;
     uint64_t now = monoNs();
     if (now >= deadlineNs) {
       errno = ETIMEDOUT;
@@ -137,42 +178,7 @@ long recvPacket(int sock, void* buf, size_t cap, int* fdOut, uint64_t deadlineNs
     }
     pollfd pfd{sock, POLLIN, 0};
     int waitMs = static_cast<int>((deadlineNs - now + 999999) / 1000000);
-    int pr = poll(&pfd, 1, waitMs);
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr < 0) return -1;
-    if (pr == 0) continue;  // the deadline check above ends the wait
-
-    iovec iov{buf, cap};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t r = recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (r < 0) return -1;
-    int got = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (size_t i = 0; i < count; i++) {
-        int fd;
-        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        if (got < 0 && fdOut) {
-          got = fd;
-        } else {
-          close(fd);
-        }
-      }
-    }
-    if (r == 0 && got < 0) return 0;
-    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
-      if (got >= 0) close(got);
-      return -2;
-    }
-    if (fdOut) *fdOut = got;
-    return static_cast<long>(r);
+    if (poll(&pfd, 1, waitMs) < 0 && errno != EINTR) return -1;
   }
 }
 

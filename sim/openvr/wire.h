@@ -100,6 +100,9 @@ std::string socketPath(const std::string& explicitPath);
 // Sends one packet (with `passFd` attached when not negative) without blocking; false on any error,
 // including a full socket buffer. Never raises SIGPIPE.
 bool sendPacket(int sock, const std::string& bytes, int passFd);
+// Takes one packet that is already waiting, without blocking: as recvPacket, but -1 with errno
+// EAGAIN when there is none.
+long recvOne(int sock, void* buf, size_t cap, int* fdOut);
 // Waits until `deadlineNs` (monotonic) for one packet. Returns its length, 0 when the peer closed,
 // -1 on error or timeout (errno ETIMEDOUT), -2 when the packet was larger than `cap`. A received
 // descriptor goes to *fdOut (else -1); extra descriptors are closed.

@@ -59,6 +59,8 @@ struct ProbeCase {
   double tolerance;
 };
 
+Vec4 uvItself(double u, double v) { return Vec4{{u, v, 0, 1}}; }
+
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.what; }
 
 class HelperProbe : public ::testing::TestWithParam<ProbeCase> {};
@@ -86,11 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommonGlsl, HelperProbe,
     ::testing::Values(
         // Row 0 of the framebuffer is v = 0, column 0 is u = 0.
-        ProbeCase{"vUv", 0,
-                  [](double u, double v) {
-                    return Vec4{{u, v, 0, 1}};
-                  },
-                  1e-6},
+        ProbeCase{"vUv", 0, uvItself, 1e-6},
         ProbeCase{"sdRoundRect", 1,
                   [](double u, double v) {
                     return Vec4{{sdRoundRect((u - 0.5) * 4, (v - 0.5) * 2, 1.2, 0.6, 0.3), 0, 0, 1}};
@@ -105,11 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1e-5},
         // asin near the poles is llvmpipe's least precise step; 2e-4 is a fifth of a texel of a
         // 1024-texel-high map.
-        ProbeCase{"equirectFromDir round trip", 3,
-                  [](double u, double v) {
-                    return Vec4{{u, v, 0, 1}};
-                  },
-                  2e-4},
+        ProbeCase{"equirectFromDir round trip", 3, uvItself, 2e-4},
         ProbeCase{"linearToSrgb and luma", 4,
                   [](double u, double v) {
                     return Vec4{{linearToSrgb(u), linearToSrgb(u * 0.004), linearToSrgb(v * 1.5 - 0.25),

@@ -1,0 +1,334 @@
+#include "control.h"
+
+#include <openvr.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "json.h"
+#include "names.h"
+
+namespace vrsim {
+namespace {
+
+std::string num(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v + 0.0);  // no "-0"
+  return buf;
+}
+
+std::string vec(v3 v) { return "[" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "]"; }
+
+std::string boolText(bool b) { return b ? "true" : "false"; }
+
+CtlReply fail(const std::string& message) { return {false, message, -1}; }
+
+CtlReply done(const std::string& json) { return {true, json, -1}; }
+
+bool parseFloat(const std::string& s, float& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e6) return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+// Parses args[from..] as `count` numbers.
+bool parseFloats(const std::vector<std::string>& args, size_t from, size_t count, float* out) {
+  if (args.size() < from + count) return false;
+  for (size_t i = 0; i < count; i++)
+    if (!parseFloat(args[from + i], out[i])) return false;
+  return true;
+}
+
+std::string overlayJson(const Overlay& o) {
+  std::string s = "{\"key\": " + jsonEscape(o.key) + ", \"name\": " + jsonEscape(o.name) +
+                  ", \"handle\": " + std::to_string(o.handle) + ", \"owner\": " + std::to_string(o.ownerPid) +
+                  ", \"steam\": " + boolText(o.steam) + ", \"flags\": " + std::to_string(o.flags) +
+                  ", \"width\": " + num(o.width) + ", \"mouseScale\": [" + num(o.mouseW) + ", " + num(o.mouseH) +
+                  "], \"visible\": " + boolText(o.visible) + ", \"position\": " + vec(o.placement.t) +
+                  ", \"submits\": " + std::to_string(o.submits) + ", \"texture\": ";
+  s += o.texW > 0 ? "[" + std::to_string(o.texW) + ", " + std::to_string(o.texH) + "]" : "null";
+  s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError)) + "}";
+  return s;
+}
+
+std::string forwardOf(const Pose& p) { return vec({-p.m[2], -p.m[5], -p.m[8]}); }
+
+std::string controllerJson(const Controller& c, double s) {
+  Pose p = poseAt(c.motion, s);
+  return "{\"present\": " + boolText(c.present) + ", \"position\": " + vec(p.t) + ", \"forward\": " + forwardOf(p) +
+         ", \"renderModel\": " + jsonEscape(c.renderModel) + ", \"stick\": [" + num(c.stick.x) + ", " +
+         num(c.stick.y) + "], \"click\": " + boolText(c.stick.click) + "}";
+}
+
+std::string faultJson(const Fault& f, const char* errorName) {
+  return "{\"error\": " + jsonEscape(errorName) + ", \"count\": " + std::to_string(f.count) + "}";
+}
+
+const char* importFaultName(uint32_t e) { return e == kImportFaultZeroHandle ? "zero" : "false"; }
+
+CtlReply state(Runtime& rt, uint64_t nowNs) {
+  double s = runtimeSeconds(rt, nowNs);
+  Pose head = poseAt(rt.world.head, s);
+  std::string j = "{\"vrserver\": " + std::to_string(rt.serverPid) +
+                  ", \"vrcompositor\": " + std::to_string(rt.compositorUp ? rt.compositorPid : -1) +
+                  ", \"socket\": " + jsonEscape(rt.socket) + ", \"uptime\": " + num(s) +
+                  ", \"dashboard\": " + boolText(rt.world.dashboard) + ", \"displayHz\": " + num(rt.world.displayHz) +
+                  ", \"head\": {\"position\": " + vec(head.t) + ", \"forward\": " + forwardOf(head) +
+                  ", \"animated\": " + boolText(rt.world.head.path.size() >= 2) + "}" +
+                  ", \"eyes\": [" + vec(rt.world.eyeLeft) + ", " + vec(rt.world.eyeRight) + "]" +
+                  ", \"controllers\": {\"left\": " + controllerJson(rt.world.left, s) +
+                  ", \"right\": " + controllerJson(rt.world.right, s) + "}, \"clients\": [";
+  bool first = true;
+  for (const auto& [id, c] : rt.clients) {
+    if (!c.hello) continue;
+    size_t overlays = 0, buffers = 0;
+    for (const auto& [h, o] : rt.overlays) overlays += o.owner == id;
+    for (const auto& [h, b] : rt.buffers) buffers += b.owner == id && b.held;
+    j += std::string(first ? "" : ", ") + "{\"pid\": " + std::to_string(c.pid) +
+         ", \"appType\": " + std::to_string(c.appType) + ", \"overlays\": " + std::to_string(overlays) +
+         ", \"buffers\": " + std::to_string(buffers) + ", \"events\": " + std::to_string(c.events.size()) +
+         ", \"quitAcknowledged\": " + boolText(c.quitAcknowledged) + "}";
+    first = false;
+  }
+  j += "], \"buffers\": " + std::to_string(rt.buffers.size()) + ", \"overlays\": " + std::to_string(rt.overlays.size()) +
+       ", \"faults\": {\"create\": " + faultJson(rt.failCreate, overlayErrorName(rt.failCreate.error)) +
+       ", \"submit\": " + faultJson(rt.failSubmit, overlayErrorName(rt.failSubmit.error)) +
+       ", \"import\": " + faultJson(rt.failImport, importFaultName(rt.failImport.error)) +
+       ", \"init\": " + faultJson(rt.failInit, initErrorSymbol(rt.failInit.error)) + "}}";
+  return done(j);
+}
+
+CtlReply overlays(Runtime& rt) {
+  std::string j = "{\"overlays\": [";
+  bool first = true;
+  for (const auto& [h, o] : rt.overlays) {
+    j += (first ? "" : ", ") + overlayJson(o);
+    first = false;
+  }
+  return done(j + "]}");
+}
+
+CtlReply dashboard(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return fail("usage: dashboard on|off");
+  bool on = a[1] == "on";
+  if (on != rt.world.dashboard) {
+    rt.world.dashboard = on;
+    broadcastEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated,
+                   vr::k_unTrackedDeviceIndexInvalid, nowNs);
+  }
+  return done("{\"dashboard\": " + boolText(on) + "}");
+}
+
+// Sets a fixed pose from X Y Z [YAW PITCH ROLL] at args[from..].
+bool setPose(Motion& m, const std::vector<std::string>& a, size_t from) {
+  float v[6] = {0, 0, 0, 0, 0, 0};
+  size_t n = a.size() - from;
+  if ((n != 3 && n != 6) || !parseFloats(a, from, n, v)) return false;
+  m.position = {v[0], v[1], v[2]};
+  m.ypr = {v[3], v[4], v[5]};
+  m.path.clear();
+  return true;
+}
+
+CtlReply head(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  if (!setPose(rt.world.head, a, 1)) return fail("usage: head X Y Z [YAW PITCH ROLL] (metres, degrees)");
+  return state(rt, nowNs);
+}
+
+Controller* controllerNamed(Runtime& rt, const std::string& side) {
+  return side == "left" ? &rt.world.left : side == "right" ? &rt.world.right : nullptr;
+}
+
+CtlReply controller(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  Controller* c = a.size() >= 2 ? controllerNamed(rt, a[1]) : nullptr;
+  if (c && a.size() == 3 && (a[2] == "--absent" || a[2] == "--present")) {
+    c->present = a[2] == "--present";
+  } else if (!c || !setPose(c->motion, a, 2)) {
+    return fail("usage: controller left|right X Y Z [YAW PITCH ROLL] | --absent | --present");
+  }
+  return state(rt, nowNs);
+}
+
+CtlReply stick(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  Controller* c = a.size() >= 4 ? controllerNamed(rt, a[1]) : nullptr;
+  float xy[2];
+  bool click = a.size() == 5 && a[4] == "--click";
+  if (!c || (a.size() != 4 && !click) || !parseFloats(a, 2, 2, xy) || std::fabs(xy[0]) > 1 || std::fabs(xy[1]) > 1)
+    return fail("usage: stick left|right X Y [--click] (deflection -1..1)");
+  c->stick.x = xy[0];
+  c->stick.y = xy[1];
+  c->stick.click = click;
+  return state(rt, nowNs);
+}
+
+CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
+  static const char* usage =
+      "usage: steam KEY [--size WxH] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--show|--hide] [--remove] "
+      "[--recreate]";
+  if (a.size() < 2 || a[1].empty() || a[1].size() >= vr::k_unVROverlayMaxKeyLength) return fail(usage);
+  const std::string& key = a[1];
+  Overlay* o = overlayByKey(rt, key);
+  if (o && !o->steam) return fail("overlay " + key + " belongs to an application (pid " + std::to_string(o->ownerPid) + ")");
+  SteamPanel p;
+  p.key = key;
+  if (o) p = o->panel;
+  bool remove = false, recreate = false;
+  for (size_t i = 2; i < a.size(); i++) {
+    const std::string& opt = a[i];
+    float v[3];
+    if (opt == "--size" && i + 1 < a.size()) {
+      int w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(a[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return fail("steam --size wants WxH, e.g. 1920x1080");
+      p.w = w;
+      p.h = h;
+    } else if ((opt == "--at" || opt == "--ypr") && parseFloats(a, i + 1, 3, v)) {
+      (opt == "--at" ? p.at : p.ypr) = {v[0], v[1], v[2]};
+      i += 3;
+    } else if (opt == "--width" && parseFloats(a, i + 1, 1, v) && v[0] > 0) {
+      p.width = v[0];
+      i++;
+    } else if (opt == "--show" || opt == "--hide") {
+      p.visible = opt == "--show";
+    } else if (opt == "--remove") {
+      remove = true;
+    } else if (opt == "--recreate") {
+      recreate = true;
+    } else {
+      return fail(usage);
+    }
+  }
+  if (remove) {
+    if (!o) return fail("no Steam overlay " + key);
+    removeOverlay(rt, o->handle);
+    return done("{\"removed\": " + jsonEscape(key) + "}");
+  }
+  if (o && recreate) {
+    removeOverlay(rt, o->handle);
+    o = nullptr;
+  }
+  if (!o) o = &addSteamOverlay(rt, p);
+  placeSteamOverlay(*o, p);
+  return done(overlayJson(*o));
+}
+
+CtlReply quitEvent(Runtime& rt, uint64_t nowNs) {
+  int queued = 0;
+  for (auto& [id, c] : rt.clients) {
+    if (!c.hello) continue;
+    vr::VREvent_Process_t data{};
+    data.pid = static_cast<uint32_t>(c.pid);
+    queueEvent(c, vr::VREvent_Quit, vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+    queued++;
+  }
+  return done("{\"queued\": " + std::to_string(queued) + "}");
+}
+
+CtlReply injectFault(Runtime& rt, const std::vector<std::string>& a) {
+  static const char* usage =
+      "usage: fail create|submit ERROR [COUNT] | fail import false|zero [COUNT] | fail init ERROR [COUNT] "
+      "(COUNT: a number, 0 to clear, or always)";
+  if (a.size() < 3 || a.size() > 4) return fail(usage);
+  int count = 1;
+  if (a.size() == 4) {
+    if (a[3] == "always") {
+      count = -1;
+    } else {
+      char* end = nullptr;
+      long n = std::strtol(a[3].c_str(), &end, 10);
+      if (a[3].empty() || *end != '\0' || n < 0 || n > 1000000) return fail(usage);
+      count = static_cast<int>(n);
+    }
+  }
+  const std::string& kind = a[1];
+  uint32_t error = 0;
+  Fault* f = nullptr;
+  const char* name = nullptr;
+  if (kind == "create" || kind == "submit") {
+    if (!parseOverlayError(a[2], error)) return fail("unknown overlay error " + a[2] + " (e.g. KeyInUse, UnknownOverlay, 17)");
+    f = kind == "create" ? &rt.failCreate : &rt.failSubmit;
+    name = overlayErrorName(error);
+  } else if (kind == "import") {
+    if (a[2] != "false" && a[2] != "zero") return fail(usage);
+    error = a[2] == "zero" ? kImportFaultZeroHandle : kImportFaultFalse;
+    f = &rt.failImport;
+    name = importFaultName(error);
+  } else if (kind == "init") {
+    if (!parseInitError(a[2], error)) return fail("unknown init error " + a[2] + " (e.g. Init_HmdNotFound, 108)");
+    f = &rt.failInit;
+    name = initErrorSymbol(error);
+  } else {
+    return fail(usage);
+  }
+  f->error = error;
+  f->count = count;
+  return done("{\"fail\": " + jsonEscape(kind) + ", \"error\": " + jsonEscape(name) +
+              ", \"count\": " + std::to_string(count) + "}");
+}
+
+CtlReply vanish(Runtime& rt, const std::vector<std::string>& a) {
+  if (a.size() != 2) return fail("usage: vanish KEY");
+  Overlay* o = overlayByKey(rt, a[1]);
+  if (!o) return fail("no overlay " + a[1]);
+  std::string j = overlayJson(*o);
+  removeOverlay(rt, o->handle);
+  return done("{\"vanished\": " + j + "}");
+}
+
+CtlReply capture(Runtime& rt, const std::vector<std::string>& a) {
+  if (a.size() != 2) return fail("usage: capture KEY FILE.png");
+  Overlay* o = overlayByKey(rt, a[1]);
+  if (!o) return fail("no overlay " + a[1]);
+  auto b = rt.buffers.find(o->texture);
+  if (o->texture == 0 || b == rt.buffers.end()) return fail("overlay " + a[1] + " has no submitted texture");
+  int fd = dup(b->second.fd);
+  if (fd < 0) return fail(std::string("dup: ") + std::strerror(errno));
+  const Buffer& buf = b->second;
+  char fmt[5] = {static_cast<char>(buf.format & 0xff), static_cast<char>((buf.format >> 8) & 0xff),
+                 static_cast<char>((buf.format >> 16) & 0xff), static_cast<char>((buf.format >> 24) & 0xff), 0};
+  CtlReply r = done("{\"key\": " + jsonEscape(o->key) + ", \"width\": " + std::to_string(buf.width) +
+                    ", \"height\": " + std::to_string(buf.height) + ", \"stride\": " + std::to_string(buf.stride) +
+                    ", \"offset\": " + std::to_string(buf.offset) + ", \"format\": " + jsonEscape(fmt) +
+                    ", \"submits\": " + std::to_string(o->submits) + "}");
+  r.fd = fd;
+  return r;
+}
+
+}  // namespace
+
+CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  if (a.empty()) return fail("no command (try: state)");
+  const std::string& cmd = a[0];
+  if (cmd == "state" && a.size() == 1) return state(rt, nowNs);
+  if (cmd == "overlays" && a.size() == 1) return overlays(rt);
+  if (cmd == "dashboard") return dashboard(rt, a, nowNs);
+  if (cmd == "head") return head(rt, a, nowNs);
+  if (cmd == "controller") return controller(rt, a, nowNs);
+  if (cmd == "stick") return stick(rt, a, nowNs);
+  if (cmd == "steam") return steam(rt, a);
+  if (cmd == "quit-event" && a.size() == 1) return quitEvent(rt, nowNs);
+  if (cmd == "fail") return injectFault(rt, a);
+  if (cmd == "vanish") return vanish(rt, a);
+  if (cmd == "capture") return capture(rt, a);
+  if (cmd == "kill-compositor" && a.size() == 1) {
+    if (!rt.compositorUp) return fail("vrcompositor is not running");
+    rt.killCompositorRequested = true;
+    return done("{\"killed\": " + std::to_string(rt.compositorPid) + "}");
+  }
+  if (cmd == "stop" && a.size() == 1) {
+    rt.stopRequested = true;
+    return done("{\"stopping\": true}");
+  }
+  return fail("unknown command or arguments: " + cmd + " (commands: state, overlays, dashboard, head, controller, "
+              "stick, steam, quit-event, fail, vanish, capture, kill-compositor, stop)");
+}
+
+}  // namespace vrsim

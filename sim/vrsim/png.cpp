@@ -1,0 +1,58 @@
+#include "png.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace vrsim {
+
+bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
+                     const std::string& format, const std::string& path, std::string& error) {
+  bool rgba = format == "AB24" || format == "XB24";
+  bool bgra = format == "AR24" || format == "XR24";
+  bool opaque = format[0] == 'X';
+  if ((!rgba && !bgra) || width == 0 || height == 0 || width > 16384 || height > 16384 || stride < width * 4) {
+    error = "unsupported texture " + std::to_string(width) + "x" + std::to_string(height) + " " + format;
+    return false;
+  }
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (uint32_t y = 0; y < height; y++) {
+    uint8_t* row = pixels.data() + static_cast<size_t>(y) * width * 4;
+    size_t want = static_cast<size_t>(width) * 4;
+    off_t at = static_cast<off_t>(offset) + static_cast<off_t>(y) * stride;
+    size_t got = 0;
+    while (got < want) {
+      ssize_t r = pread(fd, row + got, want - got, at + static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        error = "cannot read the texture's row " + std::to_string(y) + (r < 0 ? std::string(": ") + std::strerror(errno) : "");
+        return false;
+      }
+      got += static_cast<size_t>(r);
+    }
+    for (uint32_t x = 0; x < width; x++) {
+      uint8_t* p = row + x * 4;
+      if (bgra) std::swap(p[0], p[2]);
+      if (opaque) p[3] = 255;
+    }
+  }
+  if (!stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4, pixels.data(),
+                      static_cast<int>(width * 4))) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vrsim

@@ -1,0 +1,92 @@
+#include "requests.h"
+
+#include <openvr.h>
+#include <unistd.h>
+
+#include "control.h"
+#include "ops.h"
+#include "wire.h"
+
+namespace vrsim {
+namespace {
+
+constexpr uint32_t kMaxCtlArgs = 64;
+
+bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
+  uint32_t appType = r.u32(), version = r.u32();
+  if (!r.done()) return false;
+  uint32_t error = vr::VRInitError_None;
+  if (version != kProtocolVersion) {
+    error = vr::VRInitError_Driver_RuntimeOutOfDate;
+  } else if (appType >= vr::VRApplication_VRMonitor) {
+    error = vr::VRInitError_Init_InvalidApplicationType;  // the types reserved for the runtime's own programs
+  } else if (takeFault(rt.failInit, error)) {
+  }
+  if (error == vr::VRInitError_None) {
+    c.hello = true;
+    c.appType = appType;
+  }
+  w.u32(error);
+  return true;
+}
+
+bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<OutPacket>& replies) {
+  uint32_t argc = r.u32();
+  if (!r.ok || argc > kMaxCtlArgs) return false;
+  std::vector<std::string> args;
+  for (uint32_t i = 0; i < argc; i++) args.push_back(r.str(4096));
+  if (!r.done()) return false;
+  CtlReply reply = runControl(rt, args, nowNs);
+  size_t pos = 0;
+  do {
+    size_t piece = std::min(kCtlChunk, reply.text.size() - pos);
+    bool last = pos + piece >= reply.text.size();
+    Writer w;
+    w.u32(seq);
+    w.u8(last ? 0 : 1);
+    w.u8(reply.ok ? 1 : 0);
+    w.str(reply.text.substr(pos, piece));
+    OutPacket p;
+    p.bytes = w.bytes;
+    if (last) {
+      p.fd = reply.fd;
+      reply.fd = -1;
+    }
+    replies.push_back(p);
+    pos += piece;
+  } while (pos < reply.text.size());
+  return true;
+}
+
+}  // namespace
+
+bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int fd, uint64_t nowNs,
+                   std::vector<OutPacket>& replies) {
+  Reader r(data, size);
+  uint32_t op = r.u32(), seq = r.u32();
+  Writer w;
+  w.u32(seq);
+  bool good = r.ok;
+  bool answered = false;
+  if (good && op == OpCtl) {
+    good = control(rt, r, seq, nowNs, replies);
+    answered = true;
+  } else if (good && op == OpHello) {
+    good = !c.hello && hello(rt, c, r, w);
+  } else if (good && !c.hello) {
+    good = false;  // an application says hello before anything else
+  } else if (good && op >= OpPollEvent && op < OpFind) {
+    good = answerSystem(rt, c, op, r, nowNs, w);
+  } else if (good && op >= OpFind && op < OpSourceHandle) {
+    good = answerOverlay(rt, c, op, r, fd, w);
+  } else if (good && op >= OpSourceHandle) {
+    good = answerSystem(rt, c, op, r, nowNs, w);
+  } else {
+    good = false;
+  }
+  if (fd >= 0) close(fd);
+  if (good && !answered) replies.push_back({w.bytes, -1});
+  return good;
+}
+
+}  // namespace vrsim

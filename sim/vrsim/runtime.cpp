@@ -1,0 +1,117 @@
+#include "runtime.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vrsim {
+
+double runtimeSeconds(const Runtime& rt, uint64_t nowNs) {
+  return nowNs >= rt.startNs ? static_cast<double>(nowNs - rt.startNs) / 1e9 : 0.0;
+}
+
+void initRuntime(Runtime& rt, const World& world, uint64_t nowNs) {
+  rt.world = world;
+  rt.startNs = nowNs;
+  for (const SteamPanel& p : world.steam) addSteamOverlay(rt, p);
+}
+
+bool takeFault(Fault& f, uint32_t& error) {
+  if (f.count == 0) return false;
+  if (f.count > 0) f.count--;
+  error = f.error;
+  return true;
+}
+
+void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data, size_t size) {
+  if (!c.hello) return;
+  // A client that never polls keeps only the newest events.
+  if (c.events.size() >= kMaxEventsPerClient) c.events.pop_front();
+  Event e;
+  e.type = type;
+  e.device = device;
+  e.queuedNs = nowNs;
+  if (data) std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
+  c.events.push_back(e);
+}
+
+void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs) {
+  for (auto& [id, c] : rt.clients) queueEvent(c, type, device, nowNs);
+}
+
+Overlay* overlayByKey(Runtime& rt, const std::string& key) {
+  for (auto& [h, o] : rt.overlays)
+    if (o.key == key) return &o;
+  return nullptr;
+}
+
+void placeSteamOverlay(Overlay& o, const SteamPanel& p) {
+  o.panel = p;
+  o.texW = static_cast<uint32_t>(p.w);
+  o.texH = static_cast<uint32_t>(p.h);
+  o.mouseW = static_cast<float>(p.w);
+  o.mouseH = static_cast<float>(p.h);
+  o.width = p.width;
+  o.visible = p.visible;
+  o.placement = poseFrom(quatFromYpr(p.ypr), p.at);
+}
+
+Overlay& addSteamOverlay(Runtime& rt, const SteamPanel& p) {
+  Overlay o;
+  o.handle = rt.nextOverlayHandle++;
+  o.key = p.key;
+  o.name = p.key;
+  o.steam = true;
+  o.ownerPid = rt.serverPid;
+  placeSteamOverlay(o, p);
+  return rt.overlays[o.handle] = o;
+}
+
+void releaseIfUnused(Runtime& rt, uint64_t bufferHandle) {
+  auto it = rt.buffers.find(bufferHandle);
+  if (it == rt.buffers.end()) return;
+  Buffer& b = it->second;
+  if (b.held || b.overlayUses > 0) return;
+  if (b.fd >= 0) close(b.fd);
+  rt.buffers.erase(it);
+}
+
+void removeOverlay(Runtime& rt, uint64_t handle) {
+  auto it = rt.overlays.find(handle);
+  if (it == rt.overlays.end()) return;
+  uint64_t texture = it->second.texture;
+  rt.overlays.erase(it);
+  if (texture == 0) return;
+  auto b = rt.buffers.find(texture);
+  if (b != rt.buffers.end()) {
+    b->second.overlayUses--;
+    releaseIfUnused(rt, texture);
+  }
+}
+
+void dropClient(Runtime& rt, int clientId) {
+  auto it = rt.clients.find(clientId);
+  if (it == rt.clients.end()) return;
+  std::vector<uint64_t> owned;
+  for (auto& [h, o] : rt.overlays)
+    if (o.owner == clientId) owned.push_back(h);
+  for (uint64_t h : owned) removeOverlay(rt, h);
+  std::vector<uint64_t> imports;
+  for (auto& [h, b] : rt.buffers)
+    if (b.owner == clientId) imports.push_back(h);
+  for (uint64_t h : imports) {
+    rt.buffers[h].held = false;
+    releaseIfUnused(rt, h);
+  }
+  for (OutPacket& p : it->second.out)
+    if (p.fd >= 0) close(p.fd);
+  if (it->second.fd >= 0) close(it->second.fd);
+  rt.clients.erase(it);
+}
+
+float overlayHeight(const Overlay& o) {
+  if (o.texW > 0 && o.texH > 0) return o.width * static_cast<float>(o.texH) / static_cast<float>(o.texW);
+  return o.width;
+}
+
+}  // namespace vrsim

@@ -1,0 +1,140 @@
+// The state of the simulated runtime: the world, the connected applications, every overlay (the
+// applications' and the Steam client's), every imported buffer and the injected faults. One
+// record, owned by the server loop; requests and control commands operate on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pose.h"
+#include "world.h"
+
+namespace vrsim {
+
+constexpr size_t kMaxEventsPerClient = 256;
+constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
+constexpr size_t kMaxBuffersPerClient = 1024;
+constexpr size_t kMaxBuffers = 4096;
+constexpr size_t kMaxPaths = 4096;
+constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
+
+struct Event {
+  uint32_t type = 0;
+  uint32_t device = 0;
+  uint64_t queuedNs = 0;
+  uint8_t data[48] = {};
+};
+
+struct OutPacket {
+  std::string bytes;
+  int fd = -1;  // a descriptor to pass along, closed once sent
+};
+
+struct Client {
+  int id = 0;
+  int fd = -1;
+  pid_t pid = 0;
+  uid_t uid = 0;
+  bool hello = false;  // an application that initialised (control connections never do)
+  uint32_t appType = 0;
+  std::deque<Event> events;
+  bool quitAcknowledged = false;
+  std::deque<OutPacket> out;  // replies not yet taken by the peer
+  size_t outBytes = 0;
+};
+
+struct Overlay {
+  uint64_t handle = 0;
+  std::string key;
+  std::string name;
+  int owner = -1;  // client id; -1 for the Steam client's overlays
+  pid_t ownerPid = 0;
+  bool steam = false;
+  uint32_t flags = 0;
+  float width = 1;
+  float mouseW = 1, mouseH = 1;
+  bool visible = false;
+  Pose placement;                  // the centre of the quad, facing +z in its own frame
+  SteamPanel panel;                // a Steam overlay's description (size, place, visibility)
+  uint64_t texture = 0;            // buffer handle of the last submitted texture
+  uint32_t texW = 0, texH = 0;
+  uint64_t submits = 0;
+  uint32_t lastError = 0;  // of the last call on this overlay that could fail
+};
+
+struct Buffer {
+  uint64_t handle = 0;
+  int fd = -1;
+  uint32_t width = 0, height = 0, stride = 0, offset = 0, format = 0;
+  int owner = 0;
+  bool held = true;   // the importer has not released it yet
+  int overlayUses = 0;  // overlays whose last texture it is
+};
+
+// An injected fault: the next `count` calls of its kind fail with `error` (count < 0: all of them).
+struct Fault {
+  uint32_t error = 0;
+  int count = 0;
+};
+
+// The two import faults: the import reports failure, or success without a handle.
+constexpr uint32_t kImportFaultFalse = 0;
+constexpr uint32_t kImportFaultZeroHandle = 1;
+
+struct Runtime {
+  World world;
+  uint64_t startNs = 0;
+  std::string socket;
+  pid_t serverPid = 0;
+  pid_t compositorPid = -1;
+  bool compositorUp = true;
+
+  std::map<int, Client> clients;
+  int nextClientId = 1;
+  std::map<uint64_t, Overlay> overlays;
+  uint64_t nextOverlayHandle = 0x100000001ull;
+  std::map<uint64_t, Buffer> buffers;
+  uint64_t nextBufferHandle = 0x7000000000000001ull;
+  std::map<std::string, uint64_t> pathHandles;
+  uint64_t nextPathHandle = 0x500000001ull;
+
+  Fault failCreate, failSubmit, failImport, failInit;
+
+  bool stopRequested = false;
+  bool killCompositorRequested = false;
+};
+
+// Seconds since the runtime started (the clock of animated paths and of vsync).
+double runtimeSeconds(const Runtime& rt, uint64_t nowNs);
+
+// Builds the runtime from a world: the Steam overlays are created from its panels.
+void initRuntime(Runtime& rt, const World& world, uint64_t nowNs);
+
+// Takes one use of a fault; true (with its error) when the call is to fail.
+bool takeFault(Fault& f, uint32_t& error);
+
+void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data = nullptr,
+                size_t size = 0);
+void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs);
+
+Overlay* overlayByKey(Runtime& rt, const std::string& key);
+// Adds a Steam overlay (a fresh handle) from a panel description.
+Overlay& addSteamOverlay(Runtime& rt, const SteamPanel& p);
+// Updates an overlay's placement, size and visibility from a panel description.
+void placeSteamOverlay(Overlay& o, const SteamPanel& p);
+// Removes an overlay, dropping its hold on its last texture.
+void removeOverlay(Runtime& rt, uint64_t handle);
+// Releases a buffer's descriptor once neither its importer nor any overlay uses it.
+void releaseIfUnused(Runtime& rt, uint64_t bufferHandle);
+// Forgets a client: its overlays, its imports and its pending replies.
+void dropClient(Runtime& rt, int clientId);
+
+// The quad's height in metres (its width times the aspect of its texture or panel).
+float overlayHeight(const Overlay& o);
+
+}  // namespace vrsim

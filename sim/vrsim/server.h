@@ -1,0 +1,16 @@
+// `vrsim run`: serves the simulated runtime until `vrsim ctl stop`, SIGTERM, SIGINT or SIGHUP.
+#pragma once
+
+#include <string>
+
+namespace vrsim {
+
+struct RunOptions {
+  std::string scene;   // a scene file; empty: the default scene
+  std::string socket;  // empty: $VRSIM_SOCKET, $XDG_RUNTIME_DIR/vrsim.sock or /tmp/vrsim-<uid>.sock
+};
+
+// Returns the process exit code (0 after an orderly stop, 1 when it cannot start).
+int runServer(const RunOptions& opt);
+
+}  // namespace vrsim

@@ -1,0 +1,89 @@
+// What the simulated headset tracks and shows: the wearer's head and eyes, the two controllers
+// with their thumbsticks, the display's timing, the dashboard and the Steam client's gamepad
+// overlays. A scene file (scene.h) fills it; control commands change it while vrsim runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pose.h"
+
+namespace vrsim {
+
+// One key of an animated path: position (metres) and yaw, pitch, roll (degrees) at time t
+// (seconds since vrsim started, or since the path was set).
+struct PathKey {
+  double t = 0;
+  v3 position;
+  v3 ypr;
+};
+
+// A tracked pose: fixed at `position`/`ypr`, or, with two or more keys, moving along `path`
+// (linear between keys, looping over the last key's time when `loop`).
+struct Motion {
+  v3 position;
+  v3 ypr;
+  std::vector<PathKey> path;
+  bool loop = true;
+  double startS = 0;  // runtime seconds at which the path's time 0 lies
+};
+
+// The thumbstick as the controller's render model moves it: deflection -1..1 sideways (x, to the
+// controller's right) and forward (y, away from the wearer), pushed in or not, about the stick's
+// pivot and rest axis in the controller's frame.
+struct Thumbstick {
+  float x = 0, y = 0;
+  bool click = false;
+  v3 pivot;
+  v3 axis;
+};
+
+struct Controller {
+  bool present = true;
+  Motion motion;
+  std::string renderModel;
+  Thumbstick stick;
+};
+
+// A Steam gamepad overlay as the scene places it: `size` is its texture and mouse-scale size in
+// pixels, `at` its centre, `ypr` its orientation (facing +z at 0, 0, 0), `width` in metres.
+struct SteamPanel {
+  std::string key;
+  int w = 1920, h = 1080;
+  v3 at{0, 1.6f, -1.43f};
+  v3 ypr;
+  float width = 0.98f;
+  bool visible = true;
+};
+
+struct World {
+  Motion head;
+  v3 eyeLeft{-0.032f, 0, 0};
+  v3 eyeRight{0.032f, 0, 0};
+  float displayHz = 90;
+  float vsyncToPhotonsS = 0.011f;
+  bool dashboard = false;
+  Controller left, right;
+  std::vector<SteamPanel> steam;
+};
+
+// Rotation from yaw (about +y), pitch (about +x) and roll (about +z), in degrees, applied roll
+// first: R = Ry(yaw) Rx(pitch) Rz(roll). Yaw 90 turns the view from -z to -x (a turn to the left).
+quat quatFromYpr(v3 yprDeg);
+// The pose of `m` at runtime second `s`.
+Pose poseAt(const Motion& m, double s);
+// Linear (m/s) and angular (rad/s, tracking space) velocity at `s`, by a central difference.
+void velocityAt(const Motion& m, double s, v3& linear, v3& angular);
+
+// The transform of the thumbstick component in the controller's frame: the stick tilted about its
+// pivot so that a reader taking the rotation's quaternion q (w >= 0) finds
+// (q.xyz x axis) . S / 0.165 = x and . F / 0.165 = y, with S and F the controller's right and
+// forward directions made perpendicular to the axis; a click sinks the stick 1 mm along its axis.
+Pose thumbstickTransform(const Thumbstick& t);
+
+// The default scene: the wearer at (0, 1.6, 0) looking along -z, eyes 0.064 m apart, 90 Hz, the
+// dashboard hidden, both controllers present, and the main Steam window (1920 x 1080 px, 0.98 m
+// wide) 1.43 m ahead.
+World defaultWorld();
+
+}  // namespace vrsim
