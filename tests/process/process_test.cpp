@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,18 @@ TEST(Peers, FindsAndChecksProcessesByCommandName) {
   EXPECT_FALSE(pidIs(getpid(), comm.substr(0, comm.size() - 1))) << "whole names only";
   EXPECT_FALSE(pidIs(0x7ffffff0, comm)) << "no such process";
   EXPECT_EQ(findPid("no-such-program"), -1);
+}
+
+TEST(Peers, AnExitedProcessAwaitingItsParentIsGone) {
+  std::string comm = ownComm();
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  // Not reaped yet: /proc still shows it, with our command name.
+  for (int i = 0; i < 200 && pidIs(child, comm); i++) usleep(5000);
+  EXPECT_FALSE(pidIs(child, comm));
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(pidIs(child, comm));
 }
 
 TEST(Bench, SummaryDropsTheWarmUpAndBinsByHalfMillisecond) {

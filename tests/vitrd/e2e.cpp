@@ -116,8 +116,8 @@ OverlayInfo VitrdE2E::overlay(const std::string& key) {
     info.flags = uint64_t(o->num("flags", 0));
     info.mouseW = pairAt(*o, "mouseScale", 0);
     info.mouseH = pairAt(*o, "mouseScale", 1);
-    info.texW = int(pairAt(*o, "textureSize", 0));
-    info.texH = int(pairAt(*o, "textureSize", 1));
+    info.texW = int(pairAt(*o, "texture", 0));
+    info.texH = int(pairAt(*o, "texture", 1));
   }
   return info;
 }

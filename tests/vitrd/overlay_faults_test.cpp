@@ -53,7 +53,7 @@ TEST_F(VitrdE2E, VanishedOverlayIsNoticedWithinTwoSeconds) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
   std::string k = key("main");
   ctlOk({"vanish", k});
   long long t0 = monoMs();

@@ -35,6 +35,7 @@ bool drain(int& fd, std::string& buf, std::vector<std::string>& lines) {
       continue;
     }
     if (n == 0) {  // end of stream: keep a last unterminated line too
+      splitLines(buf, lines);
       if (!buf.empty()) lines.push_back(buf);
       buf.clear();
       close(fd);

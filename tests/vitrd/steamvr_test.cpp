@@ -63,6 +63,7 @@ TEST_F(VitrdE2E, QuitEventIsAcknowledgedAndEndsWith75) {
   EXPECT_EQ(v->out.back(), "exit 75");
   // The overlays went with the teardown.
   EXPECT_FALSE(overlay(key("main")).found);
+  // Its imported buffers were released and it said goodbye.
   std::string state = ctl({"state"});
-  EXPECT_NE(state.find("\"quitAcknowledged\": true"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"clients\": [], \"buffers\": 0"), std::string::npos) << state;
 }

@@ -43,7 +43,25 @@ int findPid(const std::string& name) {
   return found;
 }
 
+namespace {
+
+// A process that has exited but not been reaped yet keeps its comm; it is gone all the same.
+bool isZombie(const std::string& entry) {
+  std::string path = "/proc/" + entry + "/stat";
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return false;
+  char buf[512];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* close = std::strrchr(buf, ')');  // the command name may hold spaces and parentheses
+  return close && close[1] == ' ' && close[2] == 'Z';
+}
+
+}  // namespace
+
 bool pidIs(int pid, const std::string& name) {
+  std::string entry = std::to_string(pid);
   std::string comm;
-  return readComm(std::to_string(pid), comm) && comm == name;
+  return readComm(entry, comm) && comm == name && !isZombie(entry);
 }

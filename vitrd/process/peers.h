@@ -7,5 +7,6 @@
 // The first process (in /proc directory order, id at least 1) whose comm equals name; -1 if none.
 int findPid(const std::string& name);
 
-// Whether pid still runs a program called name (a reused id does not count).
+// Whether pid still runs a program called name (a reused id does not count, nor a process that
+// has exited and waits to be reaped).
 bool pidIs(int pid, const std::string& name);

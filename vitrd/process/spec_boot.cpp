@@ -70,7 +70,7 @@ void applySpec(Vitrd& v, const Spec& s) {
     if (found->spec.visible && !ss.visible) found->redrawSurface = true;
     found->spec = ss;
     layoutSurface(v, *found);
-    v.ensureOverlay(*found);
+    if (v.ensureOverlay(*found)) v.ensureBuffers(*found);
   }
   v.markChange(now);
 }
