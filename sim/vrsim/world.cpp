@@ -54,8 +54,14 @@ void velocityAt(const Motion& m, double s, v3& linear, v3& angular) {
   angular = {0, 0, 0};
   if (m.path.size() < 2) return;
   const double dt = 0.005;
-  Pose p0 = poseAt(m, s - dt), p1 = poseAt(m, s + dt);
-  linear = (p1.t - p0.t) * static_cast<float>(1 / (2 * dt));
+  double s0 = s - dt, s1 = s + dt;
+  if (!m.loop) {  // one-sided at the ends of a path that stops
+    s0 = std::max(s0, m.startS + m.path.front().t);
+    s1 = std::min(s1, m.startS + m.path.back().t);
+  }
+  if (!(s1 > s0)) return;
+  Pose p0 = poseAt(m, s0), p1 = poseAt(m, s1);
+  linear = (p1.t - p0.t) * static_cast<float>(1 / (s1 - s0));
   quat q0 = quatFrom(p0), q1 = quatFrom(p1);
   quat d = qmul(q1, {q0.w, -q0.x, -q0.y, -q0.z});
   if (d.w < 0) d = {-d.w, -d.x, -d.y, -d.z};
@@ -63,7 +69,7 @@ void velocityAt(const Motion& m, double s, v3& linear, v3& angular) {
   float sinHalf = length(axis);
   if (sinHalf < 1e-9f) return;
   float angle = 2 * std::atan2(sinHalf, d.w);
-  angular = normalize(axis) * static_cast<float>(angle / (2 * dt));
+  angular = normalize(axis) * static_cast<float>(angle / (s1 - s0));
 }
 
 Pose thumbstickTransform(const Thumbstick& t) {
