@@ -2,6 +2,7 @@
 #include "room/room_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -114,18 +114,17 @@ void putFloat(std::vector<uint8_t>& b, size_t at, float v) { std::memcpy(b.data(
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoomFileIgnored,
-    ::testing::Values(
-        Corruption{"OtherMagic", [](std::vector<uint8_t>& b) { b[7] = '2'; }},
-        Corruption{"LowerCaseMagic", [](std::vector<uint8_t>& b) { b[0] = 't'; }},
-        Corruption{"OtherWidth", [](std::vector<uint8_t>& b) { b[8] = 8; }},
-        Corruption{"OtherHeight", [](std::vector<uint8_t>& b) { b[12] = 1; }},
-        Corruption{"HugeWidth", [](std::vector<uint8_t>& b) { b[11] = 0x80; }},
-        Corruption{"OneByteShort", [](std::vector<uint8_t>& b) { b.pop_back(); }},
-        Corruption{"HeaderOnly", [](std::vector<uint8_t>& b) { b.resize(32); }},
-        Corruption{"HalfHeader", [](std::vector<uint8_t>& b) { b.resize(20); }},
-        Corruption{"Empty", [](std::vector<uint8_t>& b) { b.clear(); }},
-        Corruption{"NanCentre", [](std::vector<uint8_t>& b) { putFloat(b, 24, kNan); }},
-        Corruption{"InfiniteCentre", [](std::vector<uint8_t>& b) { putFloat(b, 28, -kInf); }}),
+    ::testing::Values(Corruption{"OtherMagic", [](std::vector<uint8_t>& b) { b[7] = '2'; }},
+                      Corruption{"LowerCaseMagic", [](std::vector<uint8_t>& b) { b[0] = 't'; }},
+                      Corruption{"OtherWidth", [](std::vector<uint8_t>& b) { b[8] = 8; }},
+                      Corruption{"OtherHeight", [](std::vector<uint8_t>& b) { b[12] = 1; }},
+                      Corruption{"HugeWidth", [](std::vector<uint8_t>& b) { b[11] = 0x80; }},
+                      Corruption{"OneByteShort", [](std::vector<uint8_t>& b) { b.pop_back(); }},
+                      Corruption{"HeaderOnly", [](std::vector<uint8_t>& b) { b.resize(32); }},
+                      Corruption{"HalfHeader", [](std::vector<uint8_t>& b) { b.resize(20); }},
+                      Corruption{"Empty", [](std::vector<uint8_t>& b) { b.clear(); }},
+                      Corruption{"NanCentre", [](std::vector<uint8_t>& b) { putFloat(b, 24, kNan); }},
+                      Corruption{"InfiniteCentre", [](std::vector<uint8_t>& b) { putFloat(b, 28, -kInf); }}),
     [](const ::testing::TestParamInfo<Corruption>& i) { return std::string(i.param.name); });
 
 TEST_F(RoomFileDir, WriteIsTheWholeFileUnderItsNameWithNoTemporaryLeft) {

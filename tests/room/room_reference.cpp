@@ -163,7 +163,8 @@ FillReference referenceFill(const Image& map, float emptyGrey) {
       v3 coarse = rgb(bilinear(f.pull[0], u, v, true));
       Rgba row = bilinear(f.rows, u, v, true);
       if (row.a > 0) coarse = mix(coarse, rgb(row) * (1 / row.a), 0.75f * row.a);
-      f.filled.at(x, y) = {c.r + (1 - kk) * coarse.x, c.g + (1 - kk) * coarse.y, c.b + (1 - kk) * coarse.z, kk};
+      f.filled.at(x, y) = {c.r + (1 - kk) * coarse.x, c.g + (1 - kk) * coarse.y, c.b + (1 - kk) * coarse.z,
+                           kk};
     }
   return f;
 }
@@ -276,12 +277,18 @@ v3 box(v3 d) {
   float t = std::min(std::min(tx, ty), tz);
   v3 p = d * t;
   v3 c;
-  if (t == tz && d.z < 0) c = frontWall(p.x, p.y);
-  else if (t == tx && d.x < 0) c = leftWall(p.z, p.y);
-  else if (t == tx) c = rightWall(p.z, p.y);
-  else if (t == tz) c = {0.45f, 0.45f, 0.47f};
-  else if (d.y < 0) c = floorColour(p.x, p.z);
-  else c = ceilingColour(p.x, p.z);
+  if (t == tz && d.z < 0)
+    c = frontWall(p.x, p.y);
+  else if (t == tx && d.x < 0)
+    c = leftWall(p.z, p.y);
+  else if (t == tx)
+    c = rightWall(p.z, p.y);
+  else if (t == tz)
+    c = {0.45f, 0.45f, 0.47f};
+  else if (d.y < 0)
+    c = floorColour(p.x, p.z);
+  else
+    c = ceilingColour(p.x, p.z);
   return srgbIn(c);
 }
 

@@ -2,6 +2,7 @@
 // fill with its row fill, the room statistics, and the test backdrop's procedural room.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

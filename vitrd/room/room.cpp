@@ -69,8 +69,8 @@ std::vector<std::pair<int, int>> pyramidSizes(int width, int height) {
   return sizes;
 }
 
-bool Room::init(const Gfx& gfx, Program& update, Program& pushProg, Program& pullProg,
-                Program& rowProg, Program& hfillProg, unsigned vertexArray, float roomRadius) {
+bool Room::init(const Gfx& gfx, Program& update, Program& pushProg, Program& pullProg, Program& rowProg,
+                Program& hfillProg, unsigned vertexArray, float roomRadius) {
   progUpdate = &update;
   progPush = &pushProg;
   progPull = &pullProg;

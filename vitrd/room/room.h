@@ -19,20 +19,20 @@
 struct Room {
   int width = 1024;  // 0.3516 degrees per texel
   int height = 512;
-  Target maps[2];  // sRGB RGBA8, straight colour, alpha = known; written alternately
-  int current = 0;  // the map that holds the latest room
+  Target maps[2];            // sRGB RGBA8, straight colour, alpha = known; written alternately
+  int current = 0;           // the map that holds the latest room
   std::vector<Target> push;  // premultiplied means, (width / 2) x (height / 2) down to 1 x 1
   std::vector<Target> pull;  // one per push level, same sizes
-  Target filled;   // sRGB RGBA8 with a full mip chain: what the glass samples
-  Target sectors;  // 32 x (height / 2): the known room per row and azimuth sector
-  Target rows;     // 32 x (height / 2): the row fill, straight colour
+  Target filled;             // sRGB RGBA8 with a full mip chain: what the glass samples
+  Target sectors;            // 32 x (height / 2): the known room per row and azimuth sector
+  Target rows;               // 32 x (height / 2): the row fill, straight colour
   Program* progUpdate = nullptr;
   Program* progPush = nullptr;
   Program* progPull = nullptr;
   Program* progRow = nullptr;
   Program* progHfill = nullptr;
   unsigned vao = 0;  // the empty vertex array of the full-viewport triangle
-  v3 centre;          // standing space, metres
+  v3 centre;         // standing space, metres
   bool centreSet = false;
   float radius = 2.2f;      // the room sphere, metres
   float emptyGrey = 0.06f;  // the fill where nothing at all is known: (g, g, 1.08 g)

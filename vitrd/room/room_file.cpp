@@ -47,8 +47,7 @@ std::vector<uint8_t> encodeRoomHeader(int width, int height, bool centreSet, v3 
 bool parseRoomFile(const uint8_t* data, size_t size, int width, int height, RoomFile& out) {
   if (width <= 0 || height <= 0 || size < kRoomHeaderBytes) return false;
   if (std::memcmp(data, kRoomMagic, sizeof kRoomMagic) != 0) return false;
-  if (getU32(data + 8) != static_cast<uint32_t>(width) ||
-      getU32(data + 12) != static_cast<uint32_t>(height))
+  if (getU32(data + 8) != static_cast<uint32_t>(width) || getU32(data + 12) != static_cast<uint32_t>(height))
     return false;
   v3 centre{bitsFloat(getU32(data + 20)), bitsFloat(getU32(data + 24)), bitsFloat(getU32(data + 28))};
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
@@ -80,8 +79,8 @@ bool writeRoomFile(const std::string& path, int width, int height, bool centreSe
   if (!f) return false;
   std::vector<uint8_t> header = encodeRoomHeader(width, height, centreSet, centre);
   size_t n = pixelBytes(width, height);
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-            std::fwrite(pixels, 1, n, f) == n;
+  bool ok =
+      std::fwrite(header.data(), 1, header.size(), f) == header.size() && std::fwrite(pixels, 1, n, f) == n;
   ok = std::fclose(f) == 0 && ok;
   return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
 }

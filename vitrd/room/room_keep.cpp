@@ -37,7 +37,7 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
 }
 
 bool keepRoom(Vitrd& v, const std::string& path) {
-  if (v.opt.testBackdrop >= 0 || v.room.updates == v.roomSavedUpdates) return false;
+  if (v.opt.testBackdrop >= 0 || v.room.updates <= v.roomSavedUpdates) return false;
   std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   if (!v.room.save(path)) return false;

@@ -5,9 +5,10 @@
 // Output: straight linear colour, alpha 1 where the row had anything usable, else transparent.
 uniform sampler2D uSrc;
 
-// A sector's share is stored at the pyramid's precision: at half float a share of exactly 0.35 is
-// held as 0.35010, after up to 16 rounded sums. The thresholds allow for that much rounding, so
-// that a share of exactly 0.35 (or 0.15) is not taken as above it.
+// A sector's share is stored at the pyramid's precision, after two rounded averages: at half float
+// a share of exactly 0.35 is held as 0.35010 by a driver that rounds to nearest (0.34985 by one
+// that truncates). The thresholds allow for that much rounding, so that a share of exactly 0.35
+// (or 0.15) is never taken as above it, whatever the driver.
 const float kStored = 5e-4;
 const float kOwn = 0.35;    // known enough to keep its own colour
 const float kLend = 0.15;   // known enough to lend its colour to neighbours

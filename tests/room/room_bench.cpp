@@ -1,0 +1,116 @@
+// Prints the cost of one Room::fill and of one map-sized full-screen copy (read the 1024 x 512 map,
+// write a target of its size), measured in the same run, and their ratio. The fill reads and
+// writes about as much as two such copies, so the ratio shows how close the pyramid is to that
+// limit. A software rasteriser pays a fixed cost per pass whatever its size, so the run also
+// prints the time of one 1 x 1 pass and how many passes one fill makes (its mip chain included).
+// Optional argument: repetitions (default 40).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "process/vitrd.h"
+#include "room/test_room.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+struct Figures {
+  double median, min;
+};
+
+template <typename F>
+Figures timeIt(int reps, F&& pass) {
+  pass();  // warm-up: first-use compilation of the driver's shader variants
+  glFinish();
+  std::vector<double> ms;
+  for (int i = 0; i < reps; ++i) {
+    auto t0 = Clock::now();
+    pass();
+    glFinish();
+    ms.push_back(msSince(t0));
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front()};
+}
+
+const char kCopy[] =
+    "uniform sampler2D uSrc;\n"
+    "in vec2 vUv;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = texelFetch(uSrc, ivec2(gl_FragCoord.xy), 0); }\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  Vitrd v;
+  if (!v.gfx.init()) return 1;
+  std::printf("%s", gfxSummary(v.gfx).c_str());
+  glGenVertexArrays(1, &v.vao);
+  glBindVertexArray(v.vao);
+  if (!v.buildPrograms()) return 1;
+  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
+                   v.opt.roomDepth))
+    return 1;
+  // A realistic map: the test room with a window-sized hole ahead.
+  v.room.centre = kTestHead;
+  v.room.centreSet = true;
+  std::vector<MaskQuad> hole = {
+      {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
+  v.room.drawTestRoom(v.progTestroom, 0, true, hole);
+
+  Program copy;
+  ShaderSources sources = v.shaderSources();
+  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, kCopy, false), "copy")) return 1;
+  Target out = v.room.other();  // a map-sized target of the map's format, not read by the copy
+
+  // Two 1 x 1 targets of the map's format, each pass reading the one the pass before wrote, as
+  // the pyramid's passes do: the fixed cost of a pass.
+  Target tiny[2];
+  for (Target& t : tiny) {
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_SRGB8_ALPHA8, 1, 1);
+    glGenFramebuffers(1, &t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    t.width = t.height = 1;
+  }
+
+  Figures fill = timeIt(reps, [&] { v.room.fill(); });
+  Figures blit = timeIt(reps, [&] {
+    glUseProgram(copy.id);
+    glUniform1i(copy.loc("uSrc"), 0);
+    drawPass(out, {v.room.maps[v.room.current].texture});
+  });
+  // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
+  // same number of chained 1 x 1 passes between two waits, as in a fill.
+  size_t passes = v.room.push.size() + 2 + v.room.pull.size() + 1 + (v.room.filled.levels - 1);
+  Figures tinyPasses = timeIt(reps, [&] {
+    glUseProgram(copy.id);
+    glUniform1i(copy.loc("uSrc"), 0);
+    for (size_t i = 0; i < passes; ++i) drawPass(tiny[i % 2], {tiny[1 - i % 2].texture});
+  });
+  double perPass = tinyPasses.median / passes;
+  std::printf("pyramid format %s, %d repetitions\n",
+              v.room.pyramidFormat() == GL_RGBA16F ? "RGBA16F" : "RGBA8", reps);
+  std::printf("Room::fill: median %.3f ms, min %.3f ms\n", fill.median, fill.min);
+  std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.width, v.room.height,
+              blit.median, blit.min);
+  std::printf("fill / copy: %.2f (median), %.2f (min)\n", fill.median / blit.median, fill.min / blit.min);
+  std::printf(
+      "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
+      "texel work is %.2f copies\n",
+      passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
+  for (Target& t : tiny) t.release();
+  v.room.release();
+  v.gfx.teardown();
+  return 0;
+}

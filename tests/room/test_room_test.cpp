@@ -1,0 +1,267 @@
+// The test backdrop's procedural room on llvmpipe: its colours at chosen directions against the
+// CPU evaluation of its formulas, the stripes chart, and the hole behind the mask quads.
+#include "room/test_room.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "room_gl.h"
+
+namespace {
+
+constexpr int W = 1024;
+constexpr int H = 512;
+
+v3 rgbOf(const Rgba& c) { return {c.r, c.g, c.b}; }
+float diff(v3 a, v3 b) {
+  return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
+}
+std::string resultLine(const char* what, float known, float luminance) {
+  char line[120];
+  std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100,
+                luminance);
+  return line;
+}
+
+v3 srgbIn(v3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
+
+struct Spot {
+  const char* what;
+  v3 toward;   // a point of the box room, metres from the map centre
+  v3 feature;  // the feature's own colour (sRGB values), to show the direction is on it
+};
+
+// Points in the middle of each feature (front wall z = -2.3, left wall x = -2.6, floor y = -1.1,
+// ceiling y = 1.5).
+const Spot kRoomSpots[] = {
+    {"front wall slat", {-1.035f, 0.9f, -2.3f}, {0.42f, 0.27f, 0.16f}},
+    {"LED strip", {-1.6075f, 0.5f, -2.3f}, {1.0f, 0.98f, 0.92f}},
+    {"picture sky", {-0.2f, 0.58f, -2.3f}, {0.0f, 0.0f, 0.0f}},
+    {"picture sun", {0.10f, 0.30f, -2.3f}, {1.0f, 0.85f, 0.3f}},
+    {"picture frame", {-0.335f, 0.35f, -2.3f}, {0.92f, 0.92f, 0.92f}},
+    {"desk edge", {0.9f, -0.33f, -2.3f}, {0.75f, 0.62f, 0.45f}},
+    {"daylight window", {-2.6f, 0.7f, -0.5f}, {1.0f, 0.99f, 0.96f}},
+    {"window mullion", {-2.6f, 0.4f, -1.3f}, {0.85f, 0.85f, 0.85f}},
+    {"couch", {2.4f, -0.5f, -0.8f}, {0.62f, 0.12f, 0.14f}},
+    {"back wall", {0.5f, 0.3f, 2.8f}, {0.45f, 0.45f, 0.47f}},
+    {"floor tile", {0.75f, -1.1f, 0.75f}, {0.40f, 0.38f, 0.35f}},
+    {"other floor tile", {0.25f, -1.1f, 0.75f}, {0.26f, 0.25f, 0.23f}},
+    {"rug", {0.0f, -1.1f, -1.0f}, {0.16f, 0.24f, 0.52f}},
+    {"ceiling lamp", {1.6f, 1.5f, 0.0f}, {1.0f, 0.97f, 0.9f}},
+    {"ceiling", {0.8f, 1.5f, 0.8f}, {0.78f, 0.78f, 0.76f}},
+};
+
+class TestRoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    v = &roomDaemon();
+    room = &freshRoom(true);
+    v->opt = Options{};
+    v->testRoomMade = false;
+    v->envValid = false;
+    v->env = 0;
+    v->firstFeedNs = 0;
+    v->roomChanged = false;
+  }
+  // Paints with makeTestRoom and returns its printed line.
+  std::string make(int pattern, bool hole) {
+    v->opt.testBackdrop = pattern;
+    v->opt.testHole = hole;
+    ::testing::internal::CaptureStdout();
+    makeTestRoom(*v, poseFrom({}, kTestHead), 123456789);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  Vitrd* v = nullptr;
+  Room* room = nullptr;
+};
+
+TEST_F(TestRoom, RoomColoursMatchTheFormulasAtChosenDirections) {
+  std::string line = make(0, false);
+  Image map = decodeMap(currentMapBytes(*room), W, H);
+  for (const Spot& s : kRoomSpots) {
+    int x, y;
+    texelToward(s.toward, W, H, x, y);
+    v3 want = testRoomColour(texelDir(x, y, W, H), 0);
+    if (s.feature.x > 0) {
+      EXPECT_LT(diff(want, srgbIn(s.feature)), 0.02f) << s.what << ": not on the feature";
+    }
+    EXPECT_LT(diff(rgbOf(map.at(x, y)), want), 0.01f) << s.what;
+    EXPECT_EQ(map.at(x, y).a, 1.0f) << s.what;
+  }
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_NEAR(known, 1.0f, 1e-4f);
+  EXPECT_EQ(line, resultLine("room", known, luminance));
+}
+
+TEST_F(TestRoom, EveryTexelMatchesTheFormulas) {
+  for (int pattern : {0, 1}) {
+    make(pattern, false);
+    Image map = decodeMap(currentMapBytes(*room), W, H);
+    int off = 0, edges = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        // Away from the features' edges (and the steep ramps of the chart's lines, a third of a
+        // texel around) the GPU's and the CPU's rounding cannot disagree.
+        v3 d = texelDir(x, y, W, H);
+        v3 want = testRoomColour(d, pattern);
+        if (diff(rgbOf(map.at(x, y)), want) < 0.01f) continue;
+        bool edge = false;
+        for (float du : {-0.3f, 0.0f, 0.3f})
+          for (float dv : {-0.3f, 0.0f, 0.3f}) {
+            v3 near = dirFromEquirect((x + 0.5f + du) / W, (y + 0.5f + dv) / H);
+            edge = edge || diff(testRoomColour(near, pattern), want) > 0.005f;
+          }
+        off += !edge;
+        edges += edge;
+      }
+    EXPECT_EQ(off, 0) << "pattern " << pattern;
+    EXPECT_LT(edges, W * H / 50) << "pattern " << pattern;
+  }
+}
+
+TEST_F(TestRoom, StripesAreAFullyKnownChart) {
+  std::string line = make(1, false);
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_EQ(known, 1.0f);
+  EXPECT_EQ(line, resultLine("stripes", known, luminance));
+  Image map = decodeMap(currentMapBytes(*room), W, H);
+  // Azimuth 2.25 degrees is white, 0.75 black; the band at elevation 5 red, 15 green, 25 blue,
+  // -5 blue (bands count down from the horizon too); 10 degrees is a thin line.
+  struct {
+    float azDeg, elDeg;
+  } spots[] = {{2.25f, 5}, {0.75f, 5}, {-0.75f, 15}, {40.0f, 25}, {-100.0f, -5}, {2.25f, 10}, {160.0f, -62}};
+  for (auto s : spots) {
+    float az = s.azDeg * 3.14159265f / 180, el = s.elDeg * 3.14159265f / 180;
+    v3 d{std::sin(az) * std::cos(el), std::sin(el), -std::cos(az) * std::cos(el)};
+    int x, y;
+    texelToward(d, W, H, x, y);
+    EXPECT_LT(diff(rgbOf(map.at(x, y)), testRoomColour(texelDir(x, y, W, H), 1)), 0.01f)
+        << s.azDeg << ", " << s.elDeg;
+  }
+  int x, y;
+  texelToward({std::sin(0.03927f), 0, -std::cos(0.03927f)}, W, H, x, y);
+  EXPECT_GT(map.at(x, y).g, 0.5f);  // the white stripe at 2.25 degrees, on the horizon's line
+}
+
+TEST_F(TestRoom, SetsTheFeedLuminanceTheCentreAndItsFlags) {
+  EXPECT_FALSE(room->centreSet);
+  int before = room->current;
+  make(0, false);
+  EXPECT_TRUE(v->testRoomMade);
+  EXPECT_TRUE(v->envValid);
+  EXPECT_TRUE(v->roomChanged);
+  EXPECT_EQ(v->firstFeedNs, 123456789u);
+  EXPECT_EQ(room->updates, 1u);
+  EXPECT_NE(room->current, before);
+  EXPECT_TRUE(room->centreSet);
+  EXPECT_EQ(room->centre.y, 1.1f);
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_EQ(v->env, std::max(luminance, 0.06f));
+
+  // A first integration time already set is kept.
+  v->firstFeedNs = 5;
+  make(0, false);
+  EXPECT_EQ(v->firstFeedNs, 5u);
+}
+
+TEST(TestBackdropLine, NamesTheFixedHeadAndTheEyeOffset) {
+  Options o;
+  o.testHead[0] = 0.3f;
+  EXPECT_EQ(testBackdropLine(o),
+            "test backdrop: no camera, fixed head at 0.00 1.10 0.00 (eye offset 0.30 0.00 0.00), "
+            "window 1.43 m ahead\n");
+}
+
+// A window-sized quad 1.43 m ahead, a tilted one to the right, and one behind the centre: with the
+// hole, exactly the directions whose rays from the centre cross them are unknown (a quad's plane
+// behind a ray's start never masks it); the fill then continues the walls beside the hole.
+TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
+  v3 c = kTestHead;
+  std::vector<MaskQuad> masks = {
+      {c + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f},
+      {c + v3{1.2f, 0.3f, -0.9f}, normalize({0.6f, 0, 0.8f}), {0, -1, 0}, 0, 0.8f, 0, 0.5f},
+      {c + v3{1.5f, 0.5f, 1.0f}, {1, 0, 0}, {0, -1, 0}, 0, 1, 0, 1},
+  };
+  room->centre = c;
+  room->centreSet = true;
+  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  std::vector<uint8_t> bytes = currentMapBytes(*room);
+  auto grown = [](std::vector<MaskQuad> m, float e) {
+    for (MaskQuad& q : m) {
+      q.uMin -= e;
+      q.uMax += e;
+      q.vMin -= e;
+      q.vMax += e;
+    }
+    return m;
+  };
+  std::vector<MaskQuad> inner = grown(masks, -0.002f), outer = grown(masks, 0.002f);
+  int holes = 0, off = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      v3 d = texelDir(x, y, W, H);
+      bool in = rayMasked(c, d, inner), out = rayMasked(c, d, outer);
+      uint8_t a = bytes[(static_cast<size_t>(y) * W + x) * 4 + 3];
+      if (in) {
+        ++holes;
+        off += a != 0;
+      } else if (!out) {
+        off += a != 255;
+      }
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_GT(holes, 10000);
+  // The quad behind: its centre's direction is unknown, the opposite one (whose line meets the
+  // quad's plane behind the centre) stays known.
+  auto alphaToward = [&](v3 d) {
+    int x, y;
+    texelToward(d, W, H, x, y);
+    return bytes[(static_cast<size_t>(y) * W + x) * 4 + 3];
+  };
+  EXPECT_EQ(alphaToward({2.0f, 0, 1.0f}), 0);
+  EXPECT_EQ(alphaToward({-2.0f, 0, -1.0f}), 255);
+
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_NEAR(known, 1.0f - holes / float(W * H), 2e-3f);
+
+  // The fill of the hole against the CPU evaluation of the fill on the same map.
+  FillReference ref = referenceFill(decodeMap(bytes, W, H), room->emptyGrey);
+  Image filled = readDecoded(room->filled);
+  float worst = 0;
+  for (size_t i = 0; i < filled.px.size(); ++i)
+    worst = std::max(worst, diff(rgbOf(filled.px[i]), rgbOf(ref.filled.px[i])));
+  EXPECT_LT(worst, 0.01f);
+
+  // Without the hole flag the same masks hide nothing.
+  room->drawTestRoom(v->progTestroom, 0, false, masks);
+  std::vector<uint8_t> full = currentMapBytes(*room);
+  int unknown = 0;
+  for (size_t i = 3; i < full.size(); i += 4) unknown += full[i] != 255;
+  EXPECT_EQ(unknown, 0);
+}
+
+TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
+  std::string line = make(0, true);
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
+
+  // 25 quads, the last one covering the whole forward view: it is beyond the limit and ignored.
+  v3 c = kTestHead;
+  std::vector<MaskQuad> masks(24, MaskQuad{c + v3{3, 0, 3}, {1, 0, 0}, {0, -1, 0}, 0, 0.01f, 0, 0.01f});
+  masks.push_back({c + v3{-5, 5, -1}, {1, 0, 0}, {0, -1, 0}, 0, 10, 0, 10});
+  int x, y;
+  texelToward({0, 0, -1}, W, H, x, y);
+  size_t ahead = (static_cast<size_t>(y) * W + x) * 4 + 3;
+  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  EXPECT_EQ(currentMapBytes(*room)[ahead], 255);
+  room->drawTestRoom(v->progTestroom, 0, true, {masks.back()});
+  EXPECT_EQ(currentMapBytes(*room)[ahead], 0);
+}
+
+}  // namespace
