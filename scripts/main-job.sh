@@ -5,8 +5,16 @@
 # spec on the live Steam main window of the scene.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh build
+if [[ "${1:-}" != --run ]]; then
+  scripts/deps.sh
+  scripts/build.sh build
+  # vitrd finds SteamVR by process name: in a private PID namespace (with its own /proc) the only
+  # "vrserver" it can see is this job's vrsim, whatever else runs on the machine.
+  ns=(unshare --pid --fork --mount-proc)
+  [[ $(id -u) -eq 0 ]] || ns=(unshare --user --map-root-user --pid --fork --mount-proc)
+  if "${ns[@]}" true 2>/dev/null; then exec "${ns[@]}" "$0" --run; fi
+  exec "$0" --run
+fi
 
 mkdir -p out
 run=$(mktemp -d /tmp/tzo-main-job.XXXXXX)
@@ -36,6 +44,8 @@ vitrd_pid=$!
 for _ in $(seq 100); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
 sleep 1
 "$vrsim" ctl --socket "$socket" capture mainjob.main out/vitrd-main.png >/dev/null
+echo "vrsim overlays:"
+"$vrsim" ctl --socket "$socket" overlays
 wait "$vitrd_pid" || true
 vitrd_pid=
 cat "$run/vitrd.log"

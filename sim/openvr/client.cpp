@@ -63,6 +63,8 @@ bool sendUntil(int sock, const std::string& bytes, int passFd, uint64_t deadline
 
 enum class CallResult { Ok, Gone, TimedOut };
 
+constexpr uint64_t kSpinNs = 50000;
+
 CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& reply, int passFd) {
   uint32_t seq = ++c.seq;
   Writer w;
@@ -72,9 +74,16 @@ CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& re
   uint64_t deadline = monoNs() + static_cast<uint64_t>(kCallTimeoutMs) * 1000000ull;
   if (!sendUntil(c.sock, w.bytes, passFd, deadline)) return errno == ETIMEDOUT ? CallResult::TimedOut : CallResult::Gone;
   static thread_local char buf[kMaxPacket];
+  // vrsim usually answers within tens of microseconds: look for the reply briefly before sleeping
+  // in poll, whose wake-up would cost as much again.
+  uint64_t spinUntil = monoNs() + kSpinNs;
   for (;;) {
     int fd = -1;
-    long n = recvPacket(c.sock, buf, sizeof buf, &fd, deadline);
+    long n = recvOne(c.sock, buf, sizeof buf, &fd);
+    if (n == -1 && errno == EAGAIN) {
+      if (monoNs() < spinUntil) continue;
+      n = recvPacket(c.sock, buf, sizeof buf, &fd, deadline);
+    }
     if (fd >= 0) close(fd);  // the runtime never passes descriptors to an application
     if (n == -1 && errno == ETIMEDOUT) return CallResult::TimedOut;
     if (n <= 0) return CallResult::Gone;

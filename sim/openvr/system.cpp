@@ -21,6 +21,13 @@ void readMatrix(Reader& r, vr::HmdMatrix34_t& m) {
     for (float& v : row) v = r.f32();
 }
 
+Writer propertyRequest(vr::TrackedDeviceIndex_t index, vr::ETrackedDeviceProperty prop) {
+  Writer w;
+  w.u32(index);
+  w.u32(static_cast<uint32_t>(prop));
+  return w;
+}
+
 // One u32 argument, one u32 answer; `fallback` when the call fails.
 uint32_t askU32(Op op, uint32_t arg, uint32_t fallback) {
   Writer w;
@@ -110,9 +117,7 @@ struct System : vr::IVRSystem {
 
   float GetFloatTrackedDeviceProperty(vr::TrackedDeviceIndex_t index, vr::ETrackedDeviceProperty prop,
                                       vr::ETrackedPropertyError* pError) override {
-    Writer w;
-    w.u32(index);
-    w.u32(static_cast<uint32_t>(prop));
+    Writer w = propertyRequest(index, prop);
     std::string reply;
     vr::ETrackedPropertyError error = vr::TrackedProp_CouldNotContactServer;
     float value = 0;
@@ -134,9 +139,7 @@ struct System : vr::IVRSystem {
   uint32_t GetStringTrackedDeviceProperty(vr::TrackedDeviceIndex_t index, vr::ETrackedDeviceProperty prop,
                                           char* pchValue, uint32_t unBufferSize,
                                           vr::ETrackedPropertyError* pError) override {
-    Writer w;
-    w.u32(index);
-    w.u32(static_cast<uint32_t>(prop));
+    Writer w = propertyRequest(index, prop);
     std::string reply;
     vr::ETrackedPropertyError error = vr::TrackedProp_CouldNotContactServer;
     uint32_t needed = 0;

@@ -12,11 +12,15 @@
 namespace vrsim {
 
 void Writer::u32(uint32_t v) {
-  for (int i = 0; i < 4; i++) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  char b[4];
+  for (int i = 0; i < 4; i++) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  bytes.append(b, 4);
 }
 
 void Writer::u64(uint64_t v) {
-  for (int i = 0; i < 8; i++) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  char b[8];
+  for (int i = 0; i < 8; i++) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  bytes.append(b, 8);
 }
 
 void Writer::f32(float v) {

@@ -215,6 +215,7 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
     removeOverlay(rt, o->handle);
     o = nullptr;
   }
+  if (!o && rt.overlays.size() >= kMaxOverlays) return fail("too many overlays");
   if (!o) o = &addSteamOverlay(rt, p);
   placeSteamOverlay(*o, p);
   return done(overlayJson(*o));

@@ -14,4 +14,7 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
 // Tracking, display timing, properties, events, input sources and render-model components.
 bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs, Writer& w);
 
+// A pose as OpenVR's row-major 3 x 4 matrix (12 floats).
+void writePose(Writer& w, const Pose& p);
+
 }  // namespace vrsim

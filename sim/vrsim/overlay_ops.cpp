@@ -224,12 +224,7 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
         p.t = o->placement.apply(local);
       }
       w.u32(e);
-      for (int row = 0; row < 3; row++) {
-        w.f32(p.m[row * 3]);
-        w.f32(p.m[row * 3 + 1]);
-        w.f32(p.m[row * 3 + 2]);
-        w.f32(row == 0 ? p.t.x : row == 1 ? p.t.y : p.t.z);
-      }
+      writePose(w, p);
       return true;
     }
     case OpShow: {

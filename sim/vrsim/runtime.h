@@ -21,6 +21,8 @@ constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
 constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
+constexpr size_t kMaxClients = 256;
+constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
 
 struct Event {
@@ -92,6 +94,7 @@ struct Runtime {
   std::string socket;
   pid_t serverPid = 0;
   pid_t compositorPid = -1;
+  int compositorLink = -1;  // the server's end of a socket pair whose other end the compositor holds
   bool compositorUp = true;
 
   std::map<int, Client> clients;

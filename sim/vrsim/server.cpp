@@ -26,6 +26,7 @@ namespace vrsim {
 namespace {
 
 constexpr int kPacketsPerWakeup = 64;
+constexpr uint64_t kSpinNs = 50000;
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
   addr = {};
@@ -105,13 +106,13 @@ pid_t startCompositor(int listenFd, int& serverEnd) {
   return pid;
 }
 
-void stopCompositor(Runtime& rt, int& pairFd, bool announce) {
+void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorUp && rt.compositorPid > 0) {
     kill(rt.compositorPid, SIGKILL);
     waitpid(rt.compositorPid, nullptr, 0);
   }
-  if (pairFd >= 0) close(pairFd);
-  pairFd = -1;
+  if (rt.compositorLink >= 0) close(rt.compositorLink);
+  rt.compositorLink = -1;
   if (rt.compositorUp && announce)
     std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
   rt.compositorUp = false;
@@ -138,6 +139,11 @@ void acceptClients(Runtime& rt, int listenFd) {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
+    if (rt.clients.size() >= kMaxClients) {
+      std::printf("vrsim: refused a connection: %zu clients already\n", rt.clients.size());
+      close(fd);
+      continue;
+    }
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
       std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n", static_cast<int>(cred.uid),
                   static_cast<int>(getuid()));
@@ -166,7 +172,13 @@ bool serveClient(Runtime& rt, Client& c) {
       return false;
     }
     std::vector<OutPacket> replies;
-    if (!handleRequest(rt, c, buf, static_cast<size_t>(n), fd, monoNs(), replies)) {
+    bool good = handleRequest(rt, c, buf, static_cast<size_t>(n), fd, monoNs(), replies);
+    if (rt.killCompositorRequested) {
+      // Before the answer goes out, so that whoever asked finds the process gone.
+      rt.killCompositorRequested = false;
+      stopCompositor(rt, true);
+    }
+    if (!good) {
       std::printf("vrsim: client pid %d sent a malformed request (%ld bytes); dropping it\n", c.pid, n);
       for (OutPacket& p : replies)
         if (p.fd >= 0) close(p.fd);
@@ -216,8 +228,7 @@ int runServer(const RunOptions& opt) {
   if (listenFd < 0) return 1;
 
   prctl(PR_SET_NAME, "vrserver", 0, 0, 0);
-  int pairFd = -1;
-  rt.compositorPid = startCompositor(listenFd, pairFd);
+  rt.compositorPid = startCompositor(listenFd, rt.compositorLink);
   rt.compositorUp = rt.compositorPid > 0;
   if (!rt.compositorUp) std::fprintf(stderr, "vrsim: cannot start vrcompositor: %s\n", std::strerror(errno));
 
@@ -236,17 +247,21 @@ int runServer(const RunOptions& opt) {
 
   std::vector<pollfd> fds;
   std::vector<int> ids;
+  uint64_t lastRequestNs = 0;
   while (!rt.stopRequested) {
     fds.clear();
     ids.clear();
     fds.push_back({sigFd, POLLIN, 0});
     fds.push_back({listenFd, POLLIN, 0});
-    fds.push_back({pairFd, POLLIN, 0});  // a negative descriptor is skipped by poll
+    fds.push_back({rt.compositorLink, POLLIN, 0});  // a negative descriptor is skipped by poll
     for (auto& [id, c] : rt.clients) {
       fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
       ids.push_back(id);
     }
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+    // Applications make their calls in bursts: right after a request, look for the next one
+    // without sleeping for a moment, since waking from poll costs more than the request itself.
+    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : 1000;
+    if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) {
       std::fprintf(stderr, "vrsim: poll: %s\n", std::strerror(errno));
       break;
     }
@@ -257,7 +272,7 @@ int runServer(const RunOptions& opt) {
         break;
       }
     }
-    if (fds[2].revents) stopCompositor(rt, pairFd, true);  // it died or was killed from outside
+    if (fds[2].revents) stopCompositor(rt, true);  // it died or was killed from outside
     if (fds[1].revents) acceptClients(rt, listenFd);
     for (size_t i = 0; i < ids.size(); i++) {
       auto it = rt.clients.find(ids[i]);
@@ -265,18 +280,17 @@ int runServer(const RunOptions& opt) {
       Client& c = it->second;
       bool keep = true;
       if (fds[3 + i].revents & POLLOUT) keep = flush(c);
-      if (keep && (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) keep = serveClient(rt, c);
-      if (!keep) dropClient(rt, ids[i]);
-      if (rt.killCompositorRequested) {
-        rt.killCompositorRequested = false;
-        stopCompositor(rt, pairFd, true);
+      if (keep && (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        keep = serveClient(rt, c);
+        lastRequestNs = monoNs();
       }
+      if (!keep) dropClient(rt, ids[i]);
     }
   }
 
   // Hand the last replies (the answer to "stop") to their clients before closing.
   for (auto& [id, c] : rt.clients) flush(c);
-  stopCompositor(rt, pairFd, false);
+  stopCompositor(rt, false);
   while (!rt.clients.empty()) dropClient(rt, rt.clients.begin()->first);
   close(listenFd);
   struct stat st;

@@ -18,15 +18,6 @@ const Controller* controllerAt(const Runtime& rt, uint32_t index) {
 
 bool deviceExists(const Runtime& rt, uint32_t index) { return index == 0 || controllerAt(rt, index); }
 
-void writePose(Writer& w, const Pose& p) {
-  for (int row = 0; row < 3; row++) {
-    w.f32(p.m[row * 3]);
-    w.f32(p.m[row * 3 + 1]);
-    w.f32(p.m[row * 3 + 2]);
-    w.f32(row == 0 ? p.t.x : row == 1 ? p.t.y : p.t.z);
-  }
-}
-
 void writeTrackedPose(Writer& w, const Motion* m, double s) {
   if (!m) {
     writePose(w, Pose{});
@@ -84,6 +75,15 @@ std::string pathOf(const Runtime& rt, uint64_t handle) {
 }
 
 }  // namespace
+
+void writePose(Writer& w, const Pose& p) {
+  for (int row = 0; row < 3; row++) {
+    w.f32(p.m[row * 3]);
+    w.f32(p.m[row * 3 + 1]);
+    w.f32(p.m[row * 3 + 2]);
+    w.f32(row == 0 ? p.t.x : row == 1 ? p.t.y : p.t.z);
+  }
+}
 
 bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs, Writer& w) {
   double s = runtimeSeconds(rt, nowNs);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark: what an idle vitrd costs. With the dashboard hidden and nothing changing, the CPU time
-# it uses over 10 s (from /proc/<pid>/stat), as a share of one core; then how soon a head move made
-# while hidden is drawn once the dashboard shows. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
+# it uses over 10 s (from /proc/<pid>/stat, and to the nanosecond from /proc/<pid>/schedstat) as a
+# share of one core, next to a bare loop that only sleeps 10 ms per turn (the floor of this
+# machine's timer wake-ups); then how soon a head move made while hidden is drawn once the
+# dashboard shows. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -17,7 +19,10 @@ cleanup() {
 }
 trap cleanup EXIT
 ctl() { "$vrsim" ctl --socket "$socket" "$@"; }
-submits() { ctl overlays | python3 -c 'import json,sys; print(sum(o.get("submits",0) for o in json.load(sys.stdin)["overlays"] if o["key"].startswith("idlebench.")))'; }
+submits() { ctl overlays | grep -o '"key": "idlebench.main"[^}]*"submits": [0-9]*' | grep -o '[0-9]*$'; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+runns() { awk '{print $1}' "/proc/$1/schedstat"; }
+now() { date +%s%N; }
 
 "$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
 pids+=($!)
@@ -28,33 +33,37 @@ VRSIM_SOCKET=$socket "$vitrd" --demo --no-feed --key-prefix idlebench. --out "$r
   >"$run/vitrd.log" 2>&1 &
 vpid=$!
 pids+=("$vpid")
-for _ in $(seq 200); do grep -q "created overlay" "$run/vitrd.log" && break; sleep 0.05; done
+for _ in $(seq 200); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
 sleep 2  # the first application of the spec is drawn once; let it settle
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+python3 -c 'import time
+while True: time.sleep(0.01)' &
+floor=$!
+pids+=("$floor")
+sleep 0.5
+
 hz=$(getconf CLK_TCK)
-before=$(ticks "$vpid")
-frames_before=$(submits)
-t0=$(date +%s.%N)
+t0=$(now); k0=$(ticks "$vpid"); r0=$(runns "$vpid"); f0=$(runns "$floor"); s0=$(submits)
 sleep 10
-after=$(ticks "$vpid")
-t1=$(date +%s.%N)
-frames_after=$(submits)
-python3 - "$before" "$after" "$hz" "$t0" "$t1" "$frames_before" "$frames_after" <<'PY'
-import sys
-b, a, hz, t0, t1, f0, f1 = map(float, sys.argv[1:])
-print(f"idle cost: {100 * (a - b) / hz / (t1 - t0):.2f} % of one core over {t1 - t0:.1f} s "
-      f"(dashboard hidden, nothing changing; {int(f1 - f0)} textures submitted)")
-PY
+t1=$(now); k1=$(ticks "$vpid"); r1=$(runns "$vpid"); f1=$(runns "$floor"); s1=$(submits)
+kill "$floor"
+awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t="$((t1 - t0))" \
+    -v s="$((s1 - s0))" 'BEGIN {
+  printf "idle cost: %.2f %% of one core over %.1f s (stat: %d ticks; schedstat: %.2f %%); %d textures submitted\n",
+         100 * k / hz / (t / 1e9), t / 1e9, k, 100 * r / t, s
+  printf "floor: a bare loop sleeping 10 ms per turn costs %.2f %% here\n", 100 * f / t
+}'
 
 # A head move while hidden is not drawn; showing the dashboard draws it on the next iteration.
 ctl head 0.05 1.6 0 >/dev/null
 sleep 0.5
 base=$(submits)
-start=$(date +%s%N)
+start=$(now)
 ctl dashboard on >/dev/null
+shown=$(now)
 while [[ $(submits) -le $base ]]; do
-  (( $(date +%s%N) - start > 3000000000 )) && { echo "dashboard change not drawn within 3 s"; exit 1; }
+  (( $(now) - start > 3000000000 )) && { echo "dashboard change not drawn within 3 s"; exit 1; }
 done
-end=$(date +%s%N)
-echo "dashboard shown -> pending change drawn and submitted after $(( (end - start) / 1000000 )) ms (incl. the vrsim ctl round trips)"
+end=$(now)
+echo "dashboard shown -> pending change drawn and submitted within $(( (end - shown) / 1000000 )) ms" \
+     "of the vrsim ctl command's return (the command itself took $(( (shown - start) / 1000000 )) ms)"

@@ -110,6 +110,7 @@ OverlayInfo VitrdE2E::overlay(const std::string& key) {
     const JVal* k = o->get("key");
     if (!k || k->text != key) continue;
     info.found = true;
+    if (const JVal* n = o->get("name")) info.name = n->text;
     info.handle = uint64_t(o->num("handle", 0));
     info.submits = int64_t(o->num("submits", 0));
     info.width = o->num("width", 0);

@@ -14,6 +14,7 @@
 
 struct OverlayInfo {
   bool found = false;
+  std::string name;  // the friendly name
   uint64_t handle = 0;
   int64_t submits = 0;
   double width = 0;

@@ -91,17 +91,19 @@ TEST_F(VitrdE2E, TimeoutOneEndsAfterAboutASecond) {
 
 TEST_F(VitrdE2E, SigtermTearsDownOverlaysAndLocks) {
   startVrsim();
-  writeSpec({"main", "bar"});
+  writeSpec({"main", "Main Menu!"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
-  ASSERT_GE(v->waitLine("created overlay " + key("bar"), 8000), 0) << v->transcript();
+  // The key is the prefix and the sanitised name; the friendly name keeps the name as it is.
+  ASSERT_GE(v->waitLine("created overlay " + key("Main_Menu_"), 8000), 0) << v->transcript();
   EXPECT_TRUE(overlay(key("main")).found);
+  EXPECT_EQ(overlay(key("Main_Menu_")).name, "Tzovane glass (Main Menu!)");
   EXPECT_FALSE(lockFree(outPath(prefix()) + ".lock"));
   EXPECT_FALSE(lockFree("/dev/shm/tzo/" + prefix() + "lock"));
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
   EXPECT_EQ(v->out.back(), "exit 0") << v->transcript();
   EXPECT_FALSE(overlay(key("main")).found);
-  EXPECT_FALSE(overlay(key("bar")).found);
+  EXPECT_FALSE(overlay(key("Main_Menu_")).found);
   EXPECT_TRUE(lockFree(outPath(prefix()) + ".lock"));
   EXPECT_TRUE(lockFree("/dev/shm/tzo/" + prefix() + "lock"));
 }

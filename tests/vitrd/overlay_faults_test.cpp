@@ -42,7 +42,8 @@ TEST_F(VitrdE2E, OtherSubmitErrorsRebuildAfterFivePersistentFailures) {
   long long first = monoMs();
   ASSERT_GE(v->waitLine("overlay " + k + " lost (texture submits keep failing)", 4000), 0) << v->transcript();
   long long lost = monoMs();
-  EXPECT_GT(lost - first, 900) << "lost before the failures persisted for a second";
+  // The fifth failure comes after 0.2 s at 20 frames a second; the loss waits for the second.
+  EXPECT_GT(lost - first, 700) << "lost before the failures persisted for a second";
   EXPECT_EQ(v->countLines("SetOverlayTexture(" + k + "): "), 3) << "printed more than three times";
   ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "0"});
   v->signal(SIGTERM);

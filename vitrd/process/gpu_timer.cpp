@@ -27,6 +27,8 @@ void GpuTimer::stop() {
 
 void GpuTimer::collect() {
   if (!gfx || !gfx->timerQueries) return;
+  // Nothing to read: leave the disjoint flag (and the GL driver) alone on idle iterations.
+  if (!pending[0] && !pending[1] && !pending[2] && !pending[3]) return;
   GLint disjoint = 0;
   glGetIntegerv(GL_GPU_DISJOINT_EXT, &disjoint);
   for (int k = 0; k < 4; k++) {

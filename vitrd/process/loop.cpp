@@ -52,6 +52,7 @@ void Vitrd::loop() {
     if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
     if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
     releaseRetired(*this, now);
+    dropFadedSlabs(*this, now);
 
     // 14-16: dashboard, the start-up dump trigger, the feed.
     followDashboard(*this, now);

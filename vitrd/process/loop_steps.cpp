@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "glass/slab_sync.h"
+#include "motion/step_phases.h"
 #include "process/peers.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
@@ -120,9 +122,13 @@ void steerFeed(Vitrd& v, uint64_t now, bool shown) {
 }
 
 bool stepAnimations(Vitrd& v, uint64_t now) {
-  // The motion subsystem steps covers, slabs, plates and the room dimming here.
+  bool moving = stepPhases(v, now);
   v.lastPhaseStepNs = now;
-  return false;
+  return moving;
+}
+
+void dropFadedSlabs(Vitrd& v, uint64_t now) {
+  for (auto& s : v.surfaces) dropExpiredSlots(*s, now);
 }
 
 void dumpOnce(Vitrd& v) {

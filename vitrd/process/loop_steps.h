@@ -30,6 +30,8 @@ void sampleGpuClock(Vitrd& v, uint64_t now);
 void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs);
 // Step 12: releases every retired target whose time has come, in order.
 void releaseRetired(Vitrd& v, uint64_t now);
+// Step 13: fading slab slots whose time has come leave the atlas.
+void dropFadedSlabs(Vitrd& v, uint64_t now);
 // Step 14: the dashboard's visibility, its change line, shot deadlines and settling.
 void followDashboard(Vitrd& v, uint64_t now);
 // Whether the overridden or queried dashboard counts as visible now.

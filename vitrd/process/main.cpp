@@ -1,7 +1,7 @@
 // vitrd: the glass daemon's entry point.
 #include <cstdio>
-#include <memory>
 
+#include "motion/phase_selftest.h"
 #include "process/options.h"
 #include "process/run.h"
 #include "process/signals.h"
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   int code = parseOptions(argc, argv, opts);
   if (code >= 0) return code;
   installSignals();
-  if (opts.selftest == "phase") return runSelfTest(opts);
+  // The self-test stands alone: no lock, no runtime, no GPU.
+  if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
   return runVitrd(opts);
 }

@@ -5,6 +5,3 @@
 
 // From the "starting" line to the final "exit %d" line; returns the exit code.
 int runVitrd(const Options& opts);
-
-// --selftest phase: the materialize self-test (0 pass, 1 fail); nothing else starts.
-int runSelfTest(const Options& opts);

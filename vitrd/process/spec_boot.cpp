@@ -3,34 +3,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "glass/slab_sync.h"
 #include "json.h"
 #include "process/vitrd.h"
 #include "spec/spec.h"
 
 namespace {
 
-// The texture layout of a surface from its Steam size: backdrop, atlas rows below it, eyes.
-void layoutSurface(Vitrd& v, Surface& s) {
-  const SurfSpec& sp = s.spec;
-  int bw = std::max(int(std::lround(sp.texW * v.opt.scale)), 1);
-  int bh = std::max(int(std::lround(double(sp.texH) * bw / sp.texW)), 1);
-  bool atlas = sp.material == "window" || !sp.slabs.empty();
-  int texH = atlas ? (bh + std::clamp(bh, 256, 1024) + 33) / 32 * 32 : bh;
-  int eyes = (!v.opt.mono && v.spec.stereo && sp.stereo) ? 2 : 1;
-  s.backdropW = bw;
-  s.backdropH = bh;
-  s.surfaceScale = float(bw) / float(sp.texW);
-  if (bw == s.texWidth && texH == s.texHeight && eyes == s.eyes) return;
-  // A layout change: the old ring may still be on screen, so it is retired, not released.
-  retireRing(s.targets, s.cleared, v.retired, monoNowNs());
+// The texture layout and slab slots; a changed texture size retires the ring (the compositor may
+// still be reading it) and the next frame imports new targets.
+void layoutSurface(Vitrd& v, Surface& s, uint64_t now) {
+  if (!syncSlots(s, v.opt, v.spec, now)) return;
+  retireRing(s.targets, s.cleared, v.retired, now);
   s.writeIdx = 0;
   s.submitIdx = -1;
   s.hasFrame = false;
-  s.texWidth = bw;
-  s.texHeight = texH;
-  s.eyes = eyes;
-  std::printf("layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)\n", sp.name.c_str(),
-              s.key.c_str(), bw, texH, bw, bh, s.surfaceScale);
 }
 
 void removeSurface(Vitrd& v, Surface& s) {
@@ -69,7 +56,7 @@ void applySpec(Vitrd& v, const Spec& s) {
     }
     if (found->spec.visible && !ss.visible) found->redrawSurface = true;
     found->spec = ss;
-    layoutSurface(v, *found);
+    layoutSurface(v, *found, now);
     if (v.ensureOverlay(*found)) v.ensureBuffers(*found);
   }
   v.markChange(now);

@@ -19,6 +19,10 @@
 
 #include "dma_target.h"
 #include "gfx.h"
+#include "glass/atlas.h"
+#include "glass/slab_slot.h"
+#include "motion/motion_tokens.h"
+#include "motion/phase_anim.h"
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
@@ -30,6 +34,7 @@
 #include "room/feed.h"
 #include "room/room.h"
 #include "room/room_keep.h"
+#include "spec/plate_slot.h"
 #include "spec/spec.h"
 
 // A file status with every bit set: no real file matches it, so the first check always reads.
@@ -53,7 +58,10 @@ struct Surface {
   int backdropW = 0;
   int backdropH = 0;
   int eyes = 1;
-  float surfaceScale = 0.75f;
+  float surfaceScale = 0.75f;  // texture pixels per Steam pixel
+  Atlas atlas;
+  std::vector<SlabSlot> slabSlots;
+  std::vector<SlabSlot> fadingSlots;
   std::set<std::string> unplaceable;  // slab ids reported as unplaceable
 
   // The ring of three DMA-buf targets.
@@ -75,13 +83,17 @@ struct Surface {
   bool hasFrame = false;  // drawn since the last layout change or overlay loss
   bool textureReported = false;
   bool coverWarned = false;
-  bool hasAtlas = false;
+  bool hasAtlas = false;  // once set it stays set
   bool holesWarned = false;
 
-  // Cover transitions.
+  // Motion: the cover's materialize phase, the running shape morph, the cover kept while it fades
+  // out, and the plates.
+  PhaseAnim surfacePhase;
   std::vector<ShapeSpec> morphFrom;
   std::vector<ShapeSpec> exitShapes;
+  const tzo_motion::MotionToken* morphRow = nullptr;  // none: no morph runs
   uint64_t morphStartNs = 0;
+  std::vector<PlateSlot> plateSlots;
   bool redrawSurface = false;  // drawn at the next frame even when invisible
 
   Target lowTarget;
@@ -195,6 +207,7 @@ struct Vitrd {
   uint64_t lastDrawNs = 0;
   bool dumped = false;
   uint64_t lastPhaseStepNs = 0;
+  PhaseAnim roomDimAnim;
 
   // The wearer's tune, eased toward the spec's (not set before the first easing).
   bool tuneInited = false;

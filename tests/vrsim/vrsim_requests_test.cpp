@@ -1,0 +1,245 @@
+// vrsim's request decoder against packets of every operation: each well-formed packet is answered,
+// the same packet one byte short or one byte long is refused (the caller then drops the client),
+// and the overlay rules that applications rely on hold.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <openvr.h>
+
+#include "requests.h"
+#include "wire.h"
+
+namespace {
+
+using namespace vrsim;
+
+struct Harness {
+  Runtime rt;
+  Client* c = nullptr;
+
+  Harness() {
+    initRuntime(rt, defaultWorld(), monoNs());
+    Client client;
+    client.id = 1;
+    client.pid = getpid();
+    rt.clients[1] = client;
+    c = &rt.clients[1];
+  }
+
+  // Sends op + payload; the reply payload (after the sequence number) in `reply`.
+  bool send(uint32_t op, const std::string& payload, std::string* reply = nullptr, int fd = -1) {
+    Writer w;
+    w.u32(op);
+    w.u32(7);
+    w.bytes += payload;
+    std::vector<OutPacket> out;
+    bool ok = handleRequest(rt, *c, reinterpret_cast<const uint8_t*>(w.bytes.data()), w.bytes.size(), fd, monoNs(), out);
+    for (OutPacket& p : out)
+      if (p.fd >= 0) close(p.fd);
+    if (ok && reply && !out.empty()) *reply = out.front().bytes.substr(4);
+    return ok;
+  }
+
+  void hello() {
+    Writer w;
+    w.u32(vr::VRApplication_Overlay);
+    w.u32(kProtocolVersion);
+    std::string reply;
+    ASSERT_TRUE(send(OpHello, w.bytes, &reply));
+    ASSERT_EQ(reply, std::string(4, '\0'));
+  }
+};
+
+Writer handle(uint64_t h) {
+  Writer w;
+  w.u64(h);
+  return w;
+}
+
+Writer str(const std::string& s) {
+  Writer w;
+  w.str(s);
+  return w;
+}
+
+uint32_t u32At(const std::string& reply, size_t at) {
+  Reader r(reply.data() + at, reply.size() - at);
+  return r.u32();
+}
+
+TEST(VrsimRequests, EveryOperationChecksItsLength) {
+  Harness h;
+  h.hello();
+  uint64_t main = h.rt.overlays.begin()->first;
+  struct Case {
+    const char* name;
+    uint32_t op;
+    Writer payload;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, uint32_t op, Writer w) { cases.push_back({name, op, w}); };
+  Writer none, u32w, poses, props, flag, width, transform, coords, show, mouse, texture, component, ctl;
+  u32w.u32(1);
+  poses.u32(1), poses.f32(0.01f), poses.u32(3);
+  props.u32(0), props.u32(vr::Prop_DisplayFrequency_Float);
+  flag.u64(main), flag.u32(vr::VROverlayFlags_IsPremultiplied), flag.u8(1);
+  width.u64(main), width.f32(1);
+  transform.u64(main), transform.u32(1);
+  for (int i = 0; i < 12; i++) transform.f32(i % 5 == 0 ? 1.f : 0.f);
+  coords.u64(main), coords.u32(1), coords.f32(0), coords.f32(1080);
+  show.u64(main), show.u8(1);
+  mouse.u64(main), mouse.f32(10), mouse.f32(10);
+  texture.u64(main), texture.u64(42), texture.i32(8), texture.i32(1);
+  component.str("vrsim_controller_left"), component.str("thumbstick"), component.u64(1), component.u8(0);
+  ctl.u32(1), ctl.str("state");
+  Writer create;
+  create.str("test.key"), create.str("Test");
+  add("PollEvent", OpPollEvent, none);
+  add("AckQuit", OpAckQuit, none);
+  add("Poses", OpPoses, poses);
+  add("EyeToHead", OpEyeToHead, u32w);
+  add("Vsync", OpVsync, none);
+  add("FloatProp", OpFloatProp, props);
+  add("StringProp", OpStringProp, props);
+  add("IndexForRole", OpIndexForRole, u32w);
+  add("RoleForIndex", OpRoleForIndex, u32w);
+  add("DeviceClass", OpDeviceClass, u32w);
+  add("Connected", OpConnected, u32w);
+  add("Find", OpFind, str("valve.steam.gamepadui.main"));
+  add("Create", OpCreate, create);
+  add("Destroy", OpDestroy, handle(12345));
+  add("SetFlag", OpSetFlag, flag);
+  add("GetFlags", OpGetFlags, handle(main));
+  add("SetWidth", OpSetWidth, width);
+  add("GetWidth", OpGetWidth, handle(main));
+  add("SetTransform", OpSetTransform, transform);
+  add("CoordTransform", OpCoordTransform, coords);
+  add("Show", OpShow, show);
+  add("IsVisible", OpIsVisible, handle(main));
+  add("GetMouseScale", OpGetMouseScale, handle(main));
+  add("SetMouseScale", OpSetMouseScale, mouse);
+  add("SetTexture", OpSetTexture, texture);
+  add("GetTextureSize", OpGetTextureSize, handle(main));
+  add("DashboardVisible", OpDashboardVisible, none);
+  add("Unref", OpUnref, handle(99));
+  add("SourceHandle", OpSourceHandle, str("/user/hand/left"));
+  add("ComponentState", OpComponentState, component);
+  add("Ctl", OpCtl, ctl);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(h.send(c.op, c.payload.bytes));
+    if (!c.payload.bytes.empty()) {
+      EXPECT_FALSE(h.send(c.op, c.payload.bytes.substr(0, c.payload.bytes.size() - 1)));
+    }
+    EXPECT_FALSE(h.send(c.op, c.payload.bytes + "x"));
+  }
+  EXPECT_FALSE(h.send(999, ""));
+  EXPECT_FALSE(h.send(OpHello, "12345678"));  // one hello per connection
+}
+
+TEST(VrsimRequests, NothingBeforeTheHelloAndStringsWithinTheirPacket) {
+  Harness h;
+  EXPECT_FALSE(h.send(OpPollEvent, ""));
+  Writer lying;
+  lying.u32(1000);  // a string that claims more bytes than the packet has
+  lying.bytes += "abc";
+  Writer ctlArgs;
+  ctlArgs.u32(65);  // too many arguments
+  EXPECT_FALSE(h.send(OpCtl, ctlArgs.bytes));
+  h.hello();
+  EXPECT_FALSE(h.send(OpFind, lying.bytes));
+  Writer v2;
+  v2.u32(vr::VRApplication_Overlay);
+  v2.u32(kProtocolVersion + 1);
+  Harness other;
+  std::string reply;
+  ASSERT_TRUE(other.send(OpHello, v2.bytes, &reply));
+  EXPECT_EQ(u32At(reply, 0), static_cast<uint32_t>(vr::VRInitError_Driver_RuntimeOutOfDate));
+  EXPECT_FALSE(other.c->hello);
+}
+
+uint32_t createError(Harness& h, const std::string& key, const std::string& name) {
+  Writer w;
+  w.str(key);
+  w.str(name);
+  std::string reply;
+  EXPECT_TRUE(h.send(OpCreate, w.bytes, &reply));
+  return u32At(reply, 0);
+}
+
+TEST(VrsimRequests, OverlayCreationRules) {
+  Harness h;
+  h.hello();
+  struct Case {
+    std::string key, name;
+    uint32_t error;
+  } cases[] = {
+      {"", "n", vr::VROverlayError_InvalidParameter},
+      {std::string(128, 'k'), "n", vr::VROverlayError_KeyTooLong},
+      {std::string(127, 'k'), "n", vr::VROverlayError_None},
+      {"ok.name", std::string(128, 'n'), vr::VROverlayError_NameTooLong},
+      {"valve.steam.gamepadui.main", "n", vr::VROverlayError_KeyInUse},
+      {std::string(127, 'k'), "n", vr::VROverlayError_KeyInUse},
+  };
+  for (const Case& c : cases) EXPECT_EQ(createError(h, c.key, c.name), c.error) << c.key.size() << " " << c.name.size();
+  for (size_t i = 1; i < kMaxOverlaysPerClient; i++) ASSERT_EQ(createError(h, "k" + std::to_string(i), "n"), 0u);
+  EXPECT_EQ(createError(h, "one.too.many", "n"), static_cast<uint32_t>(vr::VROverlayError_OverlayLimitExceeded));
+}
+
+int memfdOf(size_t bytes) {
+  int fd = memfd_create("t", MFD_CLOEXEC);
+  if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+Writer importRecord(uint32_t w, uint32_t h, uint32_t stride, uint32_t format = 0x34324241) {
+  Writer r;
+  r.u32(vr::VRApplication_Overlay);
+  for (uint32_t v : {w, h, 1u, 1u, 1u, 1u, format}) r.u32(v);
+  r.u64(0);
+  r.u32(1);
+  r.u32(0);
+  r.u32(stride);
+  return r;
+}
+
+TEST(VrsimRequests, ImportTakesOrClosesTheDescriptor) {
+  Harness h;
+  h.hello();
+  int fd = memfdOf(16 * 8 * 4);
+  struct Case {
+    const char* name;
+    Writer record;
+    bool ok;
+  } cases[] = {
+      {"fits", importRecord(16, 8, 64), true},
+      {"one row too many", importRecord(16, 9, 64), false},
+      {"stride too small", importRecord(16, 8, 60), false},
+      {"three-byte format", importRecord(16, 8, 64, 0x34324752), false},
+      {"zero width", importRecord(0, 8, 64), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int passed = dup(fd);
+    std::string reply;
+    ASSERT_TRUE(h.send(OpImport, c.record.bytes, &reply, passed));
+    EXPECT_EQ(reply[0] != 0, c.ok);
+    // A refused import closes the descriptor it was given; an accepted one keeps it open.
+    EXPECT_EQ(fcntl(passed, F_GETFD) != -1, c.ok);
+  }
+  std::string reply;
+  ASSERT_TRUE(h.send(OpImport, importRecord(16, 8, 64).bytes, &reply, -1));
+  EXPECT_EQ(reply[0], 0) << "an import without a descriptor";
+  EXPECT_EQ(h.rt.buffers.size(), 1u);
+  dropClient(h.rt, h.c->id);
+  EXPECT_TRUE(h.rt.buffers.empty());
+  close(fd);
+}
+
+}  // namespace

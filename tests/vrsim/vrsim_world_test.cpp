@@ -1,0 +1,87 @@
+// The world model: the yaw/pitch/roll convention, animated paths and the scene file's leniency.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene.h"
+#include "world.h"
+
+namespace {
+
+using namespace vrsim;
+
+v3 forward(const Pose& p) { return {-p.m[2], -p.m[5], -p.m[8]}; }
+
+void expectNear(v3 a, v3 b, float tol = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+TEST(VrsimWorld, YawPitchRollConvention) {
+  struct Case {
+    v3 ypr, forward, up;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+      {{90, 0, 0}, {-1, 0, 0}, {0, 1, 0}},   // yaw turns left
+      {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}},    // pitch looks up
+      {{0, 0, 90}, {0, 0, -1}, {-1, 0, 0}},  // roll tilts the head to the left
+      {{90, 90, 0}, {0, 1, 0}, {1, 0, 0}},   // pitch first, then yaw: the top of the head points +x
+  };
+  for (const Case& c : cases) {
+    Pose p = poseFrom(quatFromYpr(c.ypr), {0, 0, 0});
+    expectNear(forward(p), c.forward);
+    expectNear(p.apply({0, 1, 0}), c.up);
+  }
+}
+
+TEST(VrsimWorld, PathsInterpolateClampAndLoop) {
+  Motion m;
+  m.path = {{0, {0, 0, 0}, {0, 0, 0}}, {2, {2, 0, 0}, {10, 0, 0}}, {4, {2, 2, 0}, {10, 0, 0}}};
+  m.startS = 10;
+  expectNear(poseAt(m, 11).t, {1, 0, 0});
+  float half = 5 * 3.14159265f / 180;  // halfway through a 10 degree turn to the left
+  expectNear(forward(poseAt(m, 11)), {-std::sin(half), 0, -std::cos(half)}, 1e-4f);
+  expectNear(poseAt(m, 13).t, {2, 1, 0});
+  expectNear(poseAt(m, 15).t, {1, 0, 0});  // 5 s into a 4 s loop
+  expectNear(poseAt(m, 5).t, {0, 0, 0});   // before the start
+  m.loop = false;
+  expectNear(poseAt(m, 15).t, {2, 2, 0});
+  v3 lin, ang;
+  velocityAt(m, 11, lin, ang);
+  expectNear(lin, {1, 0, 0}, 1e-3f);
+  EXPECT_NEAR(ang.y, half, 1e-3f);  // 10 degrees in 2 s about +y
+  velocityAt(m, 10, lin, ang);              // one-sided at the start of a path that stops
+  expectNear(lin, {1, 0, 0}, 1e-3f);
+}
+
+TEST(VrsimWorld, SceneReadingIsLenient) {
+  World w;
+  std::string error;
+  ASSERT_TRUE(readScene(R"({"display": {"hz": 5000}, "dashboard": "yes", "eyes": {"ipd": 0.07},
+                            "head": {"position": [1, 2], "path": [{"t": -1}, {"position": [0, 0, 0]}]},
+                            "controllers": {"left": {"thumbstick": {"x": 3, "axis": [0, 0, 0]}}},
+                            "steam": {"a": {"size": [0, 99999], "width": -1}, "": {}}})",
+                        w, error))
+      << error;
+  World d = defaultWorld();
+  EXPECT_EQ(w.displayHz, 1000);       // clamped
+  EXPECT_FALSE(w.dashboard);          // wrong kind: default
+  EXPECT_NEAR(w.eyeLeft.x, -0.035f, 1e-6f);
+  expectNear(w.head.position, d.head.position);  // not three numbers
+  EXPECT_TRUE(w.head.path.empty());   // keys without a valid time are dropped
+  EXPECT_EQ(w.left.stick.x, 1);
+  expectNear(w.left.stick.axis, d.left.stick.axis);  // a zero axis is ignored
+  ASSERT_EQ(w.steam.size(), 1u);      // the empty key is dropped, and "steam" replaces the defaults
+  EXPECT_EQ(w.steam[0].w, 1);
+  EXPECT_EQ(w.steam[0].h, 16384);
+  EXPECT_NEAR(w.steam[0].width, 0.01f, 1e-6f);
+
+  World untouched = defaultWorld();
+  EXPECT_FALSE(readScene("[]", untouched, error));
+  EXPECT_FALSE(readScene("{} x", untouched, error));
+  EXPECT_EQ(error.rfind("trailing data", 0), 0u) << error;
+  EXPECT_EQ(untouched.steam.size(), 1u);
+}
+
+}  // namespace
