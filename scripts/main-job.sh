@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on a machine without a headset: builds, starts the simulated headset (vrsim) with
 # the dashboard visible, runs vitrd on the built-in demo spec with the test backdrop for a few
-# seconds, and leaves what the compositor was handed as out/vitrd-main.png.
+# seconds, and leaves what the compositor was handed as out/vitrd-main.png; then places the demo
+# spec on the live Steam main window of the scene.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -29,7 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
+# The whole gamepad interface: main window, bar, floating footer, keyboard, notifications, volume.
+"$vrsim" run --scene sim/vrsim/scenes/gamepadui.json --socket "$socket" >"$run/vrsim.log" 2>&1 &
 vrsim_pid=$!
 for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim.log" && break; sleep 0.05; done
 grep -q "vrsim ready" "$run/vrsim.log" || { cat "$run/vrsim.log"; echo "vrsim did not start" >&2; exit 1; }
@@ -48,3 +50,9 @@ wait "$vitrd_pid" || true
 vitrd_pid=
 cat "$run/vitrd.log"
 echo "captured overlay texture: out/vitrd-main.png"
+
+# Without the test backdrop the glass follows the Steam overlays where vrsim shows them.
+echo "== the demo spec placed on the live Steam main window"
+VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --no-feed --timeout 2 \
+  --key-prefix mainjob-live. --out "$run/live-out.json" >"$run/live.log" 2>&1 || true
+grep -E "^(geometry|dashboard|exit)" "$run/live.log"

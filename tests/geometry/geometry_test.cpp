@@ -36,16 +36,30 @@ TEST_F(Geometry_, SpecQuadFacesTheHeadOnEitherSide) {
   EXPECT_V3_NEAR(s.geometry.N, (v3{0, 0, -1}), 1e-6);
 }
 
-TEST_F(Geometry_, SpecQuadWithAZeroEdgeFallsThroughToMeasurement) {
-  Surface& s = addSurface("main", kMain);
-  s.spec.quadValid = true;
-  s.spec.quadO = {0, 1.6f, -1};
-  s.spec.quadU = {0.001f, 0, 0};
-  s.spec.quadV = {0, 0, 0};
-  addSteam(kMain, 1920, 1080, 0.0005f);
-  refresh(s);
-  EXPECT_EQ(s.geoLabel, "steam");
-  EXPECT_FLOAT_EQ(s.geometry.mpp, 0.0005f);
+TEST_F(Geometry_, SpecQuadWithAnUnusableEdgeFallsThroughToMeasurement) {
+  struct Case {
+    const char* name;
+    v3 U, V;
+  };
+  const Case cases[] = {
+      {"zero V", {0.001f, 0, 0}, {0, 0, 0}},
+      {"V of 1e-6", {0.001f, 0, 0}, {0, -1e-6f, 0}},
+      {"U too long for a float length", {1e30f, 0, 0}, {0, -0.001f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fake.steam.clear();
+    Surface& s = addSurface("main", kMain);
+    s.spec.quadValid = true;
+    s.spec.quadO = {0, 1.6f, -1};
+    s.spec.quadU = c.U;
+    s.spec.quadV = c.V;
+    addSteam(kMain, 1920, 1080, 0.0005f);
+    refresh(s);
+    EXPECT_EQ(s.geoLabel, "steam");
+    EXPECT_FLOAT_EQ(s.geometry.mpp, 0.0005f);
+  }
 }
 
 TEST_F(Geometry_, MeasuredGridSpansTheWholeOverlayWhateverItsMouseScale) {

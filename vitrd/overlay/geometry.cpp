@@ -110,15 +110,17 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     if (dot(s.geometry.N, head.t - geometryCentre(s.geometry, w, h)) < 0) s.geometry.N = s.geometry.N * -1;
   };
 
-  // 1. A fixed quad from the layer spec wins while both its edges have a length.
-  if (s.spec.quadValid && length(s.spec.quadU) > 1e-6f && length(s.spec.quadV) > 1e-6f) {
+  // 1. A fixed quad from the layer spec wins while both its edges have a length (one too long to
+  // measure in floats is as unusable as a zero one).
+  float quadU = length(s.spec.quadU), quadV = length(s.spec.quadV);
+  if (s.spec.quadValid && quadU > 1e-6f && quadV > 1e-6f && std::isfinite(quadU) && std::isfinite(quadV)) {
     Geometry g;
     g.valid = true;
     g.O = s.spec.quadO;
     g.U = s.spec.quadU;
     g.V = s.spec.quadV;
     g.N = quadNormal(g.U, g.V);
-    g.mpp = length(g.U);
+    g.mpp = quadU;
     s.geometry = s.steamGeometry = g;
     s.geometryFetched = true;
     s.rescaled = false;

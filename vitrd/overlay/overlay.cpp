@@ -1,9 +1,10 @@
 // The daemon's own overlays: creation with a five-second retry, loss and rebuild, the vanish check
 // and the guard that ends the process when overlays keep failing. vitrd never places or shows its
 // overlays; it creates them, marks them premultiplied, gives them a width and submits textures.
+#include "overlay/overlay.h"
+
 #include <cstdio>
 
-#include "overlay/overlay.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
 
@@ -15,9 +16,7 @@ constexpr uint64_t kSameLossNs = 1000000000ull;
 
 }  // namespace
 
-std::string friendlyName(const std::string& surfaceName) {
-  return "Tzovane glass (" + surfaceName + ")";
-}
+std::string friendlyName(const std::string& surfaceName) { return "Tzovane glass (" + surfaceName + ")"; }
 
 bool Vitrd::ensureOverlay(Surface& s) {
   if (s.overlay != 0) return true;
@@ -58,8 +57,7 @@ void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
   // One event that hits several surfaces counts once.
   if (!overlayLosses.empty() && now - overlayLosses.back() < kSameLossNs) return;
   overlayLosses.push_back(now);
-  while (!overlayLosses.empty() && now - overlayLosses.front() > kLossWindowNs)
-    overlayLosses.pop_front();
+  while (!overlayLosses.empty() && now - overlayLosses.front() > kLossWindowNs) overlayLosses.pop_front();
   if (overlayLosses.size() > 2) {
     std::printf("overlays keep failing (%zu losses in 30 s); exiting for a fresh start\n",
                 overlayLosses.size());
@@ -71,8 +69,7 @@ void Vitrd::checkOverlaysPresent() {
   for (auto& s : surfaces) {
     if (s->overlay == 0) continue;
     vr::VROverlayHandle_t found = 0;
-    if (vrOverlay->FindOverlay(s->key.c_str(), &found) != vr::VROverlayError_None ||
-        found != s->overlay)
+    if (vrOverlay->FindOverlay(s->key.c_str(), &found) != vr::VROverlayError_None || found != s->overlay)
       loseOverlay(*s, "overlay vanished");
   }
 }

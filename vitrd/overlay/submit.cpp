@@ -21,8 +21,7 @@ void Vitrd::submitSurface(Surface& s) {
   if (err != vr::VROverlayError_None) {
     if (s.submitFails++ == 0) s.firstSubmitFailNs = now;
     if (s.submitFails <= 3)
-      std::printf("SetOverlayTexture(%s): %s\n", s.key.c_str(),
-                  vrOverlay->GetOverlayErrorNameFromEnum(err));
+      std::printf("SetOverlayTexture(%s): %s\n", s.key.c_str(), vrOverlay->GetOverlayErrorNameFromEnum(err));
     if (err == vr::VROverlayError_UnknownOverlay || err == vr::VROverlayError_InvalidHandle)
       loseOverlay(s, vrOverlay->GetOverlayErrorNameFromEnum(err));
     else if (s.submitFails > 4 && now - s.firstSubmitFailNs > kPersistNs)
@@ -43,9 +42,8 @@ void Vitrd::submitSurface(Surface& s) {
     vr::EVROverlayError sizeErr = vrOverlay->GetOverlayTextureSize(s.overlay, &w, &h);
     vr::HmdVector2_t mouse = {{0, 0}};
     vrOverlay->GetOverlayMouseScale(s.overlay, &mouse);
-    std::printf("first texture on %s: SteamVR reports %ux%u (%s), mouse scale %.0fx%.0f\n",
-                s.key.c_str(), w, h, vrOverlay->GetOverlayErrorNameFromEnum(sizeErr),
-                mouse.v[0], mouse.v[1]);
+    std::printf("first texture on %s: SteamVR reports %ux%u (%s), mouse scale %.0fx%.0f\n", s.key.c_str(), w,
+                h, vrOverlay->GetOverlayErrorNameFromEnum(sizeErr), mouse.v[0], mouse.v[1]);
     s.textureReported = true;
   }
 }

@@ -1,0 +1,89 @@
+// vitrd against vrsim serving the whole gamepad interface: the geometry label lines of the running
+// daemon, a Steam overlay recreated elsewhere followed within the lookup cadence, and no
+// measuring while the dashboard is hidden.
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "e2e.h"
+
+namespace {
+
+class DaemonGeometry : public VitrdE2E {
+ protected:
+  void startScene() {
+    vrsim = std::make_unique<Proc>();
+    std::string scene = std::string(TZO_SOURCE_DIR) + "/sim/vrsim/scenes/gamepadui.json";
+    ASSERT_TRUE(vrsim->start({vrsimPath(), "run", "--scene", scene, "--socket", socket}));
+    ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
+  }
+
+  // Small textures at the scene's aspect ratios: the main window, the bar, the keyboard and a
+  // surface whose Steam overlay does not exist.
+  void writeGamepadSpec() {
+    const char* json =
+        "{\"seq\": 1, \"surfaces\": ["
+        "{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 192, \"texH\": 108,"
+        " \"material\": \"liquid\"},"
+        "{\"name\": \"bar\", \"overlayKey\": \"valve.steam.gamepadui.bar\", \"texW\": 192, \"texH\": 20,"
+        " \"material\": \"liquid\"},"
+        "{\"name\": \"keyboard\", \"overlayKey\": \"valve.steam.gamepadui.keyboard\", \"texW\": 128, "
+        "\"texH\": 40,"
+        " \"material\": \"liquid\"},"
+        "{\"name\": \"panel\", \"overlayKey\": \"valve.steam.gamepadui.missing\", \"texW\": 64, \"texH\": 36,"
+        " \"material\": \"liquid\"}]}\n";
+    FILE* f = std::fopen((dir + "/spec.json").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(json, f);
+    std::fclose(f);
+  }
+};
+
+TEST_F(DaemonGeometry, LabelsFollowTheSteamOverlays) {
+  startScene();
+  writeGamepadSpec();
+  auto v = startVitrd(vitrdArgs(prefix()));
+  const char* lines[] = {
+      "geometry main: steam (centre 0.00 1.60 -1.43, 0.98 x 0.55 m)",
+      "geometry bar: steam (centre 0.00 1.19 -1.38, 0.98 x 0.10 m)",
+      "geometry keyboard: steam(rescaled x0.87) (centre 0.00 1.00 -1.00, 0.65 x 0.20 m)",
+      "geometry panel: fallback(no overlay) (centre 0.00 1.60 -1.43, 0.03 x 0.02 m)",
+  };
+  for (const char* line : lines) EXPECT_GE(v->waitLine(line, 8000), 0) << line << "\n" << v->transcript();
+
+  // Steam recreates the bar somewhere else. Usually the old handle fails first ("stale(no
+  // transform)") and the bar is found again a second after the last lookup; when the two-second
+  // lookup comes first, the new handle is printed and the label stays "steam".
+  ctlOk({"steam", "valve.steam.gamepadui.bar", "--recreate", "--at", "0", "1.15", "-1.35"});
+  long long t0 = monoMs();
+  auto followed = [&] {
+    v->pump(0);
+    return v->findLine("geometry bar: steam (centre 0.00 1.15 -1.35, 0.98 x 0.10 m)") >= 0 ||
+           v->findLine("bar: Steam overlay valve.steam.gamepadui.bar has a new handle") >= 0;
+  };
+  ASSERT_TRUE(eventually(4000, followed)) << v->transcript();
+  EXPECT_LT(monoMs() - t0, 2500);
+
+  // Hidden dashboard: nothing is measured, so the bar's disappearance goes unnoticed until the
+  // dashboard shows again.
+  ctlOk({"dashboard", "off"});
+  int hidden = v->waitLine("dashboard hidden", 3000);
+  ASSERT_GE(hidden, 0) << v->transcript();
+  ctlOk({"steam", "valve.steam.gamepadui.bar", "--remove"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  v->pump(0);
+  EXPECT_LT(v->findLine("geometry bar: stale(", size_t(hidden)), 0) << v->transcript();
+  ctlOk({"dashboard", "on"});
+  ASSERT_TRUE(eventually(3000, [&] {
+    v->pump(0);
+    return v->findLine("geometry bar: stale(", size_t(hidden)) >= 0;
+  })) << v->transcript();
+  ctlOk({"steam", "valve.steam.gamepadui.bar", "--size", "1920x200", "--at", "0", "1.1", "-1.3"});
+  EXPECT_GE(v->waitLine("geometry bar: steam (centre 0.00 1.10 -1.30, 0.98 x 0.10 m)", 3000), 0)
+      << v->transcript();
+
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+}  // namespace
