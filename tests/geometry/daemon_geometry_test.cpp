@@ -3,9 +3,12 @@
 // measuring while the dashboard is hidden.
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "e2e.h"
+#include "json.h"
 
 namespace {
 
@@ -18,31 +21,36 @@ class DaemonGeometry : public VitrdE2E {
     ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
   }
 
-  // Small textures at the scene's aspect ratios: the main window, the bar, the keyboard and a
-  // surface whose Steam overlay does not exist.
-  void writeGamepadSpec() {
-    const char* json =
+  // The main window, the bar and the keyboard at the scene's sizes (the Steam textures' own, as
+  // the client gives them), and a surface whose Steam overlay does not exist.
+  // vitrd runs with --scale 0.25 so that its textures stay small.
+  void writeGamepadSpec(bool panelVisible = true) {
+    std::string json =
         "{\"seq\": 1, \"surfaces\": ["
-        "{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 192, \"texH\": 108,"
+        "{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 1920, \"texH\": 1080,"
         " \"material\": \"liquid\"},"
-        "{\"name\": \"bar\", \"overlayKey\": \"valve.steam.gamepadui.bar\", \"texW\": 192, \"texH\": 20,"
+        "{\"name\": \"bar\", \"overlayKey\": \"valve.steam.gamepadui.bar\", \"texW\": 1920, \"texH\": 200,"
         " \"material\": \"liquid\"},"
-        "{\"name\": \"keyboard\", \"overlayKey\": \"valve.steam.gamepadui.keyboard\", \"texW\": 128, "
-        "\"texH\": 40,"
+        "{\"name\": \"keyboard\", \"overlayKey\": \"valve.steam.gamepadui.keyboard\", \"texW\": 1280, "
+        "\"texH\": 400,"
         " \"material\": \"liquid\"},"
         "{\"name\": \"panel\", \"overlayKey\": \"valve.steam.gamepadui.missing\", \"texW\": 64, \"texH\": 36,"
-        " \"material\": \"liquid\"}]}\n";
-    FILE* f = std::fopen((dir + "/spec.json").c_str(), "w");
+        " \"material\": \"liquid\", \"visible\": " +
+        std::string(panelVisible ? "true" : "false") + "}]}\n";
+    // Replaced whole, as the client does.
+    std::string tmp = dir + "/spec.json.tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs(json, f);
+    std::fputs(json.c_str(), f);
     std::fclose(f);
+    ASSERT_EQ(std::rename(tmp.c_str(), (dir + "/spec.json").c_str()), 0);
   }
 };
 
 TEST_F(DaemonGeometry, LabelsFollowTheSteamOverlays) {
   startScene();
   writeGamepadSpec();
-  auto v = startVitrd(vitrdArgs(prefix()));
+  auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "0.25"}));
   const char* lines[] = {
       "geometry main: steam (centre 0.00 1.60 -1.43, 0.98 x 0.55 m)",
       "geometry bar: steam (centre 0.00 1.19 -1.38, 0.98 x 0.10 m)",
@@ -81,6 +89,50 @@ TEST_F(DaemonGeometry, LabelsFollowTheSteamOverlays) {
   ctlOk({"steam", "valve.steam.gamepadui.bar", "--size", "1920x200", "--at", "0", "1.1", "-1.3"});
   EXPECT_GE(v->waitLine("geometry bar: steam (centre 0.00 1.10 -1.30, 0.98 x 0.10 m)", 3000), 0)
       << v->transcript();
+
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(DaemonGeometry, StatusShowsEachLabelAndTheMaskCount) {
+  startScene();
+  writeGamepadSpec();
+  auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "0.25"}));
+  // Main, bar, keyboard twice (rescaled), the unbacked footer, notifications and volume level; the
+  // panel's overlay does not exist, so the list is incomplete.
+  int line = v->waitLine(" masks=", 9000);
+  ASSERT_GE(line, 0) << v->transcript();
+  const std::string& status = v->out[size_t(line)];
+  EXPECT_NE(status.find(" masks=7(incomplete) "), std::string::npos) << status;
+  EXPECT_NE(
+      status.find(" geo=main:steam,bar:steam,keyboard:steam(rescaled x0.87),panel:fallback(no overlay)"),
+      std::string::npos)
+      << status;
+
+  std::string text, error;
+  JVal root;
+  ASSERT_TRUE(readFile(outPath(prefix()), text)) << outPath(prefix());
+  ASSERT_TRUE(readDocument(text, root, error)) << error;
+  const JVal* surfaces = root.get("surfaces");
+  ASSERT_NE(surfaces, nullptr);
+  const std::pair<const char*, const char*> labels[] = {{"main", "steam"},
+                                                        {"bar", "steam"},
+                                                        {"keyboard", "steam(rescaled x0.87)"},
+                                                        {"panel", "fallback(no overlay)"}};
+  for (const auto& [name, label] : labels) {
+    const JVal* s = surfaces->get(name);
+    ASSERT_NE(s, nullptr) << name;
+    const JVal* g = s->get("geometry");
+    ASSERT_NE(g, nullptr) << name;
+    EXPECT_EQ(g->text, label) << name;
+  }
+
+  // Once the unplaced panel is hidden the list is complete.
+  writeGamepadSpec(false);
+  ASSERT_TRUE(eventually(7000, [&] {
+    v->pump(0);
+    return v->findLine(" masks=7 plates=", size_t(line) + 1) >= 0;
+  })) << v->transcript();
 
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
