@@ -3,6 +3,7 @@
 // a no-op; a result that cannot be a duration never reaches the values; only one time-elapsed query
 // is active at a time, and a timer never ends a query that is not its own.
 #include <GLES3/gl3.h>
+// After gl3.h, which defines what the extension header builds on.
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 

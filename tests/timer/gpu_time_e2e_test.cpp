@@ -14,7 +14,8 @@ namespace {
 
 std::string surfaceJson(const std::string& name) {
   return "{\"name\": \"" + name +
-         "\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, \"texH\": 36, \"material\": \"liquid\", "
+         "\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, \"texH\": 36, \"material\": "
+         "\"liquid\", "
          "\"visible\": true}";
 }
 
@@ -60,7 +61,8 @@ TEST_F(GpuTime, StaysAFramesTimeWhileSpecsAreAppliedInARow) {
     auto v = startVitrd(vitrdArgs(prefix(), extra));
     ASSERT_GE(v->waitLine("first texture on " + key("a"), 8000), 0) << v->transcript();
 
-    const std::vector<std::vector<std::string>> specs = {{"b", "c"}, {"c"}, {"a", "b", "c"}, {"a"}, {"b"}, {}};
+    const std::vector<std::vector<std::string>> specs = {{"b", "c"}, {"c"}, {"a", "b", "c"},
+                                                         {"a"},      {"b"}, {}};
     int seq = 2;
     long long until = monoMs() + 4500;
     while (monoMs() < until) {
@@ -88,7 +90,8 @@ TEST_F(GpuTime, StaysAFramesTimeWhileSpecsAreAppliedInARow) {
       ASSERT_GE(benchAt, 0) << v->transcript();
       double medianMs = 0;
       bool bare = false;
-      ASSERT_TRUE(millisAfter(v->out[size_t(benchAt)], "gpu median ", medianMs, bare)) << v->out[size_t(benchAt)];
+      ASSERT_TRUE(millisAfter(v->out[size_t(benchAt)], "gpu median ", medianMs, bare))
+          << v->out[size_t(benchAt)];
       EXPECT_LT(medianMs, 50) << v->out[size_t(benchAt)];
     }
   }

@@ -33,7 +33,7 @@ struct TimerLoop : ::testing::Test {
   GLuint roomTex = 0, roomFb = 0;
   std::map<std::string, std::unique_ptr<Ring>> surfaces;
   std::vector<Retired> retired;
-  uint64_t clockNs = 0;  // the loop's time, advanced by a frame interval per iteration
+  uint64_t clockNs = 0;             // the loop's time, advanced by a frame interval per iteration
   std::vector<double> frameWallMs;  // from before the render timer's start to after its collection
 
   void SetUp() override {
@@ -141,8 +141,8 @@ TEST_F(TimerLoop, EveryPassIsMeasuredAcrossSpecApplicationsAndRemovals) {
     int iterations;
   };
   const Step steps[] = {
-      {{"a"}, 3}, {{"b", "c"}, 2}, {{"c"}, 1}, {{"a", "b", "c"}, 4}, {{}, 2},
-      {{"a"}, 1}, {{"a", "b"}, 1}, {{"b"}, 40}, {{"c", "a"}, 1},     {{"a"}, 2},
+      {{"a"}, 3}, {{"b", "c"}, 2}, {{"c"}, 1},  {{"a", "b", "c"}, 4}, {{}, 2},
+      {{"a"}, 1}, {{"a", "b"}, 1}, {{"b"}, 40}, {{"c", "a"}, 1},      {{"a"}, 2},
   };
   int frames = 0, roomPasses = 0, iterations = 0;
   for (const Step& s : steps) {

@@ -1,6 +1,7 @@
 #include "process/gpu_timer.h"
 
 #include <GLES3/gl3.h>
+// After gl3.h, which defines what the extension header builds on.
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
@@ -67,9 +68,10 @@ void GpuTimer::collect() {
     const uint64_t wallNs = monoNowNs() - beganNs[i];
     if (ns > wallNs + kClockSlackNs) {
       if (dropped++ == 0)
-        std::printf("%s timer: dropped a result of %.0f ms, longer than the %.1f ms since its query began; "
-                    "later ones are dropped silently\n",
-                    name, double(ns) / 1e6, double(wallNs) / 1e6);
+        std::printf(
+            "%s timer: dropped a result of %.0f ms, longer than the %.1f ms since its query began; "
+            "later ones are dropped silently\n",
+            name, double(ns) / 1e6, double(wallNs) / 1e6);
       continue;
     }
     float ms = static_cast<float>(static_cast<double>(ns) / 1e6);
