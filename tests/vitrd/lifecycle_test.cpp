@@ -1,5 +1,7 @@
 // vitrd's life against vrsim: the start-up lines, drawing only while something changes and the
 // glass shows, --timeout, and the teardown on SIGTERM.
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -128,4 +130,33 @@ TEST_F(VitrdE2E, CapturedTextureIsTheClearedSurface) {
   stbi_image_free(px);
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, OnceDrawsEverySurfaceDumpsAndExitsAfterTheWarmUp) {
+  startVrsim();
+  writeSpec({"main", "bar"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> feed;
+    long long minMs;  // without the feed: warm-up + 1 s; with it: the warm-up after its first frame
+  };
+  const Case cases[] = {{"--no-feed", {"--no-feed"}, 1200}, {"the feed on", {}, 200}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--key-prefix", prefix(), "--spec", dir + "/spec.json", "--once",
+                                     "--warmup", "0.2"};
+    args.insert(args.end(), c.feed.begin(), c.feed.end());
+    unlink(outPath(prefix()).c_str());
+    long long t0 = monoMs();
+    auto v = startVitrd(args);
+    EXPECT_EQ(exitCode(*v, 8000), 0) << c.what << "\n" << v->transcript();
+    long long ms = monoMs() - t0;
+    EXPECT_GE(ms, c.minMs) << c.what;
+    EXPECT_LT(ms, 5000) << c.what;
+    for (const char* s : {"main", "bar"})
+      EXPECT_EQ(v->countLines("first texture on " + key(s) + ":"), 1) << c.what << ": " << s;
+    EXPECT_EQ(v->countLines("dump frame: gpu "), 1) << c.what << "\n" << v->transcript();
+    ASSERT_FALSE(v->out.empty()) << c.what;
+    EXPECT_EQ(v->out.back(), "exit 0") << c.what;
+    EXPECT_EQ(access(outPath(prefix()).c_str(), R_OK), 0) << c.what << ": no status file";
+  }
 }
