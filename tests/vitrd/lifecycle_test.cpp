@@ -1,8 +1,11 @@
 // vitrd's life against vrsim: the start-up lines, drawing only while something changes and the
 // glass shows, --timeout, and the teardown on SIGTERM.
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "e2e.h"
@@ -158,5 +161,54 @@ TEST_F(VitrdE2E, OnceDrawsEverySurfaceDumpsAndExitsAfterTheWarmUp) {
     ASSERT_FALSE(v->out.empty()) << c.what;
     EXPECT_EQ(v->out.back(), "exit 0") << c.what;
     EXPECT_EQ(access(outPath(prefix()).c_str(), R_OK), 0) << c.what << ": no status file";
+  }
+}
+
+namespace {
+
+// Reaps `pid` (a child or an adopted orphan) within `ms`; its exit code, or -1.
+int reap(pid_t pid, int ms) {
+  for (long long end = monoMs() + ms; monoMs() <= end; usleep(20000)) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(VitrdE2E, ParentExitStopsTheDaemonUnlessOrphansAreAllowed) {
+  // Orphans come to this process, which can then reap the daemon once its parent is gone.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  startVrsim();
+  writeSpec({"main"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    bool stops;
+  };
+  const Case cases[] = {{"watched parent", {}, true}, {"--orphan-ok", {"--orphan-ok"}, false}};
+  for (const Case& c : cases) {
+    // The daemon's parent: a shell that starts it, then waits until it is killed.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" \"$@\" & exec sleep 30", vitrdPath()};
+    for (const std::string& a : vitrdArgs(prefix(), c.extra)) argv.push_back(a);
+    Proc parent;
+    ASSERT_TRUE(parent.start(argv, {"VRSIM_SOCKET=" + socket}));
+    ASSERT_GE(parent.waitLine("created overlay ", 8000), 0) << c.what << "\n" << parent.transcript();
+    int pid = 0;
+    ASSERT_EQ(std::sscanf(parent.out[0].c_str() + parent.out[0].rfind("pid "), "pid %d", &pid), 1);
+    parent.signal(SIGKILL);
+    ASSERT_TRUE(parent.waitExit(2000));
+    if (c.stops) {
+      EXPECT_EQ(reap(pid, 3000), 0) << c.what;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      EXPECT_EQ(reap(pid, 0), -1) << c.what << ": stopped without its parent\n" << parent.transcript();
+      kill(pid, SIGTERM);
+      EXPECT_EQ(reap(pid, 3000), 0) << c.what;
+    }
+    parent.pump(100);
+    ASSERT_FALSE(parent.out.empty());
+    EXPECT_EQ(parent.out.back(), "exit 0") << c.what << "\n" << parent.transcript();
   }
 }
