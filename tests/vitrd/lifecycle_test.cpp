@@ -49,6 +49,29 @@ TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
   EXPECT_EQ(exitCode(*v), 0);
 }
 
+TEST_F(VitrdE2E, StereoTextureHoldsBothViewsAndTheMouseScaleOne) {
+  startVrsim();
+  std::FILE* f = std::fopen((dir + "/spec.json").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("{\"seq\": 1, \"stereo\": true, \"surfaces\": [{\"name\": \"main\", "
+             "\"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, \"texH\": 36, "
+             "\"material\": \"liquid\", \"visible\": true, \"stereo\": true}]}\n",
+             f);
+  std::fclose(f);
+  auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  std::string first = v->out[size_t(v->findLine("first texture on "))];
+  EXPECT_NE(first.find("SteamVR reports 96x27"), std::string::npos) << first;
+  EXPECT_NE(first.find("mouse scale 48x27"), std::string::npos) << first;
+  OverlayInfo o = overlay(key("main"));
+  EXPECT_EQ(o.texW, 96);
+  EXPECT_EQ(o.texH, 27);
+  EXPECT_EQ(o.mouseW, 48);
+  EXPECT_EQ(o.mouseH, 27);
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
 TEST_F(VitrdE2E, HiddenDashboardDrawsNothingUntilForced) {
   startVrsim();
   writeSpec({"main"});
