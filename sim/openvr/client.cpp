@@ -7,16 +7,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "names.h"
+#include "reply_spin.h"
 
 namespace vrsim {
 namespace {
+
+constexpr size_t kTrackedOps = 128;  // above every operation number
 
 struct Connection {
   std::mutex mutex;
@@ -27,6 +29,7 @@ struct Connection {
   std::string path;
   const StatePage* page = nullptr;  // mapped read-only while connected, when the runtime gave one
   uint32_t slot = kNoSlot;
+  ReplySpin spin[kTrackedOps];  // per operation: how long its calls look for their reply
 };
 
 Connection& connection() {
@@ -80,37 +83,6 @@ bool sendUntil(int sock, const std::string& bytes, int passFd, uint64_t deadline
 
 enum class CallResult { Ok, Gone, TimedOut };
 
-// Waiting for a reply: vrsim usually answers within ten microseconds, sooner than a sleep in poll
-// and its wake-up would return, so a call first looks for its reply for about twice the time its
-// operation's replies took lately. Replies slower than kSpinCapNs (a slow operation, a busy or
-// stopped runtime) are waited for in poll at once, so that waiting burns no CPU.
-constexpr uint64_t kSpinCapNs = 30000;
-constexpr uint64_t kFirstGuessNs = 10000;
-constexpr size_t kTrackedOps = 128;
-
-// Recent reply time per operation (an exponential average, 1/4 weight to the newest), guarded by
-// the connection's lock.
-uint64_t g_replyNs[kTrackedOps];
-
-uint64_t& replyEstimate(Op op) {
-  static bool seeded = [] {
-    for (uint64_t& v : g_replyNs) v = kFirstGuessNs;
-    return true;
-  }();
-  (void)seeded;
-  return g_replyNs[static_cast<size_t>(op) < kTrackedOps ? static_cast<size_t>(op) : 0];
-}
-
-uint64_t spinBudgetNs(Op op) {
-  uint64_t typical = replyEstimate(op);
-  return typical > kSpinCapNs ? 0 : std::min(kSpinCapNs, 2 * typical);
-}
-
-void noteReplyTime(Op op, uint64_t ns) {
-  uint64_t& e = replyEstimate(op);
-  e = (3 * e + std::min<uint64_t>(ns, 1000000)) / 4;
-}
-
 // Sends one request and waits for its reply. A descriptor that comes with the reply goes to
 // *fdOut when the caller wants one, else it is closed.
 CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& reply, int passFd,
@@ -123,16 +95,22 @@ CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& re
   uint64_t deadline = monoNs() + static_cast<uint64_t>(kCallTimeoutMs) * 1000000ull;
   if (!sendUntil(c.sock, w.bytes, passFd, deadline)) return errno == ETIMEDOUT ? CallResult::TimedOut : CallResult::Gone;
   static thread_local char buf[kMaxPacket];
+  ReplySpin& spin = c.spin[static_cast<size_t>(op) % kTrackedOps];
   uint64_t sentNs = monoNs();
-  uint64_t spinUntil = sentNs + spinBudgetNs(op);
+  uint64_t budget = spinBudgetNs(spin);
+  bool looked = false;  // whether this call's look for its reply is over
   for (;;) {
     int fd = -1;
     long n = recvOne(c.sock, buf, sizeof buf, &fd);
     if (n == -1 && errno == EAGAIN) {
-      if (monoNs() < spinUntil) continue;
+      if (!looked && monoNs() - sentNs < budget) continue;
+      if (!looked) noteReply(spin, budget, false, 0);
+      looked = true;
       n = recvPacket(c.sock, buf, sizeof buf, &fd, deadline);
+    } else if (!looked && n > 0) {
+      noteReply(spin, budget, true, monoNs() - sentNs);
+      looked = true;
     }
-    noteReplyTime(op, monoNs() - sentNs);
     Reader r(buf, n > 0 ? static_cast<size_t>(n) : 0);
     uint32_t got = r.u32();
     if (fd >= 0 && (!fdOut || !r.ok || got != seq)) {
