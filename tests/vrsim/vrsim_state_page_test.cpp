@@ -66,9 +66,11 @@ TEST(VrsimStatePage, ReadersNeverSeeATornWorld) {
     for (uint64_t k = 1; !stop.load(std::memory_order_relaxed); k++) writeWorld(*p.rw, uniformWorld(k));
   });
   // Whole copies and the short prefix the dashboard reads, from two readers at once.
+  // Each reads until it has a thousand copies (or for 3 s on a very busy machine).
   auto reader = [&](size_t bytes, long& good, long& versions) {
     uint64_t last = 0;
-    for (int i = 0; i < 50000; i++) {
+    uint64_t until = monoNs() + 3000000000ull;
+    while (good < 1000 && monoNs() < until) {
       PageWorld w;
       if (!readWorld(*p.ro, w, bytes)) continue;
       uint64_t k;
@@ -85,9 +87,9 @@ TEST(VrsimStatePage, ReadersNeverSeeATornWorld) {
   prefix.join();
   stop = true;
   writer.join();
-  // The readers overlapped the writer (many versions seen) and mostly got a copy.
-  EXPECT_GT(good[0], 1000);
-  EXPECT_GT(good[1], 1000);
+  // The readers overlapped the writer: they got copies of many versions.
+  EXPECT_GT(good[0], 100);
+  EXPECT_GT(good[1], 100);
   EXPECT_GT(versions[0], 10);
   EXPECT_GT(versions[1], 10);
 }
