@@ -21,8 +21,6 @@ void fillDevice(PageDevice& d, const Motion& m) {
   for (size_t i = 0; i < m.path.size(); i++) d.keys[i] = m.path[i];
 }
 
-}  // namespace
-
 PageWorld pageWorldOf(const Runtime& rt) {
   PageWorld w;
   // Every byte is set, padding included, so that two worlds compare with memcmp.
@@ -35,6 +33,8 @@ PageWorld pageWorldOf(const Runtime& rt) {
   if (rt.world.right.present) fillDevice(w.devices[2], rt.world.right.motion);
   return w;
 }
+
+}  // namespace
 
 void openStatePage(Runtime& rt) { rt.page = createStatePage(rt.pageFd); }
 

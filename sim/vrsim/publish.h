@@ -18,7 +18,4 @@ bool assignPageSlot(Runtime& rt, Client& c);
 // Frees the client's slot (it is leaving).
 void releasePageSlot(Runtime& rt, Client& c);
 
-// What the page holds for the runtime as it is.
-PageWorld pageWorldOf(const Runtime& rt);
-
 }  // namespace vrsim

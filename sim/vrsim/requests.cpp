@@ -32,6 +32,15 @@ bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
   return true;
 }
 
+// The state page's descriptor goes with the reply (in `fd`) when the runtime has a page for it.
+bool statePage(Runtime& rt, Client& c, Reader& r, Writer& w, int& fd) {
+  if (!r.done()) return false;
+  if (assignPageSlot(rt, c)) fd = fcntl(rt.pageFd, F_DUPFD_CLOEXEC, 0);
+  w.u8(fd >= 0 ? 1 : 0);
+  w.u32(fd >= 0 ? c.pageSlot : kNoSlot);
+  return true;
+}
+
 bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<OutPacket>& replies) {
   uint32_t argc = r.u32();
   if (!r.ok || argc > kMaxCtlArgs) return false;
@@ -79,12 +88,7 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
   } else if (good && !c.hello) {
     good = false;  // an application says hello before anything else
   } else if (good && op == OpStatePage) {
-    good = r.done();
-    bool given = good && assignPageSlot(rt, c);
-    if (given) replyFd = fcntl(rt.pageFd, F_DUPFD_CLOEXEC, 0);
-    given = given && replyFd >= 0;
-    w.u8(given ? 1 : 0);
-    w.u32(given ? c.pageSlot : kNoSlot);
+    good = statePage(rt, c, r, w, replyFd);
   } else if (good && op >= OpPollEvent && op < OpFind) {
     good = answerSystem(rt, c, op, r, nowNs, w);
   } else if (good && op >= OpFind && op < OpSourceHandle) {
