@@ -67,10 +67,12 @@ TEST_F(VrsimPage, PageAnswersAreTheSocketsAndFollowControlCommandsAtOnce) {
   vr::VREvent_t e;
   ASSERT_TRUE(vr.system->PollNextEvent(&e, sizeof e));  // the dashboard's event, so none waits below
   Answers page = ask();
+  EXPECT_NE(ctl(sim, {"state"}).out.find("\"statePage\": true"), std::string::npos);
   vr::VR_Shutdown();
   setenv("VRSIM_STATE_PAGE", "0", 1);
   ASSERT_EQ(initOverlayApp(vr), vr::VRInitError_None);
   Answers socket = ask();
+  EXPECT_NE(ctl(sim, {"state"}).out.find("\"statePage\": false"), std::string::npos);
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);
     expectSame(page.now[i], socket.now[i]);

@@ -66,11 +66,12 @@ TEST(VrsimStatePage, ReadersNeverSeeATornWorld) {
     for (uint64_t k = 1; !stop.load(std::memory_order_relaxed); k++) writeWorld(*p.rw, uniformWorld(k));
   });
   // Whole copies and the short prefix the dashboard reads, from two readers at once.
-  // Each reads until it has a thousand copies (or for 3 s on a very busy machine).
+  // Each reads until it has a thousand copies of at least fifty versions (or for 3 s on a very
+  // busy machine).
   auto reader = [&](size_t bytes, long& good, long& versions) {
     uint64_t last = 0;
     uint64_t until = monoNs() + 3000000000ull;
-    while (good < 1000 && monoNs() < until) {
+    while ((good < 1000 || versions < 50) && monoNs() < until) {
       PageWorld w;
       if (!readWorld(*p.ro, w, bytes)) continue;
       uint64_t k;
