@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "names.h"
+#include "reply_spin.h"
 
 namespace vrsim {
 namespace {
+
+constexpr size_t kTrackedOps = 128;  // above every operation number
 
 struct Connection {
   std::mutex mutex;
@@ -23,6 +27,9 @@ struct Connection {
   uint32_t token = 0;
   bool initialised = false;
   std::string path;
+  const StatePage* page = nullptr;  // mapped read-only while connected, when the runtime gave one
+  uint32_t slot = kNoSlot;
+  ReplySpin spin[kTrackedOps];  // per operation: how long its calls look for their reply
 };
 
 Connection& connection() {
@@ -43,7 +50,20 @@ void setConnectDetail(const std::string& text) {
 void closeLocked(Connection& c) {
   if (c.sock >= 0) close(c.sock);
   c.sock = -1;
+  unmapStatePage(c.page);
+  c.page = nullptr;
+  c.slot = kNoSlot;
   forgetImports();
+}
+
+// True when the runtime's end of the socket is closed (it exited or was killed), without waiting.
+bool hungUp(int sock) {
+  pollfd pfd{sock, POLLRDHUP, 0};
+  int n;
+  do {
+    n = poll(&pfd, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // Sends a whole packet, waiting for room in the socket buffer until the deadline.
@@ -63,9 +83,10 @@ bool sendUntil(int sock, const std::string& bytes, int passFd, uint64_t deadline
 
 enum class CallResult { Ok, Gone, TimedOut };
 
-constexpr uint64_t kSpinNs = 50000;
-
-CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& reply, int passFd) {
+// Sends one request and waits for its reply. A descriptor that comes with the reply goes to
+// *fdOut when the caller wants one, else it is closed.
+CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& reply, int passFd,
+                    int* fdOut = nullptr) {
   uint32_t seq = ++c.seq;
   Writer w;
   w.u32(op);
@@ -74,24 +95,33 @@ CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& re
   uint64_t deadline = monoNs() + static_cast<uint64_t>(kCallTimeoutMs) * 1000000ull;
   if (!sendUntil(c.sock, w.bytes, passFd, deadline)) return errno == ETIMEDOUT ? CallResult::TimedOut : CallResult::Gone;
   static thread_local char buf[kMaxPacket];
-  // vrsim usually answers within tens of microseconds: look for the reply briefly before sleeping
-  // in poll, whose wake-up would cost as much again.
-  uint64_t spinUntil = monoNs() + kSpinNs;
+  ReplySpin& spin = c.spin[static_cast<size_t>(op) % kTrackedOps];
+  uint64_t sentNs = monoNs();
+  uint64_t budget = spinBudgetNs(spin);
+  bool looked = false;  // whether this call's look for its reply is over
   for (;;) {
     int fd = -1;
     long n = recvOne(c.sock, buf, sizeof buf, &fd);
     if (n == -1 && errno == EAGAIN) {
-      if (monoNs() < spinUntil) continue;
+      if (!looked && monoNs() - sentNs < budget) continue;
+      if (!looked) noteReply(spin, budget, false, 0);
+      looked = true;
       n = recvPacket(c.sock, buf, sizeof buf, &fd, deadline);
+    } else if (!looked && n > 0) {
+      noteReply(spin, budget, true, monoNs() - sentNs);
+      looked = true;
     }
-    if (fd >= 0) close(fd);  // the runtime never passes descriptors to an application
-    if (n == -1 && errno == ETIMEDOUT) return CallResult::TimedOut;
-    if (n <= 0) return CallResult::Gone;
-    Reader r(buf, static_cast<size_t>(n));
+    Reader r(buf, n > 0 ? static_cast<size_t>(n) : 0);
     uint32_t got = r.u32();
-    if (!r.ok) return CallResult::Gone;
+    if (fd >= 0 && (!fdOut || !r.ok || got != seq)) {
+      close(fd);  // only the state page's reply carries one
+      fd = -1;
+    }
+    if (n == -1 && errno == ETIMEDOUT) return CallResult::TimedOut;
+    if (n <= 0 || !r.ok) return CallResult::Gone;
     if (got != seq) continue;  // the late reply to a call that already timed out
     reply.assign(buf + 4, static_cast<size_t>(n) - 4);
+    if (fdOut) *fdOut = fd;
     return CallResult::Ok;
   }
 }
@@ -102,6 +132,26 @@ bool validVersion(const char* v) {
                             vr::IVRInput_Version, vr::IVRRenderModels_Version})
     if (std::strcmp(v, known) == 0) return true;
   return false;
+}
+
+// Maps the runtime's state page, unless $VRSIM_STATE_PAGE is 0; false when the runtime did not
+// answer (a runtime that has no page to give, or a page that does not fit, is no failure: every
+// call then goes over the socket).
+bool askForStatePage(Connection& c) {
+  const char* env = std::getenv("VRSIM_STATE_PAGE");
+  if (env && std::strcmp(env, "0") == 0) return true;
+  std::string reply;
+  int fd = -1;
+  if (exchange(c, OpStatePage, Writer{}, reply, -1, &fd) != CallResult::Ok) return false;
+  Reader r(reply.data(), reply.size());
+  bool given = r.u8() != 0;
+  uint32_t slot = r.u32();
+  if (r.done() && given && fd >= 0 && slot < kPageSlots) {
+    c.page = mapStatePage(fd);
+    c.slot = c.page ? slot : kNoSlot;
+  }
+  if (fd >= 0) close(fd);
+  return true;
 }
 
 // Opens the socket and says hello; the init error (None on success).
@@ -142,11 +192,26 @@ vr::EVRInitError connectLocked(Connection& c, vr::EVRApplicationType type) {
   Reader rd(reply.data(), reply.size());
   uint32_t error = rd.u32();
   if (!rd.done()) error = vr::VRInitError_IPC_CompositorInvalidConnectResponse;
+  if (error == vr::VRInitError_None && !askForStatePage(c)) {
+    setConnectDetail("the vrsim runtime at " + c.path + " did not answer the request for its state page");
+    error = vr::VRInitError_IPC_ConnectFailed;
+  }
   if (error != vr::VRInitError_None) closeLocked(c);
   return static_cast<vr::EVRInitError>(error);
 }
 
 }  // namespace
+
+PageAccess::PageAccess() : lock(connection().mutex) {
+  Connection& c = connection();
+  if (!c.page || c.sock < 0) return;
+  if (hungUp(c.sock)) {
+    closeLocked(c);
+    return;
+  }
+  page = c.page;
+  slot = c.slot;
+}
 
 bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
   Connection& c = connection();

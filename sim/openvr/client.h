@@ -3,8 +3,10 @@
 
 #include <openvr.h>
 
+#include <mutex>
 #include <string>
 
+#include "state_page.h"
 #include "wire.h"
 
 namespace vrsim {
@@ -16,6 +18,21 @@ constexpr int kCallTimeoutMs = 200;
 // `reply`). False when the library is not connected, the runtime is gone (the connection is then
 // closed for good) or no reply came in time (the connection stays; a late reply is discarded).
 bool call(Op op, const Writer& payload, std::string& reply, int passFd = -1);
+
+// The runtime's state page (state_page.h), held under the connection's lock while this record
+// lives: `page` is null when the runtime gave none (or $VRSIM_STATE_PAGE is 0), the library is not
+// connected, or the runtime has gone. Each access first checks, without waiting, that the runtime
+// has not hung up, so that the page never makes a vanished runtime look alive: a hang-up found here
+// closes the connection as a failed call does. Make no call() while holding one.
+struct PageAccess {
+  PageAccess();
+  PageAccess(const PageAccess&) = delete;
+  PageAccess& operator=(const PageAccess&) = delete;
+
+  std::unique_lock<std::mutex> lock;
+  const StatePage* page = nullptr;
+  uint32_t slot = kNoSlot;
+};
 
 // The interface objects, one each, living as long as the process.
 vr::IVRSystem* systemInterface();

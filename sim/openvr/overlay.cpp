@@ -1,4 +1,5 @@
-// IVROverlay: overlays, their properties, textures and the dashboard, each a request to vrsim.
+// IVROverlay: overlays, their properties, textures and the dashboard, each a request to vrsim
+// (the dashboard's visibility comes from the runtime's state page when it has one).
 // Without an answer from the runtime every call reports VROverlayError_RequestFailed.
 #include <cstring>
 
@@ -198,6 +199,11 @@ struct Overlay : vr::IVROverlay {
   }
 
   bool IsDashboardVisible() override {
+    {
+      PageAccess p;
+      bool visible;
+      if (p.page && dashboardFromPage(*p.page, visible)) return visible;
+    }
     std::string reply;
     if (!call(OpDashboardVisible, Writer{}, reply)) return false;
     Reader r(reply.data(), reply.size());

@@ -1,6 +1,8 @@
-// IVRSystem: tracking, display timing, device properties and events, each a request to vrsim.
-// When the runtime does not answer, every call returns what the SDK returns without a server:
-// invalid poses, no event, zero values and TrackedProp_CouldNotContactServer.
+// IVRSystem: tracking, display timing, device properties and events. Poses, vsync timing and
+// "no event waits" come from the runtime's state page when it has one; everything else, and those
+// when the page cannot answer, is a request to vrsim. When the runtime does not answer, every call
+// returns what the SDK returns without a server: invalid poses, no event, zero values and
+// TrackedProp_CouldNotContactServer.
 #include <cstring>
 #include <vector>
 
@@ -53,6 +55,16 @@ struct System : vr::IVRSystem {
   }
 
   bool GetTimeSinceLastVsync(float* pfSecondsSinceLastVsync, uint64_t* pulFrameCounter) override {
+    {
+      PageAccess p;
+      float seconds;
+      uint64_t frame;
+      if (p.page && vsyncFromPage(*p.page, monoNs(), seconds, frame)) {
+        if (pfSecondsSinceLastVsync) *pfSecondsSinceLastVsync = seconds;
+        if (pulFrameCounter) *pulFrameCounter = frame;
+        return true;
+      }
+    }
     std::string reply;
     if (!call(OpVsync, Writer{}, reply)) return false;
     Reader r(reply.data(), reply.size());
@@ -71,6 +83,10 @@ struct System : vr::IVRSystem {
     if (count > vr::k_unMaxTrackedDeviceCount) count = vr::k_unMaxTrackedDeviceCount;
     std::memset(poses, 0, sizeof(vr::TrackedDevicePose_t) * count);
     for (uint32_t i = 0; i < count; i++) poses[i].eTrackingResult = vr::TrackingResult_Uninitialized;
+    {
+      PageAccess p;
+      if (p.page && posesFromPage(*p.page, monoNs(), fPredictedSecondsToPhotonsFromNow, poses, count)) return;
+    }
     Writer w;
     w.u32(static_cast<uint32_t>(eOrigin));
     w.f32(fPredictedSecondsToPhotonsFromNow);
@@ -167,6 +183,11 @@ struct System : vr::IVRSystem {
   bool PollNextEvent(vr::VREvent_t* pEvent, uint32_t uncbVREvent) override {
     // The SDK refuses a record of another size: its layout would not match.
     if (!pEvent || uncbVREvent != sizeof(vr::VREvent_t)) return false;
+    {
+      // Only a queued event is worth a round trip.
+      PageAccess p;
+      if (p.page && eventsPendingFor(*p.page, p.slot) == 0) return false;
+    }
     std::string reply;
     if (!call(OpPollEvent, Writer{}, reply)) return false;
     Reader r(reply.data(), reply.size());

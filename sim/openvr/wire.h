@@ -10,7 +10,7 @@
 namespace vrsim {
 
 // Bumped whenever a message changes shape; the runtime refuses clients of another version.
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
 // Largest packet either side sends or accepts.
 constexpr size_t kMaxPacket = 64 * 1024;
 // A reply larger than this is sent as several Ctl chunks.
@@ -19,6 +19,7 @@ constexpr size_t kCtlChunk = 32 * 1024;
 enum Op : uint32_t {
   OpHello = 1,  // u32 app type, u32 protocol version -> u32 init error
   OpCtl = 2,    // u32 argc, argc strings -> chunks: u8 more, u8 ok, string text (+ a descriptor)
+  OpStatePage = 3,  // -> u8 given, u32 slot (+ the state page's descriptor when given)
 
   OpPollEvent = 10,    // -> u8 has, u32 type, u32 device, f32 age, 48 bytes of data
   OpAckQuit = 11,      // -> nothing

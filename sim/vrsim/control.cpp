@@ -98,7 +98,8 @@ CtlReply state(Runtime& rt, uint64_t nowNs) {
     j += std::string(first ? "" : ", ") + "{\"pid\": " + std::to_string(c.pid) +
          ", \"appType\": " + std::to_string(c.appType) + ", \"overlays\": " + std::to_string(overlays) +
          ", \"buffers\": " + std::to_string(buffers) + ", \"events\": " + std::to_string(c.events.size()) +
-         ", \"quitAcknowledged\": " + boolText(c.quitAcknowledged) + "}";
+         ", \"quitAcknowledged\": " + boolText(c.quitAcknowledged) +
+         ", \"statePage\": " + boolText(c.pageSlot != kNoSlot) + "}";
     first = false;
   }
   j += "], \"buffers\": " + std::to_string(rt.buffers.size()) + ", \"overlays\": " + std::to_string(rt.overlays.size()) +

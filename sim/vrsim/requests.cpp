@@ -1,10 +1,12 @@
 #include "requests.h"
 
+#include <fcntl.h>
 #include <openvr.h>
 #include <unistd.h>
 
 #include "control.h"
 #include "ops.h"
+#include "publish.h"
 #include "wire.h"
 
 namespace vrsim {
@@ -27,6 +29,15 @@ bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
     c.appType = appType;
   }
   w.u32(error);
+  return true;
+}
+
+// The state page's descriptor goes with the reply (in `fd`) when the runtime has a page for it.
+bool statePage(Runtime& rt, Client& c, Reader& r, Writer& w, int& fd) {
+  if (!r.done()) return false;
+  if (assignPageSlot(rt, c)) fd = fcntl(rt.pageFd, F_DUPFD_CLOEXEC, 0);
+  w.u8(fd >= 0 ? 1 : 0);
+  w.u32(fd >= 0 ? c.pageSlot : kNoSlot);
   return true;
 }
 
@@ -68,6 +79,7 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
   w.u32(seq);
   bool good = r.ok;
   bool answered = false;
+  int replyFd = -1;
   if (good && op == OpCtl) {
     good = control(rt, r, seq, nowNs, replies);
     answered = true;
@@ -75,6 +87,8 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
     good = !c.hello && hello(rt, c, r, w);
   } else if (good && !c.hello) {
     good = false;  // an application says hello before anything else
+  } else if (good && op == OpStatePage) {
+    good = statePage(rt, c, r, w, replyFd);
   } else if (good && op >= OpPollEvent && op < OpFind) {
     good = answerSystem(rt, c, op, r, nowNs, w);
   } else if (good && op >= OpFind && op < OpSourceHandle) {
@@ -85,7 +99,11 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
     good = false;
   }
   if (fd >= 0) close(fd);
-  if (good && !answered) replies.push_back({w.bytes, -1});
+  if (good && !answered) {
+    replies.push_back({w.bytes, replyFd});
+  } else if (replyFd >= 0) {
+    close(replyFd);
+  }
   return good;
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "publish.h"
+
 namespace vrsim {
 
 double runtimeSeconds(const Runtime& rt, uint64_t nowNs) {
-  return nowNs >= rt.startNs ? static_cast<double>(nowNs - rt.startNs) / 1e9 : 0.0;
+  return runtimeSecondsAt(rt.startNs, nowNs);
 }
 
 void initRuntime(Runtime& rt, const World& world, uint64_t nowNs) {
@@ -103,6 +105,7 @@ void dropClient(Runtime& rt, int clientId) {
     rt.buffers[h].held = false;
     releaseIfUnused(rt, h);
   }
+  releasePageSlot(rt, it->second);
   for (OutPacket& p : it->second.out)
     if (p.fd >= 0) close(p.fd);
   if (it->second.fd >= 0) close(it->second.fd);

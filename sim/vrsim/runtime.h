@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pose.h"
+#include "state_page.h"
 #include "world.h"
 
 namespace vrsim {
@@ -21,7 +22,7 @@ constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
 constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
-constexpr size_t kMaxClients = 256;
+constexpr size_t kMaxClients = kPageSlots;  // each has a slot in the state page
 constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
 
@@ -48,6 +49,7 @@ struct Client {
   bool quitAcknowledged = false;
   std::deque<OutPacket> out;  // replies not yet taken by the peer
   size_t outBytes = 0;
+  uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
 };
 
 struct Overlay {
@@ -108,6 +110,14 @@ struct Runtime {
   uint64_t nextPathHandle = 0x500000001ull;
 
   Fault failCreate, failSubmit, failImport, failInit;
+
+  // The state page applications read (publish.h); null when it could not be made. The slots'
+  // owners (client ids, 0 for a free slot) and what the page holds now.
+  StatePage* page = nullptr;
+  int pageFd = -1;
+  std::vector<int> slotOwners = std::vector<int>(kPageSlots, 0);
+  PageWorld published;
+  bool worldPublished = false;
 
   bool stopRequested = false;
   bool killCompositorRequested = false;

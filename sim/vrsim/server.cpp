@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "json.h"
+#include "publish.h"
 #include "requests.h"
 #include "scene.h"
 #include "wire.h"
@@ -178,6 +179,8 @@ bool serveClient(Runtime& rt, Client& c) {
       rt.killCompositorRequested = false;
       stopCompositor(rt, true);
     }
+    // Before the reply: whoever hears of a change must find it in the state page.
+    publishState(rt);
     if (!good) {
       std::printf("vrsim: client pid %d sent a malformed request (%ld bytes); dropping it\n", c.pid, n);
       for (OutPacket& p : replies)
@@ -240,6 +243,8 @@ int runServer(const RunOptions& opt) {
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   int sigFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   initRuntime(rt, world, monoNs());
+  openStatePage(rt);
+  publishState(rt);
 
   std::printf("vrsim ready %s\n", rt.socket.c_str());
   std::printf("vrsim: vrserver pid %d, vrcompositor pid %d, scene %s\n", rt.serverPid, rt.compositorPid,
@@ -286,12 +291,14 @@ int runServer(const RunOptions& opt) {
       }
       if (!keep) dropClient(rt, ids[i]);
     }
+    publishState(rt);  // the compositor's end, a client dropped
   }
 
   // Hand the last replies (the answer to "stop") to their clients before closing.
   for (auto& [id, c] : rt.clients) flush(c);
   stopCompositor(rt, false);
   while (!rt.clients.empty()) dropClient(rt, rt.clients.begin()->first);
+  closeStatePage(rt);
   close(listenFd);
   struct stat st;
   if (stat(rt.socket.c_str(), &st) == 0 && st.st_ino == inode) unlink(rt.socket.c_str());

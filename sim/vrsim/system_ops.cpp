@@ -18,22 +18,14 @@ const Controller* controllerAt(const Runtime& rt, uint32_t index) {
 
 bool deviceExists(const Runtime& rt, uint32_t index) { return index == 0 || controllerAt(rt, index); }
 
-void writeTrackedPose(Writer& w, const Motion* m, double s) {
-  if (!m) {
-    writePose(w, Pose{});
-    for (int i = 0; i < 6; i++) w.f32(0);
-    w.u32(vr::TrackingResult_Uninitialized);
-    w.u8(0);
-    w.u8(0);
-    return;
-  }
-  writePose(w, poseAt(*m, s));
-  v3 linear, angular;
-  velocityAt(*m, s, linear, angular);
-  for (float v : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z}) w.f32(v);
-  w.u32(vr::TrackingResult_Running_OK);
-  w.u8(1);
-  w.u8(1);
+void writeTrackedPose(Writer& w, const vr::TrackedDevicePose_t& p) {
+  for (const auto& row : p.mDeviceToAbsoluteTracking.m)
+    for (float v : row) w.f32(v);
+  for (float v : p.vVelocity.v) w.f32(v);
+  for (float v : p.vAngularVelocity.v) w.f32(v);
+  w.u32(p.eTrackingResult);
+  w.u8(p.bPoseIsValid ? 1 : 0);
+  w.u8(p.bDeviceIsConnected ? 1 : 0);
 }
 
 bool isStringProp(uint32_t prop) { return prop >= 1000 && prop <= 1005 && prop != 1004; }
@@ -114,12 +106,12 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
       float predict = r.f32();
       uint32_t count = r.u32();
       if (!r.done() || count > vr::k_unMaxTrackedDeviceCount) return false;
-      if (!std::isfinite(predict)) predict = 0;
-      double at = s + std::fmax(-1.0, std::fmin(1.0, static_cast<double>(predict)));
+      // The state page answers with the same functions (state_page.cpp).
+      double at = poseQuerySeconds(rt.startNs, nowNs, predict);
       w.u32(count);
       for (uint32_t i = 0; i < count; i++) {
         const Controller* ctl = controllerAt(rt, i);
-        writeTrackedPose(w, i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr, at);
+        writeTrackedPose(w, trackedPoseAt(i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr, at));
       }
       return true;
     }
@@ -134,11 +126,12 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
     }
     case OpVsync: {
       if (!r.done()) return false;
-      double period = 1.0 / rt.world.displayHz;
-      double frames = std::floor(s / period);
+      float seconds;
+      uint64_t frame;
+      vsyncAt(s, rt.world.displayHz, seconds, frame);
       w.u8(1);
-      w.f32(static_cast<float>(s - frames * period));
-      w.u64(static_cast<uint64_t>(frames));
+      w.f32(seconds);
+      w.u64(frame);
       return true;
     }
     case OpFloatProp: {

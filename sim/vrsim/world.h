@@ -1,32 +1,16 @@
 // What the simulated headset tracks and shows: the wearer's head and eyes, the two controllers
 // with their thumbsticks, the display's timing, the dashboard and the Steam client's gamepad
-// overlays. A scene file (scene.h) fills it; control commands change it while vrsim runs.
+// overlays. A scene file (scene.h) fills it; control commands change it while vrsim runs. Tracked
+// motion (Motion, poseAt) is shared with the client library (tracking.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "pose.h"
+#include "tracking.h"
 
 namespace vrsim {
-
-// One key of an animated path: position (metres) and yaw, pitch, roll (degrees) at time t
-// (seconds since vrsim started, or since the path was set).
-struct PathKey {
-  double t = 0;
-  v3 position;
-  v3 ypr;
-};
-
-// A tracked pose: fixed at `position`/`ypr`, or, with two or more keys, moving along `path`
-// (linear between keys, looping over the last key's time when `loop`).
-struct Motion {
-  v3 position;
-  v3 ypr;
-  std::vector<PathKey> path;
-  bool loop = true;
-  double startS = 0;  // runtime seconds at which the path's time 0 lies
-};
 
 // The thumbstick as the controller's render model moves it: deflection -1..1 sideways (x, to the
 // controller's right) and forward (y, away from the wearer), pushed in or not, about the stick's
@@ -66,14 +50,6 @@ struct World {
   Controller left, right;
   std::vector<SteamPanel> steam;
 };
-
-// Rotation from yaw (about +y), pitch (about +x) and roll (about +z), in degrees, applied roll
-// first: R = Ry(yaw) Rx(pitch) Rz(roll). Yaw 90 turns the view from -z to -x (a turn to the left).
-quat quatFromYpr(v3 yprDeg);
-// The pose of `m` at runtime second `s`.
-Pose poseAt(const Motion& m, double s);
-// Linear (m/s) and angular (rad/s, tracking space) velocity at `s`, by a central difference.
-void velocityAt(const Motion& m, double s, v3& linear, v3& angular);
 
 // The transform of the thumbstick component in the controller's frame: the stick tilted about its
 // pivot so that a reader taking the rotation's quaternion q (w >= 0) finds

@@ -3,9 +3,12 @@
 # it uses over 10 s (from /proc/<pid>/stat, and to the nanosecond from /proc/<pid>/schedstat) as a
 # share of one core, next to a bare loop that only sleeps 10 ms per turn (the floor of this
 # machine's timer wake-ups); then how soon a head move made while hidden is drawn once the
-# dashboard shows. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
+# dashboard shows. Also what vrsim spends serving it meanwhile. It runs in private PID and mount
+# namespaces (tests/vitrd/isolate.sh), so that the vrserver vitrd watches is this one and not some
+# other on the machine. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+[[ "${TZO_ISOLATED:-}" == 1 ]] || exec tests/vitrd/isolate.sh "$0" "$@"
 build=${1:-build}
 vrsim=$build/sim/vrsim/vrsim
 vitrd=$build/vitrd/vitrd
@@ -25,7 +28,8 @@ runns() { awk '{print $1}' "/proc/$1/schedstat"; }
 now() { date +%s%N; }
 
 "$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
-pids+=($!)
+spid=$!
+pids+=("$spid")
 for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim.log" && break; sleep 0.05; done
 ctl dashboard off >/dev/null
 
@@ -43,15 +47,16 @@ pids+=("$floor")
 sleep 0.5
 
 hz=$(getconf CLK_TCK)
-t0=$(now); k0=$(ticks "$vpid"); r0=$(runns "$vpid"); f0=$(runns "$floor"); s0=$(submits)
+t0=$(now); k0=$(ticks "$vpid"); r0=$(runns "$vpid"); f0=$(runns "$floor"); v0=$(runns "$spid"); s0=$(submits)
 sleep 10
-t1=$(now); k1=$(ticks "$vpid"); r1=$(runns "$vpid"); f1=$(runns "$floor"); s1=$(submits)
+t1=$(now); k1=$(ticks "$vpid"); r1=$(runns "$vpid"); f1=$(runns "$floor"); v1=$(runns "$spid"); s1=$(submits)
 kill "$floor"
 awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t="$((t1 - t0))" \
-    -v s="$((s1 - s0))" 'BEGIN {
+    -v s="$((s1 - s0))" -v v="$((v1 - v0))" 'BEGIN {
   printf "idle cost: %.2f %% of one core over %.1f s (stat: %d ticks; schedstat: %.2f %%); %d textures submitted\n",
          100 * k / hz / (t / 1e9), t / 1e9, k, 100 * r / t, s
   printf "floor: a bare loop sleeping 10 ms per turn costs %.2f %% here\n", 100 * f / t
+  printf "vrsim (vrserver) meanwhile: %.2f %% of one core\n", 100 * v / t
 }'
 
 # A head move while hidden is not drawn; showing the dashboard draws it on the next iteration.

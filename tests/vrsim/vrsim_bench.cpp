@@ -1,6 +1,10 @@
-// Round trips through the client library to a running vrsim: a typical small call, and the
+// Calls through the client library to a running vrsim: the hot queries answered from the state
+// page, the same queries over the socket ($VRSIM_STATE_PAGE=0), a plain round trip, and the
 // submission of a 1440 x 1632 target drawn on llvmpipe (read-back into its memfd included).
-// Prints p50, p99 and max in microseconds. Usage: vrsim_bench [CALLS [SUBMISSIONS]]
+// Prints p50, p99 and max in microseconds, and the caller's CPU time per call (what a waiting
+// caller burns). Usage: vrsim_bench [CALLS [SUBMISSIONS]]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,22 +21,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void report(const char* what, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * us.size()))]; };
-  std::printf("%-44s n=%zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", what, us.size(), at(0.5), at(0.99), us.back());
+double threadCpuUs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
+// Times n calls of f; prints the wall-clock distribution and the mean CPU time per call.
 template <typename F>
-std::vector<double> timeEach(int n, F f) {
+void bench(const char* what, int n, F f) {
   std::vector<double> us;
   us.reserve(n);
+  double cpu0 = threadCpuUs();
   for (int i = 0; i < n; i++) {
     auto t0 = Clock::now();
     f();
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  return us;
+  double cpu = (threadCpuUs() - cpu0) / n;
+  std::sort(us.begin(), us.end());
+  auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * us.size()))]; };
+  std::printf("%-52s n=%-6d p50 %8.1f us  p99 %8.1f us  max %8.1f us  cpu %6.1f us/call\n", what, n, at(0.5),
+              at(0.99), us.back(), cpu);
+}
+
+// The queries an idle daemon makes every turn, and a call that always goes to vrsim.
+void hotQueries(VrClient& vr, int calls, const char* how) {
+  char name[96];
+  vr::VREvent_t e;
+  vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+  for (int i = 0; i < 1000; i++) vr.overlay->IsDashboardVisible();  // warm-up
+  std::snprintf(name, sizeof name, "IsDashboardVisible (%s)", how);
+  bench(name, calls, [&] { vr.overlay->IsDashboardVisible(); });
+  std::snprintf(name, sizeof name, "PollNextEvent, none queued (%s)", how);
+  bench(name, calls, [&] { vr.system->PollNextEvent(&e, sizeof e); });
+  std::snprintf(name, sizeof name, "GetDeviceToAbsoluteTrackingPose 1 (%s)", how);
+  bench(name, calls, [&] { vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0.02f, poses, 1); });
+  std::snprintf(name, sizeof name, "GetDeviceToAbsoluteTrackingPose 64 (%s)", how);
+  bench(name, calls, [&] {
+    vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0.02f, poses, vr::k_unMaxTrackedDeviceCount);
+  });
 }
 
 }  // namespace
@@ -51,13 +79,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VR_Init failed\n");
     return 1;
   }
-  for (int i = 0; i < 1000; i++) vr.overlay->IsDashboardVisible();  // warm-up
-  report("IsDashboardVisible", timeEach(calls, [&] { vr.overlay->IsDashboardVisible(); }));
-  vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
-  report("GetDeviceToAbsoluteTrackingPose (64 poses)", timeEach(calls, [&] {
-           vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0.02f, poses,
-                                                      vr::k_unMaxTrackedDeviceCount);
-         }));
+  hotQueries(vr, calls, "state page");
+  bench("GetTrackedDeviceIndexForControllerRole (socket)", calls,
+        [&] { vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_LeftHand); });
+  vr::VR_Shutdown();
+  setenv("VRSIM_STATE_PAGE", "0", 1);
+  if (initOverlayApp(vr) != vr::VRInitError_None) {
+    std::fprintf(stderr, "VR_Init without the state page failed\n");
+    return 1;
+  }
+  hotQueries(vr, calls, "socket");
 
   Gfx gfx;
   DmaTarget target;
@@ -73,10 +104,10 @@ int main(int argc, char** argv) {
   glFinish();
   vr::Texture_t tex{reinterpret_cast<void*>(static_cast<uintptr_t>(target.handle)), vr::TextureType_SharedTextureHandle,
                     vr::ColorSpace_Gamma};
-  report("tzoSimReadBack 1440x1632 alone", timeEach(submissions, [&] { tzoSimReadBack(target.fd); }));
-  report("SetOverlayTexture 1440x1632 (with read-back)", timeEach(submissions, [&] {
-           if (vr.overlay->SetOverlayTexture(overlay, &tex) != vr::VROverlayError_None) std::abort();
-         }));
+  bench("tzoSimReadBack 1440x1632 alone", submissions, [&] { tzoSimReadBack(target.fd); });
+  bench("SetOverlayTexture 1440x1632 (with read-back)", submissions, [&] {
+    if (vr.overlay->SetOverlayTexture(overlay, &tex) != vr::VROverlayError_None) std::abort();
+  });
   releaseTarget(gfx, target, [&](uint64_t h) { vr.resources->UnrefResource(h); });
   vr::VR_Shutdown();
   gfx.teardown();
