@@ -7,11 +7,13 @@ scripts/deps.sh
 jobs=$(nproc)
 
 echo "== fuzz build (libFuzzer, ASan, UBSan)"
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF
+CC=clang CXX=clang++ BUILD_TARGET=tests_fuzz scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (ASan, UBSan): unit tests"
-scripts/build.sh build-asan -DTZO_SANITIZE=ON
+# -O1: the sanitizers need no more, and it compiles in half the time of -O2.
+BUILD_TARGET=tests_unit scripts/build.sh build-asan -DTZO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 
 echo "== build: every test"

@@ -178,7 +178,7 @@ TEST_F(Status, ATwoEyeSurfaceWithSlabsPlatesAndDropsIsPublishedInFull) {
   s.spec.droppedPlateIds = {"x", "y", "z"};
   s.spec.droppedPlateCount = 3;
   for (int i = 36; i >= 0; i--) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "n%02d", i);
     s.unplaceable.insert(id);
   }
