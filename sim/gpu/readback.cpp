@@ -29,7 +29,8 @@ SimBuffer* findBuffer(int fd) {
 extern "C" bool tzoSimReadBack(int dmabufFd) {
   SimBuffer* b = findBuffer(dmabufFd);
   if (!b) return false;
-  GLint readFb = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+  GLint drawFb = 0, readFb = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
@@ -37,11 +38,13 @@ extern "C" bool tzoSimReadBack(int dmabufFd) {
   glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
   glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
 
-  // A framebuffer of our own: the target's may be bound for drawing by its owner.
+  // A framebuffer of our own (the target's may be bound by its owner), bound for drawing too: a read
+  // while framebuffer 0 is the draw framebuffer makes llvmpipe adopt that empty framebuffer, and the
+  // next time-elapsed query begun there loses its start and reports a raw timestamp.
   GLuint fb = 0;
   glGenFramebuffers(1, &fb);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
-  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b->rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b->rb);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -54,6 +57,7 @@ extern "C" bool tzoSimReadBack(int dmabufFd) {
   glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
   glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFb));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFb));
   glDeleteFramebuffers(1, &fb);
   return true;

@@ -1,28 +1,52 @@
 #include "process/gpu_timer.h"
 
 #include <GLES3/gl3.h>
+// After gl3.h, which defines what the extension header builds on.
 #include <GLES2/gl2ext.h>
 
-#include "gfx.h"
+#include <cstdio>
 
-void GpuTimer::create(Gfx* g) {
+#include "gfx.h"
+#include "pose.h"
+
+namespace {
+
+// GPU and CPU clocks tick apart; a true duration may overshoot the wall time by a tick or two.
+constexpr uint64_t kClockSlackNs = 100'000;
+
+// The time-elapsed query active in the context, 0 when none is.
+GLuint currentTimeQuery() {
+  GLint query = 0;
+  glGetQueryiv(GL_TIME_ELAPSED_EXT, GL_CURRENT_QUERY, &query);
+  return static_cast<GLuint>(query);
+}
+
+}  // namespace
+
+void GpuTimer::create(Gfx* g, const char* timerName) {
   gfx = g;
+  name = timerName;
   if (!gfx || !gfx->timerQueries) return;
   glGenQueries(4, queries);
 }
 
 void GpuTimer::start() {
-  if (!gfx || !gfx->timerQueries || queries[index] == 0 || pending[index]) return;
+  if (!gfx || !gfx->timerQueries || queries[index] == 0 || pending[index] || active) return;
+  // A second begin would fail and leave the other pass's query to be ended by our stop.
+  if (currentTimeQuery() != 0) return;
+  beganNs[index] = monoNowNs();
   glBeginQuery(GL_TIME_ELAPSED_EXT, queries[index]);
-  active = true;
+  active = currentTimeQuery() == queries[index];
 }
 
 void GpuTimer::stop() {
   if (!active) return;
+  active = false;
+  // Ended by someone else: whatever it holds is not this pass, and the query now active is not ours.
+  if (currentTimeQuery() != queries[index]) return;
   glEndQuery(GL_TIME_ELAPSED_EXT);
   pending[index] = true;
   index = (index + 1) % 4;
-  active = false;
 }
 
 void GpuTimer::collect() {
@@ -41,6 +65,15 @@ void GpuTimer::collect() {
     gfx->getQueryObjectui64(queries[i], GL_QUERY_RESULT, &ns);
     pending[i] = false;
     if (disjoint) continue;
+    const uint64_t wallNs = monoNowNs() - beganNs[i];
+    if (ns > wallNs + kClockSlackNs) {
+      if (dropped++ == 0)
+        std::printf(
+            "%s timer: dropped a result of %.0f ms, longer than the %.1f ms since its query began; "
+            "later ones are dropped silently\n",
+            name, double(ns) / 1e6, double(wallNs) / 1e6);
+      continue;
+    }
     float ms = static_cast<float>(static_cast<double>(ns) / 1e6);
     last = ms;
     if (keepSamples) samples.push_back(ms);

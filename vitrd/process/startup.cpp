@@ -115,8 +115,8 @@ bool Vitrd::startUp(int& code) {
     return false;
   if (opt.testBackdrop < 0) restoreRoom(*this);
 
-  renderTimer.create(&gfx);
-  roomTimer.create(&gfx);
+  renderTimer.create(&gfx, "render");
+  roomTimer.create(&gfx, "room");
   renderTimer.keepSamples = opt.bench;
 
   calib.load();
