@@ -15,19 +15,16 @@ bool matchLiteral(const std::string& text, size_t pos, const char* lit, size_t n
   return text.size() - pos >= n && std::memcmp(text.data() + pos, lit, n) == 0;
 }
 
-void appendUtf8(std::string& out, unsigned long c) {
+// Four hexadecimal digits never exceed 0xFFFF, so three bytes are the most an escape produces
+// (surrogate halves included: they are not combined).
+void appendUtf8(std::string& out, unsigned c) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
     out += char(0xC0 | (c >> 6));
     out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
   } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0xE0 | (c >> 12));
     out += char(0x80 | ((c >> 6) & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
@@ -80,7 +77,7 @@ bool JParser::string(std::string& out) {
       case 'u': {
         if (n - pos < 4) return false;
         // Reading stops at the first non-hex byte, but all four bytes are consumed.
-        unsigned long code = 0;
+        unsigned code = 0;
         for (int i = 0; i < 4; i++) {
           int d = hexDigit(static_cast<unsigned char>(text[pos + i]));
           if (d < 0) break;
@@ -217,9 +214,7 @@ double JVal::num(const std::string& key, double fallback) const {
   return v && v->kind == Number ? v->number : fallback;
 }
 
-// Beyond the float range a double becomes an infinity of its sign, spelled out rather than left
-// to the conversion.
-static float narrow(double d) {
+float toFloat(double d) {
   if (d > FLT_MAX) return INFINITY;
   if (d < -FLT_MAX) return -INFINITY;
   return float(d);
@@ -229,7 +224,7 @@ bool readVec3(const JVal* v, v3& out) {
   if (!v || v->kind != JVal::Array || v->items.size() != 3) return false;
   for (const JVal& e : v->items)
     if (e.kind != JVal::Number || !(std::fabs(e.number) <= DBL_MAX)) return false;
-  out = {narrow(v->items[0].number), narrow(v->items[1].number), narrow(v->items[2].number)};
+  out = {toFloat(v->items[0].number), toFloat(v->items[1].number), toFloat(v->items[2].number)};
   return true;
 }
 

@@ -46,7 +46,11 @@ struct JParser {
 // `error` is "JSON error at byte N" or "trailing data at byte N" and `root` must be discarded.
 bool readDocument(const std::string& text, JVal& root, std::string& error);
 
-// True exactly for an array of three numbers of finite magnitude; each is narrowed to float.
+// A number narrowed to single precision without relying on the out-of-range conversion: beyond the
+// float range the result is the infinity of the value's sign; NaN stays NaN.
+float toFloat(double d);
+
+// True exactly for an array of three numbers of finite magnitude; each is narrowed with toFloat.
 // `out` is untouched on false.
 bool readVec3(const JVal* v, v3& out);
 

@@ -281,4 +281,34 @@ TEST_F(SlabFixture, ASlabThatDoesNotFitFirstDropsTheFadingThenRepacks) {
   EXPECT_TRUE(s.unplaceable.empty());
 }
 
+TEST_F(SlabFixture, AFailedRePackStillLetsASmallerSlabRePack) {
+  sync({slab("a", 90, 130), slab("b", 30, 50)}, kT0);
+  EXPECT_EQ(active(), "a@0,202 b@0,334");
+  // q cannot be placed even by a re-pack; p, shorter, can, and a and b move with it.
+  sync({slab("a", 90, 130), slab("b", 30, 50), slab("p", 300, 180), slab("q", 400, 220)}, kT0 + kMs);
+  EXPECT_EQ(printed,
+            "slab s/q (400x220 px) does not fit the atlas; it stays flat\n"
+            "atlas s re-packed (3 slabs placed again)\n");
+  EXPECT_EQ(active(), "a@302,202 b@0,424 p@0,202");
+}
+
+TEST_F(SlabFixture, FarMoreSlabsThanTheAtlasHoldsArePlacedUntilItIsFullAndReportedOnce) {
+  // 30 x 30 cells, 32 apart both ways: 12 columns of 8 shelves, the last 22 rows too few for another.
+  std::vector<SlabSpec> many;
+  for (int i = 0; i < 300; i++) many.push_back(slab("s" + std::to_string(1000 + i), 30, 30));
+  sync(many, kT0);
+  EXPECT_EQ(s.slabSlots.size(), 96u);
+  EXPECT_EQ(s.unplaceable.size(), 204u);
+  EXPECT_EQ(s.slabSlots.front().spec.id, "s1000");
+  EXPECT_EQ(s.slabSlots.back().spec.id, "s1095");
+  size_t reports = 0;
+  for (size_t at = printed.find("does not fit the atlas"); at != std::string::npos;
+       at = printed.find("does not fit the atlas", at + 1))
+    reports++;
+  EXPECT_EQ(reports, 204u);
+  sync(many, kT0 + kMs);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(s.slabSlots.size(), 96u);
+}
+
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "process/bench.h"
 #include "process/locks.h"
+#include "process/loop_steps.h"
 #include "process/paths.h"
 #include "process/peers.h"
+#include "process/signals.h"
+#include "process/vitrd.h"
 #include "room/feed.h"
 
 namespace {
@@ -90,6 +93,39 @@ TEST(Peers, AnExitedProcessAwaitingItsParentIsGone) {
   EXPECT_FALSE(pidIs(child, comm));
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(pidIs(child, comm));
+}
+
+TEST(Peers, EachWatchedSteamVRProcessThatWentIsReported) {
+  // This test's own process runs under another name: as a remembered SteamVR id it has gone.
+  const int gone = getpid();
+  const std::string server = "SteamVR (vrserver " + std::to_string(gone) + ") went away; exiting\n";
+  const std::string compositor =
+      "vrcompositor " + std::to_string(gone) + " went away; exiting so a fresh vitrd can reconnect\n";
+  struct {
+    const char* what;
+    int vrserver, vrcompositor;
+    std::string lines;
+  } cases[] = {
+      {"both gone", gone, gone, server + compositor},
+      {"server gone", gone, -1, server},
+      {"compositor gone", -1, gone, compositor},
+      {"neither found at start: nothing watched", -1, -1, ""},
+  };
+  for (auto& c : cases) {
+    Vitrd v;
+    v.vrserverPid = c.vrserver;
+    v.vrcompositorPid = c.vrcompositor;
+    g_quit = false;
+    g_exitCode = 0;
+    testing::internal::CaptureStdout();
+    bool present = peersPresent(v);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines) << c.what;
+    EXPECT_EQ(present, c.lines.empty()) << c.what;
+    EXPECT_EQ(g_quit.load(), !c.lines.empty()) << c.what;
+    EXPECT_EQ(g_exitCode.load(), c.lines.empty() ? 0 : 75) << c.what;
+  }
+  g_quit = false;
+  g_exitCode = 0;
 }
 
 TEST(Bench, SummaryDropsTheWarmUpAndBinsByHalfMillisecond) {

@@ -136,6 +136,8 @@ TEST(SpecSlabs, Holes) {
       {R"({"clip": [10, 10, "20", 20]})", "hole on shadow 0.349999994 y 9 blur 27 fill unset | | | |\n"},
       // Beyond the float range both ends become the same infinity: no rectangle is left.
       {R"({"clip": [1e300, 0, 1e301, 10]})", "hole on shadow 0.349999994 y 9 blur 27 fill unset | | | |\n"},
+      {R"({"clip": [0, 0, 1e39, 10]})", "hole on shadow 0.349999994 y 9 blur 27 fill unset | | | |\n"},
+      {R"({"clip": [1, 0, 1.00000001, 10]})", "hole on shadow 0.349999994 y 9 blur 27 fill unset | | | |\n"},
       {R"({"clip": {"x0": 1}})", "hole on shadow 0.349999994 y 9 blur 27 fill unset | | | |\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(holeOf(c.hole), c.dump) << c.hole;

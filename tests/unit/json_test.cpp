@@ -86,6 +86,7 @@ TEST(JsonReader, StringEscapesAndRawBytes) {
   } cases[] = {
       {R"("\u00e9")", "\xC3\xA9"},
       {R"("\u20ac")", "\xE2\x82\xAC"},
+      {R"("\uFFFF\u07FF\u0080")", "\xEF\xBF\xBF\xDF\xBF\xC2\x80"},  // ends of the byte-length ranges
       {R"("\ud83d\ude00")", "\xED\xA0\xBD\xED\xB8\x80"},  // halves encoded one by one
       {R"("\u0041")", "A"},
       {R"("\u00zz")", std::string(1, '\0')},  // reading stops at the first non-hex digit

@@ -1,6 +1,11 @@
 // vitrd's life against vrsim: the start-up lines, drawing only while something changes and the
 // glass shows, --timeout, and the teardown on SIGTERM.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "e2e.h"
@@ -40,6 +45,29 @@ TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
   ctlOk({"head", "0.05", "1.6", "0"});
   EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > before; }));
 
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, StereoTextureHoldsBothViewsAndTheMouseScaleOne) {
+  startVrsim();
+  std::FILE* f = std::fopen((dir + "/spec.json").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("{\"seq\": 1, \"stereo\": true, \"surfaces\": [{\"name\": \"main\", "
+             "\"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, \"texH\": 36, "
+             "\"material\": \"liquid\", \"visible\": true, \"stereo\": true}]}\n",
+             f);
+  std::fclose(f);
+  auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  std::string first = v->out[size_t(v->findLine("first texture on "))];
+  EXPECT_NE(first.find("SteamVR reports 96x27"), std::string::npos) << first;
+  EXPECT_NE(first.find("mouse scale 48x27"), std::string::npos) << first;
+  OverlayInfo o = overlay(key("main"));
+  EXPECT_EQ(o.texW, 96);
+  EXPECT_EQ(o.texH, 27);
+  EXPECT_EQ(o.mouseW, 48);
+  EXPECT_EQ(o.mouseH, 27);
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
 }
@@ -128,4 +156,82 @@ TEST_F(VitrdE2E, CapturedTextureIsTheClearedSurface) {
   stbi_image_free(px);
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
+}
+
+TEST_F(VitrdE2E, OnceDrawsEverySurfaceDumpsAndExitsAfterTheWarmUp) {
+  startVrsim();
+  writeSpec({"main", "bar"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> feed;
+    long long minMs;  // without the feed: warm-up + 1 s; with it: the warm-up after its first frame
+  };
+  const Case cases[] = {{"--no-feed", {"--no-feed"}, 1200}, {"the feed on", {}, 200}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--key-prefix", prefix(), "--spec", dir + "/spec.json", "--once",
+                                     "--warmup", "0.2"};
+    args.insert(args.end(), c.feed.begin(), c.feed.end());
+    unlink(outPath(prefix()).c_str());
+    long long t0 = monoMs();
+    auto v = startVitrd(args);
+    EXPECT_EQ(exitCode(*v, 8000), 0) << c.what << "\n" << v->transcript();
+    long long ms = monoMs() - t0;
+    EXPECT_GE(ms, c.minMs) << c.what;
+    EXPECT_LT(ms, 5000) << c.what;
+    for (const char* s : {"main", "bar"})
+      EXPECT_EQ(v->countLines("first texture on " + key(s) + ":"), 1) << c.what << ": " << s;
+    EXPECT_EQ(v->countLines("dump frame: gpu "), 1) << c.what << "\n" << v->transcript();
+    ASSERT_FALSE(v->out.empty()) << c.what;
+    EXPECT_EQ(v->out.back(), "exit 0") << c.what;
+    EXPECT_EQ(access(outPath(prefix()).c_str(), R_OK), 0) << c.what << ": no status file";
+  }
+}
+
+namespace {
+
+// Reaps `pid` (a child or an adopted orphan) within `ms`; its exit code, or -1.
+int reap(pid_t pid, int ms) {
+  for (long long end = monoMs() + ms; monoMs() <= end; usleep(20000)) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(VitrdE2E, ParentExitStopsTheDaemonUnlessOrphansAreAllowed) {
+  // Orphans come to this process, which can then reap the daemon once its parent is gone.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  startVrsim();
+  writeSpec({"main"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    bool stops;
+  };
+  const Case cases[] = {{"watched parent", {}, true}, {"--orphan-ok", {"--orphan-ok"}, false}};
+  for (const Case& c : cases) {
+    // The daemon's parent: a shell that starts it, then waits until it is killed.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" \"$@\" & exec sleep 30", vitrdPath()};
+    for (const std::string& a : vitrdArgs(prefix(), c.extra)) argv.push_back(a);
+    Proc parent;
+    ASSERT_TRUE(parent.start(argv, {"VRSIM_SOCKET=" + socket}));
+    ASSERT_GE(parent.waitLine("created overlay ", 8000), 0) << c.what << "\n" << parent.transcript();
+    int pid = 0;
+    ASSERT_EQ(std::sscanf(parent.out[0].c_str() + parent.out[0].rfind("pid "), "pid %d", &pid), 1);
+    parent.signal(SIGKILL);
+    ASSERT_TRUE(parent.waitExit(2000));
+    if (c.stops) {
+      EXPECT_EQ(reap(pid, 3000), 0) << c.what;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      EXPECT_EQ(reap(pid, 0), -1) << c.what << ": stopped without its parent\n" << parent.transcript();
+      kill(pid, SIGTERM);
+      EXPECT_EQ(reap(pid, 3000), 0) << c.what;
+    }
+    parent.pump(100);
+    ASSERT_FALSE(parent.out.empty());
+    EXPECT_EQ(parent.out.back(), "exit 0") << c.what << "\n" << parent.transcript();
+  }
 }

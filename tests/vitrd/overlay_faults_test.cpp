@@ -106,3 +106,18 @@ TEST_F(VitrdE2E, FailedCreationIsReportedOnceAndRetriedFiveSecondsLater) {
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
 }
+
+TEST_F(VitrdE2E, FailedImportIsRetriedAtTheNextFrame) {
+  startVrsim();
+  writeSpec({"main"});
+  ctlOk({"fail", "import", "false", "2"});
+  auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
+  std::string k = key("main");
+  ASSERT_GE(v->waitLine("first texture on " + k, 8000), 0) << v->transcript();
+  EXPECT_EQ(v->countLines("ImportDmabuf failed for " + k + " (48x27)"), 2) << v->transcript();
+  // The ring holds three imports: nothing of the failed attempts stayed behind.
+  std::string state = ctl({"state"});
+  EXPECT_NE(state.find("\"buffers\": 3,"), std::string::npos) << state;
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -13,10 +18,17 @@ bool byHeightThenId(int ha, const std::string& ia, int hb, const std::string& ib
   return ha != hb ? ha > hb : ia < ib;
 }
 
-const SlabSpec* findSlab(const std::vector<SlabSpec>& slabs, const std::string& id) {
-  for (const SlabSpec& sl : slabs)
-    if (sl.id == id) return &sl;
-  return nullptr;
+// The spec's slabs by id; a repeated id is the same slab, and its first entry counts.
+std::unordered_map<std::string, const SlabSpec*> slabsById(const std::vector<SlabSpec>& slabs) {
+  std::unordered_map<std::string, const SlabSpec*> byId;
+  byId.reserve(slabs.size());
+  for (const SlabSpec& sl : slabs) byId.emplace(sl.id, &sl);
+  return byId;
+}
+
+const SlabSpec* findSlab(const std::unordered_map<std::string, const SlabSpec*>& byId, const std::string& id) {
+  auto it = byId.find(id);
+  return it == byId.end() ? nullptr : it->second;
 }
 
 bool moved(const SlabSpec& a, const SlabSpec& b) { return a.x != b.x || a.y != b.y || a.placed != b.placed; }
@@ -27,13 +39,28 @@ void setUpSlotPhase(SlabSlot& slot, uint64_t now) {
   aimPhase(slot.phase, std::clamp(p.phase, 0.f, 1.f), p.materialize, springMode, p.phaseMs, now);
 }
 
+// The cell sizes whose re-pack found no room during one application.
+struct FailedRepacks {
+  std::vector<std::pair<int, int>> sizes;
+  // A cell at least as wide and as tall as one that did not fit a re-pack, with at least the same
+  // slots beside it, does not fit one either: trying again would only cost time. Without this, a
+  // spec with thousands of slabs more than the atlas holds re-packs every active slot once for
+  // each of them, for seconds on end.
+  bool covers(int w, int h) const {
+    for (const auto& [fw, fh] : sizes)
+      if (w >= fw && h >= fh) return true;
+    return false;
+  }
+};
+
 // Takes slot's cell from the atlas: as it is, then without the fading slots, then by re-packing
 // every active slot with the new one. False when even the re-pack has no room (nothing changed).
-bool placeSlot(Surface& s, SlabSlot& slot) {
+bool placeSlot(Surface& s, SlabSlot& slot, FailedRepacks& failed) {
   if (s.atlas.alloc(slot.w, slot.h, slot.x, slot.y)) return true;
   for (const SlabSlot& f : s.fadingSlots) s.atlas.release(f.x, f.y);
   s.fadingSlots.clear();
   if (s.atlas.alloc(slot.w, slot.h, slot.x, slot.y)) return true;
+  if (failed.covers(slot.w, slot.h)) return false;
 
   std::vector<SlabSlot*> all;
   for (SlabSlot& a : s.slabSlots) all.push_back(&a);
@@ -46,7 +73,10 @@ bool placeSlot(Surface& s, SlabSlot& slot) {
   std::vector<int> cells;
   for (const SlabSlot* a : all) {
     int x, y;
-    if (!fresh.alloc(a->w, a->h, x, y)) return false;
+    if (!fresh.alloc(a->w, a->h, x, y)) {
+      failed.sizes.emplace_back(slot.w, slot.h);
+      return false;
+    }
     cells.push_back(x);
     cells.push_back(y);
   }
@@ -113,11 +143,13 @@ void slabCellSize(float scale, const SlabSpec& slab, int& w, int& h) {
 bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
   const bool resized = syncLayout(s, opt, spec);
   const std::vector<SlabSpec>& slabs = s.spec.slabs;
+  // Looked up by id: a spec may carry thousands of slabs.
+  const auto byId = slabsById(slabs);
 
   // Step 2: keep and update the slots whose slab is still there at the same cell size.
   std::vector<SlabSlot> kept;
   for (SlabSlot& slot : s.slabSlots) {
-    const SlabSpec* sl = findSlab(slabs, slot.spec.id);
+    const SlabSpec* sl = findSlab(byId, slot.spec.id);
     int w = 0, h = 0;
     if (sl) slabCellSize(s.surfaceScale, *sl, w, h);
     if (!sl || w != slot.w || h != slot.h) {
@@ -134,17 +166,15 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
 
   // Step 3: the new slabs, tallest first. A repeated id is the same slab: only its first entry counts.
   std::vector<const SlabSpec*> fresh;
-  for (const SlabSpec& sl : slabs) {
-    const bool carried = std::any_of(s.slabSlots.begin(), s.slabSlots.end(),
-                                     [&](const SlabSlot& a) { return a.spec.id == sl.id; });
-    const bool repeated =
-        std::any_of(fresh.begin(), fresh.end(), [&](const SlabSpec* f) { return f->id == sl.id; });
-    if (!carried && !repeated) fresh.push_back(&sl);
-  }
+  std::unordered_set<std::string> taken;
+  for (const SlabSlot& a : s.slabSlots) taken.insert(a.spec.id);
+  for (const SlabSpec& sl : slabs)
+    if (taken.insert(sl.id).second) fresh.push_back(&sl);
   std::stable_sort(fresh.begin(), fresh.end(), [](const SlabSpec* a, const SlabSpec* b) {
     return a->h != b->h ? a->h > b->h : a->id < b->id;
   });
   const int atlasHeight = s.texHeight - s.backdropH - 2;
+  FailedRepacks failed;
   for (const SlabSpec* sl : fresh) {
     SlabSlot slot;
     slot.spec = *sl;
@@ -172,7 +202,7 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
       reason = "is wider than the texture";
     else if (slot.h > atlasHeight)
       reason = "is taller than the atlas";
-    else if (!placeSlot(s, slot))
+    else if (!placeSlot(s, slot, failed))
       reason = "does not fit the atlas";
     if (reason) {
       if (s.unplaceable.insert(sl->id).second)
@@ -186,7 +216,7 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
 
   // Step 4: forget reports of slabs that left the spec.
   for (auto it = s.unplaceable.begin(); it != s.unplaceable.end();)
-    it = findSlab(slabs, *it) ? std::next(it) : s.unplaceable.erase(it);
+    it = byId.count(*it) ? std::next(it) : s.unplaceable.erase(it);
   return resized;
 }
 

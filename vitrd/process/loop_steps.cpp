@@ -42,18 +42,20 @@ void loseAllOverlays(Vitrd& v, const std::string& reason) {
 }
 
 bool peersPresent(Vitrd& v) {
+  // Each process is checked on its own: when SteamVR goes as a whole, both lines are printed.
+  bool present = true;
   if (v.vrserverPid > 0 && !pidIs(v.vrserverPid, "vrserver")) {
     std::printf("SteamVR (vrserver %d) went away; exiting\n", v.vrserverPid);
     requestExit(75);
-    return false;
+    present = false;
   }
   if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
     std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
                 v.vrcompositorPid);
     requestExit(75);
-    return false;
+    present = false;
   }
-  return true;
+  return present;
 }
 
 void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
@@ -88,7 +90,9 @@ void followDashboard(Vitrd& v, uint64_t now) {
 
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
-    bool feedRuns = !v.opt.noFeed && v.capture.state.load(std::memory_order_acquire) != -1;
+    // A capture that never started delivers nothing: waiting for its first frame would never end.
+    bool feedRuns = !v.opt.noFeed && v.capture.started &&
+                    v.capture.state.load(std::memory_order_acquire) != -1;
     if (feedRuns)
       return v.firstFeedNs != 0 && double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     return double(now - v.startNs) >= (double(v.opt.warmup) + 1) * 1e9;

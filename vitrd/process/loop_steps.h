@@ -22,7 +22,8 @@ bool parentGone(Vitrd& v);
 void pollEvents(Vitrd& v);
 // Step 6: every surface with an overlay is lost with `reason`.
 void loseAllOverlays(Vitrd& v, const std::string& reason);
-// Step 7: false (after the line, exit code 75) when vrserver or vrcompositor went away.
+// Step 7: false (after one line for each of them that went, exit code 75) when vrserver or
+// vrcompositor went away.
 bool peersPresent(Vitrd& v);
 // Step 9 (with --bench): the GPU clock at most every 100 ms.
 void sampleGpuClock(Vitrd& v, uint64_t now);

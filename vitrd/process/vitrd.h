@@ -45,12 +45,14 @@ inline struct stat unknownStat() {
 }
 
 struct Surface {
-  // The surface's layer spec, copied on every application.
+  // The surface's layer spec, copied on every application, and its runtime plates.
   SurfSpec spec;
+  std::vector<PlateSlot> plateSlots;
 
-  // Overlay (own overlay and its bookkeeping).
+  // Own overlay, and the Steam overlay this surface follows (0 = none).
   std::string key;
   uint64_t overlay = 0;
+  uint64_t steamHandle = 0;
 
   // Texture layout.
   int texWidth = 0;
@@ -71,7 +73,6 @@ struct Surface {
   int submitIdx = -1;
 
   // Steam surface geometry.
-  uint64_t steamHandle = 0;  // the Steam overlay this surface follows; 0 = none
   Geometry geometry;         // the placement in force
   Geometry steamGeometry;    // the last accepted placement before any rescaling
   bool geometryFetched = false;
@@ -86,14 +87,13 @@ struct Surface {
   bool hasAtlas = false;  // once set it stays set
   bool holesWarned = false;
 
-  // Motion: the cover's materialize phase, the running shape morph, the cover kept while it fades
-  // out, and the plates.
+  // Motion: the cover's materialize phase, the running shape morph and the cover kept while it
+  // fades out.
   PhaseAnim surfacePhase;
   std::vector<ShapeSpec> morphFrom;
   std::vector<ShapeSpec> exitShapes;
   const tzo_motion::MotionToken* morphRow = nullptr;  // none: no morph runs
   uint64_t morphStartNs = 0;
-  std::vector<PlateSlot> plateSlots;
   bool redrawSurface = false;  // drawn at the next frame even when invisible
 
   Target lowTarget;

@@ -93,7 +93,7 @@ bool readColorArray(const JVal& v, float c[4]) {
   if (v.items.size() != 3 && v.items.size() != 4) return false;
   for (const JVal& e : v.items)
     if (e.kind != JVal::Number || !std::isfinite(e.number)) return false;
-  for (size_t i = 0; i < v.items.size(); i++) c[i] = specread::toFloat(v.items[i].number);
+  for (size_t i = 0; i < v.items.size(); i++) c[i] = toFloat(v.items[i].number);
   return true;
 }
 

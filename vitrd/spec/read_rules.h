@@ -11,16 +11,8 @@
 
 namespace specread {
 
-// Finite once narrowed to a float: a double beyond the float range counts as infinite.
+// Finite once narrowed to a float (toFloat): a double beyond the float range counts as infinite.
 inline bool finiteF(double d) { return std::fabs(d) <= double(FLT_MAX); }
-
-// Narrows to a float without relying on the out-of-range conversion: beyond the float range the
-// result is the infinity of the value's sign; NaN stays NaN.
-inline float toFloat(double d) {
-  if (d > double(FLT_MAX)) return INFINITY;
-  if (d < -double(FLT_MAX)) return -INFINITY;
-  return float(d);
-}
 
 // Below lo gives lo, above hi gives hi; NaN passes through (callers decide what it means).
 inline double clampD(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -20,7 +20,9 @@ std::string readId(const JVal& o) {
 
 float finiteOr(double d, float otherwise) { return finiteF(d) ? float(d) : otherwise; }
 
-// An array of exactly four finite numbers with x1 > x0 and y1 > y0, compared as stored.
+// An array of exactly four numbers with x1 > x0 and y1 > y0. Finite in single precision and
+// compared as stored, so that the stored rectangle is a real one: a double beyond the float range
+// would store an infinity, and two doubles that narrow to the same float an empty rectangle.
 bool readClip(const JVal* c, float clip[4]) {
   if (!c || c->kind != JVal::Array || c->items.size() != 4) return false;
   float v[4];
