@@ -76,7 +76,8 @@ int listenOn(const std::string& path, ino_t& inode) {
 }
 
 // Forks the compositor process; it lives until its end of `pair` closes (the server exits or
-// dies) or it is killed. Returns its pid and the server's end of the pair in `serverEnd`.
+// dies) or it is killed. Returns its pid and the server's end of the pair in `serverEnd` once the
+// child carries its name: whoever looks for "vrcompositor" after the ready line must find it.
 pid_t startCompositor(int listenFd, int& serverEnd) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
@@ -94,7 +95,8 @@ pid_t startCompositor(int listenFd, int& serverEnd) {
     signal(SIGINT, SIG_IGN);  // the server ends it; a terminal's Ctrl-C reaches the server
     close(listenFd);
     close(pair[0]);
-    char c;
+    char c = 'n';
+    if (write(pair[1], &c, 1) != 1) _exit(0);  // named: the server may announce itself
     for (;;) {
       ssize_t r = read(pair[1], &c, 1);
       if (r < 0 && errno == EINTR) continue;
@@ -103,6 +105,16 @@ pid_t startCompositor(int listenFd, int& serverEnd) {
     _exit(0);
   }
   close(pair[1]);
+  char named = 0;
+  ssize_t r;
+  while ((r = read(pair[0], &named, 1)) < 0 && errno == EINTR) {
+  }
+  if (r != 1) {  // the child ended before naming itself
+    close(pair[0]);
+    waitpid(pid, nullptr, 0);
+    errno = ECHILD;
+    return -1;
+  }
   serverEnd = pair[0];
   return pid;
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "room_gl.h"
+#include "spec/spec.h"
 
 namespace {
 
@@ -22,6 +24,38 @@ std::string resultLine(const char* what, float known, float luminance) {
   std::snprintf(line, sizeof line, "test room %s: %.0f%% known, mean luma %.2f\n", what, known * 100,
                 luminance);
   return line;
+}
+
+// The masks with every extent moved outward by e metres (inward for a negative e).
+std::vector<MaskQuad> grownBy(std::vector<MaskQuad> masks, float e) {
+  for (MaskQuad& q : masks) {
+    q.uMin -= e;
+    q.uMax += e;
+    q.vMin -= e;
+    q.vMax += e;
+  }
+  return masks;
+}
+
+// Texels of an RGBA8 map whose known flag disagrees with the rays from `centre` through `masks`:
+// unknown exactly where a ray crosses a quad. Texels within 2 mm of a quad's edge may go either way.
+// `holes` counts the texels surely behind a quad.
+int holeMismatches(const std::vector<uint8_t>& bytes, v3 centre, const std::vector<MaskQuad>& masks, int& holes) {
+  std::vector<MaskQuad> inner = grownBy(masks, -0.002f), outer = grownBy(masks, 0.002f);
+  int off = 0;
+  holes = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      v3 d = texelDir(x, y, W, H);
+      uint8_t a = bytes[(static_cast<size_t>(y) * W + x) * 4 + 3];
+      if (rayMasked(centre, d, inner)) {
+        ++holes;
+        off += a != 0;
+      } else if (!rayMasked(centre, d, outer)) {
+        off += a != 255;
+      }
+    }
+  return off;
 }
 
 v3 srgbIn(v3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
@@ -63,13 +97,16 @@ class TestRoom : public ::testing::Test {
     v->env = 0;
     v->firstFeedNs = 0;
     v->roomChanged = false;
+    v->surfaces.clear();
+    v->spec = Spec{};
   }
-  // Paints with makeTestRoom and returns its printed line.
-  std::string make(int pattern, bool hole) {
+  void TearDown() override { v->surfaces.clear(); }
+  // Paints with makeTestRoom (the eye at `head`) and returns its printed line.
+  std::string make(int pattern, bool hole, v3 head = kTestHead) {
     v->opt.testBackdrop = pattern;
     v->opt.testHole = hole;
     ::testing::internal::CaptureStdout();
-    makeTestRoom(*v, poseFrom({}, kTestHead), 123456789);
+    makeTestRoom(*v, poseFrom({}, head), 123456789);
     return ::testing::internal::GetCapturedStdout();
   }
   Vitrd* v = nullptr;
@@ -190,30 +227,8 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   room->centreSet = true;
   room->drawTestRoom(v->progTestroom, 0, true, masks);
   std::vector<uint8_t> bytes = currentMapBytes(*room);
-  auto grown = [](std::vector<MaskQuad> m, float e) {
-    for (MaskQuad& q : m) {
-      q.uMin -= e;
-      q.uMax += e;
-      q.vMin -= e;
-      q.vMax += e;
-    }
-    return m;
-  };
-  std::vector<MaskQuad> inner = grown(masks, -0.002f), outer = grown(masks, 0.002f);
-  int holes = 0, off = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      v3 d = texelDir(x, y, W, H);
-      bool in = rayMasked(c, d, inner), out = rayMasked(c, d, outer);
-      uint8_t a = bytes[(static_cast<size_t>(y) * W + x) * 4 + 3];
-      if (in) {
-        ++holes;
-        off += a != 0;
-      } else if (!out) {
-        off += a != 255;
-      }
-    }
-  EXPECT_EQ(off, 0);
+  int holes = 0;
+  EXPECT_EQ(holeMismatches(bytes, c, masks, holes), 0);
   EXPECT_GT(holes, 10000);
   // The quad behind: its centre's direction is unknown, the opposite one (whose line meets the
   // quad's plane behind the centre) stays known.
@@ -262,6 +277,103 @@ TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
   EXPECT_EQ(currentMapBytes(*room)[ahead], 255);
   room->drawTestRoom(v->progTestroom, 0, true, {masks.back()});
   EXPECT_EQ(currentMapBytes(*room)[ahead], 0);
+}
+
+// The daemon's surfaces as the demo has them, with a secondary surface behind the same window, one
+// hidden, one at a fixed spec quad to the right, a spec mask on the main window and a world mask.
+void addDemoLikeSurfaces(Vitrd& v) {
+  Spec spec;
+  std::string error;
+  ASSERT_TRUE(parseSpec(kDemoSpec, spec, error)) << error;
+  SurfSpec main = spec.surfaces.at(0);
+  main.masks.push_back({100, 50, 200, 100, 0.02f});
+  SurfSpec keyboard;
+  keyboard.name = "keyboard";
+  keyboard.overlayKey = "valve.steam.gamepadui.keyboard";
+  keyboard.texW = 1280;
+  keyboard.texH = 400;
+  SurfSpec hidden = keyboard;
+  hidden.name = "hidden";
+  hidden.visible = false;
+  hidden.texW = 4000;  // it would mask most of the view
+  hidden.texH = 3000;
+  SurfSpec side = keyboard;
+  side.name = "side";
+  side.overlayKey = "valve.steam.gamepadui.bar";
+  side.texW = 1000;
+  side.texH = 600;
+  side.quadValid = true;
+  side.quadO = {1.0f, 1.5f, -1.0f};
+  side.quadU = {0, 0, 0.0005f};
+  side.quadV = {0, -0.0005f, 0};
+  // The main window is masked first whatever its place in the spec.
+  spec.surfaces = {keyboard, hidden, main, side};
+  spec.masks.push_back({{-1.5f, 2.0f, -1.0f}, {0.5f, 0, 0}, {0, -0.3f, 0}});
+  v.spec = spec;
+  for (const SurfSpec& s : spec.surfaces) {
+    v.surfaces.push_back(std::make_unique<Surface>());
+    v.surfaces.back()->spec = s;
+  }
+}
+
+// Built, the test backdrop's quads are the glass of each visible surface at the fixed window 1.43 m
+// ahead (the main window with the zone, the others with the plain margin), the spec quad where the
+// spec puts it, the spec mask lifted by its depth, and the world mask. With "room-hole", the unknown
+// texels are exactly the directions whose rays from the map centre cross them, though the eye is
+// moved; "room" leaves none unknown.
+TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
+  addDemoLikeSurfaces(*v);
+  const float k = kSteamPixelM;
+  const float winZ = -1.43f;
+  const std::vector<MaskQuad> want = {
+      {{-960 * k, 1.1f + 540 * k, winZ}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1920 * k + 0.21f, -0.14f, 1080 * k + 0.31f},
+      {{-640 * k, 1.1f + 200 * k, winZ}, {1, 0, 0}, {0, -1, 0}, -0.06f, 1280 * k + 0.06f, -0.06f, 400 * k + 0.06f},
+      {{1.0f, 1.5f, -1.0f}, {0, 0, 1}, {0, -1, 0}, -0.06f, 0.56f, -0.06f, 0.36f},
+      {{-860 * k, 1.1f + 490 * k, winZ + 0.02f * 0.369f}, {1, 0, 0}, {0, -1, 0}, -0.06f, 200 * k + 0.06f, -0.06f,
+       100 * k + 0.06f},
+      {{-1.5f, 2.0f, -1.0f}, {1, 0, 0}, {0, -1, 0}, -0.06f, 0.56f, -0.06f, 0.36f},
+  };
+  v->opt.testBackdrop = 0;
+  v->opt.testHole = true;
+  ::testing::internal::CaptureStdout();
+  std::vector<MaskQuad> built = testBackdropMasks(*v, poseFrom({}, kTestHead), 1);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(built.size(), want.size());
+  auto near = [](v3 a, v3 b) { return diff(a, b) < 1e-5f; };
+  for (size_t i = 0; i < want.size(); ++i) {
+    const MaskQuad &b = built[i], &w = want[i];
+    EXPECT_TRUE(near(b.origin, w.origin)) << i << ": " << b.origin.x << " " << b.origin.y << " " << b.origin.z;
+    EXPECT_TRUE(near(b.right, w.right)) << i;
+    EXPECT_TRUE(near(b.down, w.down)) << i;
+    EXPECT_NEAR(b.uMin, w.uMin, 1e-5f) << i;
+    EXPECT_NEAR(b.uMax, w.uMax, 1e-5f) << i;
+    EXPECT_NEAR(b.vMin, w.vMin, 1e-5f) << i;
+    EXPECT_NEAR(b.vMax, w.vMax, 1e-5f) << i;
+  }
+
+  std::string line = make(0, true, kTestHead + v3{0.3f, 0, 0});
+  std::vector<uint8_t> bytes = currentMapBytes(*room);
+  int holes = 0;
+  EXPECT_EQ(holeMismatches(bytes, kTestHead, want, holes), 0);
+  // Every quad leaves its own hole: the direction of each one's centre is unknown.
+  for (const MaskQuad& q : want) {
+    v3 centre = q.origin + ((q.uMin + q.uMax) / 2) * q.right + ((q.vMin + q.vMax) / 2) * q.down;
+    int x, y;
+    texelToward(centre - kTestHead, W, H, x, y);
+    EXPECT_EQ(bytes[(static_cast<size_t>(y) * W + x) * 4 + 3], 0) << centre.x << " " << centre.y << " " << centre.z;
+  }
+  float known, luminance;
+  room->stats(known, luminance);
+  EXPECT_NEAR(known, 1.0f - holes / float(W * H), 2e-3f);
+  EXPECT_LT(known, 0.97f);
+  EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
+
+  v->testRoomMade = false;
+  make(0, false);
+  std::vector<uint8_t> full = currentMapBytes(*room);
+  int unknown = 0;
+  for (size_t i = 3; i < full.size(); i += 4) unknown += full[i] != 255;
+  EXPECT_EQ(unknown, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // --bench the summary at exit is made of such values too.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -56,7 +57,9 @@ TEST_F(GpuTime, StaysAFramesTimeWhileSpecsAreAppliedInARow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string spec = writeSpec({"a"});
-    std::vector<std::string> extra = {"--dash", "on", "--timeout", "7"};
+    // Stopped by a signal once the status line is seen: --timeout counts from before the start-up,
+    // which on a loaded machine can take longer than the loop leaves before its first status line.
+    std::vector<std::string> extra = {"--dash", "on", "--timeout", "60"};
     extra.insert(extra.end(), c.extra.begin(), c.extra.end());
     auto v = startVitrd(vitrdArgs(prefix(), extra));
     ASSERT_GE(v->waitLine("first texture on " + key("a"), 8000), 0) << v->transcript();
@@ -73,8 +76,9 @@ TEST_F(GpuTime, StaysAFramesTimeWhileSpecsAreAppliedInARow) {
     }
     replaceSpec(spec, seq, {"a", "b"});
 
-    int lineAt = v->waitLine("dash=1 ", 4000);
+    int lineAt = v->waitLine("dash=1 ", 8000);
     ASSERT_GE(lineAt, 0) << v->transcript();
+    v->signal(SIGTERM);
     const std::string line = v->out[size_t(lineAt)];
     double gpuMs = 0;
     bool timed = false;

@@ -69,15 +69,17 @@ struct SpecWatch : VitrdE2E {
   bool submittedAfter(const std::string& surface, int64_t before) {
     return eventually(3000, [&] { return submits(surface) > before; });
   }
-  bool statusHas(const std::string& text) {
-    return eventually(3000, [&] { return fileText(outPath(prefix())).find(text) != std::string::npos; });
+  bool statusHas(const std::string& text, int ms = 3000) {
+    return eventually(ms, [&] { return fileText(outPath(prefix())).find(text) != std::string::npos; });
   }
 };
 
 TEST_F(SpecWatch, EveryWayOfChangingTheFileIsFollowed) {
   startVrsim();
   auto v = start();
-  ASSERT_TRUE(statusHas("\"surfaces\": {}}\n")) << "no spec yet\n" << v->transcript();
+  // Without a spec the first status file comes with the loop's two-second period, after a start-up
+  // that compiles every program: on a loaded machine that takes several seconds.
+  ASSERT_TRUE(statusHas("\"surfaces\": {}}\n", 15000)) << "no spec yet\n" << v->transcript();
   EXPECT_NE(fileText(outPath(prefix())).find("{\"seq\": 0, "), std::string::npos);
 
   // Written for the first time.

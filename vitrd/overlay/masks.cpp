@@ -12,9 +12,53 @@
 namespace {
 
 constexpr uint64_t kRebuildNs = 250000000ull;
-constexpr float kNoZone[3] = {0, 0, 0};
+using Zone = float[3];  // side, top, bottom
+constexpr Zone kNoZone = {0, 0, 0};
+
+// The --zone margins belong around the main window only.
+const Zone& zoneFor(const Vitrd& v, const std::string& key) { return key == kSteamMainKey ? v.opt.zone : kNoZone; }
 
 }  // namespace
+
+std::vector<Surface*> maskOrder(Vitrd& v) {
+  std::vector<Surface*> order;
+  for (auto& s : v.surfaces)
+    if (s->spec.overlayKey == kSteamMainKey) order.insert(order.begin(), s.get());
+  for (auto& s : v.surfaces)
+    if (s->spec.overlayKey != kSteamMainKey) order.push_back(s.get());
+  return order;
+}
+
+bool addSurfaceQuads(const Vitrd& v, std::vector<MaskQuad>& list, const Surface& s) {
+  float w = float(s.spec.texW), h = float(s.spec.texH);
+  float margin = s.rescaled ? 2 * v.opt.margin : v.opt.margin;
+  bool fits = v.addMask(list, s.geometry, w, h, zoneFor(v, s.spec.overlayKey), margin);
+  // Besides the glass drawn at the main window's pixel size, the overlay where Steam shows it.
+  if (s.rescaled) fits = v.addMask(list, s.steamGeometry, w, h, kNoZone, 2 * v.opt.margin) && fits;
+  return fits;
+}
+
+bool addSpecMasks(const Vitrd& v, std::vector<MaskQuad>& list, const std::vector<Surface*>& order) {
+  bool fits = true;
+  for (const Surface* s : order) {
+    if (!s->spec.visible || !s->geometryFetched || !s->geometry.valid || s->geometry.fallback) continue;
+    for (const MaskSpec& m : s->spec.masks) {
+      Geometry g = s->geometry;
+      g.O = g.O + m.x * g.U + m.y * g.V + (m.dz * v.spec.unitM) * g.N;
+      fits = v.addMask(list, g, m.w, m.h, kNoZone, v.opt.margin) && fits;
+    }
+  }
+  // World masks take their edge vectors whole: a 1 x 1 "pixel" quad.
+  for (const WorldMask& wm : v.spec.masks) {
+    Geometry g;
+    g.valid = true;
+    g.O = wm.O;
+    g.U = wm.U;
+    g.V = wm.V;
+    fits = v.addMask(list, g, 1, 1, kNoZone, v.opt.margin) && fits;
+  }
+  return fits;
+}
 
 bool Vitrd::addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
                     float margin) const {
@@ -43,19 +87,10 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
   // Hidden glass shows no interface, so the feed is learnt unmasked.
   if (!visible || opt.noMask) return;
 
-  // Main-window surfaces first, so they keep their quads when the limit is reached.
-  std::vector<Surface*> order;
-  for (auto& s : surfaces)
-    if (s->spec.overlayKey == kSteamMainKey) order.insert(order.begin(), s.get());
-  for (auto& s : surfaces)
-    if (s->spec.overlayKey != kSteamMainKey) order.push_back(s.get());
-
+  std::vector<Surface*> order = maskOrder(*this);
   bool fits = true;
   int missing = 0;
   std::vector<std::string> covered;
-  auto zoneFor = [&](const std::string& key) -> const float(&)[3] {
-    return key == kSteamMainKey ? opt.zone : kNoZone;
-  };
 
   for (Surface* s : order) {
     if (!s->spec.visible) continue;
@@ -64,11 +99,7 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
       missing++;
       continue;
     }
-    float w = float(s->spec.texW), h = float(s->spec.texH);
-    float margin = s->rescaled ? 2 * opt.margin : opt.margin;
-    fits = addMask(maskQuads, s->geometry, w, h, zoneFor(s->spec.overlayKey), margin) && fits;
-    // Besides the glass drawn at the main window's pixel size, the overlay where Steam shows it.
-    if (s->rescaled) fits = addMask(maskQuads, s->steamGeometry, w, h, kNoZone, 2 * opt.margin) && fits;
+    fits = addSurfaceQuads(*this, maskQuads, *s) && fits;
     covered.push_back(s->spec.overlayKey);
   }
 
@@ -94,7 +125,7 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
       rescaled = rescaleToMain(g, mw, mh) != 1;
     }
     float margin = rescaled ? 2 * opt.margin : opt.margin;
-    fits = addMask(maskQuads, g, mw, mh, zoneFor(key), margin) && fits;
+    fits = addMask(maskQuads, g, mw, mh, zoneFor(*this, key), margin) && fits;
     if (rescaled) fits = addMask(maskQuads, measured, mw, mh, kNoZone, 2 * opt.margin) && fits;
     covered.push_back(key);
     // A surface that could not be placed is covered by this direct measurement of its overlay.
@@ -102,25 +133,7 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
       if (s->spec.visible && !s->geometryFetched && s->spec.overlayKey == key) missing--;
   }
 
-  // The layer spec's masks on each placed surface, lifted toward the viewer by their depth.
-  for (Surface* s : order) {
-    if (!s->spec.visible || !s->geometryFetched || !s->geometry.valid || s->geometry.fallback) continue;
-    for (const MaskSpec& m : s->spec.masks) {
-      Geometry g = s->geometry;
-      g.O = g.O + m.x * g.U + m.y * g.V + (m.dz * spec.unitM) * g.N;
-      fits = addMask(maskQuads, g, m.w, m.h, kNoZone, opt.margin) && fits;
-    }
-  }
-
-  // World masks take their edge vectors whole: a 1 x 1 "pixel" quad.
-  for (const WorldMask& wm : spec.masks) {
-    Geometry g;
-    g.valid = true;
-    g.O = wm.O;
-    g.U = wm.U;
-    g.V = wm.V;
-    fits = addMask(maskQuads, g, 1, 1, kNoZone, opt.margin) && fits;
-  }
+  fits = addSpecMasks(*this, maskQuads, order) && fits;
 
   if (!fits && !masksWarned) {
     std::printf("more than %d feed mask quads; the room map waits until they fit\n", kMaxMaskQuads);

@@ -14,11 +14,18 @@ std::string testBackdropLine(const Options& opt) {
 }
 
 std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now) {
-  // Surfaces have no placement yet: nothing to mask until Steam surface geometry places them.
-  (void)v;
-  (void)head;
-  (void)now;
-  return {};
+  // As the feed's masks are built, less the Steam overlays that no surface backs: the glass stands
+  // at its fixed place here, wherever the runtime shows the Steam client. Quads beyond the limit
+  // are dropped; the program reads only the first ones anyway.
+  std::vector<MaskQuad> masks;
+  std::vector<Surface*> order = maskOrder(v);
+  for (Surface* s : order) {
+    if (!s->spec.visible) continue;
+    v.refreshGeometry(*s, head, now, true);
+    if (s->geometryFetched) addSurfaceQuads(v, masks, *s);
+  }
+  addSpecMasks(v, masks, order);
+  return masks;
 }
 
 void Room::drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks) {
