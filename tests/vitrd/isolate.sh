@@ -27,8 +27,8 @@ if [[ ${#keep[@]} -gt 0 ]]; then
 fi
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 for top in "${keep[@]}"; do
-  [[ -d /tmp/$top ]] && continue
-  mkdir -p "/tmp/$top"
+  [[ -e /tmp/$top ]] && continue
+  if [[ -d /dev/shm/.machine-tmp/$top ]]; then mkdir "/tmp/$top"; else touch "/tmp/$top"; fi
   mount --bind "/dev/shm/.machine-tmp/$top" "/tmp/$top"
 done
 if [[ ${#keep[@]} -gt 0 ]]; then
