@@ -118,6 +118,25 @@ TEST_F(RoomKeep, AFailedSaveIsRetriedAtTheNextChance) {
   EXPECT_TRUE(keepRoom(*v, path));
 }
 
+// A map that cannot be read back (here its framebuffer has no attachment, as after a lost context)
+// is not saved: the previous file stays, and the save is tried again next time.
+TEST_F(RoomKeep, AMapThatCannotBeReadBackLeavesThePreviousFile) {
+  paint();
+  ASSERT_TRUE(keepRoom(*v, path));
+  std::vector<uint8_t> before = readAll(path);
+  paint({0, 1.1f, 0});
+  GLuint broken = 0;
+  glGenFramebuffers(1, &broken);
+  std::swap(room->maps[room->current].framebuffer, broken);
+  EXPECT_FALSE(keepRoom(*v, path));
+  std::swap(room->maps[room->current].framebuffer, broken);
+  glDeleteFramebuffers(1, &broken);
+  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(v->roomSavedUpdates, 1u);
+  EXPECT_TRUE(keepRoom(*v, path));
+  EXPECT_NE(readAll(path), before);
+}
+
 struct BadFile {
   const char* name;
   void (*apply)(std::vector<uint8_t>&);

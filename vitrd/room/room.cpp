@@ -45,6 +45,12 @@ bool makeTarget(Target& t, int w, int h, GLenum format, int levels, const Sampli
 
 }  // namespace
 
+void clearGlErrors() {
+  // A bounded loop also survives a lost context, which may report its error for ever.
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
 void drawPass(const Target& t, std::initializer_list<GLuint> textures) {
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
   glViewport(0, 0, t.width, t.height);
@@ -184,9 +190,7 @@ void Room::fill() {
 void Room::stats(float& known, float& luminance) {
   const Target& t = push.back();
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  // Pending errors belong to someone else; a bounded loop also survives a lost context.
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-  }
+  clearGlErrors();  // pending errors belong to someone else
   float c[4] = {0, 0, 0, 0};
   if (t.internalFormat == GL_RGBA16F) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, c);

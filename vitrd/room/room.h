@@ -50,7 +50,8 @@ struct Room {
   // Known fraction of the whole map and mean perceptual luminance of the known part, from the
   // 1 x 1 push level. A failed read-back gives known -1.
   void stats(float& known, float& luminance);
-  // Writes the current map and the centre to `path` through a temporary file and a rename.
+  // Writes the current map and the centre to `path` through a temporary file and a rename. False,
+  // with the previous file left in place, when the map cannot be read back or the write fails.
   bool save(const std::string& path);
   // Uploads the first kMaxMaskQuads masks as uQO, uQU, uQV, uQE and their count as uNQ into
   // `prog`, which must be in use.
@@ -71,6 +72,9 @@ struct Room {
 // Pyramid level sizes for a map: (width / 2) x (height / 2), then each side halves while above 3
 // and becomes 1 otherwise, ending at 1 x 1.
 std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
+
+// Takes the GL errors that are pending, so that the next glGetError tells about the next call only.
+void clearGlErrors();
 
 // One full-viewport triangle into `t` (viewport = its size) with `textures` on units 0, 1, 2 in
 // order; the program and its uniforms are the caller's.

@@ -8,11 +8,15 @@
 
 bool Room::save(const std::string& path) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  clearGlErrors();
   glBindFramebuffer(GL_FRAMEBUFFER, maps[current].framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // A read-back that failed (a lost context) left the buffer empty: writing it would replace the
+  // saved room with nothing.
+  bool read = glGetError() == GL_NO_ERROR;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return writeRoomFile(path, width, height, centreSet, centre, pixels.data());
+  return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data());
 }
 
 bool restoreRoom(Vitrd& v, const std::string& path) {
