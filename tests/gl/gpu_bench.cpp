@@ -9,25 +9,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../bench/bench_timing.h"
 #include "dma_target.h"
 #include "sim_readback.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using Stats = bench::Figures;
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct Stats {
-  double median, min;
-};
-
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front()};
-}
+Stats stats(std::vector<double> v) { return bench::figuresOf(std::move(v)); }
 
 void clearTo(const DmaTarget& t, float grey) {
   glBindFramebuffer(GL_FRAMEBUFFER, t.fb);

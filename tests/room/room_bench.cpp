@@ -10,20 +10,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../bench/bench_timing.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct Figures {
-  double median, min;
-};
+using bench::Clock;
+using bench::Figures;
+using bench::msSince;
 
 template <typename F>
 Figures timeIt(int reps, F&& pass) {
@@ -36,8 +31,7 @@ Figures timeIt(int reps, F&& pass) {
     glFinish();
     ms.push_back(msSince(t0));
   }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front()};
+  return bench::figuresOf(std::move(ms));
 }
 
 const char kCopy[] =
