@@ -59,3 +59,11 @@ void Vitrd::releaseRing(Surface& s) {
   s.submitIdx = -1;
   s.hasFrame = false;
 }
+
+void Vitrd::releaseSurface(Surface& s) {
+  if (s.overlay != 0 && vrOverlay) vrOverlay->DestroyOverlay(s.overlay);
+  s.overlay = 0;
+  s.lowTarget.release();
+  s.coverTarget.release();
+  releaseRing(s);
+}

@@ -23,13 +23,7 @@ void Vitrd::teardown() {
   if (vrSystem) writeOut(*this, true);
 
   if (vrOverlay) {
-    for (auto& s : surfaces) {
-      if (s->overlay != 0) vrOverlay->DestroyOverlay(s->overlay);
-      s->overlay = 0;
-      s->lowTarget.release();
-      s->coverTarget.release();
-      releaseRing(*s);
-    }
+    for (auto& s : surfaces) releaseSurface(*s);
     releaseAllRetired(gfx, retired, unref());
   }
   surfaces.clear();

@@ -250,6 +250,8 @@ struct Vitrd {
   bool ensureBuffers(Surface& s);
   void releaseTarget(DmaTarget& t);
   void releaseRing(Surface& s);
+  // Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
+  void releaseSurface(Surface& s);
   // SteamVR's UnrefResource for released imports (nothing before the interface exists).
   UnrefResourceFn unref();
 

@@ -18,11 +18,7 @@ bool named(const Spec& s, const std::string& name) {
 // Its overlay, auxiliary textures and render targets go with it.
 void removeSurface(Vitrd& v, Surface& u) {
   std::printf("surface %s removed\n", u.spec.name.c_str());
-  if (u.overlay != 0 && v.vrOverlay) v.vrOverlay->DestroyOverlay(u.overlay);
-  u.overlay = 0;
-  u.lowTarget.release();
-  u.coverTarget.release();
-  v.releaseRing(u);
+  v.releaseSurface(u);
 }
 
 // With several of the same name the last one is the surface's; a new one starts from defaults.
