@@ -1,0 +1,102 @@
+// The device daemon's state: one Gizmod record, built in main after the command line is parsed and
+// passed by reference to the operations of start-up, the main loop and shut-down. Operations that
+// need only a part of it take that part.
+#pragma once
+
+#include <openvr.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "dma_target.h"
+#include "file_stamp.h"
+#include "gfx.h"
+#include "layout.h"
+#include "model.h"
+#include "options.h"
+#include "program.h"
+#include "spec.h"
+#include "wheel.h"
+
+// The multisampled framebuffer every frame is rendered into before it is resolved into a target.
+struct Msaa {
+  GLuint fb = 0;
+  GLuint colour = 0;  // GL_RGBA8 renderbuffer
+  GLuint depth = 0;   // GL_DEPTH_COMPONENT24 renderbuffer
+  int samples = 0;
+};
+
+// The 320 x 240 video picture, and the video file's identity when it was last read.
+struct Video {
+  GLuint tex = 0;
+  GLuint fb = 0;  // `tex` as colour attachment, the source of the two copies
+  FileStamp stamp;
+};
+
+struct Gizmod {
+  GizmodOptions opt;
+
+  // Process: the single-instance lock, the parent recorded at start, SteamVR's processes.
+  int lockFd = -1;
+  int parentPid = 0;
+  int vrserverPid = -1;
+  int vrcompositorPid = -1;
+  uint64_t lastPeerCheckNs = 0;
+
+  // SteamVR. Input and render models are optional: without them the sticks read as centred.
+  bool vrInited = false;
+  vr::IVRSystem* vrSystem = nullptr;
+  vr::IVROverlay* vrOverlay = nullptr;
+  vr::IVRIPCResourceManagerClient* vrIpc = nullptr;
+  vr::IVRInput* vrInput = nullptr;
+  vr::IVRRenderModels* vrRenderModels = nullptr;
+
+  // GPU context, the "pod" program and the model assets.
+  Gfx gfx;
+  Program pod;
+  Model model;
+
+  // The device spec and the spec file's identity at its last successful read.
+  Spec spec;
+  SpecCheck specCheck;
+  FileStamp specStamp;
+
+  // The layout in force and the two scales it was made for (-1: none yet).
+  Layout layout;
+  float layoutScale = -1;
+  float layoutNanoScale = -1;
+  bool statusWritten = false;  // the status file exists: every exit leaves "ok": false in it
+
+  // The overlay and the texture hand-off.
+  vr::VROverlayHandle_t overlay = 0;
+  std::array<DmaTarget, 3> ring;
+  int ringIdx = 0;
+  Msaa msaa;
+  bool mouseScaleSet = false;
+  int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
+  std::deque<uint64_t> overlayLosses;
+
+  // Video frames and the debug file.
+  Video video;
+  std::string debugText;
+  FileStamp debugStamp;
+
+  // Hand input and the wheel: the thumbsticks' reading goes here, once per drawn frame.
+  Wheel wheel;
+
+  // Counters and pacing.
+  int64_t frames = 0;
+  float fps = 0;
+  float cpuMs = 0;
+  int rateCount = 0;
+  uint64_t rateStartNs = 0;
+  uint64_t lastStatusNs = 0;
+  uint64_t periodNs = 0;
+
+  explicit Gizmod(const GizmodOptions& o) : opt(o) {}
+};
+
+// From start-up to shut-down; the process's exit code.
+int runGizmod(const GizmodOptions& opts);
