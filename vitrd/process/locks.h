@@ -4,9 +4,7 @@
 
 #include <string>
 
-// Creates the file's directory, opens (creating, mode 0644, close-on-exec) and takes an exclusive
-// non-blocking flock. The descriptor, or -1 with nothing left open. The file is never removed.
-int lockPath(const std::string& path);
+#include "lock_file.h"
 
 // The status file's lock: out + ".lock".
 std::string outLockPath(const std::string& out);

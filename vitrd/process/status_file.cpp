@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "atomic_file.h"
 #include "json.h"
 #include "process/appendf.h"
 #include "process/status.h"
@@ -165,15 +166,8 @@ std::string feedState(Vitrd& v) {
 
 void writeOut(Vitrd& v, bool exiting) {
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
-  const std::string tmp = v.opt.out + ".tmp";
-  bool ok = false;
-  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-    bool written = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
-    written = std::fclose(f) == 0 && written;
-    // A short write (a full /dev/shm) must not replace a good file with a cut one.
-    ok = written && std::rename(tmp.c_str(), v.opt.out.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-  }
+  // A short write (a full /dev/shm) must not replace a good file with a cut one.
+  bool ok = writeAtomic(v.opt.out, doc);
   if (!ok) std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
 }

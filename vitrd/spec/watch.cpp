@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "json.h"
-#include "process/paths.h"
+#include "paths.h"
 #include "process/vitrd.h"
 #include "spec/apply.h"
 

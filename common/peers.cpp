@@ -1,7 +1,10 @@
-#include "process/peers.h"
+#include "peers.h"
 
 #include <dirent.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,3 +68,11 @@ bool pidIs(int pid, const std::string& name) {
   std::string comm;
   return readComm(entry, comm) && comm == name && !isZombie(entry);
 }
+
+bool watchParent(int parentPid) {
+  if (parentPid <= 1) return true;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  return !parentChanged(parentPid);
+}
+
+bool parentChanged(int parentPid) { return parentPid > 1 && static_cast<int>(getppid()) != parentPid; }

@@ -10,3 +10,11 @@ int findPid(const std::string& name);
 // Whether pid still runs a program called name (a reused id does not count, nor a process that
 // has exited and waits to be reaped).
 bool pidIs(int pid, const std::string& name);
+
+// The daemon's parent: recorded at start, watched through the parent-death signal, and checked by
+// the main loop. A parent id of 1 or less at start means there is nothing to watch.
+// Asks the kernel for SIGTERM when the parent dies; false when the parent is already another
+// process than `parentPid` (it died before the request took effect).
+bool watchParent(int parentPid);
+// Whether the process's parent is no longer `parentPid`.
+bool parentChanged(int parentPid);
