@@ -69,13 +69,61 @@ TEST(Options, DefaultsWithNoArguments) {
 }
 
 TEST(Options, EveryOptionSetsItsField) {
-  Parsed r = run({"--spec", "s.json", "--out", "o.json", "--dump", "d", "--dump-room", "r.png", "--shaders", "sh",
-               "--key-prefix", "k.", "--feed", "/dev/video3", "--no-feed", "--mono", "--no-mask", "--orphan-ok",
-               "--debug-view", "3", "--dash", "on", "--zone", "1,2,3", "--test-head", "0.1,-0.2,0.3",
-               "--dump-view", "--bench", "--phase", "0.4", "--selftest", "phase", "--view-content", "hero-art",
-               "--once", "--force", "--demo", "--scale", "1.25", "--fps", "30", "--feed-hz", "12", "--idle-hz",
-               "2", "--warmup", "1.5", "--margin", "0.1", "--room-depth", "3", "--predict-ms", "15", "--timeout",
-               "9"});
+  Parsed r = run({"--spec",
+                  "s.json",
+                  "--out",
+                  "o.json",
+                  "--dump",
+                  "d",
+                  "--dump-room",
+                  "r.png",
+                  "--shaders",
+                  "sh",
+                  "--key-prefix",
+                  "k.",
+                  "--feed",
+                  "/dev/video3",
+                  "--no-feed",
+                  "--mono",
+                  "--no-mask",
+                  "--orphan-ok",
+                  "--debug-view",
+                  "3",
+                  "--dash",
+                  "on",
+                  "--zone",
+                  "1,2,3",
+                  "--test-head",
+                  "0.1,-0.2,0.3",
+                  "--dump-view",
+                  "--bench",
+                  "--phase",
+                  "0.4",
+                  "--selftest",
+                  "phase",
+                  "--view-content",
+                  "hero-art",
+                  "--once",
+                  "--force",
+                  "--demo",
+                  "--scale",
+                  "1.25",
+                  "--fps",
+                  "30",
+                  "--feed-hz",
+                  "12",
+                  "--idle-hz",
+                  "2",
+                  "--warmup",
+                  "1.5",
+                  "--margin",
+                  "0.1",
+                  "--room-depth",
+                  "3",
+                  "--predict-ms",
+                  "15",
+                  "--timeout",
+                  "9"});
   ASSERT_EQ(r.code, -1) << r.err;
   const Options& o = r.o;
   EXPECT_EQ(o.spec, "s.json");
@@ -138,13 +186,13 @@ TEST(Options, ClampsAndUncheckedNumbers) {
     float Options::*field;
     float want;
   } cases[] = {
-      {"--fps", "500", &Options::fps, 144},     {"--fps", "0", &Options::fps, 1},
-      {"--fps", "fast", &Options::fps, 1},      {"--fps", "nan", &Options::fps, 1},
-      {"--scale", "2", &Options::scale, 1.5f},  {"--scale", "0.1", &Options::scale, 0.25f},
-      {"--idle-hz", "-1", &Options::idleHz, 0}, {"--idle-hz", "61", &Options::idleHz, 60},
+      {"--fps", "500", &Options::fps, 144},       {"--fps", "0", &Options::fps, 1},
+      {"--fps", "fast", &Options::fps, 1},        {"--fps", "nan", &Options::fps, 1},
+      {"--scale", "2", &Options::scale, 1.5f},    {"--scale", "0.1", &Options::scale, 0.25f},
+      {"--idle-hz", "-1", &Options::idleHz, 0},   {"--idle-hz", "61", &Options::idleHz, 60},
       {"--feed-hz", "100", &Options::feedHz, 60}, {"--feed-hz", "0", &Options::feedHz, 1},
       {"--timeout", "-5", &Options::timeout, -5}, {"--margin", "x", &Options::margin, 0},
-      {"--phase", "7", &Options::phase, 7},     {"--warmup", "1e3", &Options::warmup, 1000},
+      {"--phase", "7", &Options::phase, 7},       {"--warmup", "1e3", &Options::warmup, 1000},
   };
   for (auto& c : cases) {
     Parsed r = run({c.opt, c.value});
@@ -152,6 +200,41 @@ TEST(Options, ClampsAndUncheckedNumbers) {
     EXPECT_EQ(r.o.*c.field, c.want) << c.opt << " " << c.value;
   }
   EXPECT_EQ(run({"--debug-view", "two"}).o.debugView, 0);
+}
+
+// A value that reads as NaN or infinity would pass every later comparison (a --once whose
+// --warmup is NaN never dumps); it reads like text that is no number: 0, then the clamps.
+TEST(Options, NonFiniteNumbersReadAsZero) {
+  struct {
+    const char* opt;
+    float Options::*field;
+    float want;
+  } cases[] = {
+      {"--phase", &Options::phase, 0},
+      {"--scale", &Options::scale, 0.25f},
+      {"--fps", &Options::fps, 1},
+      {"--feed-hz", &Options::feedHz, 1},
+      {"--idle-hz", &Options::idleHz, 0},
+      {"--warmup", &Options::warmup, 0},
+      {"--margin", &Options::margin, 0},
+      {"--room-depth", &Options::roomDepth, 0},
+      {"--predict-ms", &Options::predictMs, 0},
+      {"--timeout", &Options::timeout, 0},
+  };
+  for (auto& c : cases)
+    for (const char* value : {"nan", "-nan", "inf", "-Infinity", "1e999"}) {
+      Parsed r = run({c.opt, value});
+      ASSERT_EQ(r.code, -1);
+      EXPECT_EQ(r.o.*c.field, c.want) << c.opt << " " << value;
+    }
+  for (const char* opt : {"--zone", "--test-head"}) {
+    Parsed r = run({opt, "nan,1,inf"});
+    ASSERT_EQ(r.code, -1) << opt;
+    const float* v = std::string(opt) == "--zone" ? r.o.zone : r.o.testHead;
+    EXPECT_EQ(v[0], 0) << opt;
+    EXPECT_EQ(v[1], 1) << opt;
+    EXPECT_EQ(v[2], 0) << opt;
+  }
 }
 
 TEST(Options, DerivedStatusPath) {

@@ -31,9 +31,11 @@ const char* const kHelpText =
     "  --timeout S        exit after S seconds\n"
     "  --orphan-ok        keep running when the parent process exits (detached lab runs)\n"
     "  --test-backdrop P  no camera: a procedural room (room, room-hole, stripes), a fixed head and\n"
-    "                     fixed geometry (the spec's quad, else the window 1.43 m ahead); dumps are safe to keep\n"
+    "                     fixed geometry (the spec's quad, else the window 1.43 m ahead); dumps are safe to "
+    "keep\n"
     "  --test-head X,Y,Z  with --test-backdrop: move the eye by X,Y,Z metres (off-axis views)\n"
-    "  --dump-view        with --dump: also write DIR/<name>-view.png, the room with the cover and slabs on it\n"
+    "  --dump-view        with --dump: also write DIR/<name>-view.png, the room with the cover and slabs on "
+    "it\n"
     "  --bench            render every frame at --fps (GPU timing in the status line)\n"
     "  --phase M          pin every cover and slab at materialize progress M (0..1), for dumps\n"
     "  --selftest phase   check the materialize ramps against motion_tokens (no SteamVR), exit 0 = pass\n"
@@ -42,7 +44,8 @@ const char* const kHelpText =
     "                     hero-art: the same without the cut-outs (GL-2's reference for a hole's dL)\n"
     "SIGUSR1 dumps the room map and surfaces (to the --dump paths, else /tmp/tzo/vitrd-dump/).\n"
     "SIGUSR2 (test aid) treats every overlay as lost: destroys and recreates it.\n"
-    "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (lock held, SteamVR absent or gone).";
+    "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (lock held, SteamVR absent or "
+    "gone).";
 
 namespace {
 
@@ -55,12 +58,19 @@ int refuse(const char* fmt, const char* what) {
   return 2;
 }
 
+// A number as strtof reads it; "nan", "inf" and overflow read like text that is no number (0),
+// since no later comparison or clamp could bring a non-finite value back into range.
+float readNumber(const char* s) {
+  float f = std::strtof(s, nullptr);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
 bool readTriple(const char* s, float (&v)[3]) {
   float a, b, c;
   if (std::sscanf(s, "%f,%f,%f", &a, &b, &c) != 3) return false;
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
+  v[0] = std::isfinite(a) ? a : 0.0f;
+  v[1] = std::isfinite(b) ? b : 0.0f;
+  v[2] = std::isfinite(c) ? c : 0.0f;
   return true;
 }
 
@@ -85,23 +95,27 @@ struct NumberOpt {
 };
 
 const StringOpt kStringOpts[] = {
-    {"--spec", &Options::spec},         {"--out", &Options::out},
-    {"--dump", &Options::dump},         {"--dump-room", &Options::dumpRoom},
-    {"--shaders", &Options::shaders},   {"--key-prefix", &Options::keyPrefix},
+    {"--spec", &Options::spec},       {"--out", &Options::out},
+    {"--dump", &Options::dump},       {"--dump-room", &Options::dumpRoom},
+    {"--shaders", &Options::shaders}, {"--key-prefix", &Options::keyPrefix},
     {"--feed", &Options::feed},
 };
 const FlagOpt kFlagOpts[] = {
-    {"--no-feed", &Options::noFeed},     {"--mono", &Options::mono},   {"--no-mask", &Options::noMask},
-    {"--orphan-ok", &Options::orphanOk}, {"--dump-view", &Options::dumpView},
-    {"--bench", &Options::bench},        {"--once", &Options::once},   {"--force", &Options::force},
-    {"--demo", &Options::demo},
+    {"--no-feed", &Options::noFeed},     {"--mono", &Options::mono},          {"--no-mask", &Options::noMask},
+    {"--orphan-ok", &Options::orphanOk}, {"--dump-view", &Options::dumpView}, {"--bench", &Options::bench},
+    {"--once", &Options::once},          {"--force", &Options::force},        {"--demo", &Options::demo},
 };
 const NumberOpt kNumberOpts[] = {
-    {"--phase", &Options::phase},         {"--scale", &Options::scale},
-    {"--fps", &Options::fps},             {"--feed-hz", &Options::feedHz},
-    {"--idle-hz", &Options::idleHz},      {"--warmup", &Options::warmup},
-    {"--margin", &Options::margin},       {"--room-depth", &Options::roomDepth},
-    {"--predict-ms", &Options::predictMs}, {"--timeout", &Options::timeout},
+    {"--phase", &Options::phase},
+    {"--scale", &Options::scale},
+    {"--fps", &Options::fps},
+    {"--feed-hz", &Options::feedHz},
+    {"--idle-hz", &Options::idleHz},
+    {"--warmup", &Options::warmup},
+    {"--margin", &Options::margin},
+    {"--room-depth", &Options::roomDepth},
+    {"--predict-ms", &Options::predictMs},
+    {"--timeout", &Options::timeout},
 };
 
 const char* const kDashWords[] = {"off", "on", "auto", nullptr};
@@ -113,8 +127,8 @@ bool takesValue(const char* a) {
     if (!std::strcmp(a, s.name)) return true;
   for (const auto& n : kNumberOpts)
     if (!std::strcmp(a, n.name)) return true;
-  for (const char* v : {"--debug-view", "--dash", "--zone", "--test-backdrop", "--test-head", "--selftest",
-                        "--view-content"})
+  for (const char* v :
+       {"--debug-view", "--dash", "--zone", "--test-backdrop", "--test-head", "--selftest", "--view-content"})
     if (!std::strcmp(a, v)) return true;
   return false;
 }
@@ -128,7 +142,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
     }
   for (const auto& n : kNumberOpts)
     if (!std::strcmp(a, n.name)) {
-      o.*n.field = std::strtof(v, nullptr);
+      o.*n.field = readNumber(v);
       return true;
     }
   if (!std::strcmp(a, "--debug-view")) {
@@ -190,7 +204,8 @@ int parseOptions(int argc, char** argv, Options& o) {
   }
   if (o.keyPrefix.empty()) return refuse("%s", "--key-prefix must not be empty\n");
   if (o.out.empty())
-    o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
+    o.out =
+        o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
   if (o.testBackdrop >= 0) o.noFeed = true;
   o.scale = clampTo(o.scale, 0.25f, 1.5f);
   o.fps = clampTo(o.fps, 1, 144);
