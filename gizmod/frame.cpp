@@ -42,12 +42,6 @@ void drawDots(const Tile& front) {
 
 }  // namespace
 
-const Finish& finishFor(const std::string& name) {
-  for (const Finish& f : NANO_FINISHES)
-    if (name == f.name) return f;
-  return NANO_FINISHES[0];  // "silver"
-}
-
 std::string finishVariant(bool nano, const std::string& finish) {
   if (nano) return finish == "black" ? "black" : "white";
   return finish == "white" ? "white" : "black";
@@ -66,8 +60,8 @@ void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layou
 
   const bool nano = spec.model == "nano";
   const char* modelName = nano ? "nano" : "video";
-  const Geo& geo = nano ? NANO : VIDEO;
-  const Mesh& window = nano ? model.nanoWindow : model.videoWindow;
+  const Geo& geo = geoFor(spec.model);
+  const Mesh& window = windowFor(model, spec.model);
   const Finish& fin = finishFor(spec.finish);
   const std::string variant = finishVariant(nano, spec.finish);
   const float tint[3] = {std::pow(fin.r, 2.2f), std::pow(fin.g, 2.2f), std::pow(fin.b, 2.2f)};

@@ -16,9 +16,6 @@ struct FrameView {
   Pose body;
 };
 
-// The finish colour (sRGB 0..1) and roughness for the spec's finish: its row of NANO_FINISHES, else
-// the "silver" values.
-const Finish& finishFor(const std::string& name);
 // The part-table variant of the finish: the nano is "black" only for "black", the "video" model
 // "white" only for "white".
 std::string finishVariant(bool nano, const std::string& finish);
