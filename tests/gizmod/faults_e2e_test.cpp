@@ -34,7 +34,8 @@ TEST_F(GizmodE2E, AVanishedOverlayIsRecreated) {
   auto g = startDrawing();
   uint64_t handle = overlay("gizmod.pod").handle;
   ctlOk({"vanish", "gizmod.pod"});
-  ASSERT_GE(g->waitLine("gizmod: overlay gizmod.pod lost (VROverlayError_UnknownOverlay); recreating it", 3000), 0)
+  ASSERT_GE(
+      g->waitLine("gizmod: overlay gizmod.pod lost (VROverlayError_UnknownOverlay); recreating it", 3000), 0)
       << g->transcript();
   ASSERT_TRUE(eventually(3000, [&] {
     OverlayInfo o = overlay("gizmod.pod");
