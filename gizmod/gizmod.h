@@ -11,11 +11,11 @@
 #include <string>
 
 #include "dma_target.h"
-#include "file_stamp.h"
 #include "gfx.h"
 #include "layout.h"
 #include "model.h"
 #include "options.h"
+#include "outside_file.h"
 #include "program.h"
 #include "spec.h"
 #include "wheel.h"
@@ -32,7 +32,7 @@ struct Msaa {
 struct Video {
   GLuint tex = 0;
   GLuint fb = 0;  // `tex` as colour attachment, the source of the two copies
-  FileStamp stamp;
+  FileIdentity stamp;
 };
 
 struct Gizmod {
@@ -61,7 +61,7 @@ struct Gizmod {
   // The device spec and the spec file's identity at its last successful read.
   Spec spec;
   SpecCheck specCheck;
-  FileStamp specStamp;
+  FileIdentity specStamp;
 
   // The layout in force and the two scales it was made for (-1: none yet).
   Layout layout;
@@ -76,17 +76,24 @@ struct Gizmod {
   Msaa msaa;
   bool mouseScaleSet = false;
   int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
-  std::deque<uint64_t> overlayLosses;
+  int submitFails = 0;      // hand-offs failed in a row
+  uint64_t firstSubmitFailNs = 0;
+  std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
 
   // Video frames and the debug file.
   Video video;
   std::string debugText;
-  FileStamp debugStamp;
+  FileIdentity debugStamp;
 
   // Hand input and the wheel: the thumbsticks' reading goes here, once per drawn frame.
   Wheel wheel;
 
+  // How the loop ends: the exit code of the shut-down that follows it.
+  bool stopping = false;
+  int exitCode = 0;
+
   // Counters and pacing.
+  bool drawing = false;  // the last iteration drew a frame
   int64_t frames = 0;
   float fps = 0;
   float cpuMs = 0;
@@ -96,6 +103,40 @@ struct Gizmod {
   uint64_t periodNs = 0;
 
   explicit Gizmod(const GizmodOptions& o) : opt(o) {}
+
+  // Start-up after the lock: SteamVR, the GPU, the program, the model, the overlay, the video
+  // texture. False with `code` set (75 or 1) after the failed step's line.
+  bool startUp(int& code);
+  // The main loop, until the stop flag is set or `exitCode` ends it.
+  void loop();
+  // The orderly shut-down: overlay, targets, the final status, SteamVR, the GPU context.
+  void shutDown();
+
+  // The ring of three imported targets and the multisampled framebuffer for the current layout.
+  bool allocTargets();
+  void freeTargets();
+  // The status file with the current layout and key.
+  void writeStatus(bool ok, int64_t frames, float fps, float cpuMs);
+  // Creates the overlay (premultiplied, 1 m wide); false after "CreateOverlay(%s) failed".
+  bool createOverlay();
+  // Hands the ring's current target to the overlay; false when it was not handed over.
+  bool handOff(uint64_t now);
+  // Destroys the overlay and creates it again, or ends the loop with 75 when losses keep coming.
+  void loseOverlay(const char* reason, uint64_t now);
+  // Ends the loop with `code` at its next check.
+  void stopWith(int code);
+
+  // Steps of the loop: SteamVR's events, the parent and SteamVR's processes (false: stop); the
+  // re-layout when a scale moved by more than 0.00001 (false: targets failed); the idle regime;
+  // the counters after a drawn frame.
+  bool checkProcesses(uint64_t now);
+  bool relayoutIfScaled();
+  void idle(uint64_t now);
+  void countFrame(uint64_t frameStart, bool handed);
+  // One drawn frame for the head and controller poses: the tiles into the multisampled framebuffer,
+  // resolved into the ring's current target, the video copies, glFinish, a requested dump, the
+  // hand-off and the mouse scale. Whether the compositor took it.
+  bool drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller);
 };
 
 // From start-up to shut-down; the process's exit code.

@@ -1,6 +1,4 @@
 // gizmod: the device daemon's entry point.
-#include <cstdio>
-
 #include "gizmod.h"
 #include "options.h"
 

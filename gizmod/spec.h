@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "outside_file.h"
 #include "pose.h"
 
 struct Spec {
@@ -31,6 +32,8 @@ struct SpecCheck {
 // one JSON value followed only by whitespace.
 bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check);
 
-// Reads the spec file whole and applies it. False when the file could not be read (missing, not a
-// regular file, too large): the caller then checks it again rather than remembering its time.
-bool readSpec(const std::string& path, Spec& spec, SpecCheck& check);
+// Reads the spec file whole and applies it when its identity (inode, size, modification time)
+// differs from `seen`, which then takes the new one. Only a regular file of bounded size is read;
+// one that is missing or refused leaves `seen` as it was, so it is looked at again next time. True
+// when the file was read.
+bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentity& seen);

@@ -13,3 +13,10 @@ struct Wheel {
   float rockAngle = 0;       // direction of the tilt, a multiple of a quarter turn
   uint64_t lastFrameNs = 0;  // start of the previous drawn frame
 };
+
+struct Part;
+struct Geo;
+
+// The part's own motion in model space, column-major (`uModel`): the wheel's rock for wheel parts,
+// the button's sink for centre parts, the identity otherwise.
+void partMotion(const Part& part, const Geo& geo, const Wheel& wheel, float out[16]);

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
-#include "process/appendf.h"
 #include "process/status.h"
 #include "process/vitrd.h"
 
