@@ -21,8 +21,8 @@ model=${3:-}
 vrsim=$build/sim/vrsim/vrsim
 vitrd=$build/vitrd/vitrd
 gizmod=$build/gizmod/gizmod
-video_writer=$build/tools/gizmod-video
-[[ -z "$model" && -d $build/tools/models ]] && model=$build/tools/models
+video_writer=$build/tools/gizmod_video
+[[ -z "$model" && -d $build/gizmod-assets ]] && model=$build/gizmod-assets
 duration=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [[ $duration -ge 20 ]] || { echo "soak: at least a third of a minute, not $minutes" >&2; exit 2; }
 warmup=$((duration / 5 > 10 ? duration / 5 : 10))
@@ -184,7 +184,7 @@ write_spec 1
 for name in "${names[@]}"; do start "$name"; done
 writer_pid=
 if [[ $with_gizmod -eq 1 && -x "$video_writer" ]]; then
-  "$video_writer" --soak --hz 30 >"$run/logs/video.log" 2>&1 &
+  "$video_writer" --count 0 --interval 33 >"$run/logs/video.log" 2>&1 &
   writer_pid=$!
 fi
 
