@@ -4,12 +4,12 @@
 //   gizmod_video [--out PATH] [--pattern N] [--rgba FILE] [--width W] [--height H]
 //                [--count N] [--interval MS]
 //
-// A frame is the "PVID" header (the frame number, then width and height as little-endian int32)
-// and width x height RGBA pixels, the first row first. The picture is a test pattern (horizontal
-// red ramp, vertical green ramp, blue from the pattern number, opaque) or the pixels of an RGBA
-// file ("RGBA", width, height as uint32, then the pixels) of the frame's size. --width and --height
-// (default 320 x 240) also make frames the daemon must ignore. --count writes that many frames
-// (0: until stopped), --interval milliseconds apart, the pattern number counting up.
+// The file's directory is created when missing. A frame is the "PVID" header (the frame number, then width
+// and height as little-endian int32) and width x height RGBA pixels, the first row first. The picture is a
+// test pattern (horizontal red ramp, vertical green ramp, blue from the pattern number, opaque) or the pixels
+// of an RGBA file ("RGBA", width, height as uint32, then the pixels) of the frame's size. --width and
+// --height (default 320 x 240) also make frames the daemon must ignore. --count writes that many frames (0:
+// until stopped), --interval milliseconds apart, the pattern number counting up.
 #include <time.h>
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include "atomic_file.h"
 #include "json.h"
+#include "paths.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
       return usage(("unknown option " + opt).c_str());
     if (!ok) return usage(("bad value for " + opt).c_str());
   }
+  mkdirs(dirname(a.out));
   for (uint32_t frame = 0; a.count == 0 || frame < uint32_t(a.count); frame++) {
     std::string header = "PVID", body;
     put32(header, frame);
