@@ -3,7 +3,8 @@
 //   - one whole frame (every visible tile of both eyes, the resolve, the video copies, glFinish and
 //     the hand-off) against a plain full-size copy of the same target with glFinish;
 //   - the CPU an idle daemon (spec closed) spends per second against a bare 50 ms sleep loop.
-//   build/tests/gizmod/gizmod_bench [FRAMES]
+//   build/tests/gizmod/gizmod_bench [FRAMES [ASSET_DIR]]
+// The assets are the generated ones of the build (else the tests' minimal set), or ASSET_DIR.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,8 +64,13 @@ int main(int argc, char** argv) {
   }
   setenv("VRSIM_SOCKET", socket.c_str(), 1);
   ctl(socket, {"dashboard", "on"});
-  std::string assets = dir + "/assets";
-  if (!writeTestAssets(assets)) return 1;
+  std::string assets = argc > 2 ? argv[2] : TZO_GIZMOD_ASSETS;
+  struct stat st;
+  if (assets.empty() || stat(assets.c_str(), &st) != 0) {
+    assets = dir + "/assets";
+    if (!writeTestAssets(assets)) return 1;
+  }
+  std::printf("assets: %s\n", assets.c_str());
 
   GizmodOptions opts;
   opts.model = assets;
