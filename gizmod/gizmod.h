@@ -74,6 +74,7 @@ struct Gizmod {
   std::array<DmaTarget, 3> ring;
   int ringIdx = 0;
   Msaa msaa;
+  int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
   int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
   int submitFails = 0;      // hand-offs failed in a row

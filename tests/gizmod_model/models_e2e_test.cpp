@@ -54,9 +54,8 @@ class GizmodModels : public GizmodE2E {
     unlink("/tmp/tzo/gizmod-dump.rgba");
     unlink("/tmp/tzo/gizmod-dump.json");
     EXPECT_TRUE(writeAtomic("/tmp/tzo/gizmod-dump.req", ""));
-    EXPECT_TRUE(eventually(10000, [] {
-      return !exists("/tmp/tzo/gizmod-dump.req") && exists("/tmp/tzo/gizmod-dump.json");
-    }));
+    EXPECT_TRUE(eventually(
+        10000, [] { return !exists("/tmp/tzo/gizmod-dump.req") && exists("/tmp/tzo/gizmod-dump.json"); }));
     GizmodStatus s = status();
     const JVal* front = s.doc.get("tiles") ? s.doc.get("tiles")->get("front") : nullptr;
     const JVal* box = s.doc.get("box");
@@ -135,7 +134,8 @@ TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
     const double faceY = (geo.wheelY + w.wellR + geo.lcdY - geo.winH / 2) / 2;
     const uint8_t* face = pixelOf(p, f, scale, 0, faceY, geo.depth / 2);
     const double ringR = (w.innerR + w.wheelR) / 2, a = 2.4;
-    const uint8_t* ring = pixelOf(p, f, scale, ringR * std::sin(a), geo.wheelY + ringR * std::cos(a), geo.depth / 2);
+    const uint8_t* ring =
+        pixelOf(p, f, scale, ringR * std::sin(a), geo.wheelY + ringR * std::cos(a), geo.depth / 2);
     EXPECT_TRUE(l.face(face)) << "face " << int(face[0]) << " " << int(face[1]) << " " << int(face[2]) << " "
                               << int(face[3]);
     EXPECT_TRUE(l.wheel(ring)) << "ring " << int(ring[0]) << " " << int(ring[1]) << " " << int(ring[2]) << " "
