@@ -22,7 +22,7 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The device half a metre... 0.3 m straight ahead of the default head, its face toward the eyes.
+// The device 0.3 m straight ahead of the default head, its face toward the eyes.
 std::string facingSpec(const std::string& model, const std::string& finish) {
   return "{\"open\": true, \"model\": \"" + model + "\", \"finish\": \"" + finish +
          "\", \"world\": {\"rot\": [1, 0, 0, 0], \"centre\": [0, 1.6, -0.3]}}";
@@ -100,12 +100,7 @@ bool grey(const uint8_t* p) { return light(p) && std::abs(p[0] - p[2]) < 20; }
 }  // namespace
 
 TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
-  startVrsim();
-  ctlOk({"dashboard", "on"});
-  writeDeviceSpec(facingSpec("video", "black"));
-  auto g = startGizmod();
-  ASSERT_GE(g->waitLine("layout ", 20000), 0) << g->transcript();
-  ASSERT_TRUE(eventually(20000, [&] { return submits() > 0; })) << g->transcript();
+  auto g = startDrawing(facingSpec("video", "black"));
   EXPECT_LT(g->findLine("cannot load"), 0) << g->transcript();
 
   const std::vector<Look> looks = {
@@ -147,11 +142,7 @@ TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
 // Points 1.5 mm inside the face's outline (off the screen) are opaque, points 1.5 mm outside it are
 // transparent, at the pixels the layout, the box and the eye put them.
 TEST_F(GizmodModels, TheFrontImageShowsTheDeviceWhereTheLayoutSays) {
-  startVrsim();
-  ctlOk({"dashboard", "on"});
-  writeDeviceSpec(facingSpec("video", "white"));
-  auto g = startGizmod();
-  ASSERT_GE(g->waitLine("layout ", 20000), 0) << g->transcript();
+  auto g = startDrawing(facingSpec("video", "white"));
   for (const char* model : {"video", "nano"}) {
     SCOPED_TRACE(model);
     show(facingSpec(model, "white"));
