@@ -75,8 +75,9 @@ struct Gizmod {
   int ringIdx = 0;
   Msaa msaa;
   bool mouseScaleSet = false;
-  int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
-  int submitFails = 0;      // hand-offs failed in a row
+  bool importRefused = false;  // the last allocation failed at SteamVR's import
+  int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once
+  int submitFails = 0;         // hand-offs failed in a row
   uint64_t firstSubmitFailNs = 0;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
 
@@ -113,6 +114,7 @@ struct Gizmod {
   void shutDown();
 
   // The ring of three imported targets and the multisampled framebuffer for the current layout.
+  // False after the failed step's line; `importRefused` tells an import SteamVR refused.
   bool allocTargets();
   void freeTargets();
   // The status file with the current layout and key.

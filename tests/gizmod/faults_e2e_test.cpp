@@ -1,6 +1,7 @@
 // gizmod against a failing runtime: hand-off errors reported once and not counted, a lost overlay
-// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused. Every
-// exit after the status file exists leaves "ok": false in it.
+// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused (75, as
+// the compositor may be restarting). Every exit after the status file exists leaves "ok": false in
+// it.
 #include <signal.h>
 
 #include <thread>
@@ -69,12 +70,12 @@ TEST_F(GizmodE2E, SteamVRQuittingStopsTheDaemonAndItsGoingAwayEndsItWith75) {
   EXPECT_FALSE(status().ok);
 }
 
-TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith1) {
+TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith75) {
   startVrsim();
   writeDeviceSpec("{}");
   ctlOk({"fail", "import", "zero", "1"});
   auto g = startGizmod();
-  EXPECT_EQ(exitCode(*g), 1);
+  EXPECT_EQ(exitCode(*g), 75) << "the runtime's refusal is worth a fresh start later";
   EXPECT_GE(g->findLine("ImportDmabuf failed"), 0) << g->transcript();
   EXPECT_GE(g->findLine("cannot allocate 2496x952"), 0) << g->transcript();
   EXPECT_FALSE(status().ok);
