@@ -84,7 +84,7 @@ std::map<std::string, MeshBuilder> nanoMeshes() {
     const double from = s * kNanoShellY, to = s * end;
     const double r = kNanoCapRound;
     sweep(cap, Plane::XZ, section, true,
-          join({line(0, from, 0, to - s * r, 1, 0), arc(-r, to - s * r, r, 0, s * kPi / 2, 8)}), side);
+          join({line(0, from, 0, to - s * r, 1, 0), arc(-r, to - s * r, r, 0, s * kPi / 2, 12)}), side);
     flatFace(cap, Plane::XZ, offsetOutline(section, -r), 0, 0, to, s < 0,
              [&](const P3& p) -> std::pair<double, double> {
                return {p.x / g.width + 0.5, 0.5 - s * p.z / g.depth};
