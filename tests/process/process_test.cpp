@@ -56,15 +56,79 @@ TEST(Paths, MkdirsMakesEveryLevelAndSkipsDoubledSlashes) {
 
 TEST(Locks, SecondHolderIsRefusedUntilTheFirstCloses) {
   std::string path = scratch("locks/sub/vitrd-out.json.lock");
-  int a = lockPath(path);
+  bool held = true;
+  std::string error;
+  int a = lockPath(path, held, error);
   ASSERT_GE(a, 0) << "the directory is created on the way";
-  EXPECT_EQ(lockPath(path), -1) << "an exclusive lock is held by another open file";
+  EXPECT_EQ(lockPath(path, held, error), -1) << "an exclusive lock is held by another open file";
+  EXPECT_TRUE(held);
   close(a);
-  int b = lockPath(path);
+  int b = lockPath(path, held, error);
   EXPECT_GE(b, 0);
   close(b);
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0) << "the lock file stays";
+}
+
+// Only a lock another process holds is "held"; a path that cannot be locked at all says why.
+TEST(Locks, APathThatCannotBeLockedIsNotHeld) {
+  std::string file = scratch("plain-file");
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  std::fclose(f);
+  std::string ro = scratch("read-only");
+  mkdir(ro.c_str(), 0555);
+  struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {file + "/x.lock", "Not a directory"},
+      {"/proc/no-such-dir/x.lock", "No such file or directory"},
+  };
+  for (auto& c : cases) {
+    bool held = true;
+    std::string error;
+    EXPECT_EQ(lockPath(c.path, held, error), -1) << c.path;
+    EXPECT_FALSE(held) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  if (geteuid() != 0) {
+    bool held = true;
+    std::string error;
+    EXPECT_EQ(lockPath(ro + "/x.lock", held, error), -1);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(error, "Permission denied");
+  }
+}
+
+// A lock file deleted and made again by someone else no longer excludes anybody: keepLock notices,
+// takes the new file when it is free, and says false when another process holds it.
+TEST(Locks, KeepLockFollowsAReplacedFile) {
+  std::string path = scratch("keep/x.lock");
+  bool held = false;
+  std::string error;
+  int fd = lockPath(path, held, error);
+  ASSERT_GE(fd, 0) << error;
+  int same = fd;
+  EXPECT_TRUE(keepLock(fd, path));
+  EXPECT_EQ(fd, same) << "unchanged while the path names the locked file";
+
+  unlink(path.c_str());
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(keepLock(fd, path)) << "a deleted lock is taken again";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "lock file " + path + " was replaced; locked it again\n");
+  struct stat mine, named;
+  ASSERT_EQ(fstat(fd, &mine), 0);
+  ASSERT_EQ(stat(path.c_str(), &named), 0);
+  EXPECT_EQ(mine.st_ino, named.st_ino);
+
+  unlink(path.c_str());
+  int other = lockPath(path, held, error);  // a second instance's lock on the new file
+  ASSERT_GE(other, 0);
+  EXPECT_FALSE(keepLock(fd, path));
+  close(other);
+  close(fd);
+  int none = -1;
+  EXPECT_TRUE(keepLock(none, path)) << "no lock taken, nothing to keep";
 }
 
 TEST(Locks, LockNamesFollowTheStatusFileAndTheSanitisedPrefix) {

@@ -1,5 +1,8 @@
 // Single instance: the status file's lock and the key prefix's lock, each named when held.
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 
 #include "e2e.h"
 
@@ -41,4 +44,50 @@ TEST_F(VitrdE2E, SecondInstanceIsRefusedByTheLockItShares) {
   first->signal(SIGTERM);
   EXPECT_EQ(exitCode(*third), 0);
   EXPECT_EQ(exitCode(*first), 0);
+}
+
+// Only a lock another process holds is "try again later"; a status file that cannot be locked at
+// all is a set-up error with the system's reason, so a supervisor does not retry for ever.
+TEST_F(VitrdE2E, AStatusPathThatCannotBeLockedIsASetUpError) {
+  startVrsim();
+  writeSpec({"main"});
+  std::string plain = dir + "/plain-file";
+  std::FILE* f = std::fopen(plain.c_str(), "w");
+  std::fclose(f);
+  struct {
+    std::string out;
+    std::string reason;
+  } cases[] = {
+      {plain + "/out.json", "Not a directory"},
+      {"/proc/no-such-dir/out.json", "No such file or directory"},
+  };
+  for (auto& c : cases) {
+    auto p = startVitrd(vitrdArgs(prefix(), {"--out", c.out}));
+    EXPECT_EQ(exitCode(*p), 1) << c.out;
+    ASSERT_FALSE(p->err.empty()) << c.out;
+    EXPECT_EQ(p->err.back(), "cannot lock " + c.out + ".lock: " + c.reason);
+    EXPECT_EQ(p->out.back(), "exit 1") << c.out;
+  }
+}
+
+// Deleting the lock files lets a second instance take new ones; the first notices at its next
+// status write that its lock no longer excludes anybody and stops, so the two never alternate.
+TEST_F(VitrdE2E, RecreatedLockFilesStopTheFirstInstance) {
+  startVrsim();
+  writeSpec({"main"});
+  auto first = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(first->waitLine("created overlay ", 8000), 0) << first->transcript();
+  unlink((outPath(prefix()) + ".lock").c_str());
+  unlink(("/dev/shm/tzo/" + prefix() + "lock").c_str());
+  auto second = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(second->waitLine("vrserver pid", 8000), 0) << second->transcript();
+  EXPECT_EQ(exitCode(*first, 6000), 75) << first->transcript();
+  EXPECT_GE(first->findLine(outPath(prefix()) + ".lock was replaced and another process holds it; stopping"),
+            0)
+      << first->transcript();
+  // The second one runs on and owns the status file.
+  second->pump(300);
+  EXPECT_FALSE(second->exited) << second->transcript();
+  second->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*second), 0) << second->transcript();
 }

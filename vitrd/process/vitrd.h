@@ -151,6 +151,7 @@ struct Vitrd {
   // Single instance and spec watch descriptors.
   int lockOutFd = -1;
   int lockKeyFd = -1;
+  bool lockLost = false;  // another process took a lock path over: nothing is written any more
   int watchFd = -1;
   int watchId = -1;
   uint64_t watchRetryNs = 0;
