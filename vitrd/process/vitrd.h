@@ -4,6 +4,9 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <openvr.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,35 +17,26 @@
 #include <utility>
 #include <vector>
 
-#include <openvr.h>
-#include <sys/stat.h>
-
 #include "dma_target.h"
 #include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
+#include "outside_file.h"
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
-#include "program.h"
 #include "process/gpu_timer.h"
 #include "process/options.h"
 #include "process/shaders.h"
 #include "process/target.h"
+#include "program.h"
 #include "room/feed.h"
 #include "room/room.h"
 #include "room/room_keep.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
-
-// A file status with every bit set: no real file matches it, so the first check always reads.
-inline struct stat unknownStat() {
-  struct stat st;
-  memset(&st, 0xff, sizeof st);
-  return st;
-}
 
 struct Surface {
   // The surface's layer spec, copied on every application, and its runtime plates.
@@ -136,7 +130,7 @@ struct Vitrd {
   // Layer spec and surfaces.
   Spec spec;
   bool specSeen = false;
-  struct stat specStat = unknownStat();
+  FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
   std::string specError;
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
