@@ -4,9 +4,6 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
-#include <openvr.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +13,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <openvr.h>
+#include <sys/stat.h>
 
 #include "dma_target.h"
 #include "gfx.h"
