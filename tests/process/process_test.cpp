@@ -235,3 +235,19 @@ TEST(FeedCalibration, FileIsAcceptedOnlyWhenPlausible) {
     EXPECT_EQ(calib.source, c.loaded ? path : "fallback") << c.text;
   }
 }
+
+// The calibration is read at start-up on the main thread: a FIFO there must not hold it up, and a
+// device is no calibration (the test ends by an alarm if the reader blocks).
+TEST(FeedCalibration, AFifoOrADeviceIsNoCalibration) {
+  std::string fifo = scratch("feed.fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(5);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    FeedCalib calib;
+    calib.loadFrom(path);
+    EXPECT_FALSE(calib.loaded) << path;
+  }
+  alarm(0);
+  unlink(fifo.c_str());
+}
