@@ -3,6 +3,8 @@
 // overlays; it creates them, marks them premultiplied, gives them a width and submits textures.
 #include "overlay/overlay.h"
 
+#include <openvr.h>
+
 #include <cstdio>
 
 #include "process/signals.h"
@@ -42,7 +44,15 @@ bool reclaimKey(vr::IVROverlay* overlay, const std::string& key) {
 
 }  // namespace
 
-std::string friendlyName(const std::string& surfaceName) { return "Tzovane glass (" + surfaceName + ")"; }
+std::string friendlyName(const std::string& surfaceName) {
+  const std::string head = "Tzovane glass (", tail = ")";
+  const size_t room = vr::k_unVROverlayMaxNameLength - 1 - head.size() - tail.size();
+  if (surfaceName.size() <= room) return head + surfaceName + tail;
+  // The runtime refuses a longer name: cut at a character boundary and mark the cut.
+  size_t cut = room - 3;
+  while (cut > 0 && (static_cast<unsigned char>(surfaceName[cut]) & 0xC0) == 0x80) cut--;
+  return head + surfaceName.substr(0, cut) + "..." + tail;
+}
 
 bool Vitrd::ensureOverlay(Surface& s) {
   if (s.overlay != 0) return true;

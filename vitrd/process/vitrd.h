@@ -132,6 +132,7 @@ struct Vitrd {
   bool specSeen = false;
   FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
   std::string specError;
+  std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
 
