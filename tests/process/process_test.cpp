@@ -12,6 +12,7 @@
 #include "process/paths.h"
 #include "process/peers.h"
 #include "process/signals.h"
+#include "process/texture_budget.h"
 #include "process/vitrd.h"
 #include "room/feed.h"
 
@@ -250,4 +251,27 @@ TEST(FeedCalibration, AFifoOrADeviceIsNoCalibration) {
   }
   alarm(0);
   unlink(fifo.c_str());
+}
+
+// Rings are allocated while they fit the budget and the GPU's largest renderbuffer.
+TEST(TextureBudget, RefusesWhatExceedsTheBudgetOrTheGpu) {
+  EXPECT_EQ(ringBytes(1440, 810), 3ull * 1440 * 810 * 4);
+  EXPECT_EQ(ringBytes(-1, 810), 0u);
+  struct {
+    int w, h;
+    uint64_t inUse;
+    int maxSide;
+    const char* why;
+  } cases[] = {
+      {2880, 810, 0, 16384, ""},
+      {6144, 6144, 0, 16384,
+       "its 6144x6144 texture (3 x 144.0 MiB) exceeds the texture budget of 256.0 MiB (0.0 MiB in use)"},
+      {3072, 3072, 108ull << 20, 16384, ""},  // 216 MiB together: fits
+      {3072, 3072, 216ull << 20, 16384,
+       "its 3072x3072 texture (3 x 36.0 MiB) exceeds the texture budget of 256.0 MiB (216.0 MiB in use)"},
+      {12288, 64, 0, 8192, "its 12288x64 texture exceeds the GPU's limit of 8192 px"},
+      {64, 9000, 0, 8192, "its 64x9000 texture exceeds the GPU's limit of 8192 px"},
+      {12288, 64, 0, 0, ""},  // the limit unknown: only the budget counts
+  };
+  for (auto& c : cases) EXPECT_EQ(textureRefusal(c.w, c.h, c.inUse, c.maxSide), c.why) << c.w << "x" << c.h;
 }

@@ -1,8 +1,8 @@
 // Surface names are the client's bytes: they may collide once sanitised into overlay keys, be far
 // longer than the runtime's limits, hold bytes that are not UTF-8 or a line feed. Keys stay unique,
 // friendly names fit, the status file stays valid JSON and no name splits a log line.
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -71,8 +71,7 @@ TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
   EXPECT_LT(big.name.size(), 128u);
 
   // The status publishes every key once.
-  ASSERT_TRUE(
-      eventually(4000, [&] { return readText(outPath("n.")).find(longKey) != std::string::npos; }));
+  ASSERT_TRUE(eventually(4000, [&] { return readText(outPath("n.")).find(longKey) != std::string::npos; }));
   const std::string status = readText(outPath("n."));
   EXPECT_EQ(status.find(shortKey), status.rfind(shortKey)) << status;
   EXPECT_EQ(status.find(longKey), status.rfind(longKey)) << status;
@@ -111,4 +110,43 @@ TEST_F(VitrdE2E, NamesThatAreNoUtf8OrHoldLineFeedsKeepTheOutputsWellFormed) {
   for (const std::string& line : v->out) EXPECT_TRUE(wellFormedUtf8(line)) << line;
   EXPECT_GE(v->findLine("layout two\\x0aexit 0 -> "), 0) << v->transcript();
   EXPECT_GE(v->findLine("layout bad\\xff\\xfe -> "), 0) << v->transcript();
+}
+
+// The rings of all surfaces share one texture budget: a surface beyond it is refused with one
+// line and a "refused" member in the status, and the others are drawn.
+TEST_F(VitrdE2E, ASurfaceBeyondTheTextureBudgetIsRefusedAndSaysSo) {
+  startVrsim();
+  std::string json =
+      "{\"seq\": 1, \"surfaces\": ["
+      "{\"name\": \"a\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 4096, \"texH\": 4096, "
+      "\"material\": \"liquid\", \"visible\": true}, "
+      "{\"name\": \"b\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 8192, \"texH\": 4096, "
+      "\"material\": \"liquid\", \"visible\": true}]}\n";
+  std::FILE* f = std::fopen((dir + "/spec.json").c_str(), "w");
+  std::fputs(json.c_str(), f);
+  std::fclose(f);
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(
+      v->waitLine("surface b: its 6144x3072 texture (3 x 72.0 MiB) exceeds the texture budget of 256.0 MiB "
+                  "(108.0 MiB in use); not drawn",
+                  8000),
+      0)
+      << v->transcript();
+  ASSERT_GE(v->waitLine("first texture on " + key("a"), 4000), 0) << v->transcript();
+  ASSERT_TRUE(
+      eventually(4000, [&] { return readText(outPath(prefix())).find("\"refused\"") != std::string::npos; }));
+  JVal root;
+  std::string error;
+  ASSERT_TRUE(readDocument(readText(outPath(prefix())), root, error)) << error;
+  const JVal* surfaces = root.get("surfaces");
+  ASSERT_TRUE(surfaces && surfaces->get("a") && surfaces->get("b"));
+  EXPECT_EQ(surfaces->get("a")->get("refused"), nullptr);
+  const JVal* refused = surfaces->get("b")->get("refused");
+  ASSERT_TRUE(refused && refused->kind == JVal::String);
+  EXPECT_EQ(
+      refused->text,
+      "its 6144x3072 texture (3 x 72.0 MiB) exceeds the texture budget of 256.0 MiB (108.0 MiB in use)");
+  EXPECT_EQ(v->countLines("surface b: its"), 1) << "printed once, not at every frame";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0) << v->transcript();
 }

@@ -84,6 +84,7 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
   if (v.headValid && sp.texW > 0) appendView(out, v, s);
   if (s.eyes == 2) appendf(out, ", \"stereo\": true, \"crop\": [%.4f, %.4f]", num(sp.cropLo), num(sp.cropHi));
   out += ", \"geometry\": " + jsonEscape(s.geoLabel);
+  if (!s.textureRefusal.empty()) out += ", \"refused\": " + jsonEscape(s.textureRefusal);
 
   out += ", \"slabs\": {";
   size_t holes = 0;

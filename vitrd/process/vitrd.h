@@ -60,8 +60,9 @@ struct Surface {
   std::vector<SlabSlot> fadingSlots;
   std::set<std::string> unplaceable;  // slab ids reported as unplaceable
 
-  // The ring of three DMA-buf targets.
+  // The ring of three DMA-buf targets, and why it cannot be had ("" while it can).
   std::array<DmaTarget, 3> targets;
+  std::string textureRefusal;
   std::array<bool, 3> cleared = {false, false, false};
   int writeIdx = 0;
   int submitIdx = -1;
