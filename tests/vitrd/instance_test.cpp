@@ -1,4 +1,6 @@
 // Single instance: the status file's lock and the key prefix's lock, each named when held.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -70,24 +72,29 @@ TEST_F(VitrdE2E, AStatusPathThatCannotBeLockedIsASetUpError) {
   }
 }
 
-// Deleting the lock files lets a second instance take new ones; the first notices at its next
-// status write that its lock no longer excludes anybody and stops, so the two never alternate.
-TEST_F(VitrdE2E, RecreatedLockFilesStopTheFirstInstance) {
+// A lock file deleted while the daemon runs is locked again at the next status write; one that
+// another process made and locked meanwhile stops the daemon (75), so two never take turns at one
+// status file.
+TEST_F(VitrdE2E, ReplacedLockFilesAreLockedAgainOrStopTheDaemon) {
   startVrsim();
   writeSpec({"main"});
-  auto first = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(first->waitLine("created overlay ", 8000), 0) << first->transcript();
-  unlink((outPath(prefix()) + ".lock").c_str());
-  unlink(("/dev/shm/tzo/" + prefix() + "lock").c_str());
-  auto second = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(second->waitLine("vrserver pid", 8000), 0) << second->transcript();
-  EXPECT_EQ(exitCode(*first, 6000), 75) << first->transcript();
-  EXPECT_GE(first->findLine(outPath(prefix()) + ".lock was replaced and another process holds it; stopping"),
-            0)
-      << first->transcript();
-  // The second one runs on and owns the status file.
-  second->pump(300);
-  EXPECT_FALSE(second->exited) << second->transcript();
-  second->signal(SIGTERM);
-  EXPECT_EQ(exitCode(*second), 0) << second->transcript();
+  const std::string outLock = outPath(prefix()) + ".lock", keyLock = "/dev/shm/tzo/" + prefix() + "lock";
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+
+  // Deleted: taken again, and nobody else can have it.
+  unlink(keyLock.c_str());
+  ASSERT_GE(v->waitLine("lock file " + keyLock + " was replaced; locked it again", 4000), 0)
+      << v->transcript();
+  EXPECT_FALSE(lockFree(keyLock));
+
+  // Made again and held by someone else (as a second instance would): the daemon stops.
+  unlink(outLock.c_str());
+  int other = open(outLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(exitCode(*v, 6000), 75) << v->transcript();
+  EXPECT_GE(v->findLine(outLock + " was replaced and another process holds it; stopping"), 0)
+      << v->transcript();
+  close(other);
 }
