@@ -42,15 +42,6 @@ int connectSilently(const std::string& path) {
   return s;
 }
 
-bool wellFormedUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t n = utf8SequenceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // vrsim removes only a socket no runtime answers on; a file or directory given as --socket is
 // refused and left as it was, at start and at stop.
 TEST(VrsimHostile, ASocketPathThatIsNoSocketIsLeftAlone) {
@@ -154,7 +145,7 @@ TEST(VrsimHostile, CtlOutputIsValidUtf8WhateverTheNames) {
   ASSERT_EQ(vr.overlay->CreateOverlay("e2e.bad\xff\xfe", "name \xed\xa0\x80\n", &h), vr::VROverlayError_None);
   CtlResult r = ctl(sim, {"overlays"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(wellFormedUtf8(r.out)) << r.out;
+  EXPECT_TRUE(isWellFormedUtf8(r.out)) << r.out;
   JVal v;
   std::string error;
   EXPECT_TRUE(readDocument(r.out, v, error)) << error;

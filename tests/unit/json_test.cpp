@@ -183,12 +183,7 @@ TEST(JsonEscape, WritesOnlyWellFormedUtf8) {
   for (auto& c : cases) EXPECT_EQ(jsonEscape(c.in), "\"" + c.out + "\"") << c.in;
   std::string all;
   for (int c = 0; c < 256; c++) all += char(c);
-  std::string written = jsonEscape(all);
-  for (size_t i = 0; i < written.size();) {
-    size_t n = utf8SequenceLength(written, i);
-    ASSERT_GT(n, 0u) << "byte " << i;
-    i += n;
-  }
+  EXPECT_TRUE(isWellFormedUtf8(jsonEscape(all)));
 }
 
 TEST(LogSafe, OneLineAndPlainNamesUnchanged) {

@@ -11,32 +11,6 @@
 
 namespace {
 
-bool wellFormedUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t n = utf8SequenceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-// A spec of small liquid surfaces whose names are given as JSON string literals (escapes allowed).
-std::string writeRawSpec(const std::string& dir, const std::vector<std::string>& nameLiterals) {
-  std::string json = "{\"seq\": 1, \"surfaces\": [";
-  for (size_t i = 0; i < nameLiterals.size(); i++) {
-    if (i) json += ", ";
-    json += "{\"name\": \"" + nameLiterals[i] +
-            "\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, \"texH\": 36, "
-            "\"material\": \"liquid\", \"visible\": true}";
-  }
-  json += "]}\n";
-  std::string path = dir + "/spec.json";
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs(json.c_str(), f);
-  std::fclose(f);
-  return path;
-}
-
 std::string readText(const std::string& path) {
   std::string s;
   readFile(path, s);
@@ -48,7 +22,7 @@ std::string readText(const std::string& path) {
 TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
   startVrsim();
   const std::string long1 = std::string(120, 'x') + "-one", long2 = std::string(120, 'x') + "-two";
-  writeRawSpec(dir, {"a/b", "a_b", long1, long2});
+  writeSpec({"a/b", "a_b", long1, long2});
   // A short prefix: with the 100 bytes of a long name the key stays within the runtime's limit.
   auto v = startVitrd(vitrdArgs("n."));
   const std::string shortKey = "n.a_b", longKey = "n." + std::string(100, 'x');
@@ -77,7 +51,7 @@ TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
   EXPECT_EQ(status.find(longKey), status.rfind(longKey)) << status;
 
   // The same spec again: the refusals are not printed again.
-  writeRawSpec(dir, {"a/b", "a_b", long1, long2, "c"});
+  writeSpec({"a/b", "a_b", long1, long2, "c"});
   ASSERT_GE(v->waitLine("created overlay n.c", 4000), 0) << v->transcript();
   EXPECT_EQ(v->countLines("surface a_b: overlay key"), 1);
   v->signal(SIGTERM);
@@ -87,13 +61,13 @@ TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
 TEST_F(VitrdE2E, NamesThatAreNoUtf8OrHoldLineFeedsKeepTheOutputsWellFormed) {
   startVrsim();
   // Raw bytes FF FE, a lone surrogate escape, and a line feed that would forge an "exit 0" line.
-  writeRawSpec(dir, {"bad\xff\xfe", "half\\ud800", "two\\nexit 0"});
+  writeSpec({"bad\xff\xfe", "half\\ud800", "two\\nexit 0"});
   auto v = startVitrd(vitrdArgs(prefix()));
   ASSERT_GE(v->waitLine("created overlay " + key("two_exit_0"), 8000), 0) << v->transcript();
   ASSERT_TRUE(
       eventually(4000, [&] { return readText(outPath(prefix())).find("two_exit_0") != std::string::npos; }));
   const std::string status = readText(outPath(prefix()));
-  EXPECT_TRUE(wellFormedUtf8(status)) << status;
+  EXPECT_TRUE(isWellFormedUtf8(status)) << status;
   JVal root;
   std::string error;
   ASSERT_TRUE(readDocument(status, root, error)) << error;
@@ -107,7 +81,7 @@ TEST_F(VitrdE2E, NamesThatAreNoUtf8OrHoldLineFeedsKeepTheOutputsWellFormed) {
   // No log line is forged by a name, and every line is UTF-8: names are printed escaped.
   EXPECT_EQ(std::count(v->out.begin(), v->out.end(), "exit 0"), 1) << v->transcript();
   EXPECT_EQ(v->out.back(), "exit 0");
-  for (const std::string& line : v->out) EXPECT_TRUE(wellFormedUtf8(line)) << line;
+  for (const std::string& line : v->out) EXPECT_TRUE(isWellFormedUtf8(line)) << line;
   EXPECT_GE(v->findLine("layout two\\x0aexit 0 -> "), 0) << v->transcript();
   EXPECT_GE(v->findLine("layout bad\\xff\\xfe -> "), 0) << v->transcript();
 }
