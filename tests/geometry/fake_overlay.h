@@ -98,6 +98,10 @@ struct FakeOverlay : vr::IVROverlay {
   // Creation refuses a key that is taken; only the application's own overlays can be destroyed.
   vr::EVROverlayError CreateOverlay(const char* key, const char*, vr::VROverlayHandle_t* out) override {
     creates++;
+    if (keyInUseFaults > 0) {
+      keyInUseFaults--;
+      return vr::VROverlayError_KeyInUse;
+    }
     if (byKey(key)) return vr::VROverlayError_KeyInUse;
     FakeSteam& s = add(key);
     s.own = true;
@@ -112,6 +116,7 @@ struct FakeOverlay : vr::IVROverlay {
     return vr::VROverlayError_None;
   }
   int creates = 0;
+  int keyInUseFaults = 0;  // the next creations fail with KeyInUse although the key is free
 
   // Not used by geometry, masks or the overlay lifecycle.
   vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool) override { return kNo; }

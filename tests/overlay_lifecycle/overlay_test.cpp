@@ -146,3 +146,16 @@ TEST_F(CreateFixture, AKeyHeldBySomeoneElseEndsTheProcessAfterThreeAttempts) {
   EXPECT_EQ(g_exitCode.load(), 75);
   EXPECT_EQ(fake.steam.size(), 1u) << "the other application's overlay stays";
 }
+
+// An injected KeyInUse with nothing under the key is an ordinary failure: retried 5 s later and
+// not counted as a loss.
+TEST_F(CreateFixture, AKeyInUseWithNoOverlayUnderTheKeyIsRetriedWithoutALoss) {
+  fake.keyInUseFaults = 1;
+  bool ok = true;
+  EXPECT_EQ(ensure(ok), "CreateOverlay(vitrd.main): fake (retrying every 5 s)\n");
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(v.overlayLosses.empty());
+  s.lastCreateNs -= 6 * kSec;
+  EXPECT_EQ(ensure(ok), "created overlay vitrd.main\n");
+  EXPECT_TRUE(ok);
+}

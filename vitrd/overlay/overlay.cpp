@@ -28,18 +28,22 @@ bool countLoss(std::deque<uint64_t>& losses, uint64_t now) {
   return true;
 }
 
+// What a KeyInUse creation found under its key.
+enum class KeyHolder { Ours, Other, Nobody };
+
 // A creation whose call timed out (a stopped runtime) may still be carried out late, leaving the
 // key taken by an overlay of this very process: every later creation would get KeyInUse. Only the
 // owner can destroy an overlay, so a successful destroy proves it was ours and frees the key.
-bool reclaimKey(vr::IVROverlay* overlay, const std::string& key) {
+KeyHolder reclaimKey(vr::IVROverlay* overlay, const std::string& key) {
   vr::VROverlayHandle_t found = 0;
-  if (overlay->FindOverlay(key.c_str(), &found) != vr::VROverlayError_None || found == 0) return false;
-  if (overlay->DestroyOverlay(found) != vr::VROverlayError_None) return false;
+  if (overlay->FindOverlay(key.c_str(), &found) != vr::VROverlayError_None || found == 0)
+    return KeyHolder::Nobody;
+  if (overlay->DestroyOverlay(found) != vr::VROverlayError_None) return KeyHolder::Other;
   std::printf(
       "CreateOverlay(%s): the key was held by an overlay of this process (a late creation); "
       "destroyed it\n",
       key.c_str());
-  return true;
+  return KeyHolder::Ours;
 }
 
 }  // namespace
@@ -62,19 +66,18 @@ bool Vitrd::ensureOverlay(Surface& s) {
   vr::VROverlayHandle_t handle = 0;
   const std::string name = friendlyName(s.spec.name);
   vr::EVROverlayError err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
-  bool keyInUse = err == vr::VROverlayError_KeyInUse;
-  if (keyInUse && reclaimKey(vrOverlay, s.key)) {
-    err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
-    keyInUse = err == vr::VROverlayError_KeyInUse;
-  }
+  KeyHolder holder = KeyHolder::Nobody;
+  if (err == vr::VROverlayError_KeyInUse) holder = reclaimKey(vrOverlay, s.key);
+  if (holder == KeyHolder::Ours) err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
   if (err != vr::VROverlayError_None) {
     if (s.createFails++ == 0)
       std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
                   vrOverlay->GetOverlayErrorNameFromEnum(err));
     s.overlay = 0;
-    // A key that stays taken by someone else will not come free by waiting: it counts as a loss,
-    // so that it ends the process for a fresh start like overlays that keep failing.
-    if (keyInUse && countLoss(overlayLosses, now)) requestExit(75);
+    // A key another application holds will not come free by waiting: it counts as a loss, so that
+    // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
+    // overlay under the key is retried like any other failure.
+    if (holder == KeyHolder::Other && countLoss(overlayLosses, now)) requestExit(75);
     return false;
   }
   s.overlay = handle;
