@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gizmod_e2e.h"
+#include "peers.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ TEST_F(GizmodE2E, SteamVRQuittingStopsTheDaemonAndItsGoingAwayEndsItWith75) {
   EXPECT_EQ(exitCode(*g, 8000), 75);
   EXPECT_GE(g->findLine("gizmod: vrcompositor "), 0) << g->transcript();
   EXPECT_FALSE(status().ok);
+}
+
+TEST_F(GizmodE2E, TheRuntimesServerGoingAwayEndsTheDaemonWith75) {
+  auto g = startDrawing();
+  vrsim->signal(SIGKILL);
+  vrsim->waitExit(2000);
+  EXPECT_EQ(exitCode(*g, 8000), 75);
+  EXPECT_GE(g->findLine("gizmod: SteamVR (vrserver "), 0) << g->transcript();
+  EXPECT_FALSE(status().ok);
+  vrsim.reset();
+  // Its compositor follows it; no later test may find it.
+  EXPECT_TRUE(eventually(5000, [] { return findPid("vrcompositor") < 0; }));
 }
 
 TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith75) {
