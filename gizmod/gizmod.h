@@ -76,8 +76,9 @@ struct Gizmod {
   Msaa msaa;
   int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
-  int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
-  int submitFails = 0;      // hand-offs failed in a row
+  bool importRefused = false;  // the last allocation failed at SteamVR's import
+  int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once
+  int submitFails = 0;         // hand-offs failed in a row
   uint64_t firstSubmitFailNs = 0;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
 
@@ -114,6 +115,7 @@ struct Gizmod {
   void shutDown();
 
   // The ring of three imported targets and the multisampled framebuffer for the current layout.
+  // False after the failed step's line; `importRefused` tells an import SteamVR refused.
   bool allocTargets();
   void freeTargets();
   // The status file with the current layout and key.

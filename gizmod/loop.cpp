@@ -101,7 +101,9 @@ bool Gizmod::relayoutIfScaled() {
   layoutNanoScale = spec.nanoScale;
   if (!allocTargets()) {
     std::printf("cannot allocate %dx%d\n", layout.texW, layout.texH);
-    stopWith(1);
+    // The runtime refusing an import (its compositor gone or restarting) is worth a fresh start
+    // later; targets our own GPU cannot make are not.
+    stopWith(importRefused ? 75 : 1);
     return false;
   }
   writeStatus(true, frames, 0, 0);

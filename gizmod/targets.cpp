@@ -9,11 +9,13 @@
 
 bool Gizmod::allocTargets() {
   freeTargets();
+  importRefused = false;
   const int w = layout.texW, h = layout.texH;
   for (DmaTarget& t : ring) {
     if (!t.create(gfx, w, h)) return false;
     if (!importTarget(vrIpc, t)) {
       std::printf("ImportDmabuf failed\n");
+      importRefused = true;
       return false;
     }
   }

@@ -25,6 +25,9 @@ constexpr size_t kMaxPaths = 4096;
 constexpr size_t kMaxClients = kPageSlots;  // each has a slot in the state page
 constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
+// A connection that sends nothing (neither a hello nor a control command) this long is dropped, so
+// idle sockets cannot hold the client slots.
+constexpr uint64_t kSilentConnectionNs = 2000000000ull;
 
 struct Event {
   uint32_t type = 0;
@@ -44,6 +47,8 @@ struct Client {
   pid_t pid = 0;
   uid_t uid = 0;
   bool hello = false;  // an application that initialised (control connections never do)
+  bool spoke = false;  // sent a request of any kind
+  uint64_t acceptedNs = 0;
   uint32_t appType = 0;
   std::deque<Event> events;
   bool quitAcknowledged = false;

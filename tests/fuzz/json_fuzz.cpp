@@ -11,11 +11,7 @@
 
 static size_t escaped(const std::string& s) {
   std::string e = jsonEscape(s);
-  for (size_t i = 0; i < e.size();) {
-    size_t n = utf8SequenceLength(e, i);
-    if (n == 0) std::abort();
-    i += n;
-  }
+  if (!isWellFormedUtf8(e)) std::abort();
   JVal back;
   std::string err;
   if (!readDocument(e, back, err) || back.kind != JVal::String) std::abort();

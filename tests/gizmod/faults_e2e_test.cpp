@@ -1,11 +1,13 @@
 // gizmod against a failing runtime: hand-off errors reported once and not counted, a lost overlay
-// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused. Every
-// exit after the status file exists leaves "ok": false in it.
+// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused (75, as
+// the compositor may be restarting). Every exit after the status file exists leaves "ok": false in
+// it.
 #include <signal.h>
 
 #include <thread>
 
 #include "gizmod_e2e.h"
+#include "peers.h"
 
 namespace {
 
@@ -69,12 +71,24 @@ TEST_F(GizmodE2E, SteamVRQuittingStopsTheDaemonAndItsGoingAwayEndsItWith75) {
   EXPECT_FALSE(status().ok);
 }
 
-TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith1) {
+TEST_F(GizmodE2E, TheRuntimesServerGoingAwayEndsTheDaemonWith75) {
+  auto g = startDrawing();
+  vrsim->signal(SIGKILL);
+  vrsim->waitExit(2000);
+  EXPECT_EQ(exitCode(*g, 8000), 75);
+  EXPECT_GE(g->findLine("gizmod: SteamVR (vrserver "), 0) << g->transcript();
+  EXPECT_FALSE(status().ok);
+  vrsim.reset();
+  // Its compositor follows it; no later test may find it.
+  EXPECT_TRUE(eventually(5000, [] { return findPid("vrcompositor") < 0; }));
+}
+
+TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith75) {
   startVrsim();
   writeDeviceSpec("{}");
   ctlOk({"fail", "import", "zero", "1"});
   auto g = startGizmod();
-  EXPECT_EQ(exitCode(*g), 1);
+  EXPECT_EQ(exitCode(*g), 75) << "the runtime's refusal is worth a fresh start later";
   EXPECT_GE(g->findLine("ImportDmabuf failed"), 0) << g->transcript();
   EXPECT_GE(g->findLine("cannot allocate 2496x952"), 0) << g->transcript();
   EXPECT_FALSE(status().ok);
