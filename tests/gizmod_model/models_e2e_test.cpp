@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "../../tools/gizmo_assets/device_dims.h"
 #include "atomic_file.h"
+#include "gizmo_assets/device_dims.h"
 #include "gizmod_e2e.h"
 
 namespace {
