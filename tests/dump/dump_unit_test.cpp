@@ -35,8 +35,7 @@ TEST(StraightAlpha, UnpremultipliesWithRoundingAndLeavesEmptyAndOpaquePixels) {
   const Case cases[] = {
       {{64, 64, 64, 128}, {128, 128, 128, 128}},  // (64 x 255 + 64) / 128 = 128
       {{0, 10, 255, 0}, {0, 10, 255, 0}},         // alpha 0: as it is
-      {{12, 200, 255, 255}, {12, 200, 255, 255}},
-      {{1, 0, 1, 1}, {255, 0, 255, 1}},
+      {{12, 200, 255, 255}, {12, 200, 255, 255}}, {{1, 0, 1, 1}, {255, 0, 255, 1}},
       {{200, 100, 3, 100}, {255, 255, 8, 100}},  // clamped at 255; (3 x 255 + 50) / 100 = 8
       {{127, 0, 33, 254}, {128, 0, 33, 254}},
   };
@@ -77,7 +76,7 @@ TEST(FirstEye, CropColumnsAndCellHalvesGoBackToTheOneEyeLayout) {
     for (int x = 0; x < W; x++) {
       const uint8_t* p = &eye[(size_t(y) * W + size_t(x)) * 4];
       int fromX = -1;
-      if (y < 3 && x >= 2 && x < 6) fromX = x;         // the first eye's columns
+      if (y < 3 && x >= 2 && x < 6) fromX = x;                 // the first eye's columns
       if (y >= 4 && x >= 1 && x < 3) fromX = 2 * 1 + (x - 1);  // the cell's first half
       if (fromX < 0) {
         EXPECT_EQ(p[3], 0) << x << "," << y << " should be empty";
@@ -94,11 +93,9 @@ TEST(FirstEye, CropColumnsAndCellHalvesGoBackToTheOneEyeLayout) {
 
 TEST(RoomDumpRules, KnownMaskPathAndSeenCount) {
   const std::pair<const char*, const char*> paths[] = {
-      {"/tmp/x/room.png", "/tmp/x/room-known.png"},
-      {"/tmp/x/room", "/tmp/x/room-known.png"},
+      {"/tmp/x/room.png", "/tmp/x/room-known.png"},         {"/tmp/x/room", "/tmp/x/room-known.png"},
       {"/tmp/a.png.d/room", "/tmp/a.png.d/room-known.png"},  // stays in the directory it made
-      {"/tmp/x/room.png.png", "/tmp/x/room.png-known.png"},
-      {"room.PNG", "room.PNG-known.png"},
+      {"/tmp/x/room.png.png", "/tmp/x/room.png-known.png"}, {"room.PNG", "room.PNG-known.png"},
   };
   for (const auto& [in, out] : paths) EXPECT_EQ(knownMaskPath(in), out) << in;
   EXPECT_EQ(countSeen({0, 127, 128, 255, 64}), 2u);
@@ -137,14 +134,15 @@ TEST(PhaseLine, PinnedOrAnimatedValuesOfCoverSlabsAndPlates) {
       {0, "main=0.000 a=0.000 b=0.000 plate:p=0.000"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(phaseLine(s, c.pin, 12.345678, 7), std::string("phase ") + c.values + " (t=12.3457, spec seq 7)")
+    EXPECT_EQ(phaseLine(s, c.pin, 12.345678, 7),
+              std::string("phase ") + c.values + " (t=12.3457, spec seq 7)")
         << c.pin;
 }
 
 TEST(DumpedLine, OffNormalAngleIsNeverNan) {
   const v3 centre{0, 1.1f, -1.43f};
   EXPECT_NEAR(offNormalDegrees({0, 0, 1}, centre, {0, 1.1f, 0}), 0, 1e-9);
-  EXPECT_NEAR(offNormalDegrees({0, 0, 1}, centre, centre), 90, 1e-4);     // the head at the centre
+  EXPECT_NEAR(offNormalDegrees({0, 0, 1}, centre, centre), 90, 1e-4);        // the head at the centre
   EXPECT_NEAR(offNormalDegrees({0, 0, 0}, centre, {0, 1.1f, 0}), 90, 1e-4);  // no normal
   EXPECT_NEAR(offNormalDegrees({0, 0, 1}, centre, {0, 1.1f, -3}), 180, 1e-3);
   EXPECT_NEAR(offNormalDegrees({0, 0, 1}, centre, centre + v3{0.5f, 0, 0.8660254f}), 30, 1e-3);
@@ -172,7 +170,8 @@ TEST(DumpedLine, OffNormalAngleIsNeverNan) {
 }
 
 TEST(ViewLayout, MarginAndTheSixteenNearestSlabs) {
-  const std::array<float, 3> margins[] = {{64, 36, 48}, {1920, 1080, 153.6f}, {4000, 10, 200}, {600, 700, 56}};
+  const std::array<float, 3> margins[] = {
+      {64, 36, 48}, {1920, 1080, 153.6f}, {4000, 10, 200}, {600, 700, 56}};
   for (const auto& m : margins) EXPECT_FLOAT_EQ(viewMargin(int(m[0]), int(m[1])), m[2]) << m[0];
 
   Surface s;
@@ -211,7 +210,8 @@ TEST(ViewLayout, MarginAndTheSixteenNearestSlabs) {
   one.spec.texH = 200;
   one.surfaceScale = 0.5f;
   SlabSlot slot;
-  slot.spec.w = 40, slot.spec.h = 20, slot.spec.ox = 3, slot.spec.oy = -2, slot.spec.r = 6, slot.spec.dz = 0.02f;
+  slot.spec.w = 40, slot.spec.h = 20, slot.spec.ox = 3, slot.spec.oy = -2, slot.spec.r = 6,
+  slot.spec.dz = 0.02f;
   slot.x = 100, slot.y = 300, slot.w = 20, slot.h = 10;
   one.slabSlots.push_back(slot);
   ViewSlab v = viewSlabs(one, 0.5f)[0];
