@@ -50,17 +50,6 @@ TEST(StraightAlpha, UnpremultipliesWithRoundingAndLeavesEmptyAndOpaquePixels) {
 }
 
 TEST(FirstEye, CropColumnsAndCellHalvesGoBackToTheOneEyeLayout) {
-  int lo = 0, hi = 0;
-  eyeColumns(1000, 0.25f, 0.75f, lo, hi);
-  EXPECT_EQ(lo, 250);
-  EXPECT_EQ(hi, 750);
-  eyeColumns(1000, 0, 1, lo, hi);
-  EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, 1000);
-  eyeColumns(10, 1, 1, lo, hi);
-  EXPECT_EQ(lo, 9);
-  EXPECT_EQ(hi, 10);
-
   // A 2 x 8 by 6 texture: backdrop rows 0..2, one cell (1, 4, 2 x 2) drawn at 2..3 for the first eye
   // and 4..5 for the second. Every pixel holds its own x, y, and 1 + x / 8 (the half it lies in).
   const int W = 8, H = 6;
@@ -70,7 +59,7 @@ TEST(FirstEye, CropColumnsAndCellHalvesGoBackToTheOneEyeLayout) {
       uint8_t* p = &full[(size_t(y) * 2 * W + size_t(x)) * 4];
       p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(1 + x / W), p[3] = 255;
     }
-  std::vector<uint8_t> eye = firstEyeImage(full, W, H, 3, 2, 6, {{1, 4, 2, 2}});
+  std::vector<uint8_t> eye = firstEyeImage(full, W, H, 3, 2, 6, {{{2, 4, 2, 2}, 1}});
   ASSERT_EQ(eye.size(), size_t(W) * H * 4);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
@@ -87,7 +76,7 @@ TEST(FirstEye, CropColumnsAndCellHalvesGoBackToTheOneEyeLayout) {
       }
     }
   // A cell whose doubled position runs off the texture is cut, not read beyond it.
-  std::vector<uint8_t> edge = firstEyeImage(full, W, H, 3, 0, 8, {{7, 4, 4, 2}});
+  std::vector<uint8_t> edge = firstEyeImage(full, W, H, 3, 0, 8, {{{14, 4, 4, 2}, 7}});
   EXPECT_EQ(edge[(size_t(4) * W + 7) * 4 + 0], 14);
 }
 

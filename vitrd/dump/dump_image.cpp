@@ -1,7 +1,6 @@
 #include "dump/dump_image.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 void unpremultiply(std::vector<uint8_t>& rgba) {
@@ -21,13 +20,8 @@ std::vector<uint8_t> premultiplied(const std::vector<uint8_t>& straight) {
   return out;
 }
 
-void eyeColumns(int backdropW, float cropLo, float cropHi, int& lo, int& hi) {
-  lo = std::clamp(int(std::floor(double(backdropW) * cropLo)), 0, std::max(backdropW - 1, 0));
-  hi = std::min(std::max(int(std::ceil(double(backdropW) * cropHi)), lo + 1), backdropW);
-}
-
 std::vector<uint8_t> firstEyeImage(const std::vector<uint8_t>& full, int perEyeW, int h, int backdropH,
-                                   int lo, int hi, const std::vector<CellRect>& cells) {
+                                   int lo, int hi, const std::vector<CellCopy>& cells) {
   const size_t fullW = size_t(perEyeW) * 2;
   std::vector<uint8_t> out(size_t(perEyeW) * size_t(h) * 4, 0);
   auto copy = [&](int fromX, int toX, int y, int n) {
@@ -38,11 +32,12 @@ std::vector<uint8_t> firstEyeImage(const std::vector<uint8_t>& full, int perEyeW
   lo = std::clamp(lo, 0, perEyeW);
   hi = std::clamp(hi, lo, perEyeW);
   for (int y = 0; y < std::min(backdropH, h); y++) copy(lo, lo, y, hi - lo);
-  for (const CellRect& c : cells) {
-    if (c.x < 0 || c.w <= 0) continue;
-    // The first eye's half lies at 2x in the texture; both ends must stay inside it and the image.
-    int n = std::min({c.w, perEyeW - c.x, int(fullW) - 2 * c.x});
-    for (int y = std::max(c.y, backdropH); y < std::min(c.y + c.h, h); y++) copy(2 * c.x, c.x, y, n);
+  for (const CellCopy& c : cells) {
+    const PixelRect& d = c.drawn;
+    if (c.x < 0 || d.x < 0 || d.w <= 0) continue;
+    // Both the half as drawn and its place in the image must lie inside their widths.
+    int n = std::min({d.w, perEyeW - c.x, int(fullW) - d.x});
+    for (int y = std::max(d.y, backdropH); y < std::min(d.y + d.h, h); y++) copy(d.x, c.x, y, n);
   }
   return out;
 }

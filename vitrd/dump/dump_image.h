@@ -1,11 +1,13 @@
 // The pixel work of the dumps: straight alpha for the PNG files, the premultiplied copy the view
-// samples, a two-eye texture's first-eye image, and the room map's channels.
+// samples, a two-eye texture's first-eye image, and the room map's channels and known mask.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "glass/render_layout.h"
 
 // Premultiplied RGBA bytes to straight alpha, in place: a colour byte c of a pixel whose alpha a is
 // 1..254 becomes min(255, (c x 255 + a / 2) / a); alpha 0 and 255 leave the pixel as it is.
@@ -14,21 +16,19 @@ void unpremultiply(std::vector<uint8_t>& rgba);
 // Straight RGBA bytes premultiplied: c' = (c x a + 127) / 255.
 std::vector<uint8_t> premultiplied(const std::vector<uint8_t>& straight);
 
-// A cell of the slab atlas in the one-eye layout (texture pixels).
-struct CellRect {
-  int x = 0, y = 0, w = 0, h = 0;
+// A slab cell's first-eye half: where the render pass drew it in a two-eye texture (at twice the
+// cell's x), and the column where it starts in the one-eye layout (the cell's own x).
+struct CellCopy {
+  PixelRect drawn;
+  int x = 0;
 };
-
-// The backdrop columns [lo, hi) that each eye of a two-eye surface renders for a crop of lo..hi
-// (fractions of the backdrop width).
-void eyeColumns(int backdropW, float cropLo, float cropHi, int& lo, int& hi);
 
 // What the first eye of a two-eye texture shows, in the one-eye layout: a perEyeW x h image whose
 // backdrop rows hold the first eye's columns [lo, hi) (transparent elsewhere, where the texture
-// holds the second eye) and whose atlas rows hold each cell's first-eye half, taken from its doubled
-// position (2 x, y) and put back at (x, y). `full` is the whole (2 x perEyeW) x h texture.
+// holds the second eye) and whose atlas rows hold each cell's first-eye half, put back at its own
+// x. `full` is the whole (2 x perEyeW) x h texture.
 std::vector<uint8_t> firstEyeImage(const std::vector<uint8_t>& full, int perEyeW, int h, int backdropH,
-                                   int lo, int hi, const std::vector<CellRect>& cells);
+                                   int lo, int hi, const std::vector<CellCopy>& cells);
 
 // The R, G, B bytes of every pixel of an RGBA image, and the alpha bytes alone.
 std::vector<uint8_t> rgbOf(const std::vector<uint8_t>& rgba);

@@ -30,12 +30,11 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
     return false;
   }
   if (s.eyes != 2) return true;
-  int lo = 0, hi = 0;
-  eyeColumns(s.backdropW, s.spec.cropLo, s.spec.cropHi, lo, hi);
-  std::vector<CellRect> cells;
+  const EyeColumns first = eyeColumns(s.backdropW, 2, s.spec.cropLo, s.spec.cropHi, 0);
+  std::vector<CellCopy> cells;
   for (const auto* list : {&s.slabSlots, &s.fadingSlots})
-    for (const SlabSlot& slot : *list) cells.push_back({slot.x, slot.y, slot.w, slot.h});
-  out = firstEyeImage(out, s.texWidth, s.texHeight, s.backdropH, lo, hi, cells);
+    for (const SlabSlot& slot : *list) cells.push_back({cellForEye(slot, 2, 0), slot.x});
+  out = firstEyeImage(out, s.texWidth, s.texHeight, s.backdropH, first.lo, first.hi, cells);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "dump/dump_image.h"
 #include "dump/readback.h"
+#include "glass/render_layout.h"
 #include "process/vitrd.h"
 
 namespace {
@@ -77,8 +78,8 @@ std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM) {
   std::vector<ViewSlab> out;
   for (const SlabSlot* slot : order) {
     const SlabSpec& sp = slot->spec;
-    float px = sp.placed ? sp.x : (float(s.spec.texW) - sp.w) / 2;
-    float py = sp.placed ? sp.y : (float(s.spec.texH) - sp.h) / 2;
+    float px = 0, py = 0;
+    slabPosition(sp, float(s.spec.texW), float(s.spec.texH), sp.w, sp.h, px, py);
     float w = float(slot->w) / scale, h = float(slot->h) / scale;
     const bool filled = sp.fill.set && sp.fill.a > 0;
     ViewSlab vs = {{px + sp.ox, py + sp.oy, w, h},
