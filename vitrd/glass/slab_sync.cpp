@@ -26,8 +26,7 @@ std::unordered_map<std::string, const SlabSpec*> slabsById(const std::vector<Sla
   return byId;
 }
 
-const SlabSpec* findSlab(const std::unordered_map<std::string, const SlabSpec*>& byId,
-                         const std::string& id) {
+const SlabSpec* findSlab(const std::unordered_map<std::string, const SlabSpec*>& byId, const std::string& id) {
   auto it = byId.find(id);
   return it == byId.end() ? nullptr : it->second;
 }
@@ -92,8 +91,8 @@ bool syncLayout(Surface& s, const Options& opt, const Spec& spec) {
   const bool withAtlas = s.hasAtlas || s.spec.material == "window" || !s.spec.slabs.empty();
   const SurfaceLayout l = surfaceLayout(s.spec.texW, s.spec.texH, opt.scale, withAtlas);
   const int eyes = eyeCount(opt, spec, s.spec);
-  if (l.backdropW == s.backdropW && l.backdropH == s.backdropH && withAtlas == s.hasAtlas &&
-      s.texHeight != 0 && eyes == s.eyes)
+  if (l.backdropW == s.backdropW && l.backdropH == s.backdropH && withAtlas == s.hasAtlas && s.texHeight != 0 &&
+      eyes == s.eyes)
     return false;
   s.backdropW = l.backdropW;
   s.backdropH = l.backdropH;
@@ -108,9 +107,8 @@ bool syncLayout(Surface& s, const Options& opt, const Spec& spec) {
     s.texWidth = l.backdropW;
     s.texHeight = l.texHeight;
     s.eyes = eyes;
-    std::printf("layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)\n", s.spec.name.c_str(),
-                s.spec.overlayKey.c_str(), s.texWidth, s.texHeight, s.backdropW, s.backdropH,
-                double(s.surfaceScale));
+    std::printf("layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)\n", s.spec.name.c_str(), s.spec.overlayKey.c_str(),
+                s.texWidth, s.texHeight, s.backdropW, s.backdropH, double(s.surfaceScale));
   }
   s.atlas.reset(s.backdropW, s.backdropH + 2, s.texHeight);
   return resized;
