@@ -27,8 +27,10 @@ TEST(EyeColumns, OneEyeTheWholeWidthTwoEyesTheCropSideBySide) {
       {1000, 2, 0.25f, 0.75f, 1, {250, 750, 500}},  // the second copy starts at 750
       {1000, 2, 0.f, 1.f, 1, {0, 1000, 1000}},
       {1000, 2, 0.2501f, 0.7499f, 0, {250, 750, 0}},  // floor of the start, ceiling of the end
-      {1000, 2, 1.f, 1.f, 1, {999, 1000, 1}},         // at least one column
-      {1000, 2, 0.6f, 0.4f, 0, {600, 601, 0}},        // an end before the start
+      {200, 2, 0.2f, 0.8f, 1, {40, 160, 120}},        // 0.8f x 200 is 160.0000024: still column 160
+      {1000, 2, 0.2502f, 0.7498f, 0, {250, 750, 0}},
+      {1000, 2, 1.f, 1.f, 1, {999, 1000, 1}},   // at least one column
+      {1000, 2, 0.6f, 0.4f, 0, {600, 601, 0}},  // an end before the start
       {1000, 2, -0.5f, 2.f, 0, {0, 1000, 0}},
       {1000, 2, std::numeric_limits<float>::quiet_NaN(), 0.5f, 1, {0, 500, 500}},
   };

@@ -27,8 +27,15 @@ PixelRect intersect(const PixelRect& r, const PixelRect& clip) {
 EyeColumns eyeColumns(int backdropW, int eyes, float cropLo, float cropHi, int eye) {
   EyeColumns c{0, backdropW, 0};
   if (eyes != 2 || backdropW < 1) return c;
-  c.lo = std::clamp(edge(std::floor(double(backdropW) * cropLo)), 0, backdropW - 1);
-  c.hi = std::clamp(edge(std::ceil(double(backdropW) * cropHi)), c.lo + 1, backdropW);
+  // The crop arrives as single-precision fractions: 0.8 is stored as 0.80000001, whose product with
+  // 200 would round up to 161. A product this close to a whole column is that column, as the
+  // client computes it from the published crop.
+  auto column = [backdropW](float f) {
+    const double p = double(backdropW) * f;
+    return std::fabs(p - std::round(p)) < 1e-3 ? std::round(p) : p;
+  };
+  c.lo = std::clamp(edge(std::floor(column(cropLo))), 0, backdropW - 1);
+  c.hi = std::clamp(edge(std::ceil(column(cropHi))), c.lo + 1, backdropW);
   c.offset = eye * (c.hi - c.lo);
   return c;
 }
