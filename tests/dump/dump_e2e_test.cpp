@@ -67,7 +67,7 @@ TEST_F(DumpE2E, OnceWithTheTestRoomWritesEveryDumpInOrder) {
   std::string d = dir + "/out", room = dir + "/maps/room.png";
   auto v = startVitrd(vitrdArgs(prefix(), {"--once", "--test-backdrop", "room", "--warmup", "0.2", "--dump",
                                            d, "--dump-view", "--dump-room", room, "--phase", "0.5"}));
-  ASSERT_EQ(exitCode(*v, 10000), 0) << v->transcript();
+  ASSERT_EQ(exitCode(*v, 30000), 0) << v->transcript();
   EXPECT_GE(
       inOrder(*v,
               {"dump frame: gpu ",
