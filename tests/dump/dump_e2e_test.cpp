@@ -11,30 +11,15 @@
 #include <thread>
 
 #include "dump/dump_image.h"
+#include "dump_files.h"
 #include "e2e.h"
-#include "stb_decode.h"
 
 namespace {
-
-struct Png {
-  int w = 0, h = 0, n = 0;
-  std::vector<uint8_t> px;
-};
-Png load(const std::string& path) {
-  Png p;
-  unsigned char* d = stbi_load(path.c_str(), &p.w, &p.h, &p.n, 0);
-  EXPECT_NE(d, nullptr) << path;
-  if (d) p.px.assign(d, d + size_t(p.w) * size_t(p.h) * size_t(p.n));
-  stbi_image_free(d);
-  return p;
-}
 
 ino_t inode(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Each text at or after the previous one's line; the index of the last, or -1.
 int inOrder(const Proc& p, const std::vector<std::string>& texts) {

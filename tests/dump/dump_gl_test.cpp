@@ -12,32 +12,9 @@
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "dump/view.h"
-#include "stb_decode.h"
+#include "dump_files.h"
 
 namespace {
-
-std::string scratch(const std::string& name) {
-  std::string dir = ::testing::TempDir() + "dump-gl-" + std::to_string(getpid()) + "-" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-struct Png {
-  int w = 0, h = 0, n = 0;
-  std::vector<uint8_t> px;
-};
-// The file decoded with its own channel count.
-Png load(const std::string& path) {
-  Png p;
-  unsigned char* d = stbi_load(path.c_str(), &p.w, &p.h, &p.n, 0);
-  EXPECT_NE(d, nullptr) << path;
-  if (d) p.px.assign(d, d + size_t(p.w) * size_t(p.h) * size_t(p.n));
-  stbi_image_free(d);
-  return p;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

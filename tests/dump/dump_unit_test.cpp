@@ -14,19 +14,10 @@
 #include "dump/dump_lines.h"
 #include "dump/png_file.h"
 #include "dump/view.h"
+#include "dump_files.h"
 #include "process/vitrd.h"
-#include "stb_decode.h"
 
 namespace {
-
-std::string scratch(const std::string& name) {
-  std::string dir = ::testing::TempDir() + "dump-unit-" + std::to_string(getpid()) + "-" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(StraightAlpha, UnpremultipliesWithRoundingAndLeavesEmptyAndOpaquePixels) {
   struct Case {
