@@ -77,8 +77,9 @@ TEST_F(DumpE2E, OnceWithTheTestRoomWritesEveryDumpInOrder) {
     EXPECT_EQ(p.w, f.w) << f.path;
     EXPECT_EQ(p.h, f.h) << f.path;
     EXPECT_EQ(p.n, f.n) << f.path;
-    EXPECT_FALSE(exists(f.path + ".tmp"));
   }
+  EXPECT_EQ(entries(d), (std::vector<std::string>{"main-view.png", "main.png"}));
+  EXPECT_EQ(entries(dir + "/maps"), (std::vector<std::string>{"room-known.png", "room.png"}));
   Png known = load(dir + "/maps/room-known.png");
   EXPECT_EQ(std::count(known.px.begin(), known.px.end(), 255), 1024 * 512);  // the test room is all known
 }

@@ -1,10 +1,11 @@
-// What the dump tests share: a fresh scratch directory, a file's existence, and a PNG decoded with
-// its own channel count.
+// What the dump tests share: a fresh scratch directory, a file's existence, a directory's names, and
+// a PNG decoded with its own channel count.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,15 @@ inline std::string scratch(const std::string& name) {
 }
 
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The names in a directory, sorted.
+inline std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct Png {
   int w = 0, h = 0, n = 0;

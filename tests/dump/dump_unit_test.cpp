@@ -228,14 +228,30 @@ TEST(PngFile, WrittenWholeAndDecodable) {
   EXPECT_EQ(n, 3);
   EXPECT_EQ(std::vector<uint8_t>(back, back + 6), px);
   stbi_image_free(back);
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"grey.png"}));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the wearer's room is nobody else's to read
+
+  // Links planted under the final name or a fixed temporary name are replaced, never written through.
+  std::string victim = dir + "/victim";
+  std::FILE* f = std::fopen(victim.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("keep", f);
+  std::fclose(f);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+  ASSERT_TRUE(writePng(path, 2, 1, 3, px.data(), 6, error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"grey.png", "grey.png.tmp", "victim"}));
 
   // No directory: the reason, and nothing left behind.
   std::string missing = dir + "/none/x.png";
   EXPECT_FALSE(writePng(missing, 2, 1, 3, px.data(), 6, error));
   EXPECT_EQ(error, "No such file or directory");
-  EXPECT_FALSE(exists(missing));
-  EXPECT_FALSE(exists(missing + ".tmp"));
+  EXPECT_FALSE(exists(dir + "/none"));
 }
 
 TEST(PngFile, DumpDirectoryIsMadeOrTheReasonGiven) {
@@ -288,7 +304,7 @@ TEST_F(FullDisk, ACutWriteLeavesThePreviousFileAndNoTemporary) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_size, before.st_size);
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"noise.png"}));
 }
 
 TEST_F(FullDisk, ReadOnlyDirectory) {

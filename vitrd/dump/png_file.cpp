@@ -59,9 +59,11 @@ int dirError(const std::string& dir) {
 
 bool writePng(const std::string& path, int w, int h, int channels, const uint8_t* pixels, int stride,
               std::string& error) {
-  const std::string tmp = path + ".tmp";
+  // A name of its own, created exclusively: in a shared directory such as /tmp a fixed temporary
+  // name could be a link planted to make the daemon overwrite some other file.
+  std::string tmp = path + ".XXXXXX";
   Sink sink;
-  sink.fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  sink.fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (sink.fd < 0) {
     error = std::strerror(errno);
     return false;
