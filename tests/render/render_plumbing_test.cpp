@@ -246,3 +246,53 @@ TEST(RenderPlumbing, ADrawWithNowhereToGoDrawsNothingAndKeepsTheViewport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderPlumbing, ARetiringPlateLeavesTheSlabsViewOfTheCoverBeforeTheTarget) {
+  struct Case {
+    const char* what;
+    uint64_t exitAgoMs;  // of a 1000 ms exit
+    bool inLow, inTarget;
+  } cases[] = {
+      {"fade 0.6", 400, true, true}, {"fade 0.4", 600, false, true}, {"fade 0.001", 999, false, false}};
+  for (const Case& c : cases) {
+    RenderRig rig;
+    SurfSpec s = surface(200, 100, "window", {});
+    s.slabs = {slab("pop", 20, 20, 30, 20)};
+    rig.layOut(s);
+    PlateSlot p;
+    p.spec.id = "p";
+    p.spec.material = "dim";  // a margin of 2 px only
+    p.spec.x = 100, p.spec.y = 40, p.spec.w = 40, p.spec.h = 30;
+    p.spec.exitMs = 1000;
+    p.exitStartNs = rig.now - c.exitAgoMs * 1000000ull;
+    rig.s.plateSlots = {p};
+    rig.render();
+    // In the low texture a plate is the only draw that sees the cover copy (blue 0.375).
+    std::vector<float> low = rig.textureValues(rig.s.lowTarget);
+    const float* l = &low[(size_t(55 / 4) * size_t(rig.s.lowTarget.width) + size_t(120 / 4)) * 4];
+    EXPECT_NEAR(l[2], c.inLow ? 0.375f : 0.25f, 0.003f) << c.what;
+    std::vector<uint8_t> img = rig.pixels();
+    EXPECT_EQ(int(px(img, rig.width(), 120, 55)[2]), c.inTarget ? 255 : 0) << c.what;
+  }
+}
+
+TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
+  RenderRig rig;
+  SurfSpec s = surface(200, 100, "window", {});
+  s.slabs = {slab("ghost", 50, 30, 40, 20)};
+  s.slabs[0].material = "none";
+  rig.layOut(s);
+  ASSERT_EQ(rig.s.slabSlots.size(), 1u);
+  rig.render(kJunk);
+  std::vector<uint8_t> img = rig.pixels();
+  const SlabSlot& c = rig.s.slabSlots[0];
+  int drawn = 0;
+  for (int y = c.y; y < c.y + c.h; y++)
+    for (int x = c.x; x < c.x + c.w; x++) drawn += px(img, rig.width(), x, y)[3] != 0;
+  EXPECT_EQ(drawn, 0);
+  EXPECT_EQ(int(px(img, rig.width(), 100, 50)[1]), 16);  // the cover draws with one caster
+}
+
+}  // namespace
