@@ -177,8 +177,33 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   paint(s, 2, 8, 2, 2, {0, 255, 0, 255});
   paint(s, 4, 8, 2, 2, {255, 255, 0, 255});
   s.submitIdx = 0;
+  // The slab's element (4 x 4 Steam px at (2, 2)) straight ahead of the head, 1 m away, 0.01 m per
+  // Steam pixel, so the view's middle looks through the slab's cell.
+  s.slabSlots[0].spec.placed = true;
+  s.slabSlots[0].spec.x = 2, s.slabSlots[0].spec.y = 2, s.slabSlots[0].spec.w = 4, s.slabSlots[0].spec.h = 4;
+  s.slabSlots[0].spec.dz = 0.05f;
+  s.geometry.valid = true;
+  s.geometry.O = {-0.04f, 1.14f, -1.0f};
+  s.geometry.U = {0.01f, 0, 0};
+  s.geometry.V = {0, -0.01f, 0};
+  s.geometry.N = {0, 0, 1};
+  v.headPose.t = {0, 1.1f, 0};
+  v.opt.dumpView = true;
+  v.opt.testBackdrop = 0;
   std::string dir = scratch("pair");
-  captured([&] { dumpSurfaces(v, dir); });
+  std::string out = captured([&] { dumpSurfaces(v, dir); });
+  EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),
+            std::string::npos)
+      << out;
+  // The view reads each cell's first-eye half, where the render pass drew it: green, not the
+  // second eye's yellow.
+  Png view = load(dir + "/pair-view.png");
+  ASSERT_EQ(view.n, 3);
+  for (int y : {25, 26})
+    for (int x : {25, 26}) {
+      const uint8_t* p = &view.px[(size_t(y) * size_t(view.w) + size_t(x)) * 3];
+      EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{0, 255, 0})) << x << "," << y;
+    }
   Png png = load(dir + "/pair.png");
   ASSERT_EQ(png.w, 8);
   ASSERT_EQ(png.h, 12);
