@@ -391,4 +391,17 @@ TEST(View, HeroAndHeroArtDifferExactlyInsideThePoppedRectangles) {
   EXPECT_GT(differ, 20);
 }
 
+TEST(View, ATargetTooLargeIsReportedAndLeavesNoError) {
+  freshRoom();
+  ViewCase vc;
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  vc.in.width = most + 1;
+  std::vector<uint8_t> rgb;
+  std::string out = captured([&] { EXPECT_FALSE(renderView(roomDaemon().progView, 0, vc.tex, vc.in, rgb)); });
+  EXPECT_EQ(out, "view target " + std::to_string(most + 1) + "x66 failed\n");
+  EXPECT_TRUE(rgb.empty());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

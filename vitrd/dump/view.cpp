@@ -10,6 +10,7 @@
 #include "dump/readback.h"
 #include "glass/render_layout.h"
 #include "process/vitrd.h"
+#include "room/room.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (!ok) {
     std::printf("view target %dx%d failed\n", in.width, in.height);
+    clearGlErrors();  // the refused storage's error belongs to no later call
   } else {
     glViewport(0, 0, in.width, in.height);
     glDisable(GL_BLEND);
