@@ -9,6 +9,7 @@
 
 #include "glass/hole_tones.h"
 #include "glass/material.h"
+#include "process/loop_steps.h"
 #include "process/vitrd.h"
 
 namespace {
@@ -93,6 +94,15 @@ TEST_F(CasterFixture, AShadowFadesInFrom150To300MsAfterPlacement) {
   EXPECT_FLOAT_EQ(c[0].alpha, full);
   EXPECT_NEAR(c[1].alpha, full / 3, 1e-6);
   EXPECT_NEAR(c[1].fade, 1.f / 3, 1e-6);
+
+  // Frames go on, though no animation of its own runs, until one shows the shadow in full.
+  Vitrd v;
+  v.surfaces.push_back(std::make_unique<Surface>());
+  v.surfaces[0]->slabSlots = {s.slabSlots[1]};
+  v.lastDrawNs = kNow + 99 * kMs;
+  EXPECT_TRUE(stepAnimations(v, kNow + 110 * kMs));
+  v.lastDrawNs = kNow + 100 * kMs;
+  EXPECT_FALSE(stepAnimations(v, kNow + 110 * kMs));
 }
 
 TEST_F(CasterFixture, ASlabWithoutGlassCastsTheLiquidShadowAndDimSlabsOnlyHoles) {

@@ -14,12 +14,16 @@ namespace {
 constexpr float kFaint = 0.005f;
 
 // A freshly placed slab's shadow waits 150 ms, then fades in over 150 ms.
+constexpr uint64_t kFadedInNs = 300'000'000;
+
 float fadeIn(const SlabSlot& slot, uint64_t now) {
   const double ms = now > slot.placedNs ? double(now - slot.placedNs) / 1e6 : 0;
   return float(std::clamp((ms - 150) / 150, 0.0, 1.0));
 }
 
 }  // namespace
+
+bool shadowFadingIn(const SlabSlot& slot, uint64_t drawnNs) { return drawnNs < slot.placedNs + kFadedInNs; }
 
 bool hasEdgeTones(const Caster& c) {
   if (!c.hole || !c.slot) return false;

@@ -39,5 +39,9 @@ struct CasterInputs {
 // The casters for `now`, holes first, cut to 16 (more than 16 holes print one line per surface).
 std::vector<Caster> gatherCasters(Surface& s, const CasterInputs& in, uint64_t now);
 
+// Whether a slab's shadow or hole drawn at `drawnNs` was still fading in (less than 300 ms after
+// its placement).
+bool shadowFadingIn(const SlabSlot& slot, uint64_t drawnNs);
+
 // Whether the hole caster holds edge tones of its own.
 bool hasEdgeTones(const Caster& c);

@@ -2,6 +2,8 @@
 // feed control, retired targets and the dump trigger.
 #include "process/loop_steps.h"
 
+#include "glass/casters.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -129,6 +131,10 @@ void steerFeed(Vitrd& v, uint64_t now, bool shown) {
 bool stepAnimations(Vitrd& v, uint64_t now) {
   bool moving = stepPhases(v, now);
   v.lastPhaseStepNs = now;
+  // A slab's shadow fades in without an animation of its own: frames go on until one has been
+  // drawn with the shadow at full strength.
+  for (const auto& s : v.surfaces)
+    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.lastDrawNs);
   return moving;
 }
 
