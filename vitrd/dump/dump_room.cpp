@@ -23,32 +23,20 @@ bool readMap(const Target& t, const char* what, std::vector<uint8_t>& out) {
   return false;
 }
 
-bool write(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels) {
-  std::string error;
-  if (writePng(path, w, h, channels, pixels.data(), w * channels, error)) return true;
-  std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
 }  // namespace
 
 bool dumpRoom(Room& room, const std::string& path) {
-  std::string error;
-  const std::string dir = dirname(path);
-  if (!makeDumpDir(dir, error)) {
-    std::printf("cannot create dump directory %s: %s\n", dir.c_str(), error.c_str());
-    return false;
-  }
+  if (!dumpDirReady(dirname(path))) return false;
   const std::string known = knownMaskPath(path);
   const int w = room.width, h = room.height;
   std::vector<uint8_t> rgba;
-  bool filledOk = readMap(room.filled, "filled room map", rgba) && write(path, w, h, 3, rgbOf(rgba));
+  bool filledOk = readMap(room.filled, "filled room map", rgba) && writeDumpImage(path, w, h, 3, rgbOf(rgba));
   bool knownOk = readMap(room.maps[room.current], "room map's known mask", rgba);
   size_t seen = 0;
   if (knownOk) {
     std::vector<uint8_t> alpha = alphaOf(rgba);
     seen = countSeen(alpha);
-    knownOk = write(known, w, h, 1, alpha);
+    knownOk = writeDumpImage(known, w, h, 1, alpha);
   }
   if (filledOk && knownOk)
     std::printf("dumped room map %s and %s (%.1f%% of texels seen, %llu updates)\n", path.c_str(),

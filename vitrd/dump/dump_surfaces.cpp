@@ -12,13 +12,6 @@
 
 namespace {
 
-bool write(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels) {
-  std::string error;
-  if (writePng(path, w, h, channels, pixels.data(), w * channels, error)) return true;
-  std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
 // The first eye's texture of the submitted target, premultiplied as drawn: the target itself for
 // one eye; for two, its first-eye columns and cell halves in the one-eye layout.
 bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
@@ -42,7 +35,7 @@ void dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::ve
   ViewInputs in = viewInputs(v, s);
   std::vector<uint8_t> rgb;
   if (!renderView(v.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return;
-  if (!write(path, in.width, in.height, 3, rgb)) return;
+  if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return;
   std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
               in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
 }
@@ -50,11 +43,7 @@ void dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::ve
 }  // namespace
 
 void dumpSurfaces(Vitrd& v, const std::string& dir) {
-  std::string error;
-  if (!makeDumpDir(dir, error)) {
-    std::printf("cannot create dump directory %s: %s\n", dir.c_str(), error.c_str());
-    return;
-  }
+  if (!dumpDirReady(dir)) return;
   for (auto& sp : v.surfaces) {
     const Surface& s = *sp;
     if (s.submitIdx < 0) continue;
@@ -64,7 +53,7 @@ void dumpSurfaces(Vitrd& v, const std::string& dir) {
     if (!firstEyeTexture(s, pixels)) continue;
     unpremultiply(pixels);
     const std::string base = dir + "/" + sanitizeKey(s.spec.name);
-    if (write(base + ".png", s.texWidth, s.texHeight, 4, pixels))
+    if (writeDumpImage(base + ".png", s.texWidth, s.texHeight, 4, pixels))
       std::printf("%s\n", dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
                                      float(s.spec.texW), float(s.spec.texH), v.headPose.t)
                               .c_str());

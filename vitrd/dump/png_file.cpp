@@ -87,3 +87,17 @@ bool makeDumpDir(const std::string& dir, std::string& error) {
   if (e != 0) error = std::strerror(e);
   return e == 0;
 }
+
+bool writeDumpImage(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels) {
+  std::string error;
+  if (writePng(path, w, h, channels, pixels.data(), w * channels, error)) return true;
+  std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+bool dumpDirReady(const std::string& dir) {
+  std::string error;
+  if (makeDumpDir(dir, error)) return true;
+  std::printf("cannot create dump directory %s: %s\n", dir.c_str(), error.c_str());
+  return false;
+}
