@@ -16,6 +16,10 @@
 
 namespace {
 
+// A first frame compiles the glass program on llvmpipe, which takes seconds on a loaded machine;
+// the waits only bound a hang, they time nothing.
+constexpr int kSlowMs = 30000;
+
 ino_t inode(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -52,7 +56,7 @@ TEST_F(DumpE2E, OnceWithTheTestRoomWritesEveryDumpInOrder) {
   std::string d = dir + "/out", room = dir + "/maps/room.png";
   auto v = startVitrd(vitrdArgs(prefix(), {"--once", "--test-backdrop", "room", "--warmup", "0.2", "--dump",
                                            d, "--dump-view", "--dump-room", room, "--phase", "0.5"}));
-  ASSERT_EQ(exitCode(*v, 30000), 0) << v->transcript();
+  ASSERT_EQ(exitCode(*v, kSlowMs), 0) << v->transcript();
   EXPECT_GE(
       inOrder(*v,
               {"dump frame: gpu ",
@@ -88,7 +92,7 @@ TEST_F(DumpE2E, SigusrOneWhileIdleDumpsTheSubmittedTextureToTheDefaultPaths) {
   startVrsim();
   writeWindowSpec();
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitLine("first texture on " + key("main"), kSlowMs), 0) << v->transcript();
   ASSERT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int64_t before = overlay(key("main")).submits;
@@ -96,7 +100,7 @@ TEST_F(DumpE2E, SigusrOneWhileIdleDumpsTheSubmittedTextureToTheDefaultPaths) {
 
   const std::string base = "/tmp/tzo/vitrd-dump/";
   v->signal(SIGUSR1);
-  ASSERT_GE(v->waitLine("dumped " + base + "main.png (48x288, ", 5000), 0) << v->transcript();
+  ASSERT_GE(v->waitLine("dumped " + base + "main.png (48x288, ", kSlowMs), 0) << v->transcript();
   EXPECT_GE(inOrder(*v, {"dump frame: gpu ",
                          "dumped room map " + base + "room.png and " + base + "room-known.png (",
                          "phase main=", "dumped " + base + "main.png"}),
@@ -124,7 +128,7 @@ TEST_F(DumpE2E, SigusrOneWhileIdleDumpsTheSubmittedTextureToTheDefaultPaths) {
   // A second signal replaces both files (each through its own new file).
   ino_t texture = inode(base + "main.png"), map = inode(base + "room.png");
   v->signal(SIGUSR1);
-  ASSERT_TRUE(eventually(5000, [&] {
+  ASSERT_TRUE(eventually(kSlowMs, [&] {
     v->pump(10);
     return v->countLines("dumped " + base + "main.png") == 2;
   })) << v->transcript();
@@ -167,16 +171,16 @@ TEST_F(DumpE2E, PlacesThatCannotBeWrittenOrMadeAreReportedAndTheDaemonGoesOn) {
   };
   for (const Case& c : cases) {
     auto v = startVitrd(vitrdArgs(prefix(), c.args));
-    ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+    ASSERT_GE(v->waitLine("first texture on ", kSlowMs), 0) << v->transcript();
     v->signal(SIGUSR1);
-    ASSERT_GE(v->waitLine("dump frame: gpu ", 5000), 0) << c.what << "\n" << v->transcript();
-    ASSERT_GE(v->waitLine(c.lines.back(), 5000), 0) << c.what << "\n" << v->transcript();
+    ASSERT_GE(v->waitLine("dump frame: gpu ", kSlowMs), 0) << c.what << "\n" << v->transcript();
+    ASSERT_GE(v->waitLine(c.lines.back(), kSlowMs), 0) << c.what << "\n" << v->transcript();
     EXPECT_GE(inOrder(*v, c.lines), 0) << c.what << "\n" << v->transcript();
     for (const std::string& line : c.lines) EXPECT_EQ(v->countLines(line), 1) << c.what << ": " << line;
     for (const std::string& text : c.never) EXPECT_EQ(v->countLines(text), 0) << c.what << ": " << text;
     // Still running and serving: it redraws when asked and stops cleanly.
     ctlOk({"dashboard", "on"});
-    ASSERT_GE(v->waitLine("dashboard visible", 3000), 0) << c.what;
+    ASSERT_GE(v->waitLine("dashboard visible", kSlowMs), 0) << c.what;
     v->signal(SIGTERM);
     EXPECT_EQ(exitCode(*v), 0) << c.what << "\n" << v->transcript();
     ctlOk({"dashboard", "off"});
