@@ -47,11 +47,12 @@ const char kInterior[] =
     "uniform vec2 uLowSize;\n"
     "uniform float uLowScale;\n"
     "uniform float uScale;\n"
+    "uniform vec2 uOrigin;\n"
     "uniform float uAlpha;\n"
     "in vec2 vUv;\n"
     "out vec4 oColor;\n"
     "void main() {\n"
-    "  vec3 low = textureLod(uLow, gl_FragCoord.xy / uScale * uLowScale / uLowSize, 0.0).rgb;\n"
+    "  vec3 low = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0).rgb;\n"
     "  oColor = vec4(linearToSrgb(low) * uAlpha, uAlpha);\n"
     "}\n";
 
@@ -154,8 +155,9 @@ int main(int argc, char** argv) {
     glUniform1f(g.loc("uScale"), s);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
-  // The interior that pass 2 reads from pass 1: the shape inset by uInner, less its corners.
-  const int inset = int(std::ceil((innerPx + radius) * scale));
+  // Where pass 2 reads pass 1: deeper than uInner, which for a corner radius below uInner is the
+  // shape's rectangle inset by uInner (and one pixel, for pixel centres on the line).
+  const int inset = int(std::ceil(innerPx * scale)) + 1;
   auto scissored = [&](int x, int y, int sw, int sh) {
     glScissor(x, y, sw, sh);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
     glUniform1f(interior.loc("uLowScale"), lowScale);
     glUniform1f(interior.loc("uScale"), scale);
     glUniform1f(interior.loc("uAlpha"), 1);
+    glUniform2f(interior.loc("uOrigin"), 0, 0);
     scissored(inset, inset, w - 2 * inset, h - 2 * inset);
     glDisable(GL_SCISSOR_TEST);
   });
