@@ -10,36 +10,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../bench/bench_timing.h"
+#include "../bench/gpu_timing.h"
 #include "glass/material_uniforms.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 
 namespace {
 
-using bench::Clock;
 using bench::Figures;
-using bench::msSince;
-
-template <typename F>
-Figures timeIt(int reps, F&& pass) {
-  pass();  // warm-up: first-use compilation of the driver's shader variants
-  glFinish();
-  std::vector<double> ms;
-  for (int i = 0; i < reps; ++i) {
-    auto t0 = Clock::now();
-    pass();
-    glFinish();
-    ms.push_back(msSince(t0));
-  }
-  return bench::figuresOf(std::move(ms));
-}
-
-const char kCopy[] =
-    "uniform sampler2D uSrc;\n"
-    "in vec2 vUv;\n"
-    "out vec4 fragColor;\n"
-    "void main() { fragColor = texelFetch(uSrc, ivec2(gl_FragCoord.xy), 0); }\n";
+using bench::timeGpu;
 
 // What pass 2 writes deep inside, as a program of its own.
 const char kInterior[] =
@@ -91,7 +70,8 @@ int main(int argc, char** argv) {
 
   Program copy, interior;
   const ShaderSources sources = v.shaderSources();
-  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, kCopy, false), "copy")) return 1;
+  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
+    return 1;
   if (!linkProgram(interior, sources.vertex, fragmentSource(sources, kInterior, false), "interior")) return 1;
 
   // The main window: 1920 x 1080 Steam px, 0.98 m wide, 1.43 m ahead of the test head; its
@@ -163,13 +143,13 @@ int main(int argc, char** argv) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
 
-  const Figures onePass = timeIt(reps, [&] { glassPass(out, 0, scale); });
-  const Figures pass1 = timeIt(reps, [&] { glassPass(low, 1, lowScale); });
-  const Figures twoPass = timeIt(reps, [&] {
+  const Figures onePass = timeGpu(reps, [&] { glassPass(out, 0, scale); });
+  const Figures pass1 = timeGpu(reps, [&] { glassPass(low, 1, lowScale); });
+  const Figures twoPass = timeGpu(reps, [&] {
     glassPass(low, 1, lowScale);
     glassPass(out, 2, scale);
   });
-  const Figures split = timeIt(reps, [&] {
+  const Figures split = timeGpu(reps, [&] {
     glassPass(low, 1, lowScale);
     glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
     glViewport(0, 0, w, h);
@@ -191,7 +171,7 @@ int main(int argc, char** argv) {
     scissored(inset, inset, w - 2 * inset, h - 2 * inset);
     glDisable(GL_SCISSOR_TEST);
   });
-  const Figures plain = timeIt(reps, [&] {
+  const Figures plain = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     drawPass(out, {src.texture});

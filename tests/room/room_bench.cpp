@@ -10,35 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../bench/bench_timing.h"
+#include "../bench/gpu_timing.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 
 namespace {
 
-using bench::Clock;
 using bench::Figures;
-using bench::msSince;
-
-template <typename F>
-Figures timeIt(int reps, F&& pass) {
-  pass();  // warm-up: first-use compilation of the driver's shader variants
-  glFinish();
-  std::vector<double> ms;
-  for (int i = 0; i < reps; ++i) {
-    auto t0 = Clock::now();
-    pass();
-    glFinish();
-    ms.push_back(msSince(t0));
-  }
-  return bench::figuresOf(std::move(ms));
-}
-
-const char kCopy[] =
-    "uniform sampler2D uSrc;\n"
-    "in vec2 vUv;\n"
-    "out vec4 fragColor;\n"
-    "void main() { fragColor = texelFetch(uSrc, ivec2(gl_FragCoord.xy), 0); }\n";
+using bench::timeGpu;
 
 }  // namespace
 
@@ -62,7 +41,8 @@ int main(int argc, char** argv) {
 
   Program copy;
   ShaderSources sources = v.shaderSources();
-  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, kCopy, false), "copy")) return 1;
+  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
+    return 1;
   Target out = v.room.other();  // a map-sized target of the map's format, not read by the copy
 
   // Two 1 x 1 targets of the map's format, each pass reading the one the pass before wrote, as
@@ -78,8 +58,8 @@ int main(int argc, char** argv) {
     t.width = t.height = 1;
   }
 
-  Figures fill = timeIt(reps, [&] { v.room.fill(); });
-  Figures blit = timeIt(reps, [&] {
+  Figures fill = timeGpu(reps, [&] { v.room.fill(); });
+  Figures blit = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     drawPass(out, {v.room.maps[v.room.current].texture});
@@ -87,7 +67,7 @@ int main(int argc, char** argv) {
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
   size_t passes = v.room.push.size() + 2 + v.room.pull.size() + 1 + (v.room.filled.levels - 1);
-  Figures tinyPasses = timeIt(reps, [&] {
+  Figures tinyPasses = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     for (size_t i = 0; i < passes; ++i) drawPass(tiny[i % 2], {tiny[1 - i % 2].texture});
