@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
 #include "glass/material_uniforms.h"
 #include "process/vitrd.h"
@@ -56,16 +57,7 @@ Target makeTarget(int w, int h, GLenum format, int levels) {
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   Vitrd v;
-  if (!v.gfx.init()) return 1;
-  std::printf("%s", gfxSummary(v.gfx).c_str());
-  glGenVertexArrays(1, &v.vao);
-  glBindVertexArray(v.vao);
-  if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                   v.opt.roomDepth))
-    return 1;
-  v.room.centre = kTestHead;
-  v.room.centreSet = true;
+  if (!bench::startDaemon(v)) return 1;
   v.room.drawTestRoom(v.progTestroom, 0, false, {});
 
   Program copy, interior;

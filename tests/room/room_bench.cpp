@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
@@ -24,17 +25,8 @@ using bench::timeGpu;
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   Vitrd v;
-  if (!v.gfx.init()) return 1;
-  std::printf("%s", gfxSummary(v.gfx).c_str());
-  glGenVertexArrays(1, &v.vao);
-  glBindVertexArray(v.vao);
-  if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                   v.opt.roomDepth))
-    return 1;
+  if (!bench::startDaemon(v)) return 1;
   // A realistic map: the test room with a window-sized hole ahead.
-  v.room.centre = kTestHead;
-  v.room.centreSet = true;
   std::vector<MaskQuad> hole = {
       {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
   v.room.drawTestRoom(v.progTestroom, 0, true, hole);
