@@ -117,7 +117,7 @@ struct Eval {
         const V2 steam{dot(X, s.U) / dot(s.U, s.U), dot(X, s.V) / dot(s.V, s.V)};
         const V2 uv = steam * s.coverScale / s.coverSize;
         const float level = clampf(lod + s.coverLod, 0, 4.5f);
-        cover = (cheap || s.coverTaps < 2) ? coverTap(uv, level) : coverFrost(uv, level);
+        cover = (cheap || s.coverTaps < 2) ? coverTap(uv, level) : coverFrost(uv, level);  // one tap, or nine
         gCover = cover.w > 1e-3f ? cover.w : 0;
         if (cover.w > 0.996f) return {cover.x / cover.w, cover.y / cover.w, cover.z / cover.w, 1};
       }

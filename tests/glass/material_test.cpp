@@ -10,6 +10,7 @@
 #include "glass/material_uniforms.h"
 #include "glass/tune.h"
 #include "motion/step_phases.h"
+#include "spec/apply.h"
 #include "spec/spec.h"
 
 namespace {
@@ -220,6 +221,29 @@ TEST(TuneEasing, ThePhaseStepperKeepsTheLoopDrawingWhileTheTuneMoves) {
   while (stepPhases(v, now += 16 * kMs)) frames++;
   EXPECT_EQ(v.tune.frost, 1);
   EXPECT_LT(frames, 30);
+}
+
+TEST(RoomDimming, TheFirstValueAtOnceThenASpringToTheNext) {
+  Vitrd v;
+  EXPECT_EQ(roomDimValue(v.roomDimAnim), -1);  // none before the first spec
+  Spec s;
+  s.roomDim = 0.4f;
+  applySpec(v, s);
+  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.4f);
+  s.roomDim = 0.8f;
+  applySpec(v, s);
+  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.4f);
+  EXPECT_TRUE(v.roomDimAnim.spring);
+  EXPECT_LT(v.roomDimAnim.durMs, 0);
+  const uint64_t t0 = v.roomDimAnim.t0;
+  EXPECT_TRUE(stepPhases(v, t0 + 100 * kMs));
+  const float mid = roomDimValue(v.roomDimAnim);
+  EXPECT_GT(mid, 0.4f);
+  EXPECT_LT(mid, 0.8f);
+  uint64_t now = t0 + 100 * kMs;
+  while (stepPhases(v, now += 16 * kMs) && now < t0 + 2000 * kMs) {
+  }
+  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.8f);
 }
 
 MaterialInputs inputs(const char* name) {

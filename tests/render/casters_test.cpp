@@ -200,22 +200,13 @@ TEST(HoleTones, EachCasterRowHoldsItsEdgeSamplesFadedAndTheirCounts) {
       EXPECT_EQ(at(0, texel, ch), 0);
       EXPECT_EQ(at(1, texel, ch), 0);
     }
-  // Right edge (e = 1): texels 8..15, rgb clamped, alpha 1 x fade 0.5.
-  EXPECT_EQ(at(2, 8, 0), 0);
-  EXPECT_EQ(at(2, 12, 0), 128);
-  EXPECT_EQ(at(2, 15, 0), 223);
-  EXPECT_EQ(at(2, 15, 1), 255);
-  EXPECT_EQ(at(2, 15, 2), 0);
-  EXPECT_EQ(at(2, 15, 3), 128);
-  EXPECT_EQ(at(2, 16, 3), 0);  // the ninth sample is not written
-  // Left edge (e = 3): texel 24; counts in texel 32, one channel per edge.
-  EXPECT_EQ(at(2, 24, 0), 128);
-  EXPECT_EQ(at(2, 24, 1), 64);
-  EXPECT_EQ(at(2, 24, 3), 64);
-  EXPECT_EQ(at(2, 32, 0), 0);
-  EXPECT_EQ(at(2, 32, 1), 8);
-  EXPECT_EQ(at(2, 32, 2), 0);
-  EXPECT_EQ(at(2, 32, 3), 1);
+  // Right edge (e = 1): texels 8..15, rgb clamped, alpha 1 x fade 0.5; the ninth sample is not
+  // written. Left edge (e = 3): texel 24. Texel 32 holds the counts, one channel per edge.
+  const struct {
+    int texel, ch, want;
+  } bytes[] = {{8, 0, 0},    {12, 0, 128}, {15, 0, 223}, {15, 1, 255}, {15, 2, 0},  {15, 3, 128}, {16, 3, 0},
+               {24, 0, 128}, {24, 1, 64},  {24, 3, 64},  {32, 0, 0},   {32, 1, 8},  {32, 2, 0},   {32, 3, 1}};
+  for (const auto& b : bytes) EXPECT_EQ(at(2, b.texel, b.ch), b.want) << "texel " << b.texel << " channel " << b.ch;
 
   casters.resize(2);
   EXPECT_FALSE(holeTones(casters, t));

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../bench/bench_timing.h"
+#include "../bench/bench_daemon.h"
+#include "../bench/gpu_timing.h"
 #include "glass/glass_draw.h"
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-using bench::Clock;
-using bench::msSince;
+using bench::timeGpu;
 
 struct Rig {
   Vitrd v;
@@ -27,15 +27,7 @@ struct Rig {
   DmaTarget target, copy;
 
   bool init() {
-    if (!v.gfx.init()) return false;
-    std::printf("%s", gfxSummary(v.gfx).c_str());
-    if (!v.buildPrograms()) return false;
-    glGenVertexArrays(1, &v.vao);
-    glBindVertexArray(v.vao);
-    if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                     v.opt.roomDepth))
-      return false;
-    v.room.centre = {0, 1.1f, 0};
+    if (!bench::startDaemon(v)) return false;
     v.room.drawTestRoom(v.progTestroom, 0, false, {});
     std::string error;
     if (!parseSpec(kDemoSpec, v.spec, error)) return false;
@@ -51,13 +43,13 @@ struct Rig {
     syncSlots(s, v.opt, v.spec, monoNowNs() - 2000000000ull);
     Geometry& g = s.geometry;
     g.valid = true;
-    g.O = {-(spec.texW / 2.f) * kSteamPixelM, 1.1f + (spec.texH / 2.f) * kSteamPixelM, -1.43f};
+    g.O = kTestHead + v3{-(spec.texW / 2.f) * kSteamPixelM, (spec.texH / 2.f) * kSteamPixelM, -1.43f};
     g.U = {kSteamPixelM, 0, 0};
     g.V = {0, -kSteamPixelM, 0};
     g.N = {0, 0, 1};
     g.mpp = kSteamPixelM;
     v.metresPerSteamPx = kSteamPixelM;
-    v.headPose.t = {0, 1.1f, 0};
+    v.headPose.t = kTestHead;
     if (!target.bo && !target.create(v.gfx, s.eyes * s.texWidth, s.texHeight)) std::exit(1);
   }
 
@@ -67,8 +59,10 @@ struct Rig {
     bindGlassFrame(v);
     renderEye(v, s, target, v.headPose, monoNowNs(), 0);
     glDisable(GL_SCISSOR_TEST);
-    glFinish();
-    if (readBack) tzoSimReadBack(target.fd);
+    if (readBack) {
+      glFinish();
+      tzoSimReadBack(target.fd);
+    }
   }
 
   void plainCopy() {
@@ -76,21 +70,8 @@ struct Rig {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.fb);
     glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, copy.width, copy.height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    glFinish();
   }
 };
-
-template <class F>
-bench::Figures timed(int n, F f) {
-  f();  // warm: first use compiles shader variants and faults memory in
-  std::vector<double> ms;
-  for (int i = 0; i < n; i++) {
-    auto t0 = Clock::now();
-    f();
-    ms.push_back(msSince(t0));
-  }
-  return bench::figuresOf(ms);
-}
 
 }  // namespace
 
@@ -102,20 +83,20 @@ int main(int argc, char** argv) {
   std::printf("demo frame: target %dx%d (%.2f Mpx), backdrop %dx%d, %zu slabs, %d frames each\n",
               r.target.width, r.target.height, mp, r.s.backdropW, r.s.backdropH, r.s.slabSlots.size(), n);
 
-  const bench::Figures frame = timed(n, [&] { r.frame(true); });
-  const bench::Figures copy = timed(n, [&] { r.plainCopy(); });
-  const bench::Figures readBack = timed(n, [&] { tzoSimReadBack(r.target.fd); });
-  const bench::Figures drawn = timed(n, [&] { r.frame(false); });
+  const bench::Figures frame = timeGpu(n, [&] { r.frame(true); });
+  const bench::Figures copy = timeGpu(n, [&] { r.plainCopy(); });
+  const bench::Figures readBack = timeGpu(n, [&] { tzoSimReadBack(r.target.fd); });
+  const bench::Figures drawn = timeGpu(n, [&] { r.frame(false); });
 
   SurfSpec coverOnly = r.v.spec.surfaces[0];
   coverOnly.slabs.clear();
   r.layOut(coverOnly);
-  const bench::Figures cover = timed(n, [&] { r.frame(false); });
+  const bench::Figures cover = timeGpu(n, [&] { r.frame(false); });
   SurfSpec slabsOnly = r.v.spec.surfaces[0];
   slabsOnly.hasShapes = true;  // an empty shape list: no cover
   slabsOnly.shapes.clear();
   r.layOut(slabsOnly);
-  const bench::Figures slabs = timed(n, [&] { r.frame(false); });
+  const bench::Figures slabs = timeGpu(n, [&] { r.frame(false); });
 
   std::printf("whole frame (draw, glFinish, read-back): %.1f ms (min %.1f), %.1f ms per Mpx\n", frame.median,
               frame.min, frame.median / mp);

@@ -40,7 +40,11 @@ bool inRect(int x, int y, const PixelRect& r) {
   return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
 
-// Every pixel of the target: `expect` gives the wanted bytes for (x, y), or null for "as cleared".
+// Stands for "any value" in an expectation.
+const uint8_t kAny[4] = {};
+
+// Every pixel of the target: `expect` gives the wanted bytes for (x, y), null for "as cleared",
+// or kAny.
 template <class Expect>
 int countWrong(RenderRig& rig, Expect expect, const uint8_t (&cleared)[4]) {
   std::vector<uint8_t> img = rig.pixels();
@@ -48,6 +52,7 @@ int countWrong(RenderRig& rig, Expect expect, const uint8_t (&cleared)[4]) {
   for (int y = 0; y < rig.height(); y++)
     for (int x = 0; x < rig.width(); x++) {
       const uint8_t* want = expect(x, y);
+      if (want == kAny) continue;
       if (!want) want = cleared;
       const uint8_t* got = px(img, rig.width(), x, y);
       if (std::equal(got, got + 4, want)) continue;
@@ -167,7 +172,9 @@ TEST(RenderPlumbing, SlabCellsAreDrawnInBothHalvesAfterEveryCellIsClearedAsDrawn
     rig.render(kJunk);
     const int eyes = stereo ? 2 : 1;
     const uint8_t slabPx[4] = {kPass0, 0, 255, 255}, zero[4] = {0, 0, 0, 0};
+    // The backdrop rows hold the window's cover; only the atlas rows are checked here.
     auto expect = [&](int x, int y) -> const uint8_t* {
+      if (y < 100) return kAny;
       for (const SlabSlot* sl : {&a, &b})
         for (int eye = 0; eye < eyes; eye++)
           if (inRect(x, y, cellForEye(*sl, eyes, eye))) return slabPx;
@@ -175,19 +182,7 @@ TEST(RenderPlumbing, SlabCellsAreDrawnInBothHalvesAfterEveryCellIsClearedAsDrawn
         if (inRect(x, y, cellClearRect(*sl, eyes, rig.width(), 100, rig.height()))) return zero;
       return nullptr;
     };
-    std::vector<uint8_t> img = rig.pixels();
-    // The backdrop rows hold the window's cover; only the atlas rows are checked here.
-    int wrong = 0;
-    for (int y = 100; y < rig.height(); y++)
-      for (int x = 0; x < rig.width(); x++) {
-        const uint8_t* want = expect(x, y);
-        if (!want) want = kJunk;
-        const uint8_t* got = px(img, rig.width(), x, y);
-        if (!std::equal(got, got + 4, want) && wrong++ < 5)
-          ADD_FAILURE() << (stereo ? "stereo" : "mono") << " pixel " << x << "," << y << ": " << int(got[0])
-                        << " " << int(got[3]) << " wanted " << int(want[0]) << " " << int(want[3]);
-      }
-    EXPECT_EQ(wrong, 0) << (stereo ? "stereo" : "mono");
+    EXPECT_EQ(countWrong(rig, expect, kJunk), 0) << (stereo ? "stereo" : "mono");
   }
 }
 

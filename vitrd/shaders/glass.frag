@@ -141,14 +141,15 @@ vec4 coverTap(vec2 uv, float lod) {
 const vec2 kRing[8] = vec2[8](vec2(0.924, 0.383), vec2(0.383, 0.924), vec2(-0.383, 0.924), vec2(-0.924, 0.383),
                               vec2(-0.924, -0.383), vec2(-0.383, -0.924), vec2(0.383, -0.924), vec2(0.924, -0.383));
 
-// The cover blurred by about 2^lod of its texels: a centre and a ring of eight, so that a plate a
-// texel or two across stays round.
-vec4 coverFrost(vec2 uv, float lod) {
-  float level = max(lod - 1.5, 0.0);
+// The cover at mip lod: one tap, or (taps 9) blurred isotropically by about 2^lod of its texels,
+// the centre and a ring of eight at a finer mip, so that a plate a texel or two across stays
+// round. The ring's loop ends at the taps asked for, so a one-tap read costs one tap.
+vec4 coverFrost(vec2 uv, float lod, int taps) {
+  float level = taps > 1 ? max(lod - 1.5, 0.0) : lod;
   vec2 radius = 0.6 * exp2(lod) / uCoverSize;
   vec4 sum = coverTap(uv, level);
-  for (int i = 0; i < 8; i++) sum += coverTap(uv + kRing[i] * radius, level);
-  return sum / 9.0;
+  for (int i = 0; i < taps - 1; i++) sum += coverTap(uv + kRing[i] * radius, level);
+  return sum / float(taps);
 }
 
 // What lies behind along a ray leaving the glass at P: linear rgb, alpha how well it is known.
@@ -166,7 +167,7 @@ vec4 behind(vec3 P, vec3 dir, float lod, bool cheap) {
       vec2 steam = vec2(dot(X, uU) / dot(uU, uU), dot(X, uV) / dot(uV, uV));
       vec2 uv = steam * uCoverScale / uCoverSize;
       float level = clamp(lod + uCoverLod, 0.0, 4.5);
-      cover = (cheap || uCoverTaps < 2) ? coverTap(uv, level) : coverFrost(uv, level);
+      cover = coverFrost(uv, level, cheap || uCoverTaps < 2 ? 1 : 9);
       gCover = cover.a > 1e-3 ? cover.a : 0.0;
       if (cover.a > 0.996) return vec4(cover.rgb / cover.a, 1.0);
     }
@@ -286,12 +287,15 @@ void main() {
   float unk = 1.0 - smoothstep(0.25, 0.85, known);
 
   // Refraction through the curved face and the flat back (index 1.5), with the deeper lens
-  // profile so the bend spans the band; 1.118 is a vertical face's deviation.
+  // profile so the bend spans the band; 1.118 is a vertical face's deviation. The face's angle a1
+  // has tan a1 = the slope, the refracted a2 has sin a2 = sin a1 / 1.5, and the deviation
+  // tan(a1 - a2) follows from the tangents without a trigonometric call.
   float lensF = 0.0;
   if (t < 0.999) {
-    float a1 = atan(dh * uLensThick);
-    float a2 = asin(sin(a1) / 1.5);
-    lensF = tan(a1 - a2) / 1.118;
+    float tan1 = dh * uLensThick;
+    float sin2 = tan1 * inversesqrt(1.0 + tan1 * tan1) / 1.5;
+    float tan2 = sin2 * inversesqrt(1.0 - sin2 * sin2);
+    lensF = (tan1 - tan2) / (1.0 + tan1 * tan2) / 1.118;
   }
   float dev = uLens * lensF;
   vec3 inW = -(Uh * gU.x - Vh * gU.y);
@@ -392,7 +396,8 @@ void main() {
     vec3 Lt = vec3(-L.x, -L.y, L.z);
     float trans = pow(max(dot(n, normalize(Lt + Vl)), 0.0), 0.3 * uGloss) * uFill * (1.0 - smoothstep(0.05, 0.5, t));
     float edgeOnly = 1.0 - smoothstep(0.55, 0.95, t);
-    float fres = pow(1.0 - clamp(dot(n, Vl), 0.0, 1.0), 5.0);
+    float grazing = 1.0 - clamp(dot(n, Vl), 0.0, 1.0);
+    float fres = grazing * grazing * grazing * grazing * grazing;
     float lit = 0.35 + 0.65 * smoothstep(-0.4, 0.8, facing);
     light = vec3((spec + trans) * edgeOnly * uSpec);
     if (fres * uFres > 0.002) {
