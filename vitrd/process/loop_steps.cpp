@@ -2,12 +2,11 @@
 // feed control, retired targets and the dump trigger.
 #include "process/loop_steps.h"
 
-#include "glass/casters.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "glass/casters.h"
 #include "glass/slab_sync.h"
 #include "motion/step_phases.h"
 #include "process/peers.h"
