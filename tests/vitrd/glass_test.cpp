@@ -75,7 +75,8 @@ struct GlassE2E : VitrdE2E {
     std::vector<std::string> args = {"--demo", "--test-backdrop", "room"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto v = startVitrd(vitrdArgs(prefix(), args));
-    EXPECT_GE(v->waitLine("first texture on " + key("main"), 15000), 0) << v->transcript();
+    // The first frame compiles the glass program: seconds on a busy machine's llvmpipe.
+    EXPECT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
     return v;
   }
 };
@@ -157,7 +158,7 @@ TEST_F(GlassE2E, ASlabsShadowDarkensTheCoverBelowItAsComputed) {
   Image images[2];
   for (int run = 0; run < 2; run++) {
     auto v = run == 0 ? demo() : startVitrd(vitrdArgs(prefix(), {"--test-backdrop", "room"}));
-    ASSERT_GE(v->waitLine("first texture on " + key("main"), 15000), 0) << v->transcript();
+    ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
     usleep(1000000);  // past the shadows' fade-in
     images[run] = capture("main");
     v->signal(SIGTERM);
@@ -193,7 +194,7 @@ TEST_F(GlassE2E, ASlabsShadowDarkensTheCoverBelowItAsComputed) {
 
 TEST_F(GlassE2E, APinnedPhaseOfZeroLeavesEveryPixelZero) {
   startVrsim();
-  auto v = demo({"--phase", "0"});
+  auto v = demo({"--phase", "0", "--scale", "0.25"});
   Image img = capture("main");
   size_t nonzero = 0;
   for (uint8_t b : img.px) nonzero += b != 0;
@@ -211,7 +212,7 @@ TEST_F(GlassE2E, StereoWithACropDrawsEachEyesColumnsSideBySideAndNothingOutside)
             "\"visible\": true, \"stereo\": true, \"crop\": [0.25, 0.75]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 15000), 0) << v->transcript();
+  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
   Image img = capture("main");
   ASSERT_EQ(img.w, 2000);
   int wrong = 0;

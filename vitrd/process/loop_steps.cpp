@@ -2,14 +2,13 @@
 // feed control, retired targets and the dump trigger.
 #include "process/loop_steps.h"
 
-#include "glass/casters.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
+#include "glass/casters.h"
 #include "glass/slab_sync.h"
 #include "motion/step_phases.h"
 #include "process/paths.h"
