@@ -400,6 +400,38 @@ TEST(GlassProgram, PremultipliedSrgbInPasses0And2LinearInPass1) {
   expectRgba(at(holed, 50, 25), at(enc, 50, 25), 1e-5f, "pass 2 in a hole");
 }
 
+TEST(GlassProgram, PassTwoSplitIntoBandAndInteriorDrawsTheSamePixels) {
+  GlassScene s = richScene();
+  s.alpha = 0.7f;
+  s.origin = {3, -2};
+  const std::vector<ShapeSpec> shapes = {{10, 10, 120, 80, 20}, {90, 20, 100, 70, 30}};
+  setShapes(s, {{10, 10, 120, 80}, {90, 20, 100, 70}}, {20, 30});
+  s.pass = 2;
+  s.inner = 14;
+  s.low = makeTexture(
+      50, 25,
+      [](int x, int y) {
+        return V4{0.02f * float(x % 7), 0.3f, 0.01f * float(y), 1};
+      },
+      false);
+  s.lowSize = {50, 25};
+  s.lowScale = 0.25f;
+  s.nsh = 1;  // a hole whose crop pass 2 computes whole
+  s.shBox[0] = {60, 50, 10, 8};
+  s.shPar[0] = {4, 0.3f, 3, 6};
+  s.shClip[0] = {50, 40, 70, 60};
+  const PassTwoPieces pieces =
+      splitPassTwo({0, 0, kW, kH}, shapes, s.origin.x, s.origin.y, s.scale, s.inner, {{50, 40, 70, 60}});
+  ASSERT_FALSE(pieces.interior.empty());
+  const std::vector<V4> whole = drawScene(s, kW, kH);
+  const std::vector<V4> split = drawSceneSplit(s, kW, kH, &pieces);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const V4 a = at(whole, x, y), b = at(split, x, y);
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << x << ", " << y;
+    }
+}
+
 TEST(GlassProgram, DebugViews) {
   GlassScene s = baseScene();
   s.room = makeTexture(
