@@ -73,6 +73,7 @@ struct Gizmod {
   std::array<DmaTarget, 3> ring;
   int ringIdx = 0;
   Msaa msaa;
+  int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
   bool importRefused = false;  // the last allocation failed at SteamVR's import
   int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once

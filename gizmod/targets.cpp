@@ -23,7 +23,7 @@ bool Gizmod::allocTargets() {
   }
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  msaa.samples = std::clamp(int(maxSamples), 1, 4);
+  msaa.samples = std::clamp(int(maxSamples), 1, std::max(msaaLimit, 1));
   glGenRenderbuffers(1, &msaa.colour);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa.colour);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa.samples, GL_RGBA8, w, h);

@@ -97,7 +97,7 @@ struct Face {
       double d1 = (x - t[2]) * (t[1] - t[3]) - (t[0] - t[2]) * (y - t[3]);
       double d2 = (x - t[4]) * (t[3] - t[5]) - (t[2] - t[4]) * (y - t[5]);
       double d3 = (x - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (y - t[1]);
-      bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+      bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
       if (!(neg && pos)) return true;
     }
     return false;
@@ -131,7 +131,8 @@ TEST(GeneratedAssets, TheFaceCarriesTheWindowAndLeavesTheWellOpen) {
     // The window (drawn 0.08 mm in front) lies wholly on the face, corners and edges' midpoints.
     for (double sx : {-0.5, 0.0, 0.5})
       for (double sy : {-0.5, 0.0, 0.5})
-        EXPECT_TRUE(f.covers(sx * g.winW * 0.999, g.lcdY + sy * g.winH * 0.999)) << name << " " << sx << "," << sy;
+        EXPECT_TRUE(f.covers(sx * g.winW * 0.999, g.lcdY + sy * g.winH * 0.999))
+            << name << " " << sx << "," << sy;
     // The wheel's well is a hole in the face.
     EXPECT_FALSE(f.covers(0, g.wheelY)) << name;
     EXPECT_FALSE(f.covers(g.markerRadius, g.wheelY)) << name;
@@ -139,10 +140,11 @@ TEST(GeneratedAssets, TheFaceCarriesTheWindowAndLeavesTheWellOpen) {
 }
 
 TEST(GeneratedAssets, WheelsSitRecessedInTheirWellsAroundTheirButtons) {
-  const std::vector<std::array<const char*, 3>> sets = {{"duzadi_wheel_black", "duzadi_well_black", "duzadi_center_black"},
-                                                        {"duzadi_wheel_white", "duzadi_well_white", "duzadi_center_white"},
-                                                        {"nano_wheel_white", "nano_well", "nano_center_silver"},
-                                                        {"nano_wheel_black", "nano_well", "nano_center_silver"}};
+  const std::vector<std::array<const char*, 3>> sets = {
+      {"duzadi_wheel_black", "duzadi_well_black", "duzadi_center_black"},
+      {"duzadi_wheel_white", "duzadi_well_white", "duzadi_center_white"},
+      {"nano_wheel_white", "nano_well", "nano_center_silver"},
+      {"nano_wheel_black", "nano_well", "nano_center_silver"}};
   for (const auto& [wheelName, wellName, centerName] : sets) {
     const Geo& g = geoFor(partNamed(wheelName).model);
     double wheelIn = 1, wheelOut = 0, wheelTop = -1, wellWall = 1, centerOut = 0, centerTop = -1;
@@ -201,7 +203,8 @@ int run(const std::string& command, std::string& output) {
 }
 
 TEST(Generator, WritesTheSameBytesAgainAndChecksADirectory) {
-  std::string dir = std::filesystem::path(::testing::TempDir()) / ("tzo-gizmo-assets-" + std::to_string(getpid()));
+  std::string dir =
+      std::filesystem::path(::testing::TempDir()) / ("tzo-gizmo-assets-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::string out;
   ASSERT_EQ(run(kGenerator + " " + dir, out), 0) << out;
@@ -220,7 +223,8 @@ TEST(Generator, WritesTheSameBytesAgainAndChecksADirectory) {
   EXPECT_EQ(out, "29 files in " + kAssets + " match\n");
 
   // One byte changed, one file gone: both named, exit 1.
-  const std::string changed = "nano_ports/nano_ports_color.rgba", gone = "duzadi_well_white/duzadi_well_white.obj";
+  const std::string changed = "nano_ports/nano_ports_color.rgba",
+                    gone = "duzadi_well_white/duzadi_well_white.obj";
   {
     std::fstream f(dir + "/" + changed, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(40);
@@ -228,7 +232,8 @@ TEST(Generator, WritesTheSameBytesAgainAndChecksADirectory) {
   }
   std::filesystem::remove(dir + "/" + gone);
   ASSERT_EQ(run(kGenerator + " --check " + dir, out), 1) << out;
-  EXPECT_EQ(out, dir + "/" + gone + ": missing\n" + dir + "/" + changed + ": differs from the generated file\n");
+  EXPECT_EQ(out,
+            dir + "/" + gone + ": missing\n" + dir + "/" + changed + ": differs from the generated file\n");
 
   EXPECT_EQ(run(kGenerator + " --font /nonexistent.ttf " + dir, out), 1);
   EXPECT_EQ(out, "cannot read font /nonexistent.ttf\n");

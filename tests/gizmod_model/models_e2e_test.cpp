@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "../../tools/gizmo_assets/device_dims.h"
 #include "atomic_file.h"
+#include "gizmo_assets/device_dims.h"
 #include "gizmod_e2e.h"
 
 namespace {
@@ -22,7 +22,7 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The device half a metre... 0.3 m straight ahead of the default head, its face toward the eyes.
+// The device 0.3 m straight ahead of the default head, its face toward the eyes.
 std::string facingSpec(const std::string& model, const std::string& finish) {
   return "{\"open\": true, \"model\": \"" + model + "\", \"finish\": \"" + finish +
          "\", \"world\": {\"rot\": [1, 0, 0, 0], \"centre\": [0, 1.6, -0.3]}}";
@@ -54,9 +54,8 @@ class GizmodModels : public GizmodE2E {
     unlink("/tmp/tzo/gizmod-dump.rgba");
     unlink("/tmp/tzo/gizmod-dump.json");
     EXPECT_TRUE(writeAtomic("/tmp/tzo/gizmod-dump.req", ""));
-    EXPECT_TRUE(eventually(10000, [] {
-      return !exists("/tmp/tzo/gizmod-dump.req") && exists("/tmp/tzo/gizmod-dump.json");
-    }));
+    EXPECT_TRUE(eventually(
+        10000, [] { return !exists("/tmp/tzo/gizmod-dump.req") && exists("/tmp/tzo/gizmod-dump.json"); }));
     GizmodStatus s = status();
     const JVal* front = s.doc.get("tiles") ? s.doc.get("tiles")->get("front") : nullptr;
     const JVal* box = s.doc.get("box");
@@ -101,12 +100,7 @@ bool grey(const uint8_t* p) { return light(p) && std::abs(p[0] - p[2]) < 20; }
 }  // namespace
 
 TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
-  startVrsim();
-  ctlOk({"dashboard", "on"});
-  writeDeviceSpec(facingSpec("video", "black"));
-  auto g = startGizmod();
-  ASSERT_GE(g->waitLine("layout ", 20000), 0) << g->transcript();
-  ASSERT_TRUE(eventually(20000, [&] { return submits() > 0; })) << g->transcript();
+  auto g = startDrawing(facingSpec("video", "black"));
   EXPECT_LT(g->findLine("cannot load"), 0) << g->transcript();
 
   const std::vector<Look> looks = {
@@ -135,7 +129,8 @@ TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
     const double faceY = (geo.wheelY + w.wellR + geo.lcdY - geo.winH / 2) / 2;
     const uint8_t* face = pixelOf(p, f, scale, 0, faceY, geo.depth / 2);
     const double ringR = (w.innerR + w.wheelR) / 2, a = 2.4;
-    const uint8_t* ring = pixelOf(p, f, scale, ringR * std::sin(a), geo.wheelY + ringR * std::cos(a), geo.depth / 2);
+    const uint8_t* ring =
+        pixelOf(p, f, scale, ringR * std::sin(a), geo.wheelY + ringR * std::cos(a), geo.depth / 2);
     EXPECT_TRUE(l.face(face)) << "face " << int(face[0]) << " " << int(face[1]) << " " << int(face[2]) << " "
                               << int(face[3]);
     EXPECT_TRUE(l.wheel(ring)) << "ring " << int(ring[0]) << " " << int(ring[1]) << " " << int(ring[2]) << " "
@@ -147,11 +142,7 @@ TEST_F(GizmodModels, BothModelsInEveryFinishStartAndShowTheirColours) {
 // Points 1.5 mm inside the face's outline (off the screen) are opaque, points 1.5 mm outside it are
 // transparent, at the pixels the layout, the box and the eye put them.
 TEST_F(GizmodModels, TheFrontImageShowsTheDeviceWhereTheLayoutSays) {
-  startVrsim();
-  ctlOk({"dashboard", "on"});
-  writeDeviceSpec(facingSpec("video", "white"));
-  auto g = startGizmod();
-  ASSERT_GE(g->waitLine("layout ", 20000), 0) << g->transcript();
+  auto g = startDrawing(facingSpec("video", "white"));
   for (const char* model : {"video", "nano"}) {
     SCOPED_TRACE(model);
     show(facingSpec(model, "white"));

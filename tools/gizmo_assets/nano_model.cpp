@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kArc = 12;     // segments of each rounded corner of the section
-constexpr int kAcross = 36;  // pieces of the flat front and back across x
-constexpr int kAlong = 84;   // pieces of the shell along y (1 mm)
+constexpr int kAcross = 18;  // pieces of the flat front and back across x (2 mm)
+constexpr int kAlong = 42;   // pieces of the shell along y (2 mm)
 
 // The print texture's plain border: where the caps' sides sample.
 constexpr double kCapSideU = 0.004, kCapSideV = 0.5;
