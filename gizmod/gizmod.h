@@ -67,7 +67,6 @@ struct Gizmod {
   Layout layout;
   float layoutScale = -1;
   float layoutNanoScale = -1;
-  bool statusWritten = false;  // the status file exists: every exit leaves "ok": false in it
 
   // The overlay and the texture hand-off.
   vr::VROverlayHandle_t overlay = 0;
@@ -109,7 +108,7 @@ struct Gizmod {
   // Start-up after the lock: SteamVR, the GPU, the program, the model, the overlay, the video
   // texture. False with `code` set (75 or 1) after the failed step's line.
   bool startUp(int& code);
-  // The main loop, until the stop flag is set or `exitCode` ends it.
+  // The main loop, until the stop flag is set or stopWith ends it.
   void loop();
   // The orderly shut-down: overlay, targets, the final status, SteamVR, the GPU context.
   void shutDown();

@@ -59,7 +59,6 @@ void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) 
   s.cpuMs = workMs;
   s.updated = int64_t(time(nullptr));
   writeStatusFile(opt.out, s, layout);
-  statusWritten = true;
   lastStatusNs = nowNs();
 }
 

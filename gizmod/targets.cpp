@@ -1,6 +1,8 @@
 // The render targets of the current layout: three imported DMA-buf targets in a ring, so that the
 // compositor can keep reading the last frames while the next is drawn, and one multisampled
 // framebuffer every frame is rendered into and resolved from.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -51,4 +53,7 @@ void Gizmod::freeTargets() {
   if (msaa.colour) glDeleteRenderbuffers(1, &msaa.colour);
   if (msaa.depth) glDeleteRenderbuffers(1, &msaa.depth);
   msaa = {};
+  // A software rasteriser keeps these buffers in the heap: hand the freed pages back, so that a
+  // re-layout does not leave the largest layout seen so far resident.
+  malloc_trim(0);
 }

@@ -3,8 +3,8 @@
 # the dashboard visible, runs vitrd on the built-in demo spec with the test backdrop for a few
 # seconds, and leaves what the compositor was handed as out/vitrd-main.png and a view dump of the
 # same glass from 30 degrees off-axis as out/vitrd-main-view.png; then places the demo spec on the
-# live Steam main window of the scene; then runs gizmod with the player in the right hand and leaves
-# its texture as out/gizmod-pod.png.
+# live Steam main window of the scene; then runs gizmod with the player in the right hand and
+# leaves its texture as out/gizmod-pod.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then

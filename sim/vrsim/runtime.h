@@ -22,7 +22,8 @@ constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
 constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
-constexpr size_t kMaxClients = kPageSlots;  // each has a slot in the state page
+constexpr size_t kMaxClients = kPageSlots;  // applications: each has a slot in the state page
+constexpr size_t kControlRoom = 8;          // connections beyond the applications, for control commands
 constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
 // A connection that sends nothing (neither a hello nor a control command) this long is dropped, so

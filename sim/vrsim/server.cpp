@@ -186,13 +186,13 @@ void acceptClients(Runtime& rt, int listenFd) {
     socklen_t len = sizeof cred;
     // A full table makes room by dropping the longest silent connection, so that a control
     // command (or an application) always gets in while idle sockets hold the slots.
-    if (rt.clients.size() >= kMaxClients && oldestSilent(rt) != 0) {
+    if (rt.clients.size() >= kMaxClients + kControlRoom && oldestSilent(rt) != 0) {
       int id = oldestSilent(rt);
       std::printf("vrsim: dropped a connection of pid %d that said nothing, to make room\n",
                   rt.clients[id].pid);
       dropClient(rt, id);
     }
-    if (rt.clients.size() >= kMaxClients) {
+    if (rt.clients.size() >= kMaxClients + kControlRoom) {
       std::printf("vrsim: refused a connection: %zu clients already\n", rt.clients.size());
       close(fd);
       continue;

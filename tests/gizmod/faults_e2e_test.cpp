@@ -43,7 +43,18 @@ TEST_F(GizmodE2E, AVanishedOverlayIsRecreated) {
     OverlayInfo o = overlay("gizmod.pod");
     return o.found && o.handle != handle && o.submits > 0 && o.mouseW == 1248 && (o.flags & (1u << 21));
   })) << g->transcript();
-  EXPECT_FALSE(g->exited);
+
+  // Three invalid handles in a row are one fault of the runtime: one loss, not three.
+  ctlOk({"fail", "submit", "VROverlayError_InvalidHandle", "3"});
+  ASSERT_TRUE(eventually(5000, [&] {
+    g->pump(10);
+    return g->countLines("gizmod: overlay gizmod.pod lost") >= 4;
+  })) << g->transcript();
+  int64_t before = submits();
+  EXPECT_TRUE(eventually(5000, [&] { return submits() > before; })) << g->transcript();
+  g->pump(100);
+  EXPECT_FALSE(g->exited) << g->transcript();
+  EXPECT_LT(g->findLine("keeps failing"), 0) << g->transcript();
 }
 
 TEST_F(GizmodE2E, OverlaysThatKeepFailingEndTheDaemonWith75) {

@@ -9,7 +9,8 @@
 # overlay creations and submissions fail, SIGUSR1 dumps, SIGUSR2 loses every overlay, and half-way
 # the compositor is killed and the runtime restarted.
 # A daemon that ends with 75 ("try again later") is restarted after a second; any other end that the
-# soak did not ask for fails it. After a warm-up, each process's resident memory and descriptor
+# soak did not ask for fails it, and so does a 75 while the runtime was there (the overlay faults
+# are spaced so that they never add up to a daemon's giving up). After a warm-up, each process's resident memory and descriptor
 # count must stay within a bound of what it had then; every status file must be valid JSON whenever
 # it is read. The figures are printed so that one run can be compared with the next.
 set -uo pipefail
@@ -25,8 +26,13 @@ video_writer=$build/tools/gizmod_video
 [[ -z "$model" && -d $build/gizmod-assets ]] && model=$build/gizmod-assets
 duration=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [[ $duration -ge 20 ]] || { echo "soak: at least a third of a minute, not $minutes" >&2; exit 2; }
-warmup=$((duration / 5 > 10 ? duration / 5 : 10))
+warmup=$((duration / 10 > 60 ? 60 : duration / 10 > 10 ? duration / 10 : 10))
 rss_bound_kb=$((24 * 1024))  # peak growth after a process's warm-up
+# gizmod's render targets (a ring of three and a 4x multisampled framebuffer) follow the layout in
+# force, and on llvmpipe they and the rasteriser's memory for drawing a frame of that size live in
+# its own heap, handed back at every re-layout and taken again by the next frames: its resident
+# size swings by some 130 MB between a re-layout and the frames after it, without growing.
+gizmod_rss_bound_kb=$((160 * 1024))
 fd_bound=8                   # descriptors left open at the end beyond those after the warm-up
 
 run=$(mktemp -d /tmp/tzo-soak.XXXXXX)
@@ -70,6 +76,12 @@ supervise() {  # one look at every daemon: restart what asked to be restarted
     exits[$name]+="$code "
     if [[ $code -eq 75 ]]; then
       restarts[$name]=$((restarts[$name] + 1))
+      local t
+      t=$(now)
+      if ((outage_from < 0 || t < outage_from || t > outage_to)); then
+        fail "$name ended with 75 while SteamVR was there (see $name.log)"
+        tail -5 "$run/logs/$name.log"
+      fi
       sleep 1
       start "$name"
     else
@@ -192,7 +204,11 @@ began=$(now)
 docs=1
 tick=0
 killed_compositor=0
-events=(dashboard-off dashboard-on fail-submit usr1 fail-create usr2 vanish dashboard-off dashboard-on)
+# An overlay fault every 16 s, so that no 30 s holds the three losses after which a daemon gives up
+# with 75: any restart outside the runtime's outage is then a fault of the daemon.
+faults=(fail-submit fail-create vanish usr2)
+outage_from=-1
+outage_to=-1
 while (($(now) - began < duration)); do
   elapsed=$(($(now) - began))
   # Five spec documents a second.
@@ -203,7 +219,13 @@ while (($(now) - began < duration)); do
   done
   tick=$((tick + 1))
   [[ $with_gizmod -eq 1 ]] && gizmod_churn "$tick"
-  case ${events[$((tick % ${#events[@]}))]} in
+  event=
+  if ((tick % 4 == 0)); then
+    if (((tick / 4) % 2)); then event=dashboard-on; else event=dashboard-off; fi
+  fi
+  ((tick % 7 == 3)) && event=usr1
+  ((tick % 16 == 8)) && event=${faults[$(((tick / 16) % ${#faults[@]}))]}
+  case $event in
     dashboard-off) ctl dashboard off ;;
     dashboard-on) ctl dashboard on ;;
     fail-submit) ctl fail submit VROverlayError_InvalidHandle 3 ;;
@@ -215,11 +237,13 @@ while (($(now) - began < duration)); do
   # Half-way, SteamVR goes away and comes back: the daemons end with 75 and are restarted.
   if [[ $killed_compositor -eq 0 && $elapsed -ge $((duration / 2)) ]]; then
     killed_compositor=1
+    outage_from=$(now)
     ctl kill-compositor
     sleep 2
     ctl stop || kill "$vrsim_pid" 2>/dev/null
     wait "$vrsim_pid" 2>/dev/null
     start_vrsim 2
+    outage_to=$(($(now) + 10))  # the daemons' retries after it come within seconds
   fi
   supervise
   sample
@@ -248,8 +272,10 @@ for key in $(printf '%s\n' "${!last_rss[@]}" | sort); do
   printf 'soak: %-28s %10s %10s %10s %6s %6s %6s\n' "$key" "${base:--}" "${peak_rss[$key]}" \
     "${last_rss[$key]}" "${base_fd[$key]:--}" "${peak_fd[$key]}" "${last_fd[$key]}"
   [[ -n "$base" ]] || continue
-  ((peak_rss[$key] - base > rss_bound_kb)) &&
-    fail "$key grew by $((peak_rss[$key] - base)) kB after the warm-up (bound $rss_bound_kb kB)"
+  bound=$rss_bound_kb
+  [[ $key == gizmod:* ]] && bound=$gizmod_rss_bound_kb
+  ((peak_rss[$key] - base > bound)) &&
+    fail "$key grew by $((peak_rss[$key] - base)) kB after the warm-up (bound $bound kB)"
   # Descriptors come and go with connections: what counts is what is still open at the end.
   ((last_fd[$key] - base_fd[$key] > fd_bound)) &&
     fail "$key ended with $((last_fd[$key] - base_fd[$key])) more descriptors than after its warm-up (bound $fd_bound)"
