@@ -4,6 +4,9 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <openvr.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,9 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <openvr.h>
-#include <sys/stat.h>
 
 #include "dma_target.h"
 #include "gfx.h"
@@ -27,11 +27,11 @@
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
-#include "program.h"
 #include "process/gpu_timer.h"
 #include "process/options.h"
 #include "process/shaders.h"
 #include "process/target.h"
+#include "program.h"
 #include "room/feed.h"
 #include "room/room.h"
 #include "room/room_keep.h"
@@ -74,8 +74,8 @@ struct Surface {
   int submitIdx = -1;
 
   // Steam surface geometry.
-  Geometry geometry;         // the placement in force
-  Geometry steamGeometry;    // the last accepted placement before any rescaling
+  Geometry geometry;       // the placement in force
+  Geometry steamGeometry;  // the last accepted placement before any rescaling
   bool geometryFetched = false;
   bool rescaled = false;
   uint64_t lastLookupNs = 0;
@@ -116,8 +116,9 @@ struct Vitrd {
   // GPU context, programs (in build order) and the one vertex array.
   Gfx gfx;
   Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
+  Program progGlassInterior;  // the glass text with GLASS_INTERIOR: pass 2's deep inside alone
   bool testRoomMade = false;
-  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+  unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
 
   // Room map, passthrough feed and its calibration.
@@ -226,7 +227,7 @@ struct Vitrd {
   // is there (else a warning and the built-in copy), "" and a message for a name not built in.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
-  // Builds the eight programs in order; false at the first that does not compile or link.
+  // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
 
   Vitrd(const Vitrd&) = delete;
