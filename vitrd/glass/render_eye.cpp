@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kVisible = 0.002f;
 // Something that needs the cover's round blurred read lies this close to a piece (Steam px).
 constexpr float kTapReach = 48;
 // A retiring plate leaves the slabs' view of the cover once its fade falls below this.
@@ -104,7 +103,7 @@ struct Eye {
     c.taps = 1;
     if (withPlates)
       for (const PlateSlot& p : s.plateSlots)
-        if (plateProgress(p, pin()) > kVisible && near(piece, plateBox(p.spec))) c.taps = 9;
+        if (plateProgress(p, pin()) > kVisibleProgress && near(piece, plateBox(p.spec))) c.taps = 9;
     for (const Caster& k : casters)
       if (k.hole && ((k.filled && k.fill[3] > 0.01f) || hasEdgeTones(k)) && near(piece, k.crop)) c.taps = 9;
     v.coverTaps = c.taps;
