@@ -24,6 +24,7 @@
 #include "glass/tune.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
+#include "outside_file.h"
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
@@ -37,13 +38,6 @@
 #include "room/room_keep.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
-
-// A file status with every bit set: no real file matches it, so the first check always reads.
-inline struct stat unknownStat() {
-  struct stat st;
-  memset(&st, 0xff, sizeof st);
-  return st;
-}
 
 struct Surface {
   // The surface's layer spec, copied on every application, and its runtime plates.
@@ -67,8 +61,9 @@ struct Surface {
   std::vector<SlabSlot> fadingSlots;
   std::set<std::string> unplaceable;  // slab ids reported as unplaceable
 
-  // The ring of three DMA-buf targets.
+  // The ring of three DMA-buf targets, and why it cannot be had ("" while it can).
   std::array<DmaTarget, 3> targets;
+  std::string textureRefusal;
   std::array<bool, 3> cleared = {false, false, false};
   int writeIdx = 0;
   int submitIdx = -1;
@@ -138,8 +133,9 @@ struct Vitrd {
   // Layer spec and surfaces.
   Spec spec;
   bool specSeen = false;
-  struct stat specStat = unknownStat();
+  FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
   std::string specError;
+  std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
 
@@ -153,6 +149,7 @@ struct Vitrd {
   // Single instance and spec watch descriptors.
   int lockOutFd = -1;
   int lockKeyFd = -1;
+  bool lockLost = false;  // another process took a lock path over: nothing is written any more
   int watchFd = -1;
   int watchId = -1;
   uint64_t watchRetryNs = 0;
