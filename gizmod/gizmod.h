@@ -135,6 +135,10 @@ struct Gizmod {
   bool relayoutIfScaled();
   void idle(uint64_t now);
   void countFrame(uint64_t frameStart, bool handed);
+  // One drawn frame for the head and controller poses: the tiles into the multisampled framebuffer,
+  // resolved into the ring's current target, the video copies, glFinish, a requested dump, the
+  // hand-off and the mouse scale. Whether the compositor took it.
+  bool drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller);
 };
 
 // From start-up to shut-down; the process's exit code.

@@ -149,57 +149,63 @@ void Gizmod::loop() {
       rateCount = 0;
       drawing = true;
     }
-    const Pose head = fromVR(poses[vr::k_unTrackedDeviceIndex_Hmd].mDeviceToAbsoluteTracking);
-    FrameView view;
-    view.body = bodyPose(spec, fromVR(poses[hand].mDeviceToAbsoluteTracking));
-    const Pose bodyInverse = inverse(view.body);
-
-    pollDebug(kDebugPath, debugText, debugStamp);
-    // Both thumbsticks, then the wheel: the first drawn frame after a pause sees a long time step
-    // and every quantity jumps to its target.
-    findRenderModels(vrSystem, hands);
-    readStick(vrRenderModels, hands[0], STICK_L);
-    readStick(vrRenderModels, hands[1], STICK_R);
-    const float dt = wheel.lastFrameNs ? float(double(frameStart - wheel.lastFrameNs) * 1e-9) : 1.0f;
-    updateWheel(wheel, hands[0], hands[1], dt);
-    wheel.lastFrameNs = frameStart;
-
-    for (int e = 0; e < 2; e++) {
-      const Pose eyeToHead = fromVR(vrSystem->GetEyeToHeadTransform(e == 0 ? vr::Eye_Left : vr::Eye_Right));
-      view.eyes[e] = eyeInBody(head, eyeToHead, bodyInverse);
-    }
-    DmaTarget& target = ring[ringIdx];
-    glBindFramebuffer(GL_FRAMEBUFFER, msaa.fb);
-    renderFrame(pod, model, spec, layout, wheel, debugText, view);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa.fb);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
-    glBlitFramebuffer(0, 0, layout.texW, layout.texH, 0, 0, layout.texW, layout.texH, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-
-    pollVideo(video, kVideoPath);
-    copyVideo(video, target.fb, layout.videoX, layout.videoY);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glFinish();
-
-    if (dumpRequested(kDumpRequestPath)) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
-      writeDump(kDumpRequestPath, kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes,
-                spec.model);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    }
-
-    bool handed = handOff(frameStart);
-    if (!mouseScaleSet && overlay) {
-      vr::HmdVector2_t scale = {{float(layout.texW / 2), float(layout.texH)}};
-      vrOverlay->SetOverlayMouseScale(overlay, &scale);
-      mouseScaleSet = true;
-    }
+    bool handed =
+        drawFrame(frameStart, fromVR(poses[vr::k_unTrackedDeviceIndex_Hmd].mDeviceToAbsoluteTracking),
+                  fromVR(poses[hand].mDeviceToAbsoluteTracking));
     countFrame(frameStart, handed);
 
     uint64_t end = nowNs();
     if (end - frameStart < periodNs) sleepUntil(frameStart + periodNs);
     ringIdx = (ringIdx + 1) % 3;
   }
+}
+
+bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller) {
+  FrameView view;
+  view.body = bodyPose(spec, controller);
+  const Pose bodyInverse = inverse(view.body);
+
+  pollDebug(kDebugPath, debugText, debugStamp);
+  // Both thumbsticks, then the wheel: the first drawn frame after a pause sees a long time step
+  // and every quantity jumps to its target.
+  findRenderModels(vrSystem, hands);
+  readStick(vrRenderModels, hands[0], STICK_L);
+  readStick(vrRenderModels, hands[1], STICK_R);
+  const float dt = wheel.lastFrameNs ? float(double(frameStart - wheel.lastFrameNs) * 1e-9) : 1.0f;
+  updateWheel(wheel, hands[0], hands[1], dt);
+  wheel.lastFrameNs = frameStart;
+
+  for (int e = 0; e < 2; e++) {
+    const Pose eyeToHead = fromVR(vrSystem->GetEyeToHeadTransform(e == 0 ? vr::Eye_Left : vr::Eye_Right));
+    view.eyes[e] = eyeInBody(head, eyeToHead, bodyInverse);
+  }
+  DmaTarget& target = ring[ringIdx];
+  glBindFramebuffer(GL_FRAMEBUFFER, msaa.fb);
+  renderFrame(pod, model, spec, layout, wheel, debugText, view);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa.fb);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
+  glBlitFramebuffer(0, 0, layout.texW, layout.texH, 0, 0, layout.texW, layout.texH, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+
+  pollVideo(video, kVideoPath);
+  copyVideo(video, target.fb, layout.videoX, layout.videoY);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFinish();
+
+  if (dumpRequested(kDumpRequestPath)) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
+    writeDump(kDumpRequestPath, kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes,
+              spec.model);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+
+  bool handed = handOff(frameStart);
+  if (!mouseScaleSet && overlay) {
+    vr::HmdVector2_t scale = {{float(layout.texW / 2), float(layout.texH)}};
+    vrOverlay->SetOverlayMouseScale(overlay, &scale);
+    mouseScaleSet = true;
+  }
+  return handed;
 }
 
 void Gizmod::countFrame(uint64_t frameStart, bool handed) {
