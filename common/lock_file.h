@@ -12,6 +12,3 @@ struct FileLock {
 // Creates the file's directory, opens the file (creating it, mode 0644, close-on-exec) and takes the
 // lock. On failure nothing is left open.
 FileLock lockFile(const std::string& path);
-
-// The descriptor of lockFile, or -1.
-inline int lockPath(const std::string& path) { return lockFile(path).fd; }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// The first process (in /proc directory order, id at least 1) whose comm equals name; -1 if none.
+// The first process (in /proc directory order, id at least 1) whose comm equals name and that has
+// not exited (a zombie waiting to be reaped does not count); -1 if none.
 int findPid(const std::string& name);
 
 // Whether pid still runs a program called name (a reused id does not count, nor a process that

@@ -32,6 +32,15 @@ size_t utf8SequenceLength(const std::string& s, size_t at) {
   return n;
 }
 
+bool isWellFormedUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8SequenceLength(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string logSafe(const std::string& s) {
   std::string out;
   out.reserve(s.size());

@@ -11,6 +11,9 @@
 // surrogate half (U+D800..U+DFFF) or a code point beyond U+10FFFF.
 size_t utf8SequenceLength(const std::string& s, size_t at);
 
+// True when the whole of `s` is well-formed UTF-8.
+bool isWellFormedUtf8(const std::string& s);
+
 // `s` made safe for one log line: a backslash, every byte below 0x20, DEL and every byte that does
 // not start a well-formed UTF-8 sequence is written as \xNN (a backslash as \\); well-formed
 // characters pass unchanged, so an ordinary name reads as itself and no name can start a new line.

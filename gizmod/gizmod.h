@@ -68,16 +68,17 @@ struct Gizmod {
   Layout layout;
   float layoutScale = -1;
   float layoutNanoScale = -1;
-  bool statusWritten = false;  // the status file exists: every exit leaves "ok": false in it
 
   // The overlay and the texture hand-off.
   vr::VROverlayHandle_t overlay = 0;
   std::array<DmaTarget, 3> ring;
   int ringIdx = 0;
   Msaa msaa;
+  int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
-  int lastSubmitError = 0;  // the hand-off error last reported (0: none), so each is printed once
-  int submitFails = 0;      // hand-offs failed in a row
+  bool importRefused = false;  // the last allocation failed at SteamVR's import
+  int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once
+  int submitFails = 0;         // hand-offs failed in a row
   uint64_t firstSubmitFailNs = 0;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
 
@@ -109,12 +110,13 @@ struct Gizmod {
   // Start-up after the lock: SteamVR, the GPU, the program, the model, the overlay, the video
   // texture. False with `code` set (75 or 1) after the failed step's line.
   bool startUp(int& code);
-  // The main loop, until the stop flag is set or `exitCode` ends it.
+  // The main loop, until the stop flag is set or stopWith ends it.
   void loop();
   // The orderly shut-down: overlay, targets, the final status, SteamVR, the GPU context.
   void shutDown();
 
   // The ring of three imported targets and the multisampled framebuffer for the current layout.
+  // False after the failed step's line; `importRefused` tells an import SteamVR refused.
   bool allocTargets();
   void freeTargets();
   // The status file with the current layout and key.

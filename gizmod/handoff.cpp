@@ -1,6 +1,7 @@
 // The overlay and the texture hand-off. A hand-off error is printed once per change of error; a
 // gone or invalid overlay is recreated at once, other errors after more than 4 failures in a row
-// over more than 1 s. More than two losses within 30 s end the daemon with 75 for a fresh start.
+// over more than 1 s. More than two losses within 30 s (those within a second of the one before
+// counting once) end the daemon with 75 for a fresh start.
 #include <cstdio>
 
 #include "gizmod.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
 constexpr uint64_t kLossWindowNs = 30 * kSec;
+constexpr uint64_t kSameLossNs = kSec;
 constexpr const char* kFriendlyName = "duzAdi";
 
 }  // namespace
@@ -37,7 +39,8 @@ void Gizmod::loseOverlay(const char* reason, uint64_t now) {
   if (overlay) vrOverlay->DestroyOverlay(overlay);
   overlay = 0;
   submitFails = 0;
-  overlayLosses.push_back(now);
+  // Failures in quick succession (one fault of the runtime) count as one loss.
+  if (overlayLosses.empty() || now - overlayLosses.back() >= kSameLossNs) overlayLosses.push_back(now);
   while (!overlayLosses.empty() && now - overlayLosses.front() > kLossWindowNs) overlayLosses.pop_front();
   if (overlayLosses.size() > 2) {
     std::printf("gizmod: overlay keeps failing (%zu losses in 30 s); exiting for a fresh start\n",

@@ -59,7 +59,6 @@ void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) 
   s.cpuMs = workMs;
   s.updated = int64_t(time(nullptr));
   writeStatusFile(opt.out, s, layout);
-  statusWritten = true;
   lastStatusNs = nowNs();
 }
 
@@ -101,7 +100,9 @@ bool Gizmod::relayoutIfScaled() {
   layoutNanoScale = spec.nanoScale;
   if (!allocTargets()) {
     std::printf("cannot allocate %dx%d\n", layout.texW, layout.texH);
-    stopWith(1);
+    // The runtime refusing an import (its compositor gone or restarting) is worth a fresh start
+    // later; targets our own GPU cannot make are not.
+    stopWith(importRefused ? 75 : 1);
     return false;
   }
   writeStatus(true, frames, 0, 0);

@@ -90,7 +90,7 @@ void Gizmod::shutDown() {
   overlay = 0;
   freeTargets();
   writeStatus(false, frames, 0, 0);
-  vr::VR_Shutdown();
+  if (vrInited) vr::VR_Shutdown();
   vrInited = false;
   releaseVideo(video);
   releaseModel(model);

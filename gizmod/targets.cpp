@@ -1,6 +1,8 @@
 // The render targets of the current layout: three imported DMA-buf targets in a ring, so that the
 // compositor can keep reading the last frames while the next is drawn, and one multisampled
 // framebuffer every frame is rendered into and resolved from.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -9,17 +11,19 @@
 
 bool Gizmod::allocTargets() {
   freeTargets();
+  importRefused = false;
   const int w = layout.texW, h = layout.texH;
   for (DmaTarget& t : ring) {
     if (!t.create(gfx, w, h)) return false;
     if (!importTarget(vrIpc, t)) {
       std::printf("ImportDmabuf failed\n");
+      importRefused = true;
       return false;
     }
   }
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  msaa.samples = std::clamp(int(maxSamples), 1, 4);
+  msaa.samples = std::clamp(int(maxSamples), 1, std::max(msaaLimit, 1));
   glGenRenderbuffers(1, &msaa.colour);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa.colour);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa.samples, GL_RGBA8, w, h);
@@ -49,4 +53,7 @@ void Gizmod::freeTargets() {
   if (msaa.colour) glDeleteRenderbuffers(1, &msaa.colour);
   if (msaa.depth) glDeleteRenderbuffers(1, &msaa.depth);
   msaa = {};
+  // A software rasteriser keeps these buffers in the heap: hand the freed pages back, so that a
+  // re-layout does not leave the largest layout seen so far resident.
+  malloc_trim(0);
 }

@@ -1,6 +1,6 @@
 // The whole-document rule on arbitrary bytes; every accepted document must survive a walk of its
 // tree and re-escaping of its strings, and every escaped string must be well-formed UTF-8 that
-// reads back as one string.
+// reads back as one string, and every string made log-safe must be one UTF-8 line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +11,12 @@
 
 static size_t escaped(const std::string& s) {
   std::string e = jsonEscape(s);
-  for (size_t i = 0; i < e.size();) {
-    size_t n = utf8SequenceLength(e, i);
-    if (n == 0) std::abort();
-    i += n;
-  }
+  if (!isWellFormedUtf8(e)) std::abort();
+  // A name in a log line stays on its line and is UTF-8.
+  std::string l = logSafe(s);
+  if (!isWellFormedUtf8(l)) std::abort();
+  for (char c : l)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) std::abort();
   JVal back;
   std::string err;
   if (!readDocument(e, back, err) || back.kind != JVal::String) std::abort();

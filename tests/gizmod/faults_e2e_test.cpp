@@ -1,11 +1,13 @@
 // gizmod against a failing runtime: hand-off errors reported once and not counted, a lost overlay
-// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused. Every
-// exit after the status file exists leaves "ok": false in it.
+// recreated, overlays that keep failing, SteamVR quitting or going away, imports refused (75, as
+// the compositor may be restarting). Every exit after the status file exists leaves "ok": false in
+// it.
 #include <signal.h>
 
 #include <thread>
 
 #include "gizmod_e2e.h"
+#include "peers.h"
 
 namespace {
 
@@ -41,7 +43,18 @@ TEST_F(GizmodE2E, AVanishedOverlayIsRecreated) {
     OverlayInfo o = overlay("gizmod.pod");
     return o.found && o.handle != handle && o.submits > 0 && o.mouseW == 1248 && (o.flags & (1u << 21));
   })) << g->transcript();
-  EXPECT_FALSE(g->exited);
+
+  // Three invalid handles in a row are one fault of the runtime: one loss, not three.
+  ctlOk({"fail", "submit", "VROverlayError_InvalidHandle", "3"});
+  ASSERT_TRUE(eventually(5000, [&] {
+    g->pump(10);
+    return g->countLines("gizmod: overlay gizmod.pod lost") >= 4;
+  })) << g->transcript();
+  int64_t before = submits();
+  EXPECT_TRUE(eventually(5000, [&] { return submits() > before; })) << g->transcript();
+  g->pump(100);
+  EXPECT_FALSE(g->exited) << g->transcript();
+  EXPECT_LT(g->findLine("keeps failing"), 0) << g->transcript();
 }
 
 TEST_F(GizmodE2E, OverlaysThatKeepFailingEndTheDaemonWith75) {
@@ -69,12 +82,24 @@ TEST_F(GizmodE2E, SteamVRQuittingStopsTheDaemonAndItsGoingAwayEndsItWith75) {
   EXPECT_FALSE(status().ok);
 }
 
-TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith1) {
+TEST_F(GizmodE2E, TheRuntimesServerGoingAwayEndsTheDaemonWith75) {
+  auto g = startDrawing();
+  vrsim->signal(SIGKILL);
+  vrsim->waitExit(2000);
+  EXPECT_EQ(exitCode(*g, 8000), 75);
+  EXPECT_GE(g->findLine("gizmod: SteamVR (vrserver "), 0) << g->transcript();
+  EXPECT_FALSE(status().ok);
+  vrsim.reset();
+  // Its compositor follows it; no later test may find it.
+  EXPECT_TRUE(eventually(5000, [] { return findPid("vrcompositor") < 0; }));
+}
+
+TEST_F(GizmodE2E, RefusedImportsEndTheDaemonWith75) {
   startVrsim();
   writeDeviceSpec("{}");
   ctlOk({"fail", "import", "zero", "1"});
   auto g = startGizmod();
-  EXPECT_EQ(exitCode(*g), 1);
+  EXPECT_EQ(exitCode(*g), 75) << "the runtime's refusal is worth a fresh start later";
   EXPECT_GE(g->findLine("ImportDmabuf failed"), 0) << g->transcript();
   EXPECT_GE(g->findLine("cannot allocate 2496x952"), 0) << g->transcript();
   EXPECT_FALSE(status().ok);

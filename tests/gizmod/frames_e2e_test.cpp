@@ -213,3 +213,22 @@ TEST_F(GizmodFrames, DebugTextsRestrictWhatIsDrawn) {
                        kDefault.tiles[3].h))
       << "without the file every face is drawn again";
 }
+
+TEST_F(GizmodFrames, FifosAtTheVideoDebugAndSpecPathsNeitherBlockNorCount) {
+  auto g = startDrawing();
+  ASSERT_EQ(mkfifo("/dev/shm/tzo/gizmod-video", 0644), 0);
+  ASSERT_EQ(mkfifo("/tmp/tzo/gizmod-debug", 0644), 0);
+  unlink(specPath.c_str());
+  ASSERT_EQ(mkfifo(specPath.c_str(), 0644), 0);
+  int64_t before = submits();
+  EXPECT_TRUE(eventually(3000, [&] { return submits() > before + 2; })) << "frames go on\n"
+                                                                        << g->transcript();
+  ASSERT_TRUE(dump());
+  Picture p = dumpImage();
+  const uint8_t* video = p.at(kDefault.videoX, kDefault.videoY);
+  EXPECT_EQ(video[0] | video[1] | video[2], 0) << "no frame was read from the FIFO";
+  EXPECT_TRUE(anyDrawn(p, kDefault.tiles[3].x, kDefault.tiles[3].y, kDefault.tiles[3].w, kDefault.tiles[3].h))
+      << "a FIFO holds no debug text";
+  unlink("/dev/shm/tzo/gizmod-video");
+  unlink("/tmp/tzo/gizmod-debug");
+}

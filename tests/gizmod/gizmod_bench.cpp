@@ -2,8 +2,10 @@
 // the default layout against vrsim:
 //   - one whole frame (every visible tile of both eyes, the resolve, the video copies, glFinish and
 //     the hand-off) against a plain full-size copy of the same target with glFinish;
+//   - the nano model's frame against the video model's, and 4x multisampling against none;
 //   - the CPU an idle daemon (spec closed) spends per second against a bare 50 ms sleep loop.
-//   build/tests/gizmod/gizmod_bench [FRAMES]
+//   build/tests/gizmod/gizmod_bench [FRAMES [ASSET_DIR]]
+// The assets are the generated ones of the build (else the tests' minimal set), or ASSET_DIR.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,8 +65,13 @@ int main(int argc, char** argv) {
   }
   setenv("VRSIM_SOCKET", socket.c_str(), 1);
   ctl(socket, {"dashboard", "on"});
-  std::string assets = dir + "/assets";
-  if (!writeTestAssets(assets)) return 1;
+  std::string assets = argc > 2 ? argv[2] : TZO_GIZMOD_ASSETS;
+  struct stat st;
+  if (assets.empty() || stat(assets.c_str(), &st) != 0) {
+    assets = dir + "/assets";
+    if (!writeTestAssets(assets)) return 1;
+  }
+  std::printf("assets: %s\n", assets.c_str());
 
   GizmodOptions opts;
   opts.model = assets;
@@ -85,14 +92,22 @@ int main(int argc, char** argv) {
   const Pose head = fromVR(poses[0].mDeviceToAbsoluteTracking),
              controller = fromVR(poses[hand].mDeviceToAbsoluteTracking);
 
-  std::vector<double> whole, copy;
-  for (int i = 0; i < frames + 3; i++) {
-    auto t0 = bench::Clock::now();
-    g.drawFrame(nowNs(), head, controller);
-    if (i >= 3) whole.push_back(bench::msSince(t0));
-    g.ringIdx = (g.ringIdx + 1) % 3;
-  }
+  // Whole frames of the model the spec names, after three to settle.
+  auto frameFigures = [&](const char* model) {
+    g.spec.model = model;
+    std::vector<double> ms;
+    for (int i = 0; i < frames + 3; i++) {
+      auto t0 = bench::Clock::now();
+      g.drawFrame(nowNs(), head, controller);
+      if (i >= 3) ms.push_back(bench::msSince(t0));
+      g.ringIdx = (g.ringIdx + 1) % 3;
+    }
+    return bench::figuresOf(ms);
+  };
   const int w = g.layout.texW, h = g.layout.texH;
+  const int samples = g.msaa.samples;
+  bench::Figures video = frameFigures("video"), nano = frameFigures("nano");
+  std::vector<double> copy;
   for (int i = 0; i < frames + 3; i++) {
     auto t0 = bench::Clock::now();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.ring[0].fb);
@@ -101,11 +116,19 @@ int main(int argc, char** argv) {
     glFinish();
     if (i >= 3) copy.push_back(bench::msSince(t0));
   }
-  bench::Figures fw = bench::figuresOf(whole), fc = bench::figuresOf(copy);
+  bench::Figures fc = bench::figuresOf(copy);
+  // The same frames without multisampling.
+  g.msaaLimit = 1;
+  if (!g.allocTargets()) return 1;
+  bench::Figures single = frameFigures("video");
   std::printf("gizmod frame at %dx%d (MSAA x%d, %s): %.2f ms median, %.2f ms min over %d frames\n", w, h,
-              g.msaa.samples, g.gfx.renderer.c_str(), fw.median, fw.min, frames);
+              samples, g.gfx.renderer.c_str(), video.median, video.min, frames);
   std::printf("plain copy of the same target + glFinish: %.2f ms median, %.2f ms min (frame = %.1f copies)\n",
-              fc.median, fc.min, fw.median / fc.median);
+              fc.median, fc.min, video.median / fc.median);
+  std::printf("nano model instead of the video model: %.2f ms median, %.2f ms min (%.2f x the video model)\n",
+              nano.median, nano.min, nano.median / video.median);
+  std::printf("video model at MSAA x%d: %.2f ms median, %.2f ms min (x%d costs %.2f x that)\n",
+              g.msaa.samples, single.median, single.min, samples, video.median / single.median);
   g.shutDown();
 
   // The closed regime, as a process of its own.

@@ -1,11 +1,11 @@
 #include "json.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "utf8.h"
 
@@ -33,19 +33,19 @@ TEST_P(DocumentRule, AcceptsOrRefusesWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, DocumentRule,
-    ::testing::Values(DocCase{"", "JSON error at byte 0"}, DocCase{"  \n\t\r", "JSON error at byte 5"},
-                      DocCase{"{\"a\":1} x", "trailing data at byte 8"}, DocCase{"{\"a\":1}  \n\n ", nullptr},
-                      DocCase{"{}", nullptr}, DocCase{"{ \n }", nullptr}, DocCase{"[]", nullptr},
-                      DocCase{"[ \t]", nullptr}, DocCase{"{\"a\":1,}", "JSON error at byte 7"},
-                      DocCase{"[1,]", "JSON error at byte 3"}, DocCase{"[1\f,2]", "JSON error at byte 2"},
-                      DocCase{"[\f1]", "JSON error at byte 1"}, DocCase{"{\"a\" 1}", "JSON error at byte 5"},
-                      DocCase{"{a:1}", "JSON error at byte 1"}, DocCase{"{\"a\":1", "JSON error at byte 6"},
-                      DocCase{"[1 2]", "JSON error at byte 3"}, DocCase{"\"abc", "JSON error at byte 4"},
-                      DocCase{"\"\\q\"", "JSON error at byte 2"}, DocCase{"\"\\u12", "JSON error at byte 3"},
-                      DocCase{"\"\\", "JSON error at byte 2"}, DocCase{"-", "JSON error at byte 0"},
-                      DocCase{"truex", "trailing data at byte 4"}, DocCase{"nul", "JSON error at byte 0"},
-                      DocCase{"\x01", "JSON error at byte 0"}, DocCase{"1 2", "trailing data at byte 2"},
-                      DocCase{"[1]\x0b", "trailing data at byte 3"}));
+    ::testing::Values(
+        DocCase{"", "JSON error at byte 0"}, DocCase{"  \n\t\r", "JSON error at byte 5"},
+        DocCase{"{\"a\":1} x", "trailing data at byte 8"}, DocCase{"{\"a\":1}  \n\n ", nullptr},
+        DocCase{"{}", nullptr}, DocCase{"{ \n }", nullptr}, DocCase{"[]", nullptr}, DocCase{"[ \t]", nullptr},
+        DocCase{"{\"a\":1,}", "JSON error at byte 7"}, DocCase{"[1,]", "JSON error at byte 3"},
+        DocCase{"[1\f,2]", "JSON error at byte 2"}, DocCase{"[\f1]", "JSON error at byte 1"},
+        DocCase{"{\"a\" 1}", "JSON error at byte 5"}, DocCase{"{a:1}", "JSON error at byte 1"},
+        DocCase{"{\"a\":1", "JSON error at byte 6"}, DocCase{"[1 2]", "JSON error at byte 3"},
+        DocCase{"\"abc", "JSON error at byte 4"}, DocCase{"\"\\q\"", "JSON error at byte 2"},
+        DocCase{"\"\\u12", "JSON error at byte 3"}, DocCase{"\"\\", "JSON error at byte 2"},
+        DocCase{"-", "JSON error at byte 0"}, DocCase{"truex", "trailing data at byte 4"},
+        DocCase{"nul", "JSON error at byte 0"}, DocCase{"\x01", "JSON error at byte 0"},
+        DocCase{"1 2", "trailing data at byte 2"}, DocCase{"[1]\x0b", "trailing data at byte 3"}));
 
 JVal parse(const std::string& text) {
   JVal v;
@@ -74,8 +74,7 @@ TEST(JsonReader, NumbersAreWhatStrtodReads) {
   struct {
     const char* text;
     double value;
-  } cases[] = {{"+1", 1},  {".5", 0.5},  {"5.", 5},         {"1e3", 1000},
-               {"007", 7}, {"0x10", 16}, {"-2.5E-1", -0.25}};
+  } cases[] = {{"+1", 1}, {".5", 0.5}, {"5.", 5}, {"1e3", 1000}, {"007", 7}, {"0x10", 16}, {"-2.5E-1", -0.25}};
   for (auto& c : cases) EXPECT_EQ(parse(c.text).number, c.value) << c.text;
   EXPECT_TRUE(std::isnan(parse("nan").number));
   EXPECT_TRUE(std::isinf(parse("-Infinity").number));
@@ -90,7 +89,7 @@ TEST(JsonReader, StringEscapesAndRawBytes) {
       {R"("\u00e9")", "\xC3\xA9"},
       {R"("\u20ac")", "\xE2\x82\xAC"},
       {R"("\uFFFF\u07FF\u0080")", "\xEF\xBF\xBF\xDF\xBF\xC2\x80"},  // ends of the byte-length ranges
-      {R"("\ud83d\ude00")", "\xED\xA0\xBD\xED\xB8\x80"},            // halves encoded one by one
+      {R"("\ud83d\ude00")", "\xED\xA0\xBD\xED\xB8\x80"},  // halves encoded one by one
       {R"("\u0041")", "A"},
       {R"("\u00zz")", std::string(1, '\0')},  // reading stops at the first non-hex digit
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
@@ -184,12 +183,7 @@ TEST(JsonEscape, WritesOnlyWellFormedUtf8) {
   for (auto& c : cases) EXPECT_EQ(jsonEscape(c.in), "\"" + c.out + "\"") << c.in;
   std::string all;
   for (int c = 0; c < 256; c++) all += char(c);
-  std::string written = jsonEscape(all);
-  for (size_t i = 0; i < written.size();) {
-    size_t n = utf8SequenceLength(written, i);
-    ASSERT_GT(n, 0u) << "byte " << i;
-    i += n;
-  }
+  EXPECT_TRUE(isWellFormedUtf8(jsonEscape(all)));
 }
 
 TEST(LogSafe, OneLineAndPlainNamesUnchanged) {

@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kArc = 12;     // segments of each rounded corner of the section
-constexpr int kAcross = 36;  // pieces of the flat front and back across x
-constexpr int kAlong = 84;   // pieces of the shell along y (1 mm)
+constexpr int kAcross = 18;  // pieces of the flat front and back across x (2 mm)
+constexpr int kAlong = 42;   // pieces of the shell along y (2 mm)
 
 // The print texture's plain border: where the caps' sides sample.
 constexpr double kCapSideU = 0.004, kCapSideV = 0.5;
@@ -84,7 +84,7 @@ std::map<std::string, MeshBuilder> nanoMeshes() {
     const double from = s * kNanoShellY, to = s * end;
     const double r = kNanoCapRound;
     sweep(cap, Plane::XZ, section, true,
-          join({line(0, from, 0, to - s * r, 1, 0), arc(-r, to - s * r, r, 0, s * kPi / 2, 8)}), side);
+          join({line(0, from, 0, to - s * r, 1, 0), arc(-r, to - s * r, r, 0, s * kPi / 2, 12)}), side);
     flatFace(cap, Plane::XZ, offsetOutline(section, -r), 0, 0, to, s < 0,
              [&](const P3& p) -> std::pair<double, double> {
                return {p.x / g.width + 0.5, 0.5 - s * p.z / g.depth};

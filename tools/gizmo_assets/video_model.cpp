@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kStep = 0.0005;  // longest straight piece of the outline
+constexpr double kStep = 0.002;  // longest straight piece of the outline
 
 int pieces(double length) { return static_cast<int>(std::ceil(length / kStep)); }
 
@@ -22,7 +22,7 @@ std::map<std::string, MeshBuilder> videoMeshes() {
   // The walls sit a hair inside the extents so the port plates on them stay within the box.
   const double hw = g.width / 2, hh = g.height / 2 - 0.0003;
   const double r = kVideoCorner;
-  const Outline outline = roundedRect(hw, hh, r, 24, pieces(2 * (hw - r)), pieces(2 * (hh - r)));
+  const Outline outline = roundedRect(hw, hh, r, 16, pieces(2 * (hw - r)), pieces(2 * (hh - r)));
   const double joint = face - kVideoPlateDepth;  // where the plastic meets the steel
   const double groove = 0.00012;
 
@@ -47,7 +47,7 @@ std::map<std::string, MeshBuilder> videoMeshes() {
   sweep(edge, Plane::XY, outline, true, line(-groove, joint, 0, joint - 0.0001, 0.1, 0.12));
   sweep(edge, Plane::XY, outline, true,
         join({line(0, joint - 0.0001, 0, back + kVideoBackRound, 1, 0),
-              arc(-kVideoBackRound, back + kVideoBackRound, kVideoBackRound, 0, -kPi / 2, 12)}));
+              arc(-kVideoBackRound, back + kVideoBackRound, kVideoBackRound, 0, -kPi / 2, 10)}));
   out["duzadi_steel_edge"] = edge;
 
   // Seen from behind, +x is on the left: the mask is mirrored so its engraving reads correctly.

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kAround = 192;  // segments around the wheel: under 0.02 px off round in a face image
+constexpr int kAround = 96;  // segments around the wheel: under 0.1 px off round in a face image
 
 }  // namespace
 
@@ -19,7 +19,7 @@ MeshBuilder wheelMesh(const WheelDims& w, double wheelY, double face, double rec
   Profile ring = join({
       line(w.innerR, bottom, w.innerR, top - innerRound, -1, 0),
       arc(w.innerR + innerRound, top - innerRound, innerRound, kPi, kPi / 2, 8),
-      arc(w.wheelR - outerRound, top - outerRound, outerRound, kPi / 2, 0, 10),
+      arc(w.wheelR - outerRound, top - outerRound, outerRound, kPi / 2, 0, 8),
       line(w.wheelR, top - outerRound, w.wheelR, bottom, 1, 0),
   });
   UvFn uv = [&](const P3& p) -> std::pair<double, double> {
@@ -44,7 +44,7 @@ MeshBuilder centerMesh(const WheelDims& w, double wheelY, double face, double re
   const double top = face - recess, round = 0.0005;
   Profile cap = join({
       line(0, top, w.centerR - round, top, 0, 1),
-      arc(w.centerR - round, top - round, round, kPi / 2, 0, 10),
+      arc(w.centerR - round, top - round, round, kPi / 2, 0, 8),
       line(w.centerR, top - round, w.centerR, top - round - travel - 0.0008, 1, 0),
   });
   MeshBuilder m;

@@ -4,12 +4,12 @@
 //   gizmod_video [--out PATH] [--pattern N] [--rgba FILE] [--width W] [--height H]
 //                [--count N] [--interval MS]
 //
-// A frame is the "PVID" header (the frame number, then width and height as little-endian int32)
-// and width x height RGBA pixels, the first row first. The picture is a test pattern (horizontal
-// red ramp, vertical green ramp, blue from the pattern number, opaque) or the pixels of an RGBA
-// file ("RGBA", width, height as uint32, then the pixels) of the frame's size. --width and --height
-// (default 320 x 240) also make frames the daemon must ignore. --count writes that many frames,
-// --interval milliseconds apart, the pattern number counting up.
+// The file's directory is created when missing. A frame is the "PVID" header (the frame number, then width
+// and height as little-endian int32) and width x height RGBA pixels, the first row first. The picture is a
+// test pattern (horizontal red ramp, vertical green ramp, blue from the pattern number, opaque) or the pixels
+// of an RGBA file ("RGBA", width, height as uint32, then the pixels) of the frame's size. --width and
+// --height (default 320 x 240) also make frames the daemon must ignore. --count writes that many frames (0:
+// until stopped), --interval milliseconds apart, the pattern number counting up.
 #include <time.h>
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include "atomic_file.h"
 #include "json.h"
+#include "paths.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ uint32_t get32(const std::string& b, size_t at) {
 }
 
 // The frame's pixels: the RGBA file's, or the pattern.
-bool pixels(const Args& a, int frame, std::string& out) {
+bool pixels(const Args& a, uint32_t frame, std::string& out) {
   size_t n = size_t(a.width) * size_t(a.height) * 4;
   if (!a.rgba.empty()) {
     std::string file;
@@ -79,7 +80,7 @@ bool pixels(const Args& a, int frame, std::string& out) {
       char* p = &out[(size_t(y) * size_t(a.width) + size_t(x)) * 4];
       p[0] = char(x * 255 / (a.width > 1 ? a.width - 1 : 1));
       p[1] = char(y * 255 / (a.height > 1 ? a.height - 1 : 1));
-      p[2] = char((a.pattern + frame) * 37 & 0xff);
+      p[2] = char((uint32_t(a.pattern) + frame) * 37u & 0xffu);
       p[3] = char(255);
     }
   return true;
@@ -105,16 +106,17 @@ int main(int argc, char** argv) {
     else if (opt == "--height")
       ok = number(v, 1, 4096, a.height);
     else if (opt == "--count")
-      ok = number(v, 1, 1 << 30, a.count);
+      ok = number(v, 0, 1 << 30, a.count);
     else if (opt == "--interval")
       ok = number(v, 0, 3600000, a.interval);
     else
       return usage(("unknown option " + opt).c_str());
     if (!ok) return usage(("bad value for " + opt).c_str());
   }
-  for (int frame = 0; frame < a.count; frame++) {
+  mkdirs(dirname(a.out));
+  for (uint32_t frame = 0; a.count == 0 || frame < uint32_t(a.count); frame++) {
     std::string header = "PVID", body;
-    put32(header, uint32_t(frame));
+    put32(header, frame);
     put32(header, uint32_t(a.width));
     put32(header, uint32_t(a.height));
     if (!pixels(a, frame, body)) return 1;
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "gizmod_video: cannot write %s\n", a.out.c_str());
       return 1;
     }
-    if (frame + 1 < a.count) {
+    if (a.count == 0 || frame + 1 < uint32_t(a.count)) {
       timespec ts = {a.interval / 1000, long(a.interval % 1000) * 1000000L};
       nanosleep(&ts, nullptr);
     }

@@ -31,11 +31,9 @@ const char* const kHelpText =
     "  --timeout S        exit after S seconds\n"
     "  --orphan-ok        keep running when the parent process exits (detached lab runs)\n"
     "  --test-backdrop P  no camera: a procedural room (room, room-hole, stripes), a fixed head and\n"
-    "                     fixed geometry (the spec's quad, else the window 1.43 m ahead); dumps are safe to "
-    "keep\n"
+    "                     fixed geometry (the spec's quad, else the window 1.43 m ahead); dumps are safe to keep\n"
     "  --test-head X,Y,Z  with --test-backdrop: move the eye by X,Y,Z metres (off-axis views)\n"
-    "  --dump-view        with --dump: also write DIR/<name>-view.png, the room with the cover and slabs on "
-    "it\n"
+    "  --dump-view        with --dump: also write DIR/<name>-view.png, the room with the cover and slabs on it\n"
     "  --bench            render every frame at --fps (GPU timing in the status line)\n"
     "  --phase M          pin every cover and slab at materialize progress M (0..1), for dumps\n"
     "  --selftest phase   check the materialize ramps against motion_tokens (no SteamVR), exit 0 = pass\n"
@@ -44,8 +42,7 @@ const char* const kHelpText =
     "                     hero-art: the same without the cut-outs (GL-2's reference for a hole's dL)\n"
     "SIGUSR1 dumps the room map and surfaces (to the --dump paths, else /tmp/tzo/vitrd-dump/).\n"
     "SIGUSR2 (test aid) treats every overlay as lost: destroys and recreates it.\n"
-    "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (lock held, SteamVR absent or "
-    "gone).";
+    "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (lock held, SteamVR absent or gone).";
 
 namespace {
 
@@ -95,27 +92,23 @@ struct NumberOpt {
 };
 
 const StringOpt kStringOpts[] = {
-    {"--spec", &Options::spec},       {"--out", &Options::out},
-    {"--dump", &Options::dump},       {"--dump-room", &Options::dumpRoom},
-    {"--shaders", &Options::shaders}, {"--key-prefix", &Options::keyPrefix},
+    {"--spec", &Options::spec},         {"--out", &Options::out},
+    {"--dump", &Options::dump},         {"--dump-room", &Options::dumpRoom},
+    {"--shaders", &Options::shaders},   {"--key-prefix", &Options::keyPrefix},
     {"--feed", &Options::feed},
 };
 const FlagOpt kFlagOpts[] = {
-    {"--no-feed", &Options::noFeed},     {"--mono", &Options::mono},          {"--no-mask", &Options::noMask},
-    {"--orphan-ok", &Options::orphanOk}, {"--dump-view", &Options::dumpView}, {"--bench", &Options::bench},
-    {"--once", &Options::once},          {"--force", &Options::force},        {"--demo", &Options::demo},
+    {"--no-feed", &Options::noFeed},     {"--mono", &Options::mono},   {"--no-mask", &Options::noMask},
+    {"--orphan-ok", &Options::orphanOk}, {"--dump-view", &Options::dumpView},
+    {"--bench", &Options::bench},        {"--once", &Options::once},   {"--force", &Options::force},
+    {"--demo", &Options::demo},
 };
 const NumberOpt kNumberOpts[] = {
-    {"--phase", &Options::phase},
-    {"--scale", &Options::scale},
-    {"--fps", &Options::fps},
-    {"--feed-hz", &Options::feedHz},
-    {"--idle-hz", &Options::idleHz},
-    {"--warmup", &Options::warmup},
-    {"--margin", &Options::margin},
-    {"--room-depth", &Options::roomDepth},
-    {"--predict-ms", &Options::predictMs},
-    {"--timeout", &Options::timeout},
+    {"--phase", &Options::phase},         {"--scale", &Options::scale},
+    {"--fps", &Options::fps},             {"--feed-hz", &Options::feedHz},
+    {"--idle-hz", &Options::idleHz},      {"--warmup", &Options::warmup},
+    {"--margin", &Options::margin},       {"--room-depth", &Options::roomDepth},
+    {"--predict-ms", &Options::predictMs}, {"--timeout", &Options::timeout},
 };
 
 const char* const kDashWords[] = {"off", "on", "auto", nullptr};
@@ -127,8 +120,8 @@ bool takesValue(const char* a) {
     if (!std::strcmp(a, s.name)) return true;
   for (const auto& n : kNumberOpts)
     if (!std::strcmp(a, n.name)) return true;
-  for (const char* v :
-       {"--debug-view", "--dash", "--zone", "--test-backdrop", "--test-head", "--selftest", "--view-content"})
+  for (const char* v : {"--debug-view", "--dash", "--zone", "--test-backdrop", "--test-head", "--selftest",
+                        "--view-content"})
     if (!std::strcmp(a, v)) return true;
   return false;
 }
@@ -204,8 +197,7 @@ int parseOptions(int argc, char** argv, Options& o) {
   }
   if (o.keyPrefix.empty()) return refuse("%s", "--key-prefix must not be empty\n");
   if (o.out.empty())
-    o.out =
-        o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
+    o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
   if (o.testBackdrop >= 0) o.noFeed = true;
   o.scale = clampTo(o.scale, 0.25f, 1.5f);
   o.fps = clampTo(o.fps, 1, 144);
