@@ -84,7 +84,7 @@ VRSIM_SOCKET=$socket build/gizmod/gizmod --model build/gizmod-assets --spec "$gs
   --out "$run/gizmod-out.json" >"$run/gizmod.log" 2>&1 &
 gizmod_pid=$!
 # llvmpipe draws a few frames a second at this size: wait for the first ones to be handed off.
-for _ in $(seq 600); do grep -q '"frames": [3-9]' "$run/gizmod-out.json" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 600); do grep -qE '"frames": ([3-9]|[1-9][0-9])' "$run/gizmod-out.json" 2>/dev/null && break; sleep 0.1; done
 "$vrsim" ctl --socket "$socket" capture mainjob.pod out/gizmod-pod.png >/dev/null
 kill -TERM "$gizmod_pid"
 wait "$gizmod_pid" || true
