@@ -111,6 +111,13 @@ bool readBoxLayout(const std::string& statusText, BoxLayout& out, std::string& e
       return false;
     }
   }
+  const JVal* video = root.get("video");
+  double vx, vy;
+  if (numberAt(video, 0, vx) && numberAt(video, 1, vy) && vx >= 0 && vy >= 0 && vx + 320 <= b.texW &&
+      vy + 240 <= b.texH) {
+    b.videoX = int(vx);
+    b.videoY = int(vy);
+  }
   out = b;
   return true;
 }
@@ -176,13 +183,26 @@ BoxCamera cameraFor(v3 eye, v3 half, float aspect) {
 }
 
 void drawBox(GLuint texture, const BoxLayout& box, int eyeIndex, v3 eye, const BoxCamera& camera, int w,
-             int h) {
+             int h, const Screen& screen) {
   static Program program;
   if (!program.id && !linkProgram(program, std::string(kShaderHeader) + kVertex,
                                   std::string(kShaderHeader) + kFragment, "box view"))
     return;
-  // Per visible face two triangles: position, then the texture coordinate of that eye's image.
+  // Two triangles per quad: position, then texture coordinate. First the video on the screen, when
+  // the screen faces the eye; then every visible face with that eye's image of it.
   std::vector<float> vertices;
+  auto quad = [&vertices](const v3 corners[4], const float uv[4][2]) {
+    for (int i : {0, 1, 2, 0, 2, 3})
+      vertices.insert(vertices.end(), {corners[i].x, corners[i].y, corners[i].z, uv[i][0], uv[i][1]});
+  };
+  if (screen.shown && box.videoX >= 0 && eye.z > screen.centre.z) {
+    const float x0 = float(box.videoX) / float(box.texW), x1 = float(box.videoX + 320) / float(box.texW);
+    const float top = float(box.videoY) / float(box.texH), bottom = float(box.videoY + 240) / float(box.texH);
+    const v3 c = screen.centre, du{screen.halfW, 0, 0}, dv{0, screen.halfH, 0};
+    const v3 corners[4] = {c - du - dv, c + du - dv, c + du + dv, c - du + dv};
+    const float uv[4][2] = {{x0, bottom}, {x1, bottom}, {x1, top}, {x0, top}};
+    quad(corners, uv);
+  }
   for (const BoxFace& f : box.faces) {
     if (dot(f.n, eye - f.centre) <= 0.002f) continue;  // seen from inside or in its plane
     const float x0 = float(f.x + (f.w + 14) * eyeIndex) / float(box.texW), y0 = float(f.y) / float(box.texH);
@@ -190,9 +210,7 @@ void drawBox(GLuint texture, const BoxLayout& box, int eyeIndex, v3 eye, const B
     const v3 du = f.u * (f.sizeU / 2), dv = f.v * (f.sizeV / 2);
     const v3 corners[4] = {f.centre - du - dv, f.centre + du - dv, f.centre + du + dv, f.centre - du + dv};
     const float uv[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (int i : {0, 1, 2, 0, 2, 3}) {
-      vertices.insert(vertices.end(), {corners[i].x, corners[i].y, corners[i].z, uv[i][0], uv[i][1]});
-    }
+    quad(corners, uv);
   }
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);

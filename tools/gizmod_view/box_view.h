@@ -24,10 +24,11 @@ struct BoxLayout {
   int texW = 0, texH = 0;
   v3 half;  // the box's half extents, body metres
   BoxFace faces[6];
+  int videoX = -1, videoY = -1;  // the first 320 x 240 copy of the video frame; -1 when not published
 };
 
-// From the status file's "texW", "texH", "box" and "tiles"; false with a reason when any is
-// missing or out of range.
+// From the status file's "texW", "texH", "box", "tiles" and "video"; false with a reason when any
+// but the video is missing or out of range.
 bool readBoxLayout(const std::string& statusText, BoxLayout& out, std::string& error);
 
 // The dump image: "RGBA", width and height as little-endian int32, then the pixels bottom row first.
@@ -48,7 +49,17 @@ struct BoxCamera {
 };
 BoxCamera cameraFor(v3 eye, v3 half, float aspect);
 
-// Draws into the bound framebuffer (viewport w x h): a grey backdrop, then every face the eye sees
-// from outside, textured with that eye's image of it from `texture` (the dump, premultiplied).
+// The player's screen in body space, where the video is shown behind the transparent LCD: its
+// centre on the face and half sizes. `shown` false draws no video.
+struct Screen {
+  bool shown = false;
+  v3 centre;
+  float halfW = 0, halfH = 0;
+};
+
+// Draws into the bound framebuffer (viewport w x h): a grey backdrop, the video frame (the first
+// row of the file at the top) on the screen, then every face the eye sees from outside, textured
+// with that eye's image of it from `texture` (the dump, premultiplied), so that the video shows
+// only where the device's LCD lets it through.
 void drawBox(GLuint texture, const BoxLayout& box, int eyeIndex, v3 eye, const BoxCamera& camera, int w,
-             int h);
+             int h, const Screen& screen = {});

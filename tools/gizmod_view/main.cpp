@@ -1,7 +1,8 @@
 // gizmod_view: puts a gizmod dump's face images back on the box, as the compositor's consumer does,
 // and writes what each eye sees as a PNG, plus the two side by side.
-//   gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH]
-// writes OUT_PREFIX-left.png, OUT_PREFIX-right.png and OUT_PREFIX-pair.png.
+//   gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH] [--scale S] [--nano-scale S]
+// writes OUT_PREFIX-left.png, OUT_PREFIX-right.png and OUT_PREFIX-pair.png. The scales (the device
+// spec's, by default its defaults) place the video behind the shown model's screen.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "box_view.h"
 #include "gfx.h"
 #include "json.h"
+#include "model/geo.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -18,7 +20,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH]\n");
+  std::fprintf(stderr,
+               "usage: gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH] [--scale S] "
+               "[--nano-scale S]\n");
   return 2;
 }
 
@@ -48,11 +52,22 @@ bool writePng(const std::string& path, int w, int h, const std::vector<unsigned 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 7) return usage();
+  if (argc < 5) return usage();
   int w = 480, h = 640;
-  if (argc == 7 && (std::strcmp(argv[5], "--size") != 0 || std::sscanf(argv[6], "%dx%d", &w, &h) != 2 ||
-                    w < 16 || h < 16 || w > 4096 || h > 4096))
-    return usage();
+  float scale = 1.375f, nanoScale = 1.3125f;
+  for (int i = 5; i < argc; i += 2) {
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = value != nullptr;
+    if (ok && std::strcmp(argv[i], "--size") == 0)
+      ok = std::sscanf(value, "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16 && w <= 4096 && h <= 4096;
+    else if (ok && std::strcmp(argv[i], "--scale") == 0)
+      ok = std::sscanf(value, "%f", &scale) == 1 && scale >= 0.25f && scale <= 4;
+    else if (ok && std::strcmp(argv[i], "--nano-scale") == 0)
+      ok = std::sscanf(value, "%f", &nanoScale) == 1 && nanoScale >= 0.25f && nanoScale <= 4;
+    else
+      ok = false;
+    if (!ok) return usage();
+  }
   std::string statusText, descriptionText, error;
   BoxLayout box;
   DumpImage dump;
@@ -91,11 +106,19 @@ int main(int argc, char** argv) {
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
 
+  // The shown model's screen, scaled as the spec scales it.
+  const Geo& geo = geoFor(model);
+  const float s = model == "nano" ? nanoScale : scale;
+  Screen screen;
+  screen.shown = true;
+  screen.centre = v3{0, geo.lcdY, geo.depth / 2} * s;
+  screen.halfW = geo.lcdW / 2 * s;
+  screen.halfH = geo.lcdH / 2 * s;
   const std::string prefix = argv[4];
   std::vector<unsigned char> views[2];
   bool ok = true;
   for (int e = 0; e < 2; e++) {
-    drawBox(texture, box, e, eyes[e], cameraFor(eyes[e], box.half, float(w) / float(h)), w, h);
+    drawBox(texture, box, e, eyes[e], cameraFor(eyes[e], box.half, float(w) / float(h)), w, h, screen);
     views[e] = readRgb(w, h);
     ok = writePng(prefix + (e == 0 ? "-left.png" : "-right.png"), w, h, views[e]) && ok;
   }
