@@ -40,6 +40,31 @@ void drawDots(const Tile& front) {
   glClearColor(0, 0, 0, 0);
 }
 
+// The shown model's parts in their finish, each with its own motion, then its screen window.
+void drawParts(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel) {
+  const bool nano = spec.model == "nano";
+  const char* modelName = nano ? "nano" : "video";
+  const Geo& geo = geoFor(spec.model);
+  const Finish& fin = finishFor(spec.finish);
+  const std::string variant = finishVariant(nano, spec.finish);
+  const float tint[3] = {std::pow(fin.r, 2.2f), std::pow(fin.g, 2.2f), std::pow(fin.b, 2.2f)};
+  glActiveTexture(GL_TEXTURE0);
+  for (const Part& p : model.parts) {
+    if (p.model != modelName || (!p.finish.empty() && p.finish != variant)) continue;
+    float motion[16];
+    partMotion(p, geo, wheel, motion);
+    pod.mat4("uModel", motion);
+    pod.set("uMat", p.mat);
+    const float* base = p.finishTint ? tint : p.base;
+    pod.set("uBase", base[0], base[1], base[2]);
+    glBindTexture(GL_TEXTURE_2D, p.tex);
+    drawMesh(p.mesh);
+  }
+  pod.mat4("uModel", kIdentity);
+  pod.set("uMat", 6);
+  drawMesh(windowFor(model, spec.model));
+}
+
 }  // namespace
 
 std::string finishVariant(bool nano, const std::string& finish) {
@@ -58,17 +83,9 @@ void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layou
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
 
-  const bool nano = spec.model == "nano";
-  const char* modelName = nano ? "nano" : "video";
-  const Geo& geo = geoFor(spec.model);
-  const Mesh& window = windowFor(model, spec.model);
-  const Finish& fin = finishFor(spec.finish);
-  const std::string variant = finishVariant(nano, spec.finish);
-  const float tint[3] = {std::pow(fin.r, 2.2f), std::pow(fin.g, 2.2f), std::pow(fin.b, 2.2f)};
-
   glUseProgram(pod.id);
-  frameUniforms(pod, geo, nano ? spec.nanoScale : spec.scale, fin, wheel, view.body);
-  glActiveTexture(GL_TEXTURE0);
+  frameUniforms(pod, geoFor(spec.model), spec.model == "nano" ? spec.nanoScale : spec.scale,
+                finishFor(spec.finish), wheel, view.body);
   for (int e = 0; e < 2; e++) {
     const v3 eye = view.eyes[e];
     pod.set("uEye", eye.x, eye.y, eye.z);
@@ -80,24 +97,24 @@ void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layou
       glEnable(GL_SCISSOR_TEST);
       pod.mat4("uProj", tv.proj);
       pod.mat4("uView", tv.view);
-      for (const Part& p : model.parts) {
-        if (p.model != modelName || (!p.finish.empty() && p.finish != variant)) continue;
-        float motion[16];
-        partMotion(p, geo, wheel, motion);
-        pod.mat4("uModel", motion);
-        pod.set("uMat", p.mat);
-        const float* base = p.finishTint ? tint : p.base;
-        pod.set("uBase", base[0], base[1], base[2]);
-        glBindTexture(GL_TEXTURE_2D, p.tex);
-        drawMesh(p.mesh);
-      }
-      pod.mat4("uModel", kIdentity);
-      pod.set("uMat", 6);
-      drawMesh(window);
+      drawParts(pod, model, spec, wheel);
     }
   }
   if (debugText == "dot") drawDots(layout.tiles[0]);
   glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel, const Pose& body,
+                v3 eye, const float view[16], const float proj[16]) {
+  glUseProgram(pod.id);
+  frameUniforms(pod, geoFor(spec.model), spec.model == "nano" ? spec.nanoScale : spec.scale,
+                finishFor(spec.finish), wheel, body);
+  pod.set("uEye", eye.x, eye.y, eye.z);
+  pod.mat4("uProj", proj);
+  pod.mat4("uView", view);
+  drawParts(pod, model, spec, wheel);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -24,3 +24,9 @@ std::string finishVariant(bool nano, const std::string& finish);
 // to transparent black, then the visible tiles of both eyes, subject to the debug text.
 void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view);
+
+// The device alone, as seen from `eye` (body space) through any view and projection (column-major),
+// into the bound framebuffer with its viewport and depth state as they are: what a tile shows
+// through its face, without the face.
+void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel, const Pose& body,
+                v3 eye, const float view[16], const float proj[16]);

@@ -18,6 +18,7 @@
 #include "outside_file.h"
 #include "program.h"
 #include "spec.h"
+#include "hand_input.h"
 #include "wheel.h"
 
 // The multisampled framebuffer every frame is rendered into before it is resolved into a target.
@@ -86,7 +87,8 @@ struct Gizmod {
   std::string debugText;
   FileIdentity debugStamp;
 
-  // Hand input and the wheel: the thumbsticks' reading goes here, once per drawn frame.
+  // Hand input and the wheel: both thumbsticks are read once per drawn frame (index 0 the left hand).
+  HandInput hands[2];
   Wheel wheel;
 
   // How the loop ends: the exit code of the shut-down that follows it.

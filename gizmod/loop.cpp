@@ -166,10 +166,14 @@ bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& contro
   view.body = bodyPose(spec, controller);
   const Pose bodyInverse = inverse(view.body);
 
-  // Hand input: both thumbsticks are read and the wheel updated here, once per drawn frame
-  // (`wheel.lastFrameNs` gives the time since the previous one).
   pollDebug(kDebugPath, debugText, debugStamp);
-  // The marker's opacity follows the sticks here, after the debug file.
+  // Both thumbsticks, then the wheel: the first drawn frame after a pause sees a long time step
+  // and every quantity jumps to its target.
+  findRenderModels(vrSystem, hands);
+  readStick(vrRenderModels, hands[0], STICK_L);
+  readStick(vrRenderModels, hands[1], STICK_R);
+  const float dt = wheel.lastFrameNs ? float(double(frameStart - wheel.lastFrameNs) * 1e-9) : 1.0f;
+  updateWheel(wheel, hands[0], hands[1], dt);
   wheel.lastFrameNs = frameStart;
 
   for (int e = 0; e < 2; e++) {

@@ -43,6 +43,7 @@ bool connectSteamVR(Gizmod& g, int& code) {
   }
   g.vrInput = static_cast<vr::IVRInput*>(get(vr::IVRInput_Version));
   g.vrRenderModels = static_cast<vr::IVRRenderModels*>(get(vr::IVRRenderModels_Version));
+  findHandSources(g.vrInput, g.hands);
   // Watched from the loop: either going away ends the daemon for a fresh start.
   g.vrserverPid = findPid("vrserver");
   g.vrcompositorPid = findPid("vrcompositor");
