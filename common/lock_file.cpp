@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "paths.h"
@@ -26,4 +28,22 @@ FileLock lockFile(const std::string& path) {
   }
   l.fd = fd;
   return l;
+}
+
+bool keepLock(int& fd, const std::string& path) {
+  if (fd < 0) return true;
+  struct stat mine, named;
+  if (fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+      mine.st_ino == named.st_ino)
+    return true;
+  FileLock again = lockFile(path);
+  if (again.fd < 0) {
+    if (again.held) return false;
+    // Not lockable for another reason (a directory gone read-only): nobody else can hold it either.
+    return true;
+  }
+  close(fd);
+  fd = again.fd;
+  std::printf("lock file %s was replaced; locked it again\n", path.c_str());
+  return true;
 }

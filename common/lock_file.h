@@ -12,3 +12,10 @@ struct FileLock {
 // Creates the file's directory, opens the file (creating it, mode 0644, close-on-exec) and takes the
 // lock. On failure nothing is left open.
 FileLock lockFile(const std::string& path);
+
+// A lock file deleted or replaced while its holder runs no longer keeps a second instance out, so
+// the holder checks it again before each status write: while `path` names the locked file (same
+// device and inode) nothing happens; otherwise the path is locked anew, `fd` becomes that lock and
+// one line says so. False when another process holds the path now. A negative `fd` (no lock taken)
+// passes.
+bool keepLock(int& fd, const std::string& path);

@@ -12,13 +12,13 @@
 
 #include "dma_target.h"
 #include "gfx.h"
+#include "hand_input.h"
 #include "layout.h"
 #include "model.h"
 #include "options.h"
 #include "outside_file.h"
 #include "program.h"
 #include "spec.h"
-#include "hand_input.h"
 #include "wheel.h"
 
 // The multisampled framebuffer every frame is rendered into before it is resolved into a target.
@@ -39,8 +39,11 @@ struct Video {
 struct Gizmod {
   GizmodOptions opt;
 
-  // Process: the single-instance lock, the parent recorded at start, SteamVR's processes.
+  // Process: the single-instance lock (status path + ".lock"; `lockLost` once another process
+  // took it over), the parent recorded at start, SteamVR's processes.
   int lockFd = -1;
+  std::string lockPath;
+  bool lockLost = false;
   int parentPid = 0;
   int vrserverPid = -1;
   int vrcompositorPid = -1;
@@ -119,8 +122,12 @@ struct Gizmod {
   // False after the failed step's line; `importRefused` tells an import SteamVR refused.
   bool allocTargets();
   void freeTargets();
-  // The status file with the current layout and key.
+  // The status file with the current layout and key. While the lock is lost only "ok": false is
+  // written.
   void writeStatus(bool ok, int64_t frames, float fps, float cpuMs);
+  // Checks the lock before a status write (keepLock): false, and the loop ends with 75, once
+  // another process holds the lock path.
+  bool lockStillHeld();
   // Creates the overlay (premultiplied, 1 m wide); false after "CreateOverlay(%s) failed".
   bool createOverlay();
   // Hands the ring's current target to the overlay; false when it was not handed over.

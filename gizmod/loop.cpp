@@ -12,6 +12,7 @@
 #include "dump.h"
 #include "frame.h"
 #include "gizmod.h"
+#include "lock_file.h"
 #include "peers.h"
 #include "placement.h"
 #include "signals.h"
@@ -49,7 +50,17 @@ float predictedSeconds(vr::IVRSystem* sys) {
 
 }  // namespace
 
+bool Gizmod::lockStillHeld() {
+  if (lockLost) return false;
+  if (keepLock(lockFd, lockPath)) return true;
+  std::printf("%s was replaced and another process holds it; stopping\n", lockPath.c_str());
+  lockLost = true;
+  stopWith(75);
+  return false;
+}
+
 void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) {
+  if (!lockStillHeld() && ok) return;
   StatusValues s;
   s.pid = int(getpid());
   s.ok = ok;

@@ -107,7 +107,8 @@ int runGizmod(const GizmodOptions& opts) {
   // stdout is usually a pipe or a log: every line must reach it whole.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  const std::string lockPath = opts.out + ".lock";
+  g.lockPath = opts.out + ".lock";
+  const std::string& lockPath = g.lockPath;
   FileLock lock = lockFile(lockPath);
   if (lock.fd < 0) {
     if (lock.held) {

@@ -1,6 +1,8 @@
 // gizmod's life against vrsim: the start-up lines, its overlay and status file, the single-instance
 // lock, start-up failures, the parent watch and the shut-down.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,6 +83,34 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   EXPECT_EQ(exitCode(*third), 0);
   first->signal(SIGTERM);
   EXPECT_EQ(exitCode(*first), 0);
+}
+
+// A lock file deleted while the daemon runs is locked again at the next status write; one that
+// another process made and locked meanwhile stops the daemon (75) with "ok": false left behind.
+TEST_F(GizmodE2E, AReplacedLockFileIsLockedAgainOrStopsTheDaemon) {
+  startVrsim();
+  writeDeviceSpec("{}");
+  const std::string lock = out + ".lock";
+  auto g = startGizmod();
+  ASSERT_GE(g->waitLine("gizmod: ready", 8000), 0) << g->transcript();
+
+  // Deleted: taken again, and nobody else can have it.
+  unlink(lock.c_str());
+  ASSERT_GE(g->waitLine("lock file " + lock + " was replaced; locked it again", 4000), 0) << g->transcript();
+  EXPECT_FALSE(lockFree(lock));
+  EXPECT_FALSE(g->exited);
+
+  // Made again and held by someone else (as a second instance would): the daemon stops.
+  unlink(lock.c_str());
+  int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(exitCode(*g, 6000), 75) << g->transcript();
+  EXPECT_GE(g->findLine(lock + " was replaced and another process holds it; stopping"), 0) << g->transcript();
+  GizmodStatus s = status();
+  EXPECT_TRUE(s.read);
+  EXPECT_FALSE(s.ok);
+  close(other);
 }
 
 TEST_F(GizmodE2E, StartUpFailuresAndTheirExitCodes) {

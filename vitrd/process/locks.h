@@ -11,12 +11,6 @@
 // (a missing or read-only directory, a path under a regular file). The file is never removed.
 int lockPath(const std::string& path, bool& held, std::string& error);
 
-// A lock file deleted or replaced while the daemon runs no longer keeps a second instance out, so
-// the lock is checked again before each status write: while `path` names the locked file (same
-// device and inode) nothing happens; otherwise the path is locked anew and `fd` becomes that lock.
-// False when another process holds the path now. A negative `fd` (no lock taken) passes.
-bool keepLock(int& fd, const std::string& path);
-
 // The status file's lock: out + ".lock".
 std::string outLockPath(const std::string& out);
 // The key prefix's lock: "/dev/shm/tzo/" + the sanitised prefix + "lock".
