@@ -6,7 +6,9 @@ set(TZO_MODEL_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tzo/models)
 # The sim build's client library stands in for SteamVR's: it stays in a private directory so that it
 # never shadows a real libopenvr_api, and the programs find it there by their run path.
 set(TZO_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tzo)
-set(TZO_RETRY_LATER_SEC 15)
+# Every start counts toward the units' start limit (5 in 120 s), restarts after exit 75 too: 25 s
+# plus RestartSec (2 s) makes five of them take longer than the interval.
+set(TZO_RETRY_LATER_SEC 25)
 
 foreach(program vitrd gizmod vrsim)
   if(TARGET ${program})

@@ -37,10 +37,24 @@ if [[ -x "$build/gizmod/gizmod" ]]; then
     check "the installed model assets are the generated ones" "$build/tools/gizmo_assets" --check "$prefix/share/tzo/models"
   fi
 fi
+# systemd counts every start toward StartLimitBurst within StartLimitIntervalSec, restarts after an
+# exit 75 too: the wait after 75 plus RestartSec, times the burst, must outlast the interval, or a
+# daemon waiting for an absent SteamVR would end up refused for good.
+retry_outlasts_start_limit() {  # UNIT_FILE
+  local interval burst restart wait
+  interval=$(sed -n 's/^StartLimitIntervalSec=\([0-9]*\)s\{0,1\}$/\1/p' "$1")
+  burst=$(sed -n 's/^StartLimitBurst=\([0-9]*\)$/\1/p' "$1")
+  restart=$(sed -n 's/^RestartSec=\([0-9]*\)s\{0,1\}$/\1/p' "$1")
+  wait=$(sed -n 's/^ExecStopPost=.*"$EXIT_STATUS" = 75 .*sleep \([0-9]*\);.*$/\1/p' "$1")
+  echo "interval ${interval:-?} s, burst ${burst:-?}, a start every ${wait:-?} + ${restart:-?} s after exit 75"
+  [[ -n "$interval" && -n "$burst" && -n "$restart" && -n "$wait" ]] &&
+    ((burst * (wait + restart) > interval))
+}
 for unit in "${units[@]}"; do
   file=$prefix/lib/systemd/user/$unit.service
   check "$unit.service verifies" systemd-analyze verify "$file"
   check "$unit.service starts the installed program" grep -q "^ExecStart=$prefix/bin/$unit" "$file"
+  check "$unit.service: exits 75 alone never reach the start limit" retry_outlasts_start_limit "$file"
 done
 
 # The package: the same files under /usr, for this build's architecture.
