@@ -310,3 +310,33 @@ bool rayMasked(v3 from, v3 d, const std::vector<MaskQuad>& masks) {
   }
   return false;
 }
+
+FeedHit referenceFeedHit(int x, int y, int w, int h, const FeedCamera& cam) {
+  FeedHit hit;
+  v3 X = cam.centre + texelDir(x, y, w, h) * cam.radius;
+  // The inverse of the feed pose: the transposed rotation applied to X minus the position.
+  v3 r = X - cam.pose.t;
+  const float* m = cam.pose.m;
+  v3 q{m[0] * r.x + m[3] * r.y + m[6] * r.z, m[1] * r.x + m[4] * r.y + m[7] * r.z,
+       m[2] * r.x + m[5] * r.y + m[8] * r.z};
+  hit.qz = q.z;
+  if (!(q.z < -0.05f)) return hit;
+  float tx = q.x / -q.z, ty = q.y / -q.z;
+  hit.u = cam.su * tx + cam.ou;
+  hit.v = cam.sv * ty + cam.ov;
+  hit.edge = std::min({hit.u, 1 - hit.u, hit.v, 1 - hit.v});
+  float t = std::clamp(hit.edge / 0.04f, 0.0f, 1.0f);
+  hit.w = t * t * (3 - 2 * t);
+  if (hit.w > 0 && rayMasked(cam.pose.t, X - cam.pose.t, cam.masks)) {
+    hit.masked = true;
+    hit.w = 0;
+  }
+  return hit;
+}
+
+Rgba referenceBlend(const Rgba& prev, float w, v3 c, float ema) {
+  float k = w * std::max(ema, 1 - prev.a);
+  if (w <= 0) c = rgb(prev);
+  v3 out = mix(rgb(prev), c, k);
+  return {out.x, out.y, out.z, std::max(prev.a, w)};
+}

@@ -1,15 +1,15 @@
 // Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
 // room map, timers, feed calibration and the first spec. Each failing step prints one line and
 // gives the exit code that tells whether a later retry makes sense (75) or not (1).
+#include <GLES3/gl3.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 
-#include <GLES3/gl3.h>
-
 #include "pose.h"
+#include "process/eye_offset.h"
 #include "process/locks.h"
 #include "process/paths.h"
 #include "process/peers.h"
@@ -90,9 +90,12 @@ bool connectSteamVR(Vitrd& v, int& code) {
 // Step 24: the calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
-  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
-              c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
-  v.eyeToHead = fromVR(v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left));
+  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
+              c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
+  if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
+    std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
+                m.m[0][3], m.m[1][3], m.m[2][3], v.eyeToHead.t.x);
 }
 
 }  // namespace
@@ -106,8 +109,8 @@ bool Vitrd::startUp(int& code) {
   code = 1;
   if (!gfx.init()) return false;
   std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid,
-              vrcompositorPid, parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid, vrcompositorPid,
+              parentPid, opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;

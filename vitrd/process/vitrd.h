@@ -4,6 +4,9 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <openvr.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <openvr.h>
-#include <sys/stat.h>
-
 #include "dma_target.h"
 #include "gfx.h"
 #include "glass/atlas.h"
@@ -26,12 +26,13 @@
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
-#include "program.h"
 #include "process/gpu_timer.h"
 #include "process/options.h"
 #include "process/shaders.h"
 #include "process/target.h"
+#include "program.h"
 #include "room/feed.h"
+#include "room/pose_history.h"
 #include "room/room.h"
 #include "room/room_keep.h"
 #include "spec/plate_slot.h"
@@ -73,8 +74,8 @@ struct Surface {
   int submitIdx = -1;
 
   // Steam surface geometry.
-  Geometry geometry;         // the placement in force
-  Geometry steamGeometry;    // the last accepted placement before any rescaling
+  Geometry geometry;       // the placement in force
+  Geometry steamGeometry;  // the last accepted placement before any rescaling
   bool geometryFetched = false;
   bool rescaled = false;
   uint64_t lastLookupNs = 0;
@@ -116,7 +117,7 @@ struct Vitrd {
   Gfx gfx;
   Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
   bool testRoomMade = false;
-  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+  unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
 
   // Room map, passthrough feed and its calibration.
@@ -126,12 +127,12 @@ struct Vitrd {
   int feedFrameW = 0;
   int feedFrameH = 0;
   FeedCalib calib;
-  Pose eyeToHead;
+  Pose eyeToHead{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.032f, 0, 0}};  // the right eye until read
 
   // Head and eyes.
   v3 eyeOffsets[2] = {{-0.032f, 0, 0}, {0.032f, 0, 0}};
   uint64_t eyeOffsetsNs = 0;
-  std::deque<std::pair<uint64_t, Pose>> poseHistory;
+  PoseHistory poseHistory;
 
   // Layer spec and surfaces.
   Spec spec;
