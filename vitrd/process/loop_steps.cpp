@@ -52,7 +52,8 @@ bool peersPresent(Vitrd& v) {
     present = false;
   }
   if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", v.vrcompositorPid);
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
+                v.vrcompositorPid);
     requestExit(75);
     present = false;
   }
@@ -92,8 +93,8 @@ void followDashboard(Vitrd& v, uint64_t now) {
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns =
-        !v.opt.noFeed && v.capture.started && v.capture.state.load(std::memory_order_acquire) != -1;
+    bool feedRuns = !v.opt.noFeed && v.capture.started &&
+                    v.capture.state.load(std::memory_order_acquire) != -1;
     double sinceStart = double(now - v.startNs);
     if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
@@ -146,10 +147,11 @@ void dumpOnce(Vitrd& v) {
   bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
   std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
   std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
-                         : signalled             ? "/tmp/tzo/vitrd-dump/room.png"
-                                                 : "";
+                         : signalled           ? "/tmp/tzo/vitrd-dump/room.png"
+                                               : "";
   v.renderTimer.collect();
-  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last, v.renderTimer.hasValue ? "" : " (no timer)");
+  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last,
+              v.renderTimer.hasValue ? "" : " (no timer)");
   // The room map and surface dumps write `roomPath` and `dir` here.
   (void)dir;
   (void)roomPath;

@@ -1,12 +1,13 @@
 // Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
 // room map, timers, feed calibration and the first spec. Each failing step prints one line and
 // gives the exit code that tells whether a later retry makes sense (75) or not (1).
-#include <GLES3/gl3.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+
+#include <GLES3/gl3.h>
 
 #include "pose.h"
 #include "process/eye_offset.h"
@@ -90,8 +91,8 @@ bool connectSteamVR(Vitrd& v, int& code) {
 // Step 24: the calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
-  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
-              c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
+              c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
   vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
   if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
     std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
@@ -109,8 +110,8 @@ bool Vitrd::startUp(int& code) {
   code = 1;
   if (!gfx.init()) return false;
   std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid, vrcompositorPid,
-              parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid,
+              vrcompositorPid, parentPid, opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;

@@ -4,9 +4,6 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
-#include <openvr.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include <openvr.h>
+#include <sys/stat.h>
+
 #include "dma_target.h"
 #include "gfx.h"
 #include "glass/atlas.h"
@@ -26,11 +26,11 @@
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
+#include "program.h"
 #include "process/gpu_timer.h"
 #include "process/options.h"
 #include "process/shaders.h"
 #include "process/target.h"
-#include "program.h"
 #include "room/feed.h"
 #include "room/pose_history.h"
 #include "room/room.h"
@@ -74,8 +74,8 @@ struct Surface {
   int submitIdx = -1;
 
   // Steam surface geometry.
-  Geometry geometry;       // the placement in force
-  Geometry steamGeometry;  // the last accepted placement before any rescaling
+  Geometry geometry;         // the placement in force
+  Geometry steamGeometry;    // the last accepted placement before any rescaling
   bool geometryFetched = false;
   bool rescaled = false;
   uint64_t lastLookupNs = 0;
@@ -117,7 +117,7 @@ struct Vitrd {
   Gfx gfx;
   Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
   bool testRoomMade = false;
-  unsigned vao = 0;      // the one vertex array object, bound for the life of the context
+  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
 
   // Room map, passthrough feed and its calibration.

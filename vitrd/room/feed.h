@@ -20,10 +20,10 @@ struct FeedCapture {
   std::atomic<bool> attached{false};
   std::atomic<uint64_t> sessionStart{0};
   std::atomic<uint64_t> shotsRequested{0};
-  std::mutex mutex;       // guards the frame slot and the two texts below
-  std::string transport;  // "mmap x" and the buffer count, or "read"
-  std::string error;      // text of the last failure
-  bool started = false;   // the thread runs
+  std::mutex mutex;        // guards the frame slot and the two texts below
+  std::string transport;   // "mmap x" and the buffer count, or "read"
+  std::string error;       // text of the last failure
+  bool started = false;  // the thread runs
 };
 
 struct FeedCalib {
