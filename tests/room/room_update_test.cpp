@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "process/eye_offset.h"
+#include "process/loop_steps.h"
 #include "process/vitrd.h"
 #include "room/pose_history.h"
 #include "room/update_room.h"
@@ -221,3 +222,29 @@ TEST_F(SkippedFrames, WithoutAnyPoseTheFrameIsDroppedUncounted) {
 }
 
 }  // namespace
+
+// --once waits for the feed's first integration plus --warmup; a camera that never gets a frame
+// into the map (black, stalled, or masks that never complete) must not make it wait for ever.
+TEST(OnceDump, WaitsForTheFirstIntegrationButNotForEver) {
+  Options o;
+  o.once = true;
+  o.warmup = 2;
+  Vitrd v(o);
+  v.capture.started = true;
+  v.capture.state = 2;
+  const uint64_t s = 1000000000ull;
+  v.startNs = 100 * s;
+  // Frames flow: the dump comes --warmup after the first integration.
+  v.firstFeedNs = 101 * s;
+  EXPECT_FALSE(dumpDue(v, 102 * s + s / 2, true));
+  EXPECT_TRUE(dumpDue(v, 103 * s, true));
+  // None ever integrated: the dump waits a grace past --warmup, then goes ahead with one line.
+  v.firstFeedNs = 0;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(dumpDue(v, 111 * s, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(dumpDue(v, 112 * s, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "no feed frame integrated 12 s after start; dumping without the camera\n");
+}
