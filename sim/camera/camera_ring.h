@@ -15,7 +15,7 @@ namespace simcam {
 constexpr uint32_t kRingMagic = 0x4d414356;  // "VCAM"
 constexpr uint32_t kRingVersion = 1;
 constexpr uint32_t kRingSlots = 4;
-// The largest frame a ring is made for by default (2560 x 1920 RGB24 and some stride to spare).
+// The largest frame a ring is made for by default (8192 bytes a line, 2048 lines).
 constexpr size_t kDefaultSlotBytes = 16u << 20;
 
 // V4L2 fourcc of packed RGB24, what the camera delivers unless told otherwise.

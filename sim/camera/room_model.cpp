@@ -73,11 +73,12 @@ float axisT(float from, float d, float lo, float hi) {
 
 }  // namespace
 
-v3 roomBoxColour(v3 from, v3 d) {
+v3 roomBoxSurface(v3 from, v3 d, float* distance) {
   float tx = axisT(from.x, d.x, -2.6f, 2.4f), ty = axisT(from.y, d.y, -1.1f, 1.5f),
         tz = axisT(from.z, d.z, -2.3f, 2.8f);
   float t = std::min(std::min(tx, ty), tz);
   v3 p = from + d * t;
+  if (distance) *distance = t;
   v3 c;
   if (t == tz && d.z < 0)
     c = frontWall(p.x, p.y);
@@ -91,8 +92,10 @@ v3 roomBoxColour(v3 from, v3 d) {
     c = floorColour(p.x, p.z);
   else
     c = ceilingColour(p.x, p.z);
-  return srgbIn(c);
+  return c;
 }
+
+v3 roomBoxColour(v3 from, v3 d) { return srgbIn(roomBoxSurface(from, d, nullptr)); }
 
 v3 roomStripesColour(v3 d) {
   float az = std::atan2(d.x, -d.z) * 180 / kPi;

@@ -12,5 +12,8 @@ constexpr v3 kRoomCentre{0, 1.1f, 0};
 // The box room's colour where the ray from `from` (metres from the room's centre, inside the room)
 // along `d` meets its walls first.
 v3 roomBoxColour(v3 from, v3 d);
+// The same before its conversion to linear (each channel to the power 2.2), with the distance
+// along d to the wall in `distance` when not null.
+v3 roomBoxSurface(v3 from, v3 d, float* distance);
 // The stripes chart's colour for direction d.
 v3 roomStripesColour(v3 d);
