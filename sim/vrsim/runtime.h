@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "camera.h"
 #include "pose.h"
 #include "state_page.h"
 #include "world.h"
@@ -23,7 +24,7 @@ constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
 constexpr size_t kMaxClients = kPageSlots;  // each has a slot in the state page
-constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
+constexpr size_t kMaxOverlays = 4096;       // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
 
 struct Event {
@@ -50,6 +51,7 @@ struct Client {
   std::deque<OutPacket> out;  // replies not yet taken by the peer
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
+  bool camera = false;          // a camera connection (one open device of the camera stand-in)
 };
 
 struct Overlay {
@@ -63,13 +65,13 @@ struct Overlay {
   float width = 1;
   float mouseW = 1, mouseH = 1;
   bool visible = false;
-  Pose placement;                  // the centre of the quad, facing +z in its own frame
-  SteamPanel panel;                // a Steam overlay's description (size, place, visibility)
-  uint64_t texture = 0;            // buffer handle of the last submitted texture
+  Pose placement;        // the centre of the quad, facing +z in its own frame
+  SteamPanel panel;      // a Steam overlay's description (size, place, visibility)
+  uint64_t texture = 0;  // buffer handle of the last submitted texture
   uint32_t texW = 0, texH = 0;
   uint64_t submits = 0;
   uint64_t lastSubmitNs = 0;  // CLOCK_MONOTONIC of the last accepted submission
-  uint32_t lastError = 0;  // of the last call on this overlay that could fail
+  uint32_t lastError = 0;     // of the last call on this overlay that could fail
 };
 
 struct Buffer {
@@ -77,7 +79,7 @@ struct Buffer {
   int fd = -1;
   uint32_t width = 0, height = 0, stride = 0, offset = 0, format = 0;
   int owner = 0;
-  bool held = true;   // the importer has not released it yet
+  bool held = true;     // the importer has not released it yet
   int overlayUses = 0;  // overlays whose last texture it is
 };
 
@@ -118,6 +120,8 @@ struct Runtime {
   std::vector<int> slotOwners = std::vector<int>(kPageSlots, 0);
   PageWorld published;
   bool worldPublished = false;
+
+  Camera camera;
 
   bool stopRequested = false;
   bool killCompositorRequested = false;

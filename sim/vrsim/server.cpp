@@ -127,7 +127,8 @@ void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorLink >= 0) close(rt.compositorLink);
   rt.compositorLink = -1;
   if (rt.compositorUp && announce)
-    std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
+    std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n",
+                rt.compositorPid);
   rt.compositorUp = false;
 }
 
@@ -158,8 +159,8 @@ void acceptClients(Runtime& rt, int listenFd) {
       continue;
     }
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-      std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n", static_cast<int>(cred.uid),
-                  static_cast<int>(getuid()));
+      std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n",
+                  static_cast<int>(cred.uid), static_cast<int>(getuid()));
       close(fd);
       continue;
     }
@@ -256,6 +257,7 @@ int runServer(const RunOptions& opt) {
   int sigFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   initRuntime(rt, world, monoNs());
   openStatePage(rt);
+  startCamera(rt);
   publishState(rt);
 
   std::printf("vrsim ready %s\n", rt.socket.c_str());
@@ -310,6 +312,7 @@ int runServer(const RunOptions& opt) {
   for (auto& [id, c] : rt.clients) flush(c);
   stopCompositor(rt, false);
   while (!rt.clients.empty()) dropClient(rt, rt.clients.begin()->first);
+  stopCamera(rt);
   closeStatePage(rt);
   close(listenFd);
   struct stat st;

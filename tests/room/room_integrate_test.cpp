@@ -300,8 +300,12 @@ class FeedFrames : public ::testing::Test {
     v->eyeToHead = turned(-0.1f, 0, {0.032f, 0, 0});
   }
   void frame(const std::vector<uint8_t>& pixels, int w, int h, uint64_t captureNs, bool visible) {
-    v->feedFrame = pixels;
-    integrateFeedFrame(*v, visible, captureNs + 2 * kMs, {w, h, captureNs, 0.3f});
+    v->feedFrame.pixels = pixels;
+    v->feedFrame.width = w;
+    v->feedFrame.height = h;
+    v->feedFrame.captureNs = captureNs;
+    v->feedFrame.luminance = 0.3f;
+    integrateFeedFrame(*v, visible, captureNs + 2 * kMs);
   }
   const uint64_t t0 = 50000 * kMs;
   Vitrd* v = nullptr;

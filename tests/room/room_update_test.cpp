@@ -185,18 +185,19 @@ class SkippedFrames : public ::testing::Test {
     v.dashboardChangeNs = 10000 * kMs;
     v.masksComplete = true;
     v.masksTimeNs = 10450 * kMs;
-    v.feedFrame.assign(4 * 4 * 4, 128);
-    frame = {4, 4, 10500 * kMs, 0.4f};
+    v.feedFrame.pixels.assign(4 * 4 * 4, 128);
+    v.feedFrame.width = v.feedFrame.height = 4;
+    v.feedFrame.captureNs = 10500 * kMs;
+    v.feedFrame.luminance = 0.4f;
     recordPose(v.poseHistory, 10480 * kMs, headAt(0, 0));
     recordPose(v.poseHistory, 10500 * kMs, headAt(0, 0));
   }
   Vitrd v;
-  FeedFrameInfo frame;
 };
 
 TEST_F(SkippedFrames, AFrameThreeTenthsAfterTheDashboardShowsIsSkippedAndCounted) {
-  frame.captureNs = 10300 * kMs;
-  integrateFeedFrame(v, true, 10310 * kMs, frame);
+  v.feedFrame.captureNs = 10300 * kMs;
+  integrateFeedFrame(v, true, 10310 * kMs);
   EXPECT_EQ(v.roomSkipped, 1u);
   EXPECT_EQ(v.room.updates, 0u);
   EXPECT_EQ(v.roomUpdatesWindow, 0u);
@@ -207,8 +208,8 @@ TEST_F(SkippedFrames, AFrameThreeTenthsAfterTheDashboardShowsIsSkippedAndCounted
 
 TEST_F(SkippedFrames, AFrameExposedLongAfterTheLastPoseIsSkippedAndCounted) {
   // Tracking was lost: the newest pose is half a second older than the exposure.
-  frame.captureNs = 11014 * kMs;
-  integrateFeedFrame(v, true, 11020 * kMs, frame);
+  v.feedFrame.captureNs = 11014 * kMs;
+  integrateFeedFrame(v, true, 11020 * kMs);
   EXPECT_EQ(v.roomSkipped, 1u);
   EXPECT_EQ(v.room.updates, 0u);
   EXPECT_FALSE(v.roomChanged);
@@ -216,7 +217,7 @@ TEST_F(SkippedFrames, AFrameExposedLongAfterTheLastPoseIsSkippedAndCounted) {
 
 TEST_F(SkippedFrames, WithoutAnyPoseTheFrameIsDroppedUncounted) {
   v.poseHistory.clear();
-  integrateFeedFrame(v, true, 10510 * kMs, frame);
+  integrateFeedFrame(v, true, 10510 * kMs);
   EXPECT_EQ(v.roomSkipped, 0u);
   EXPECT_EQ(v.room.updates, 0u);
 }

@@ -125,7 +125,7 @@ bool Vitrd::startUp(int& code) {
 
   calib.load();
   readCalibratedEye(*this);
-  // Step 25, the capture thread, comes with the passthrough feed; without it the feed stays off.
+  if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
   if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
 

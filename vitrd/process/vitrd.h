@@ -123,9 +123,7 @@ struct Vitrd {
   // Room map, passthrough feed and its calibration.
   Room room;
   FeedCapture capture;
-  std::vector<uint8_t> feedFrame;  // the latest feed frame taken for integration (RGBA8)
-  int feedFrameW = 0;
-  int feedFrameH = 0;
+  FeedFrame feedFrame;  // the latest feed frame taken for integration (capture.take)
   FeedCalib calib;
   Pose eyeToHead{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.032f, 0, 0}};  // the right eye until read
 

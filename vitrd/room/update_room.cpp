@@ -15,8 +15,13 @@ float feedLuminanceEma(float previous, bool previousValid, float frameLuminance)
   return previousValid ? previous + 0.1f * (value - previous) : value;
 }
 
-void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now, const FeedFrameInfo& frame) {
+void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now) {
   uint64_t startNs = monoNowNs();
+  const FeedFrame& frame = v.feedFrame;
+  // The upload reads width x height pixels: a frame without them is not one.
+  if (frame.width < 1 || frame.height < 1 ||
+      frame.pixels.size() < size_t(frame.width) * size_t(frame.height) * 4)
+    return;
   v.env = feedLuminanceEma(v.env, v.envValid, frame.luminance);
   v.envValid = true;
 
@@ -41,7 +46,7 @@ void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now, const FeedFrameInf
 
   v.room.ema = visible ? 0.45f : 0.6f;
   v.roomTimer.start();
-  v.room.setFeed(v.feedFrame.data(), frame.width, frame.height);
+  v.room.setFeed(frame.pixels.data(), frame.width, frame.height);
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * v.eyeToHead;
   if (v.room.integrate(feedEye, v.calib, v.maskQuads)) v.room.fill();
@@ -54,8 +59,5 @@ void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now, const FeedFrameInf
 }
 
 void updateRoom(Vitrd& v, bool visible, uint64_t now) {
-  (void)v;
-  (void)visible;
-  (void)now;
-  // The frame hand-off of the capture thread comes here.
+  if (v.capture.take(v.feedFrame)) integrateFeedFrame(v, visible, now);
 }

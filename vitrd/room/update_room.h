@@ -7,14 +7,6 @@
 
 struct Vitrd;
 
-// What came with the feed frame held in Vitrd::feedFrame (RGBA8, width x height, rows top first).
-struct FeedFrameInfo {
-  int width = 0;
-  int height = 0;
-  uint64_t captureNs = 0;  // monotonic time the frame arrived
-  float luminance = 0;     // its mean luminance
-};
-
 // After a dashboard change the view settles for this long before frames are integrated again.
 inline constexpr uint64_t kSettleNs = 400000000ull;
 
@@ -35,10 +27,11 @@ bool frameSettled(const SettleInputs& in);
 // The feed luminance EMA: each value at least 0.06, the first taken as is, then 0.1 of each change.
 float feedLuminanceEma(float previous, bool previousValid, float frameLuminance);
 
-// Takes the feed's latest frame, if a new one is there, and integrates it (integrateFeedFrame).
+// Takes the feed's latest frame into Vitrd::feedFrame, if a new one is there, and integrates it
+// (integrateFeedFrame).
 void updateRoom(Vitrd& v, bool visible, uint64_t now);
 
 // The frame in v.feedFrame: the luminance EMA, the settle rule, the head pose at its exposure, the
 // feed texture, the integration and the fill, and the counters. A frame that may not be painted
 // (unsettled view, no pose near its exposure) is counted as skipped.
-void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now, const FeedFrameInfo& frame);
+void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now);
