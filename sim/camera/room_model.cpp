@@ -97,12 +97,14 @@ v3 roomBoxSurface(v3 from, v3 d, float* distance) {
 
 v3 roomBoxColour(v3 from, v3 d) { return srgbIn(roomBoxSurface(from, d, nullptr)); }
 
-v3 roomStripesColour(v3 d) {
+v3 roomStripesColour(v3 d) { return srgbIn(roomStripesSurface(d)); }
+
+v3 roomStripesSurface(v3 d) {
   float az = std::atan2(d.x, -d.z) * 180 / kPi;
   float el = std::asin(std::clamp(d.y, -1.0f, 1.0f)) * 180 / kPi;
   float s = fract(az / 3) >= 0.5f ? 1.0f : 0.0f;
   int band = ((static_cast<int>(std::floor(el / 10)) % 3) + 3) % 3;
   v3 bc = band == 0 ? v3{0.9f, 0.25f, 0.2f} : band == 1 ? v3{0.2f, 0.75f, 0.3f} : v3{0.25f, 0.35f, 0.95f};
   float thin = 1 - smoothstep(0, 0.35f, std::fabs(fract(el / 10) - 0.5f) * 10 - 4.4f);
-  return srgbIn(mix(grey(0.08f + 0.84f * s), bc, 0.35f * thin));
+  return mix(grey(0.08f + 0.84f * s), bc, 0.35f * thin);
 }

@@ -17,3 +17,5 @@ v3 roomBoxColour(v3 from, v3 d);
 v3 roomBoxSurface(v3 from, v3 d, float* distance);
 // The stripes chart's colour for direction d.
 v3 roomStripesColour(v3 d);
+// The same before its conversion to linear.
+v3 roomStripesSurface(v3 d);

@@ -67,6 +67,7 @@ CameraView viewAt(const Filming& f, uint64_t exposureNs) {
   v.height = f.spec.height;
   v.stride = layoutStride(f.spec);
   v.black = f.faults.black;
+  v.stripes = f.spec.stripes;
   v.quads = f.quads;
   return v;
 }

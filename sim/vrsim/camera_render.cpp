@@ -54,8 +54,8 @@ float nearestQuad(const std::vector<CameraQuad>& quads, v3 eye, v3 d, float limi
 }
 
 void shade(const CameraView& view, v3 eye, v3 d, uint8_t* px) {
-  float wall = 0;
-  v3 c = roomBoxSurface(eye - kRoomCentre, d, &wall);
+  float wall = 1e9f;  // the chart lies beyond every overlay
+  v3 c = view.stripes ? roomStripesSurface(normalize(d)) : roomBoxSurface(eye - kRoomCentre, d, &wall);
   if (nearestQuad(view.quads, eye, d, wall) < wall) {
     std::memcpy(px, kOverlayColour, 3);
     return;
@@ -87,7 +87,7 @@ bool sameQuad(const CameraQuad& a, const CameraQuad& b) { return std::memcmp(&a,
 bool sameView(const CameraView& a, const CameraView& b) {
   return std::memcmp(&a.camera, &b.camera, sizeof a.camera) == 0 && a.su == b.su && a.ou == b.ou &&
          a.sv == b.sv && a.ov == b.ov && a.width == b.width && a.height == b.height && a.stride == b.stride &&
-         a.black == b.black &&
+         a.black == b.black && a.stripes == b.stripes &&
          std::equal(a.quads.begin(), a.quads.end(), b.quads.begin(), b.quads.end(), sameQuad);
 }
 

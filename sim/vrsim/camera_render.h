@@ -25,6 +25,7 @@ struct CameraView {
   float su = 0.5617f, ou = 0.4998f, sv = -0.9998f, ov = 0.4997f;
   uint32_t width = 1280, height = 960, stride = 1280 * 3;
   bool black = false;
+  bool stripes = false;  // the stripes chart instead of the box room
   std::vector<CameraQuad> quads;
 };
 

@@ -81,6 +81,9 @@ void readCamera(const JVal& v, CameraSpec& c) {
   const JVal* eye = v.get("eye");
   if (eye && eye->kind == JVal::String && (eye->text == "left" || eye->text == "right"))
     c.rightEye = eye->text == "right";
+  const JVal* room = v.get("room");
+  if (room && room->kind == JVal::String && (room->text == "box" || room->text == "stripes"))
+    c.stripes = room->text == "stripes";
   const JVal* calib = v.get("calibration");
   if (calib && calib->kind == JVal::Array && calib->items.size() == 4) {
     float k[4] = {c.su, c.ou, c.sv, c.ov};

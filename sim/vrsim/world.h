@@ -56,6 +56,7 @@ struct CameraSpec {
   float latencyMs = 14;
   bool rightEye = true;
   float su = 0.5617f, ou = 0.4998f, sv = -0.9998f, ov = 0.4997f;
+  bool stripes = false;  // films the stripes chart (far away in every direction) instead of the box room
 };
 
 struct World {
