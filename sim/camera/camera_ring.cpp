@@ -140,8 +140,9 @@ const CameraRing* mapCameraRing(int fd) {
   if (map == MAP_FAILED) return nullptr;
   const CameraRing* ring = static_cast<const CameraRing*>(map);
   if (ring->magic != kRingMagic || ring->version != kRingVersion || ring->slots != kRingSlots ||
-      ring->totalBytes != size || ring->slotBytes % 8 != 0 || ring->dataOffset < sizeof(CameraRing) ||
-      ring->dataOffset + kRingSlots * ring->slotBytes > size) {
+      ring->totalBytes != size || ring->slotBytes % 8 != 0 || ring->dataOffset % 8 != 0 ||
+      ring->dataOffset < sizeof(CameraRing) || ring->dataOffset > size ||
+      (size - ring->dataOffset) / kRingSlots < ring->slotBytes) {
     munmap(map, size);
     return nullptr;
   }

@@ -19,6 +19,8 @@ bool inBox(float x, float y, float x0, float y0, float x1, float y1) {
   return x0 <= x && x <= x1 && y0 <= y && y <= y1;
 }
 v3 grey(float g) { return {g, g, g}; }
+// GLSL's length of a 2-vector.
+float length2d(float x, float y) { return std::sqrt(x * x + y * y); }
 
 v3 frontWall(float u, float v) {
   float s = fract(u / 0.09f);
@@ -29,7 +31,7 @@ v3 frontWall(float u, float v) {
     c = {1.0f, 0.98f, 0.92f};
   if (inBox(u, v, -0.32f, 0.08f, 0.30f, 0.62f)) {
     c = mix({0.95f, 0.65f, 0.35f}, {0.25f, 0.45f, 0.85f}, smoothstep(0.1f, 0.6f, v));
-    float sun = 1 - smoothstep(0.07f, 0.08f, std::hypot(u - 0.10f, v - 0.30f));
+    float sun = 1 - smoothstep(0.07f, 0.08f, length2d(u - 0.10f, v - 0.30f));
     c = mix(c, {1.0f, 0.85f, 0.3f}, sun);
     if (v < 0.20f + 0.08f * std::sin(9 * u)) c = {0.15f, 0.45f, 0.2f};
   } else if (inBox(u, v, -0.35f, 0.05f, 0.33f, 0.65f)) {
@@ -48,7 +50,7 @@ v3 leftWall(float u, float v) {
 v3 rightWall(float u, float v) {
   v3 c{0.70f, 0.60f, 0.48f};
   if (v < -0.35f && u > -1.8f && u < 0.2f) c = v3{0.62f, 0.12f, 0.14f} * (v < -0.62f ? 0.75f : 1.0f);
-  float plant = 1 - smoothstep(0.30f, 0.34f, std::hypot(u + 2.0f, (v - 0.05f) * 0.8f));
+  float plant = 1 - smoothstep(0.30f, 0.34f, length2d(u + 2.0f, (v - 0.05f) * 0.8f));
   return mix(c, {0.20f, 0.50f, 0.18f}, plant);
 }
 
@@ -60,7 +62,7 @@ v3 floorColour(float fx, float fz) {
 
 v3 ceilingColour(float fx, float fz) {
   float gx = fract(fx / 1.6f + 0.5f) - 0.5f, gz = fract(fz / 1.6f + 0.5f) - 0.5f;
-  float lamp = 1 - smoothstep(0.16f, 0.2f, 1.6f * std::hypot(gx, gz));
+  float lamp = 1 - smoothstep(0.16f, 0.2f, 1.6f * length2d(gx, gz));
   return mix({0.78f, 0.78f, 0.76f}, {1.0f, 0.97f, 0.9f}, lamp);
 }
 

@@ -13,7 +13,7 @@
 namespace simcam {
 namespace {
 
-constexpr uint64_t kOpenTimeoutNs = 1000000000ull;
+constexpr uint64_t kOpenTimeoutNs = 500000000ull;
 constexpr int kMaxErrno = 4095;
 
 }  // namespace

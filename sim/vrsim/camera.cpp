@@ -235,7 +235,11 @@ void publishCamera(Runtime& rt) {
   f.head = rt.world.head;
   f.eye = s.rightEye ? rt.world.eyeRight : rt.world.eyeLeft;
   f.startNs = rt.startNs;
-  f.quads.clear();
+  f.quads = steamQuads(rt);
+}
+
+std::vector<CameraQuad> steamQuads(const Runtime& rt) {
+  std::vector<CameraQuad> quads;
   for (const auto& [h, o] : rt.overlays) {
     if (!o.steam || !o.visible) continue;
     CameraQuad q;
@@ -244,8 +248,9 @@ void publishCamera(Runtime& rt) {
     q.up = {o.placement.m[1], o.placement.m[4], o.placement.m[7]};
     q.halfWidth = o.width / 2;
     q.halfHeight = overlayHeight(o) / 2;
-    f.quads.push_back(q);
+    quads.push_back(q);
   }
+  return quads;
 }
 
 bool openCamera(Runtime& rt, Client& c, const std::string& path, uint32_t& error, int& ringFd) {

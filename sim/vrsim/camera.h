@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_render.h"
 #include "camera_ring.h"
 #include "world.h"
 
@@ -53,6 +54,9 @@ void startCamera(Runtime& rt);
 void stopCamera(Runtime& rt);
 // Hands the world as it is now to the filming thread and the device's description to the ring.
 void publishCamera(Runtime& rt);
+
+// The visible Steam overlays as the camera sees them.
+std::vector<CameraQuad> steamQuads(const Runtime& rt);
 
 // OpCameraOpen and OpCameraNote of a camera connection; false for a malformed request.
 bool openCamera(Runtime& rt, Client& c, const std::string& path, uint32_t& error, int& ringFd);
