@@ -437,6 +437,18 @@ bool takeFormat(Device& d) {
   return true;
 }
 
+// A blocking call's wait for the next frame, without the lock; false when the device was closed
+// meanwhile (`it` is its record again otherwise).
+bool awaitFrame(std::unique_lock<std::mutex>& lock, int fd, std::map<int, Device>::iterator& it) {
+  const CameraRing* ring = it->second.ring;
+  uint64_t seen = it->second.lastFrame;
+  lock.unlock();
+  waitForFrame(*ring, seen, kWaitSliceMs);
+  lock.lock();
+  it = emu().devices.find(fd);
+  return it != emu().devices.end();
+}
+
 }  // namespace
 
 bool attachLocalCamera(const std::string& path, int ringFd) {
@@ -555,13 +567,7 @@ int feedIoctl(int fd, unsigned long request, void* arg) {
     int error = control(d, request, arg);
     // A blocking DQBUF waits for a frame.
     if (error == EAGAIN && request == VIDIOC_DQBUF && !d.nonblocking) {
-      const CameraRing* ring = d.ring;
-      uint64_t seen = d.lastFrame;
-      lock.unlock();
-      waitForFrame(*ring, seen, kWaitSliceMs);
-      lock.lock();
-      it = emu().devices.find(fd);
-      if (it == emu().devices.end()) return fail(EBADF);
+      if (!awaitFrame(lock, fd, it)) return fail(EBADF);
       continue;
     }
     record(d.path, name, error);
@@ -628,13 +634,7 @@ ssize_t feedRead(int fd, void* buf, size_t count) {
     ssize_t n = 0;
     int error = readOnce(d, buf, count, n);
     if (error == EAGAIN && !d.nonblocking) {
-      const CameraRing* ring = d.ring;
-      uint64_t seen = d.lastFrame;
-      lock.unlock();
-      waitForFrame(*ring, seen, kWaitSliceMs);
-      lock.lock();
-      it = emu().devices.find(fd);
-      if (it == emu().devices.end()) return fail(EBADF);
+      if (!awaitFrame(lock, fd, it)) return fail(EBADF);
       continue;
     }
     record(d.path, "read", error);

@@ -18,14 +18,6 @@
 
 namespace {
 
-bool eventually(int ms, const std::function<bool()>& pred) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-
 std::string errorOf(FeedCapture& c) {
   std::lock_guard<std::mutex> lock(c.mutex);
   return c.error;

@@ -15,14 +15,6 @@
 
 namespace {
 
-bool eventually(int ms, const std::function<bool()>& pred) {
-  for (int waited = 0; waited < ms; waited += 2) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
-
 // What the status file and line read of the capture.
 std::string statusOf(FeedCapture& c) {
   std::string text = std::to_string(c.state.load()) + (c.attached.load() ? " attached " : " ");

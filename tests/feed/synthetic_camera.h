@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -35,3 +36,5 @@ struct SyntheticCamera {
 // buffers), for leak checks.
 int openDescriptorCount();
 int mappingCount();
+// Polls `pred` every 2 ms for up to `ms`.
+bool eventually(int ms, const std::function<bool()>& pred);
