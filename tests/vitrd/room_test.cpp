@@ -49,10 +49,10 @@ int knownPercent(const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 7);
 }
 
-// vrsim's camera films a frame in about 30 ms at 800 x 600 on a busy machine, 70 ms at its full
-// 1280 x 960, and publishes it once both that and its latency have passed: at 800 x 600 with a
-// latency of 60 ms the frames arrive when a real camera's would.
-const char kCamera[] = R"({"size": [800, 600], "latency": 60)";
+// vrsim's camera films a frame in about 30 ms at 800 x 600 on an idle machine, 70 ms at its full
+// 1280 x 960 and several times that on a busy one, and publishes it once both that and its latency
+// have passed: at 800 x 600 with a latency of 150 ms the frames arrive when a real camera's would.
+const char kCamera[] = R"({"size": [800, 600], "latency": 150)";
 
 // The gamepad interface of sim/vrsim/scenes/gamepadui.json with a camera and a head motion.
 std::string sceneJson(const std::string& head, const std::string& camera, bool panels) {
@@ -122,12 +122,14 @@ class RoomE2E : public VitrdE2E {
       return at != std::string::npos && std::atoi(s.c_str() + at + 16) >= 3;
     })) << v.transcript();
   }
-  // The stripes chart's shift in the map, in degrees of azimuth, for a 60 ms camera calibrated as
+  // The stripes chart's shift in the map, in degrees of azimuth, for a 150 ms camera calibrated as
   // `calibratedMs`.
   float stripeShiftDeg(int calibratedMs);
 };
 
-// Texels whose room colour is the same over their neighbourhood (four texels, 1.4 degrees, each way:
+// Texels that the sweep showed whole many times (within the limits of azimuth and elevation: a
+// texel seen only in the frame's fading border keeps some of the black it started from for a few
+// sightings) whose room colour is the same over their neighbourhood (four texels, 1.4 degrees, each way:
 // the feed's decimation, mip and the pose's jitter over frames blur edges by about that) and from
 // every place the feed eye takes while the head turns (its 32 mm offset): there the map must hold
 // that colour, whatever blur the feed's decimation and mips leave at edges.
@@ -136,7 +138,7 @@ struct FlatCheck {
   std::string worst;
 };
 
-FlatCheck checkFlatRegions(const RoomFile& m, v3 head, int tolerance) {
+FlatCheck checkFlatRegions(const RoomFile& m, v3 head, int tolerance, float azLimitDeg, float elLimitDeg) {
   FlatCheck r;
   const v3 eyes[] = {{0, 0, 0}, {0.032f, 0, 0}, {-0.032f, 0, 0}, {0, 0, 0.032f}, {0, 0, -0.032f}};
   for (int y = 0; y < H; y += 2)
@@ -145,7 +147,10 @@ FlatCheck checkFlatRegions(const RoomFile& m, v3 head, int tolerance) {
       if (p[3] == 0) continue;
       r.known++;
       if (overlayLike(p)) r.overlay++;
-      if (p[3] < 255) continue;
+      v3 dir = texelDirection(float(x), float(y));
+      if (p[3] < 255 || std::fabs(std::atan2(dir.x, -dir.z)) > azLimitDeg * kDeg ||
+          std::fabs(std::asin(dir.y)) > elLimitDeg * kDeg)
+        continue;
       bool flat = true;
       v3 ref;
       for (int k = 0; k < 5 && flat; ++k) {
@@ -181,7 +186,7 @@ const char kSweep[] =
 
 TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
   writeMainSpec();
-  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "15"}, 60);
+  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "15"}, 150);
   waitForIntegrations(*v);
   ASSERT_TRUE(eventually(14000, [&] {
     v->pump(0);
@@ -197,8 +202,10 @@ TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
   RoomFile m = stopAndReadRoom(*v);
   ASSERT_TRUE(m.centreSet);
   EXPECT_NEAR(m.centre.y, 1.6f, 0.01f);
-  FlatCheck r = checkFlatRegions(m, {0, 1.6f, 0}, 4);
-  EXPECT_GT(r.flat, 3000) << "too little of the room was seen to judge";
+  // The camera sees 42 degrees to either side and 26 up and down of the head, which turns 70
+  // degrees either way, looking 5 degrees down.
+  FlatCheck r = checkFlatRegions(m, {0, 1.6f, 0}, 4, 85, 12);
+  EXPECT_GT(r.flat, 2000) << "too little of the room was seen to judge";
   // Within 4 of 255 in every channel: the feed's bytes, their decimation and the map's sRGB storage.
   EXPECT_EQ(r.matched, r.flat) << r.worst;
   EXPECT_EQ(r.overlay, 0) << "the interface was learnt as room";
@@ -208,9 +215,9 @@ TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
 // above can fail.
 TEST_F(RoomE2E, WithoutMasksTheInterfaceIsLearntWhereTheMainWindowIs) {
   writeMainSpec();
-  auto v = startWithCamera(sceneJson(R"({"position": [0, 1.6, 0], "ypr": [0, -5, 0]})",
-                                     std::string(kCamera) + "}", true),
-                           {"--feed-hz", "15", "--no-mask"}, 60);
+  auto v = startWithCamera(
+      sceneJson(R"({"position": [0, 1.6, 0], "ypr": [0, -5, 0]})", std::string(kCamera) + "}", true),
+      {"--feed-hz", "15", "--no-mask"}, 150);
   waitForIntegrations(*v);
   RoomFile m = stopAndReadRoom(*v);
   int overlay = 0, atWindow = 0;
@@ -228,17 +235,18 @@ TEST_F(RoomE2E, WithoutMasksTheInterfaceIsLearntWhereTheMainWindowIs) {
   EXPECT_GT(overlay, atWindow);  // the panels below and above it as well
 }
 
-// The stripes chart far away, no panels, the head yawing left at 20 degrees a second; the glass
-// hidden (forced streaming). The camera's frames are exposed 60 ms before they arrive while the
+// The stripes chart far away, no panels, the head yawing left at 15 degrees a second; the glass
+// hidden (forced streaming). The camera's frames are exposed 150 ms before they arrive while the
 // daemon assumes `calibratedMs`: the map's stripes are shifted by the yaw during the difference.
+// The stripes repeat every 3 degrees, so shifts are told apart within 1.5 degrees either way.
 float RoomE2E::stripeShiftDeg(int calibratedMs) {
   std::ofstream(dir + "/spec.json") << "{\"seq\": 1, \"surfaces\": []}\n";
-  // 20 degrees a second, a key every 5 degrees: vrsim turns the shorter way between keys, at a rate that is constant
-  // to a few parts in a thousand over so short a step.
+  // 15 degrees a second, a key every 3.75 degrees: vrsim turns the shorter way between keys, at a rate that
+  // is constant to a few parts in a thousand over so short a step.
   std::string head = R"({"position": [0, 1.6, 0], "loop": false, "path": [)";
   for (int i = 0; i <= 120; ++i)
     head += (i ? ", " : "") + std::string("{\"t\": ") + std::to_string(i * 0.25) + ", \"ypr\": [" +
-            std::to_string(i * 5) + ", 0, 0]}";
+            std::to_string(i * 3.75) + ", 0, 0]}";
   head += "]}";
   const std::string camera = std::string(kCamera) + R"(, "room": "stripes"})";
   // The chart lies far away: so does the room sphere, or the eye's 32 mm offset from the head would
@@ -268,7 +276,7 @@ float RoomE2E::stripeShiftDeg(int calibratedMs) {
   }
   EXPECT_GT(samples.size(), 500u) << v->transcript();
   float best = 0, bestErr = 1e30f;
-  for (float shift = -2.9f; shift <= 2.9f; shift += 0.02f) {
+  for (float shift = -1.5f; shift <= 1.5f; shift += 0.01f) {
     float c = std::cos(shift * kDeg), s = std::sin(shift * kDeg);
     double err = 0;
     for (const auto& [d, g] : samples) {
@@ -286,15 +294,38 @@ float RoomE2E::stripeShiftDeg(int calibratedMs) {
   return best;
 }
 
-// A camera 46 ms later than its calibration shifts the stripes by 20 degrees a second times 46 ms;
+// A camera 46 ms later than its calibration shifts the stripes by 15 degrees a second times 46 ms;
 // matched latencies leave them in place (up to the frame's hand-off, a few milliseconds).
 TEST_F(RoomE2E, ACameraLaterThanCalibratedShiftsTheStripesByTheYawMeanwhile) {
-  float matched = stripeShiftDeg(60);
-  float late = stripeShiftDeg(14);
-  std::printf("stripes shifted by %.2f degrees with matched latencies, %.2f with a 60 ms camera\n", matched,
-              late);
-  EXPECT_NEAR(matched, 0, 0.5f);
-  EXPECT_NEAR(late - matched, 20 * 0.046f, 0.25f);
+  float matched = stripeShiftDeg(150);
+  float late = stripeShiftDeg(104);
+  std::printf("stripes shifted by %.2f degrees with matched latencies, %.2f with a camera 46 ms late\n",
+              matched, late);
+  EXPECT_NEAR(matched, 0, 0.3f);
+  EXPECT_NEAR(late - matched, 15 * 0.046f, 0.3f);
+}
+
+}  // namespace
+
+namespace {
+
+// --once waits for the first frame in the room map plus --warmup; a camera that delivers only black
+// frames (which the capture drops) must not keep it waiting for ever: it dumps 10 s past --warmup.
+TEST_F(RoomE2E, OnceWithABlackCameraStillEnds) {
+  writeMainSpec();
+  std::ofstream(dir + "/scene.json") << sceneJson(R"({"position": [0, 1.6, 0]})", std::string(kCamera) + "}",
+                                                  true);
+  startVrsim(dir + "/scene.json");
+  ctlOk({"camera", "--black"});
+  auto v = std::make_unique<Proc>();
+  ASSERT_TRUE(v->start({vitrdPath(), "--key-prefix", prefix(), "--spec", dir + "/spec.json", "--scale",
+                        "0.25", "--once", "--warmup", "0.5"},
+                       {"VRSIM_SOCKET=" + socket, "HOME=" + dir}));
+  long long start = monoMs();
+  EXPECT_EQ(exitCode(*v, 20000), 0);
+  EXPECT_LT(monoMs() - start, 16000);
+  EXPECT_GE(v->findLine("no feed frame integrated 1"), 0) << v->transcript();
+  EXPECT_GE(v->findLine("dump frame: "), 0) << v->transcript();
 }
 
 }  // namespace
