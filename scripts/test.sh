@@ -6,6 +6,12 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
 
+# The device build against the public SDK header, where a copy of it sits beside the project.
+if [[ -f ../shared/openvr-sdk/headers/openvr.h ]]; then
+  echo "== device build check (the SDK's OpenVR header)"
+  scripts/check-device-build.sh ../shared/openvr-sdk/headers
+fi
+
 echo "== fuzz build (libFuzzer, ASan, UBSan)"
 CC=clang CXX=clang++ BUILD_TARGET=tests_fuzz scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
