@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested tree: packages, the fuzz build (bounded fuzzing), the
-# sanitizer build (unit tests), then the normal build with every test.
+# sanitizer build (unit tests), the ThreadSanitizer build of the capture's tests, then the normal
+# build with every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
