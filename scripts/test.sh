@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested tree: packages, the fuzz build (bounded fuzzing), the
-# sanitizer build (unit tests), then the normal build with every test.
+# sanitizer build (unit tests), the ThreadSanitizer build of the capture's tests, then the normal
+# build with every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+
+# The device build against the public SDK header, where a copy of it sits beside the project.
+if [[ -f ../shared/openvr-sdk/headers/openvr.h ]]; then
+  echo "== device build check (the SDK's OpenVR header)"
+  scripts/check-device-build.sh ../shared/openvr-sdk/headers
+fi
 
 echo "== fuzz build (libFuzzer, ASan, UBSan)"
 CC=clang CXX=clang++ BUILD_TARGET=tests_fuzz scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF

@@ -173,7 +173,6 @@ enum EVROverlayError {
 };
 
 enum VROverlayFlags {
-  VROverlayFlags_None = 0,
   VROverlayFlags_NoDashboardTab = 1 << 3,
   VROverlayFlags_SendVRDiscreteScrollEvents = 1 << 6,
   VROverlayFlags_SendVRTouchpadEvents = 1 << 7,
@@ -207,6 +206,7 @@ enum EVRApplicationType {
   VRApplication_OpenXRScene = 10,
   VRApplication_OpenXROverlay = 11,
   VRApplication_Prism = 12,
+  VRApplication_RoomView = 13,
   VRApplication_Max
 };
 
@@ -346,6 +346,7 @@ struct VREvent_Overlay_t {
   uint64_t overlayHandle;
   uint64_t devicePath;
   uint64_t memoryBlockId;
+  uint32_t cursorIndex;  // which tracked cursor, on overlays with several
 };
 
 struct VREvent_Status_t {

@@ -22,9 +22,8 @@ TEST(VrsimWorld, YawPitchRollConvention) {
   struct Case {
     v3 ypr, forward, up;
   } cases[] = {
-      {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {{90, 0, 0}, {-1, 0, 0}, {0, 1, 0}},   // yaw turns left
-      {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}},    // pitch looks up
+      {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{90, 0, 0}, {-1, 0, 0}, {0, 1, 0}},  // yaw turns left
+      {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}},                                         // pitch looks up
       {{0, 0, 90}, {0, 0, -1}, {-1, 0, 0}},  // roll tilts the head to the left
       {{90, 90, 0}, {0, 1, 0}, {1, 0, 0}},   // pitch first, then yaw: the top of the head points +x
   };
@@ -51,7 +50,7 @@ TEST(VrsimWorld, PathsInterpolateClampAndLoop) {
   velocityAt(m, 11, lin, ang);
   expectNear(lin, {1, 0, 0}, 1e-3f);
   EXPECT_NEAR(ang.y, half, 1e-3f);  // 10 degrees in 2 s about +y
-  velocityAt(m, 10, lin, ang);              // one-sided at the start of a path that stops
+  velocityAt(m, 10, lin, ang);      // one-sided at the start of a path that stops
   expectNear(lin, {1, 0, 0}, 1e-3f);
 }
 
@@ -65,14 +64,14 @@ TEST(VrsimWorld, SceneReadingIsLenient) {
                         w, error))
       << error;
   World d = defaultWorld();
-  EXPECT_EQ(w.displayHz, 1000);       // clamped
-  EXPECT_FALSE(w.dashboard);          // wrong kind: default
+  EXPECT_EQ(w.displayHz, 1000);  // clamped
+  EXPECT_FALSE(w.dashboard);     // wrong kind: default
   EXPECT_NEAR(w.eyeLeft.x, -0.035f, 1e-6f);
   expectNear(w.head.position, d.head.position);  // not three numbers
-  EXPECT_TRUE(w.head.path.empty());   // keys without a valid time are dropped
+  EXPECT_TRUE(w.head.path.empty());              // keys without a valid time are dropped
   EXPECT_EQ(w.left.stick.x, 1);
   expectNear(w.left.stick.axis, d.left.stick.axis);  // a zero axis is ignored
-  ASSERT_EQ(w.steam.size(), 1u);      // the empty key is dropped, and "steam" replaces the defaults
+  ASSERT_EQ(w.steam.size(), 1u);  // the empty key is dropped, and "steam" replaces the defaults
   EXPECT_EQ(w.steam[0].w, 1);
   EXPECT_EQ(w.steam[0].h, 16384);
   EXPECT_NEAR(w.steam[0].width, 0.01f, 1e-6f);
@@ -82,6 +81,37 @@ TEST(VrsimWorld, SceneReadingIsLenient) {
   EXPECT_FALSE(readScene("{} x", untouched, error));
   EXPECT_EQ(error.rfind("trailing data", 0), 0u) << error;
   EXPECT_EQ(untouched.steam.size(), 1u);
+}
+
+TEST(VrsimWorld, TheSceneCameraIsReadLenientlyWithTheFeedDefaults) {
+  World d = defaultWorld();
+  EXPECT_TRUE(d.camera.present);
+  EXPECT_EQ(d.camera.path, "/dev/video99");
+  EXPECT_EQ(d.camera.width, 1280u);
+  EXPECT_EQ(d.camera.height, 960u);
+  EXPECT_EQ(d.camera.latencyMs, 14);
+  EXPECT_TRUE(d.camera.rightEye);
+  World w;
+  std::string error;
+  ASSERT_TRUE(
+      readScene(R"({"camera": {"present": false, "path": "/dev/video3", "size": [99999, 2], "stride": 10,
+                            "hz": 1000, "latency": -4, "eye": "left", "calibration": [0, 0.5, -1, 0.5]}})",
+                w, error))
+      << error;
+  EXPECT_FALSE(w.camera.present);
+  EXPECT_EQ(w.camera.path, "/dev/video3");
+  EXPECT_EQ(w.camera.width, kMaxCameraSide);  // clamped
+  EXPECT_EQ(w.camera.height, 8u);
+  EXPECT_EQ(w.camera.stride, kMaxCameraSide * 3) << "a line holds at least its pixels";
+  EXPECT_EQ(w.camera.hz, 120);
+  EXPECT_EQ(w.camera.latencyMs, 0);
+  EXPECT_FALSE(w.camera.rightEye);
+  EXPECT_EQ(w.camera.su, d.camera.su) << "a zero scale would film nothing: the calibration is ignored";
+  ASSERT_TRUE(
+      readScene(R"({"camera": {"size": "big", "eye": 1, "calibration": [0.6, 0.5, -0.9, 0.4]}})", w, error));
+  EXPECT_EQ(w.camera.width, 1280u);
+  EXPECT_TRUE(w.camera.rightEye);
+  EXPECT_FLOAT_EQ(w.camera.sv, -0.9f);
 }
 
 }  // namespace
