@@ -91,14 +91,21 @@ void film(CameraWorker& w) {
       continue;
     }
     uint64_t period = static_cast<uint64_t>(1e9 / std::max(f.spec.hz, 1.0f));
-    if (next == 0) next = now;
-    if (now < next) {
-      napNs(std::min<uint64_t>(next - now, 5000000));
+    // A frame takes about as long to film as the last one did. When that is longer than the
+    // latency, filming starts that much (and a quarter) before the exposure, so that the frame is
+    // still delivered at its exposure plus the latency: the head's pose then is known ahead.
+    uint64_t latencyNs = static_cast<uint64_t>(f.spec.latencyMs * 1e6);
+    uint64_t renderNs = w.renderNs.load(std::memory_order_acquire);
+    uint64_t lead = renderNs > latencyNs ? std::min<uint64_t>((renderNs - latencyNs) * 5 / 4, 500000000) : 0;
+    if (next == 0) next = now + lead;
+    if (now + lead < next) {
+      napNs(std::min<uint64_t>(next - lead - now, 5000000));
       continue;
     }
-    uint64_t exposure = next;
-    next += period;
-    if (next + period < now) next = now + period;  // fell behind: no burst of late frames
+    // Behind (filming is slower than the frame rate, or the machine is busy): the frame is exposed
+    // as soon as it can still be delivered on time, not in the past.
+    uint64_t exposure = std::max(next, now + lead);
+    next = exposure + period;
     if (f.faults.stall) continue;
 
     CameraView view = viewAt(f, exposure);
@@ -111,7 +118,7 @@ void film(CameraWorker& w) {
       last = view;
       haveLast = true;
     }
-    uint64_t due = exposure + static_cast<uint64_t>(f.spec.latencyMs * 1e6);
+    uint64_t due = exposure + latencyNs;
     while (!w.stop.load(std::memory_order_acquire) && (now = monoNs()) < due)
       napNs(std::min<uint64_t>(due - now, 5000000));
     if (simcam::publishFrame(*w.ring, pixels.data(), view.width, view.height, view.stride, exposure))

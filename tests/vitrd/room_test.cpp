@@ -49,10 +49,9 @@ int knownPercent(const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 7);
 }
 
-// vrsim's camera films a frame in about 30 ms at 800 x 600 on an idle machine, 70 ms at its full
-// 1280 x 960 and several times that on a busy one, and publishes it once both that and its latency
-// have passed: at 800 x 600 with a latency of 150 ms the frames arrive when a real camera's would.
-const char kCamera[] = R"({"size": [800, 600], "latency": 150)";
+// vrsim's camera at its defaults (1280 x 960 at 30 Hz), its frames delivered 60 ms after their
+// exposure.
+const char kCamera[] = R"({"latency": 60)";
 
 // The gamepad interface of sim/vrsim/scenes/gamepadui.json with a camera and a head motion.
 std::string sceneJson(const std::string& head, const std::string& camera, bool panels) {
@@ -113,7 +112,7 @@ class RoomE2E : public VitrdE2E {
   }
   // The first room integration, which the status line counts.
   void waitForIntegrations(Proc& v) {
-    ASSERT_GE(v.waitLine("feed /dev/video99 800x600 RGB24 via mmap", 10000), 0) << v.transcript();
+    ASSERT_GE(v.waitLine("feed /dev/video99 1280x960 RGB24 via mmap", 10000), 0) << v.transcript();
     ASSERT_TRUE(eventually(10000, [&] {
       v.pump(0);
       std::ifstream in(outPath(prefix()));
@@ -122,7 +121,7 @@ class RoomE2E : public VitrdE2E {
       return at != std::string::npos && std::atoi(s.c_str() + at + 16) >= 3;
     })) << v.transcript();
   }
-  // The stripes chart's shift in the map, in degrees of azimuth, for a 150 ms camera calibrated as
+  // The stripes chart's shift in the map, in degrees of azimuth, for a 60 ms camera calibrated as
   // `calibratedMs`.
   float stripeShiftDeg(int calibratedMs);
 };
@@ -186,7 +185,7 @@ const char kSweep[] =
 
 TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
   writeMainSpec();
-  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "15"}, 150);
+  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "15"}, 60);
   waitForIntegrations(*v);
   ASSERT_TRUE(eventually(14000, [&] {
     v->pump(0);
@@ -217,7 +216,7 @@ TEST_F(RoomE2E, WithoutMasksTheInterfaceIsLearntWhereTheMainWindowIs) {
   writeMainSpec();
   auto v = startWithCamera(
       sceneJson(R"({"position": [0, 1.6, 0], "ypr": [0, -5, 0]})", std::string(kCamera) + "}", true),
-      {"--feed-hz", "15", "--no-mask"}, 150);
+      {"--feed-hz", "15", "--no-mask"}, 60);
   waitForIntegrations(*v);
   RoomFile m = stopAndReadRoom(*v);
   int overlay = 0, atWindow = 0;
@@ -236,7 +235,7 @@ TEST_F(RoomE2E, WithoutMasksTheInterfaceIsLearntWhereTheMainWindowIs) {
 }
 
 // The stripes chart far away, no panels, the head yawing left at 15 degrees a second; the glass
-// hidden (forced streaming). The camera's frames are exposed 150 ms before they arrive while the
+// hidden (forced streaming). The camera's frames are exposed 60 ms before they arrive while the
 // daemon assumes `calibratedMs`: the map's stripes are shifted by the yaw during the difference.
 // The stripes repeat every 3 degrees, so shifts are told apart within 1.5 degrees either way.
 float RoomE2E::stripeShiftDeg(int calibratedMs) {
@@ -294,13 +293,13 @@ float RoomE2E::stripeShiftDeg(int calibratedMs) {
   return best;
 }
 
-// A camera 46 ms later than its calibration shifts the stripes by 15 degrees a second times 46 ms;
-// matched latencies leave them in place (up to the frame's hand-off, a few milliseconds).
+// A 60 ms camera calibrated as 14 ms shifts the stripes by 15 degrees a second times the 46 ms
+// between; matched latencies leave them in place (up to the frame's hand-off, a few milliseconds).
 TEST_F(RoomE2E, ACameraLaterThanCalibratedShiftsTheStripesByTheYawMeanwhile) {
-  float matched = stripeShiftDeg(150);
-  float late = stripeShiftDeg(104);
-  std::printf("stripes shifted by %.2f degrees with matched latencies, %.2f with a camera 46 ms late\n",
-              matched, late);
+  float matched = stripeShiftDeg(60);
+  float late = stripeShiftDeg(14);
+  std::printf("stripes shifted by %.2f degrees with matched latencies, %.2f calibrated as 14 ms\n", matched,
+              late);
   EXPECT_NEAR(matched, 0, 0.3f);
   EXPECT_NEAR(late - matched, 15 * 0.046f, 0.3f);
 }
