@@ -304,10 +304,6 @@ TEST_F(RoomE2E, ACameraLaterThanCalibratedShiftsTheStripesByTheYawMeanwhile) {
   EXPECT_NEAR(late - matched, 15 * 0.046f, 0.3f);
 }
 
-}  // namespace
-
-namespace {
-
 // --once waits for the first frame in the room map plus --warmup; a camera that delivers only black
 // frames (which the capture drops) must not keep it waiting for ever: it dumps 10 s past --warmup.
 TEST_F(RoomE2E, OnceWithABlackCameraStillEnds) {
@@ -325,6 +321,22 @@ TEST_F(RoomE2E, OnceWithABlackCameraStillEnds) {
   EXPECT_LT(monoMs() - start, 16000);
   EXPECT_GE(v->findLine("no feed frame integrated 1"), 0) << v->transcript();
   EXPECT_GE(v->findLine("dump frame: "), 0) << v->transcript();
+}
+
+// A runtime whose feed eye sits 7 cm off the head's centre is not believed: the default offset is
+// used, and the start-up says so.
+TEST_F(RoomE2E, AnImplausibleFeedEyeFallsBackToTheDefaultOffset) {
+  writeMainSpec();
+  std::ofstream(dir + "/scene.json") << "{\"eyes\": {\"left\": [-0.032, 0, 0], \"right\": [0.07, 0, 0]}}\n";
+  startVrsim(dir + "/scene.json");
+  auto v = std::make_unique<Proc>();
+  ASSERT_TRUE(v->start(
+      {vitrdPath(), "--key-prefix", prefix(), "--spec", dir + "/spec.json", "--no-feed", "--timeout", "1"},
+      {"VRSIM_SOCKET=" + socket, "HOME=" + dir}));
+  EXPECT_EQ(exitCode(*v, 8000), 0);
+  EXPECT_GE(
+      v->findLine("feed eye-to-head transform implausible (offset 0.070 0.000 0.000 m); using 0.032 0 0"), 0)
+      << v->transcript();
 }
 
 }  // namespace
