@@ -49,8 +49,10 @@ void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now) {
   v.room.setFeed(frame.pixels.data(), frame.width, frame.height);
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * v.eyeToHead;
-  if (v.room.integrate(feedEye, v.calib, v.maskQuads)) v.room.fill();
+  bool painted = v.room.integrate(feedEye, v.calib, v.maskQuads);
+  if (painted) v.room.fill();
   v.roomTimer.stop();
+  if (!painted) return;
 
   ++v.roomUpdatesWindow;
   v.roomCpuMs = float(double(monoNowNs() - startNs) / 1e6);
