@@ -21,6 +21,7 @@
 #include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
+#include "glass/tune.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "overlay/geometry.h"
@@ -210,10 +211,7 @@ struct Vitrd {
 
   // The wearer's tune, eased toward the spec's (not set before the first easing).
   bool tuneInited = false;
-  struct Tune {
-    float dial = 0.5f, refract = 1, frost = 1, light = 1, hueK = 0;
-    float hue[3] = {0, 0, 0};
-  } tune;
+  Tune tune;
   uint64_t lastTuneNs = 0;
   int coverTaps = 1;
   bool holeTexUsed = false;
