@@ -54,8 +54,10 @@ class FeedE2E : public VitrdE2E {
 TEST_F(FeedE2E, LiveOverMmapWhileShownClosedWhenHiddenAndOneOpeningPerShotAfterwards) {
   startVrsim();
   writeSpec({"main"});
-  // Started hidden: the first idle shot is taken now, the next not for 20 s.
-  auto v = startVitrd(feedArgs({"--idle-hz", "0.05"}));
+  // Started hidden: the first idle shot is taken now, the next not for 20 s. Few room updates a
+  // second: on llvmpipe each one's fill holds the loop for tens of milliseconds, which would count
+  // against the close measured here.
+  auto v = startVitrd(feedArgs({"--idle-hz", "0.05", "--feed-hz", "4"}));
   ASSERT_GE(
       v->waitLine("feed /dev/video99 1280x960 RGB24 via mmap (2 buffers), kept at 1/4, attached on demand",
                   8000),
