@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PoseCase{"StaleAfterTheNewest", {1000, 1010}, 1111, PoseAt::stale, 0},
                       PoseCase{"StaleBeforeTheOldest", {1000, 1010}, 899, PoseAt::stale, 0},
                       PoseCase{"StaleOneEntry", {1000}, 1200, PoseAt::stale, 0},
+                      // The loop stalled between two entries: the middle of the gap is unknown, its
+                      // ends are interpolated.
+                      PoseCase{"StaleInAGap", {1000, 1010, 1300}, 1160, PoseAt::stale, 0},
+                      PoseCase{"NearTheStartOfAGap", {1000, 1010, 1300}, 1100, PoseAt::found, 1.3103448f},
+                      PoseCase{"NearTheEndOfAGap", {1000, 1010, 1300}, 1200, PoseAt::found, 1.6551724f},
                       PoseCase{"AtTheStalenessBound", {1000, 1010}, 1110, PoseAt::found, 1}),
     [](const ::testing::TestParamInfo<PoseCase>& i) { return std::string(i.param.name); });
 

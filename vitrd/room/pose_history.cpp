@@ -25,6 +25,7 @@ PoseAt poseAt(const PoseHistory& history, uint64_t t, Pose& out) {
   auto later = std::upper_bound(history.begin(), history.end(), t,
                                 [](uint64_t time, const auto& e) { return time < e.first; });
   auto earlier = later - 1;
+  if (t - earlier->first > kPoseStaleNs && later->first - t > kPoseStaleNs) return PoseAt::stale;
   uint64_t span = later->first - earlier->first;
   float s = float(double(t - earlier->first) / double(span == 0 ? 1 : span));
   out = poseLerp(earlier->second, later->second, s);

@@ -14,8 +14,9 @@ using PoseHistory = std::deque<std::pair<uint64_t, Pose>>;
 
 // How long the history reaches back: older entries go while more than two remain.
 inline constexpr uint64_t kPoseHistoryNs = 1500000000ull;
-// An exposure this far before the oldest entry or after the newest has no pose we know: tracking
-// was lost or the loop stalled meanwhile, and painting it at the nearest pose would smear the map.
+// An exposure farther than this from every recorded pose has no pose we know: tracking was lost
+// (nothing recorded since), or the loop stalled (a gap in the history around it). Painting it at
+// the nearest pose, or one interpolated across the gap, would smear the map.
 inline constexpr uint64_t kPoseStaleNs = 100000000ull;
 
 // Appends the pose taken at `now` and drops the entries older than kPoseHistoryNs while more than
@@ -25,9 +26,9 @@ void recordPose(PoseHistory& history, uint64_t now, const Pose& pose);
 enum class PoseAt {
   found,  // `out` holds the pose
   empty,  // no pose was ever recorded
-  stale,  // the time lies more than kPoseStaleNs outside the history
+  stale,  // no entry lies within kPoseStaleNs of the time
 };
 
-// The head pose at time `t`: the oldest entry's before it, the newest entry's after it (each within
-// kPoseStaleNs), else interpolated between the two entries around it.
+// The head pose at time `t`: the oldest entry's before it, the newest entry's after it, else
+// interpolated between the two entries around it; stale when no entry lies within kPoseStaleNs.
 PoseAt poseAt(const PoseHistory& history, uint64_t t, Pose& out);
