@@ -84,7 +84,7 @@ vrsim_pid=$!
 for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim-look.log" && break; sleep 0.05; done
 grep -q "vrsim ready" "$run/vrsim-look.log" || { cat "$run/vrsim-look.log"; echo "vrsim did not start" >&2; exit 1; }
 rm -f out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png
-VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --timeout 16 --warmup 10 --fps 10 --scale 0.25 \
+VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --timeout 16 --warmup 10 --fps 4 --feed-hz 8 --scale 0.25 \
   --dump-room out/vitrd-room.png --key-prefix mainjob-room. --out "$run/room-out.json" >"$run/room.log" 2>&1 &
 vitrd_pid=$!
 for _ in $(seq 400); do grep -q "^dumped room map" "$run/room.log" && break; sleep 0.05; done
