@@ -75,7 +75,9 @@ grep -E "^(geometry|dashboard|exit)" "$run/live.log"
 
 # The room from the camera: vrsim films its test room and the gamepad interface in front of it from
 # a head that looks around for 12 s; vitrd paints the room map from those frames, masking the
-# interface out, and dumps it once it has integrated for 10 s.
+# interface out, and dumps it once it has integrated for 10 s. Few and small frames: on llvmpipe
+# every drawn frame and every room update holds the loop for tens of milliseconds, and the head
+# poses the loop records between them are what each camera frame is placed by.
 echo "== the room map learnt from vrsim's camera"
 "$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || true
 wait "$vrsim_pid" 2>/dev/null || true
