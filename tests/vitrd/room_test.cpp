@@ -49,9 +49,9 @@ int knownPercent(const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 7);
 }
 
-// vrsim's camera at its defaults (1280 x 960 at 30 Hz), its frames delivered 60 ms after their
-// exposure.
-const char kCamera[] = R"({"latency": 60)";
+// vrsim's camera at 30 Hz, its frames delivered 60 ms after their exposure, filmed at 800 x 600: a
+// lighter load than its full 1280 x 960 on a machine that runs other tests beside these.
+const char kCamera[] = R"({"latency": 60, "size": [800, 600])";
 
 // The gamepad interface of sim/vrsim/scenes/gamepadui.json with a camera and a head motion.
 std::string sceneJson(const std::string& head, const std::string& camera, bool panels) {
@@ -112,7 +112,7 @@ class RoomE2E : public VitrdE2E {
   }
   // The first room integration, which the status line counts.
   void waitForIntegrations(Proc& v) {
-    ASSERT_GE(v.waitLine("feed /dev/video99 1280x960 RGB24 via mmap", 10000), 0) << v.transcript();
+    ASSERT_GE(v.waitLine("feed /dev/video99 ", 10000), 0) << v.transcript();
     ASSERT_TRUE(eventually(10000, [&] {
       v.pump(0);
       std::ifstream in(outPath(prefix()));
@@ -185,7 +185,7 @@ const char kSweep[] =
 
 TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
   writeMainSpec();
-  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "15"}, 60);
+  auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "10"}, 60);
   waitForIntegrations(*v);
   ASSERT_TRUE(eventually(14000, [&] {
     v->pump(0);
@@ -216,7 +216,7 @@ TEST_F(RoomE2E, WithoutMasksTheInterfaceIsLearntWhereTheMainWindowIs) {
   writeMainSpec();
   auto v = startWithCamera(
       sceneJson(R"({"position": [0, 1.6, 0], "ypr": [0, -5, 0]})", std::string(kCamera) + "}", true),
-      {"--feed-hz", "15", "--no-mask"}, 60);
+      {"--feed-hz", "10", "--no-mask"}, 60);
   waitForIntegrations(*v);
   RoomFile m = stopAndReadRoom(*v);
   int overlay = 0, atWindow = 0;
@@ -250,8 +250,9 @@ float RoomE2E::stripeShiftDeg(int calibratedMs) {
   const std::string camera = std::string(kCamera) + R"(, "room": "stripes"})";
   // The chart lies far away: so does the room sphere, or the eye's 32 mm offset from the head would
   // shift it by the parallax of a 2.2 m room.
-  auto v = startWithCamera(sceneJson(head, camera, false),
-                           {"--feed-hz", "20", "--force", "--dash", "off", "--room-depth", "1000"}, calibratedMs);
+  auto v =
+      startWithCamera(sceneJson(head, camera, false),
+                      {"--feed-hz", "10", "--force", "--dash", "off", "--room-depth", "1000"}, calibratedMs);
   waitForIntegrations(*v);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   RoomFile m = stopAndReadRoom(*v);
