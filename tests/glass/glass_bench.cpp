@@ -1,7 +1,8 @@
 // Prints what one 1440 x 810 cover of the glass costs (the main window's backdrop at the default
 // scale 0.75) drawn in one pass, in the two-pass scheme (pass 1 at quarter resolution, pass 2
 // computing the edge band within uInner and reading pass 1 deeper in), and the two-pass scheme
-// with pass 2 scissored to the edge band and the interior taken by a separate copy of pass 1;
+// with pass 2 split into the edge band (the glass program) and the interior (the interior
+// program, which only reads pass 1);
 // beside a plain textured copy of the same size, all in one run, with their ratios. The room is
 // the test backdrop's, filled. Optional argument: repetitions (default 20).
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
 #include "glass/material_uniforms.h"
+#include "glass/pass_two.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 
@@ -20,21 +22,6 @@ namespace {
 
 using bench::Figures;
 using bench::timeGpu;
-
-// What pass 2 writes deep inside, as a program of its own.
-const char kInterior[] =
-    "uniform sampler2D uLow;\n"
-    "uniform vec2 uLowSize;\n"
-    "uniform float uLowScale;\n"
-    "uniform float uScale;\n"
-    "uniform vec2 uOrigin;\n"
-    "uniform float uAlpha;\n"
-    "in vec2 vUv;\n"
-    "out vec4 oColor;\n"
-    "void main() {\n"
-    "  vec3 low = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0).rgb;\n"
-    "  oColor = vec4(linearToSrgb(low) * uAlpha, uAlpha);\n"
-    "}\n";
 
 Target makeTarget(int w, int h, GLenum format, int levels) {
   Target t;
@@ -60,11 +47,11 @@ int main(int argc, char** argv) {
   if (!bench::startDaemon(v)) return 1;
   v.room.drawTestRoom(v.progTestroom, 0, false, {});
 
-  Program copy, interior;
+  Program copy;
+  Program& interior = v.progGlassInterior;
   const ShaderSources sources = v.shaderSources();
   if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
     return 1;
-  if (!linkProgram(interior, sources.vertex, fragmentSource(sources, kInterior, false), "interior")) return 1;
 
   // The main window: 1920 x 1080 Steam px, 0.98 m wide, 1.43 m ahead of the test head; its
   // backdrop at scale 0.75, the low texture at a quarter of that.
@@ -127,11 +114,10 @@ int main(int argc, char** argv) {
     glUniform1f(g.loc("uScale"), s);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
-  // Where pass 2 reads pass 1: deeper than uInner, which for a corner radius below uInner is the
-  // shape's rectangle inset by uInner (and one pixel, for pixel centres on the line).
-  const int inset = int(std::ceil(innerPx * scale)) + 1;
-  auto scissored = [&](int x, int y, int sw, int sh) {
-    glScissor(x, y, sw, sh);
+  const PassTwoPieces pieces =
+      splitPassTwo({0, 0, w, h}, {{0, 0, float(steamW), float(steamH), radius}}, 0, 0, scale, innerPx, {});
+  auto scissored = [&](const PassRect& r) {
+    glScissor(r.x, r.y, r.w, r.h);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
 
@@ -149,18 +135,15 @@ int main(int argc, char** argv) {
     glUseProgram(g.id);
     glUniform1i(g.loc("uPass"), 2);
     glUniform1f(g.loc("uScale"), scale);
-    scissored(0, 0, w, inset);
-    scissored(0, h - inset, w, inset);
-    scissored(0, inset, inset, h - 2 * inset);
-    scissored(w - inset, inset, inset, h - 2 * inset);
+    for (const PassRect& r : pieces.band) scissored(r);
     glUseProgram(interior.id);
+    glUniform2f(interior.loc("uOrigin"), 0, 0);
+    glUniform1f(interior.loc("uScale"), scale);
     glUniform1i(interior.loc("uLow"), 3);
     glUniform2f(interior.loc("uLowSize"), float(lw), float(lh));
     glUniform1f(interior.loc("uLowScale"), lowScale);
-    glUniform1f(interior.loc("uScale"), scale);
     glUniform1f(interior.loc("uAlpha"), 1);
-    glUniform2f(interior.loc("uOrigin"), 0, 0);
-    scissored(inset, inset, w - 2 * inset, h - 2 * inset);
+    for (const PassRect& r : pieces.interior) scissored(r);
     glDisable(GL_SCISSOR_TEST);
   });
   const Figures plain = timeGpu(reps, [&] {
@@ -177,7 +160,7 @@ int main(int argc, char** argv) {
   line("one pass:", onePass);
   line("two-pass (pass 1 + pass 2):", twoPass);
   line("  of which pass 1 alone:", pass1);
-  line("two-pass, band scissored + interior copy:", split);
+  line("two-pass, pass 2 split (band + interior):", split);
   line("plain textured copy:", plain);
   std::printf("one-pass / copy %.2f, two-pass / copy %.2f, two-pass / one-pass %.2f\n",
               onePass.median / plain.median, twoPass.median / plain.median, twoPass.median / onePass.median);

@@ -136,7 +136,14 @@ GlassScene baseScene() {
   return s;
 }
 
-std::vector<V4> drawScene(const GlassScene& s, int w, int h) {
+Program& glassInteriorProgram() {
+  static Program p = helperProgram("#define GLASS_INTERIOR\n" + builtinShader("glass.frag"));
+  return p;
+}
+
+std::vector<V4> drawScene(const GlassScene& s, int w, int h) { return drawSceneSplit(s, w, h, nullptr); }
+
+std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces) {
   Program& p = glassProgram();
   FloatTarget target = makeFloatTarget(w, h);
   glDisable(GL_BLEND);
@@ -200,7 +207,26 @@ std::vector<V4> drawScene(const GlassScene& s, int w, int h) {
   f1("uInner", s.inner);
   i1("uDebug", s.debug);
 
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!pieces) {
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    auto draw = [](const PassRect& r) {
+      glScissor(r.x, r.y, r.w, r.h);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    for (const PassRect& r : pieces->band) draw(r);
+    Program& q = glassInteriorProgram();
+    glUseProgram(q.id);
+    glUniform2f(q.loc("uOrigin"), s.origin.x, s.origin.y);
+    glUniform1f(q.loc("uScale"), s.scale);
+    glUniform1i(q.loc("uLow"), 3);
+    glUniform2f(q.loc("uLowSize"), s.lowSize.x, s.lowSize.y);
+    glUniform1f(q.loc("uLowScale"), s.lowScale);
+    glUniform1f(q.loc("uAlpha"), s.alpha);
+    for (const PassRect& r : pieces->interior) draw(r);
+    glDisable(GL_SCISSOR_TEST);
+  }
   const std::vector<float> raw = readFloats(target);
   for (GLuint t : units) glDeleteTextures(1, &t);
   freeFloatTarget(target);

@@ -361,6 +361,71 @@ TEST(GlassProgram, HoleShadowAndFloorMatchTheReference) {
   drawMatching(s);
 }
 
+// A scene whose flat face shows the room's luminance unchanged but for what a test adds: no tint,
+// sheen, light or edge shade.
+GlassScene plainScene(float grey) {
+  GlassScene s = baseScene();
+  const V4 c{grey, grey, grey, 1};
+  s.room = uniformRoom(c);
+  s.roomAvg = makeTexture(
+      1, 1, [c](int, int) { return c; }, false, false);
+  s.tintA = s.sheen = s.spec = s.fres = s.fill = s.dark = s.occ = s.shadow = 0;
+  s.bandK = 0.3f;
+  return s;
+}
+
+TEST(GlassProgram, AMidGreyRoomAtTheBandsMiddleKeepsItsLuminance) {
+  // Perceptual luminance 0.314 is linear 0.314^2.2 (stored sRGB-encoded); a darker and a lighter
+  // room are pulled toward it.
+  const float mid = std::pow(0.314f, 2.2f), out = srgbEncode(mid);
+  expectRgba(at(drawMatching(plainScene(mid)), 50, 25), {out, out, out, 1}, 1e-4f, "mid grey");
+  const float dark = at(drawMatching(plainScene(0.01f)), 50, 25).x;
+  const float light = at(drawMatching(plainScene(0.8f)), 50, 25).x;
+  EXPECT_GT(dark, srgbEncode(0.01f));
+  EXPECT_LT(dark, out);
+  EXPECT_LT(light, srgbEncode(0.8f));
+  EXPECT_GT(light, out);
+}
+
+TEST(GlassProgram, ShadeNeverDarkensMoreThan90PercentNorAHoleMoreThan95) {
+  GlassScene lit = plainScene(0.3f);
+  GlassScene shaded = lit;
+  shaded.dark = 1;
+  shaded.occ = 1;
+  shaded.nsh = 3;  // three full-strength slab shadows over the middle, their slabs above it
+  for (int i = 0; i < 3; i++) {
+    shaded.shBox[size_t(i)] = {100, 26, 60, 10};
+    shaded.shPar[size_t(i)] = {3, 1, 25, 6};
+  }
+  const std::vector<V4> a = drawMatching(lit), b = drawMatching(shaded);
+  const float ratio = srgbDecodeRef(at(b, 50, 25).x) / srgbDecodeRef(at(a, 50, 25).x);
+  EXPECT_NEAR(ratio, 0.1f, 2e-3);
+  // A hole's shade, applied in sRGB, stops at 95 %.
+  GlassScene holed = holeScene({0, 0, 0, 0});
+  holed.room = lit.room;
+  holed.shPar[0] = {8, 1, 0, 40};
+  holed.nsh = 3;
+  for (int i = 1; i < 3; i++)
+    holed.shBox[size_t(i)] = holed.shBox[0], holed.shPar[size_t(i)] = holed.shPar[0],
+    holed.shClip[size_t(i)] = holed.shClip[0];
+  GlassScene open = holed;
+  open.nsh = 0;
+  const std::vector<V4> c = drawMatching(holed), d = drawMatching(open);
+  EXPECT_NEAR(at(c, 50, 25).x / at(d, 50, 25).x, 0.05f, 1e-3);
+}
+
+TEST(GlassProgram, AnOpaqueFillReplacesTheGlassColourWhileCoverageFollowsTheShape) {
+  GlassScene s = richScene();
+  s.fillC = {0.9f, 0.2f, 0.4f, 1};
+  s.alpha = 0.6f;
+  s.scale = 1;
+  setShapes(s, {{10.5f, 10, 150, 80}}, {20});
+  const std::vector<V4> px = drawMatching(s, 4e-3f, 200, 100);
+  expectRgba(at(px, 80, 50, 200), {0.9f * 0.6f, 0.2f * 0.6f, 0.4f * 0.6f, 0.6f}, 1e-5f, "inside");
+  expectRgba(at(px, 12, 50, 200), {0.9f * 0.6f, 0.2f * 0.6f, 0.4f * 0.6f, 0.6f}, 1e-5f, "on the bezel");
+  expectRgba(at(px, 10, 50, 200), {0.9f * 0.3f, 0.2f * 0.3f, 0.4f * 0.3f, 0.3f}, 1e-5f, "on the edge");
+}
+
 TEST(GlassProgram, PremultipliedSrgbInPasses0And2LinearInPass1) {
   GlassScene s = baseScene();
   s.alpha = 0.5f;
@@ -398,6 +463,38 @@ TEST(GlassProgram, PremultipliedSrgbInPasses0And2LinearInPass1) {
   s.shClip[0] = {90, 40, 110, 60};
   const std::vector<V4> holed = drawMatching(s);
   expectRgba(at(holed, 50, 25), at(enc, 50, 25), 1e-5f, "pass 2 in a hole");
+}
+
+TEST(GlassProgram, PassTwoSplitIntoBandAndInteriorDrawsTheSamePixels) {
+  GlassScene s = richScene();
+  s.alpha = 0.7f;
+  s.origin = {3, -2};
+  const std::vector<ShapeSpec> shapes = {{10, 10, 120, 80, 20}, {90, 20, 100, 70, 30}};
+  setShapes(s, {{10, 10, 120, 80}, {90, 20, 100, 70}}, {20, 30});
+  s.pass = 2;
+  s.inner = 14;
+  s.low = makeTexture(
+      50, 25,
+      [](int x, int y) {
+        return V4{0.02f * float(x % 7), 0.3f, 0.01f * float(y), 1};
+      },
+      false);
+  s.lowSize = {50, 25};
+  s.lowScale = 0.25f;
+  s.nsh = 1;  // a hole whose crop pass 2 computes whole
+  s.shBox[0] = {60, 50, 10, 8};
+  s.shPar[0] = {4, 0.3f, 3, 6};
+  s.shClip[0] = {50, 40, 70, 60};
+  const PassTwoPieces pieces =
+      splitPassTwo({0, 0, kW, kH}, shapes, s.origin.x, s.origin.y, s.scale, s.inner, {{50, 40, 70, 60}});
+  ASSERT_FALSE(pieces.interior.empty());
+  const std::vector<V4> whole = drawScene(s, kW, kH);
+  const std::vector<V4> split = drawSceneSplit(s, kW, kH, &pieces);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const V4 a = at(whole, x, y), b = at(split, x, y);
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << x << ", " << y;
+    }
 }
 
 TEST(GlassProgram, DebugViews) {

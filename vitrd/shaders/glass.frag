@@ -221,6 +221,16 @@ vec4 holeTone(int i, vec2 q) {
   return sum.a > 1e-4 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);
 }
 
+// Pass 1's colour where pass 2 reads it deep inside: no edge term reaches there.
+vec4 lowInterior(vec2 local) {
+  vec3 low = textureLod(uLow, local * uLowScale / uLowSize, 0.0).rgb;
+  return vec4(linearToSrgb(low) * uAlpha, uAlpha);
+}
+
+#ifdef GLASS_INTERIOR
+// The interior program: pass 2's deep inside drawn apart, in rectangles that lie wholly there.
+void main() { oColor = lowInterior((gl_FragCoord.xy - uOrigin) / uScale); }
+#else
 void main() {
   gCover = 0.0;
   vec2 local = (gl_FragCoord.xy - uOrigin) / uScale;
@@ -237,8 +247,7 @@ void main() {
 
   // Deep inside, pass 2 takes pass 1's low-resolution interior, which no edge term reaches.
   if (uPass == 2 && -d > uInner && !inAnyHole(local)) {
-    vec3 low = textureLod(uLow, local * uLowScale / uLowSize, 0.0).rgb;
-    oColor = vec4(linearToSrgb(low) * uAlpha, uAlpha);
+    oColor = lowInterior(local);
     return;
   }
 
@@ -435,3 +444,4 @@ void main() {
   float a = inside * uAlpha;
   oColor = vec4(linearToSrgb(rgb) * a, a);
 }
+#endif
