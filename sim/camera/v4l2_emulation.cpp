@@ -69,6 +69,8 @@ struct Device {
   uint64_t startFrame = 0;  // the ring's newest frame at STREAMON
   uint64_t delivered = 0;
   std::vector<uint8_t> scratch;
+  // The camera now films another geometry: this opening is over, as after an unplug.
+  bool reconfigured = false;
 };
 
 struct Mapping {
@@ -121,7 +123,8 @@ bool hungUp(int fd) {
 
 // Unplugged, or vrsim (which holds the camera) is gone.
 bool gone(const Device& d) {
-  return d.ring->device.present.load(std::memory_order_acquire) == 0 || (!d.local && hungUp(d.fd));
+  return d.reconfigured || d.ring->device.present.load(std::memory_order_acquire) == 0 ||
+         (!d.local && hungUp(d.fd));
 }
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
@@ -148,6 +151,16 @@ void note(Device& d, uint32_t mode) {
   if (!d.local) noteVrsimCamera(d.fd, mode, d.granted, d.delivered);
 }
 
+// Whether ring frame `f` (whole or not) has a geometry other than the device's: a larger frame
+// does not fit the buffer, so readFrame refuses it without saying why.
+bool otherGeometry(const Device& d, uint64_t f) {
+  const RingSlot& s = d.ring->slot[f % kRingSlots];
+  return s.frame.load(std::memory_order_acquire) == f &&
+         (s.width.load(std::memory_order_relaxed) != d.width ||
+          s.height.load(std::memory_order_relaxed) != d.height ||
+          s.stride.load(std::memory_order_relaxed) != d.stride);
+}
+
 // Moves the frames published since the last look into queued buffers, oldest first.
 void pump(Device& d) {
   if (!d.streaming) return;
@@ -155,13 +168,20 @@ void pump(Device& d) {
   uint64_t from = d.lastFrame + 1;
   // Older frames than the ring keeps are lost.
   if (latest >= kRingSlots && from < latest - (kRingSlots - 2)) from = latest - (kRingSlots - 2);
-  for (uint64_t f = from; f <= latest; f++) {
+  // Counted, so a ring claiming the largest frame number cannot make the loop wrap.
+  for (uint64_t f = from, left = latest >= from ? latest - from + 1 : 0; left > 0; f++, left--) {
     d.lastFrame = f;
     if (d.queued.empty()) continue;
     uint32_t i = d.queued.front();
     RingFrame meta;
-    if (!readFrame(*d.ring, f, meta, d.mem + i * d.spacing, d.sizeimage)) continue;
-    if (meta.width != d.width || meta.height != d.height || meta.stride != d.stride) continue;
+    if (!readFrame(*d.ring, f, meta, d.mem + i * d.spacing, d.sizeimage)) {
+      d.reconfigured = d.reconfigured || otherGeometry(d, f);
+      continue;
+    }
+    if (meta.width != d.width || meta.height != d.height || meta.stride != d.stride) {
+      d.reconfigured = true;
+      return;
+    }
     d.queued.pop_front();
     Buf& b = d.bufs[i];
     b.state = BufState::Done;
@@ -388,8 +408,15 @@ int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
     if (!direct) d.scratch.resize(d.sizeimage);
     uint8_t* dst = direct ? static_cast<uint8_t*>(buf) : d.scratch.data();
     RingFrame meta;
-    if (!readFrame(*d.ring, latest, meta, dst, d.sizeimage)) continue;
-    if (meta.width != d.width || meta.height != d.height || meta.stride != d.stride) continue;
+    if (!readFrame(*d.ring, latest, meta, dst, d.sizeimage)) {
+      if (otherGeometry(d, latest)) d.reconfigured = true;
+      if (d.reconfigured) return ENODEV;
+      continue;
+    }
+    if (meta.width != d.width || meta.height != d.height || meta.stride != d.stride) {
+      d.reconfigured = true;
+      return ENODEV;
+    }
     size_t given = std::min(limit, static_cast<size_t>(meta.bytes));
     if (!direct) std::memcpy(buf, d.scratch.data(), given);
     n = static_cast<ssize_t>(given);
@@ -403,6 +430,7 @@ int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
 short readiness(Device& d, short events) {
   if (gone(d)) return POLLERR | POLLHUP;
   if (quirksOf(d).pollError) return POLLERR;
+  if (quirksOf(d).pollReady) return static_cast<short>(events & (POLLIN | POLLRDNORM));
   if (!d.bufs.empty()) {
     if (!d.streaming) return POLLERR;
     pump(d);

@@ -187,3 +187,28 @@ TEST_F(VrsimCamera, ControlSetsFaultsThatTheNextOpenSeesAndNormalUndoesThem) {
     EXPECT_NE(r.err.find("camera"), std::string::npos) << r.err;
   }
 }
+
+TEST_F(VrsimCamera, ANewSizeEndsTheOpeningsOfTheOldOneAndTheNextOpeningHasIt) {
+  int fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> frame(160 * 120 * 3);
+  ASSERT_TRUE(readFrame(fd, frame));
+  cameraState(v, {"--size", "64x48"});
+  int error = 0;
+  for (int i = 0; i < 100 && error != ENODEV; i++) {
+    pollfd p{fd, POLLIN, 0};
+    feedPoll(&p, 1, 50);
+    if (feedRead(fd, frame.data(), frame.size()) < 0) error = errno;
+  }
+  EXPECT_EQ(error, ENODEV) << "as after an unplug";
+  feedClose(fd);
+  fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  v4l2_format fmt{};
+  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  ASSERT_EQ(feedIoctl(fd, VIDIOC_G_FMT, &fmt), 0);
+  EXPECT_EQ(fmt.fmt.pix.width, 64u);
+  frame.resize(64 * 48 * 3);
+  EXPECT_TRUE(readFrame(fd, frame));
+  feedClose(fd);
+}

@@ -83,20 +83,22 @@ bool keepGoing(FeedCapture& c) {
   return true;
 }
 
-// Waits for the device; false when the wait itself failed (an error reported by poll, or its
-// answer of an error condition), which the caller treats like a failed dequeue.
-bool waitReadable(int fd, std::string& trouble) {
+enum class Wait { Nothing, Readable, Trouble };
+
+// Waits for the device. Trouble (with its text) when poll failed or answered an error condition.
+Wait waitReadable(int fd, std::string& trouble) {
   pollfd p{fd, POLLIN, 0};
   int r = feedPoll(&p, 1, kWaitMs);
   if (r < 0 && errno != EINTR) {
     trouble = systemError("poll: ");
-    return false;
+    return Wait::Trouble;
   }
   if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
     trouble = "poll: the device reports an error";
-    return false;
+    return Wait::Trouble;
   }
-  return true;
+  trouble = "poll: the device is readable but has no frame";
+  return r > 0 ? Wait::Readable : Wait::Nothing;
 }
 
 // A failed attempt to get a frame: retried after 5 ms, fatal after 50 in a row.
@@ -178,14 +180,16 @@ StreamEnd dequeueFrames(FeedCapture& c, int fd, const Mapped& m) {
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
-    bool waited = waitReadable(fd, trouble);
+    Wait waited = waitReadable(fd, trouble);
     v4l2_buffer b{};
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
     if (feedIoctl(fd, VIDIOC_DQBUF, &b) != 0) {
       int e = errno;
       bool empty = e == EAGAIN || e == EINTR;
-      if (empty && waited) continue;
+      // Nothing after a quiet wait is normal; after a failed wait, or a poll that claimed a frame,
+      // it is retried like an error, so a device that keeps answering at once never spins us.
+      if (empty && waited == Wait::Nothing) continue;
       if (!oneMoreError(errors)) {
         setError(c, empty ? trouble : "DQBUF: " + std::string(std::strerror(e)));
         return StreamEnd::Failed;
@@ -258,10 +262,10 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
-    bool waited = waitReadable(fd, trouble);
+    Wait waited = waitReadable(fd, trouble);
     ssize_t n = feedRead(fd, frame.data(), frame.size());
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (waited) continue;
+      if (waited == Wait::Nothing) continue;
       if (!oneMoreError(errors)) {
         setError(c, trouble);
         return StreamEnd::Failed;
