@@ -81,7 +81,8 @@ void film(CameraWorker& w) {
     Filming f;
     {
       std::lock_guard<std::mutex> lock(w.mutex);
-      f = w.filming;
+      // Idle, the world is not even copied.
+      if (w.filming.streaming) f = w.filming;
     }
     uint64_t now = monoNs();
     if (!f.streaming || !f.spec.present) {
