@@ -126,11 +126,11 @@ struct Mapped {
   std::vector<size_t> length;
 };
 
-void releaseBuffers(int fd, Mapped& m, bool requested) {
+// Unmaps what was mapped and gives every buffer back to the device.
+void releaseBuffers(int fd, Mapped& m) {
   for (size_t i = 0; i < m.at.size(); i++) feedMunmap(m.at[i], m.length[i]);
   m.at.clear();
   m.length.clear();
-  if (!requested) return;
   v4l2_requestbuffers none{};
   none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   none.memory = V4L2_MEMORY_MMAP;
@@ -220,13 +220,13 @@ StreamEnd streamMmap(FeedCapture& c, int fd) {
   Mapped m;
   if (req.count == 0 || req.count > kMaxBuffers) {
     setError(c, "REQBUFS: the device granted " + std::to_string(req.count) + " buffers");
-    releaseBuffers(fd, m, true);
+    releaseBuffers(fd, m);
     return StreamEnd::TransportFailed;
   }
   if (!setUpBuffers(c, fd, req.count, m)) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     feedIoctl(fd, VIDIOC_STREAMOFF, &type);  // gives back the buffers queued so far
-    releaseBuffers(fd, m, true);
+    releaseBuffers(fd, m);
     return StreamEnd::TransportFailed;
   }
   {
@@ -241,7 +241,7 @@ StreamEnd streamMmap(FeedCapture& c, int fd) {
   StreamEnd end = dequeueFrames(c, fd, m);
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   feedIoctl(fd, VIDIOC_STREAMOFF, &type);
-  releaseBuffers(fd, m, true);
+  releaseBuffers(fd, m);
   return end;
 }
 
