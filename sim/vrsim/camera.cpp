@@ -71,9 +71,13 @@ CameraView viewAt(const Filming& f, uint64_t exposureNs) {
   return v;
 }
 
-// The filming thread: one exposure per period while someone streams.
+// The filming thread: one exposure per period while someone streams, each published exactly its
+// latency after the exposure. A view takes longer to film than a camera's latency, so each frame is
+// begun early enough to be ready then, from the head's motion at its exposure time (which vrsim's
+// motions give ahead of time); an exposure that cannot be ready in time is skipped, never late.
 void film(CameraWorker& w) {
-  uint64_t next = 0;
+  uint64_t next = 0;    // the next exposure, on the frame period's grid
+  uint64_t filmNs = 0;  // how long the last view that had to be filmed took
   std::vector<uint8_t> pixels;
   CameraView last;
   bool haveLast = false;
@@ -91,14 +95,18 @@ void film(CameraWorker& w) {
       continue;
     }
     uint64_t period = static_cast<uint64_t>(1e9 / std::max(f.spec.hz, 1.0f));
+    uint64_t latency = static_cast<uint64_t>(f.spec.latencyMs * 1e6);
+    uint64_t lead = filmNs + filmNs / 4 + 2000000;  // with a margin for a slower frame
     if (next == 0) next = now;
-    if (now < next) {
-      napNs(std::min<uint64_t>(next - now, 5000000));
+    // Too late to be ready at its time, even without the margin: the next exposure.
+    while (next + latency < now + filmNs) next += period;
+    uint64_t begin = next + latency > lead ? next + latency - lead : 0;
+    if (now < begin) {
+      napNs(std::min<uint64_t>(begin - now, 5000000));
       continue;
     }
     uint64_t exposure = next;
     next += period;
-    if (next + period < now) next = now + period;  // fell behind: no burst of late frames
     if (f.faults.stall) continue;
 
     CameraView view = viewAt(f, exposure);
@@ -106,12 +114,13 @@ void film(CameraWorker& w) {
       pixels.resize(size_t(view.stride) * view.height);
       uint64_t start = monoNs();
       renderCameraFrame(view, pixels.data(), kRenderThreads);
-      w.renderNs.store(monoNs() - start, std::memory_order_release);
+      filmNs = monoNs() - start;
+      w.renderNs.store(filmNs, std::memory_order_release);
       w.rendered.fetch_add(1, std::memory_order_acq_rel);
       last = view;
       haveLast = true;
     }
-    uint64_t due = exposure + static_cast<uint64_t>(f.spec.latencyMs * 1e6);
+    uint64_t due = exposure + latency;
     while (!w.stop.load(std::memory_order_acquire) && (now = monoNs()) < due)
       napNs(std::min<uint64_t>(due - now, 5000000));
     if (simcam::publishFrame(*w.ring, pixels.data(), view.width, view.height, view.stride, exposure))
