@@ -74,7 +74,8 @@ CameraView viewAt(const Filming& f, uint64_t exposureNs) {
 // The filming thread: one exposure per period while someone streams, each published exactly its
 // latency after the exposure. A view takes longer to film than a camera's latency, so each frame is
 // begun early enough to be ready then, from the head's motion at its exposure time (which vrsim's
-// motions give ahead of time); an exposure that cannot be ready in time is skipped, never late.
+// motions give ahead of time); an exposure that cannot be ready in time is skipped rather than published
+// late.
 void film(CameraWorker& w) {
   uint64_t next = 0;    // the next exposure, on the frame period's grid
   uint64_t filmNs = 0;  // how long the last view that had to be filmed took
