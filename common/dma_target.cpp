@@ -9,6 +9,7 @@
 bool DmaTarget::create(Gfx& gfx, int w, int h) {
   width = w;
   height = h;
+  failedStep = nullptr;
   if (!gpuCreateBuffer(gfx, *this)) return false;
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -16,7 +17,7 @@ bool DmaTarget::create(Gfx& gfx, int w, int h) {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    return failStep("dmabuf framebuffer incomplete");
+    return failStep(*this, "dmabuf framebuffer incomplete");
   }
   return true;
 }

@@ -25,10 +25,11 @@ struct DmaTarget {
   int width = 0;
   int height = 0;
   uint64_t handle = 0;  // SteamVR's shared texture handle; 0 when not imported
+  const char* failedStep = nullptr;  // the step the last create failed at, for its caller's message
 
   // Creates the buffer, its renderbuffer and framebuffer (framebuffer 0 is bound afterwards). On
-  // false prints the failed step to standard error; the target holds whatever part was created and
-  // must be released before another try.
+  // false prints the failed step to standard error and keeps it in `failedStep`; the target holds
+  // whatever part was created and must be released before another try.
   bool create(Gfx& gfx, int w, int h);
 };
 

@@ -14,6 +14,11 @@ inline bool failStep(const char* step) {
   std::fprintf(stderr, "%s\n", step);
   return false;
 }
+// The same for a target, which also keeps the step for its caller's message.
+inline bool failStep(DmaTarget& t, const char* step) {
+  t.failedStep = step;
+  return failStep(step);
+}
 
 // Opens what the display is created on (the device: render node and GBM device). Prints its own
 // failure line.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace {
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -16,7 +18,7 @@ bool matchLiteral(const std::string& text, size_t pos, const char* lit, size_t n
 }
 
 // Four hexadecimal digits never exceed 0xFFFF, so three bytes are the most an escape produces
-// (surrogate halves included: they are not combined).
+// (surrogate halves included: they are not combined, and jsonEscape writes them as U+FFFD).
 void appendUtf8(std::string& out, unsigned c) {
   if (c < 0x80) {
     out += char(c);
@@ -232,8 +234,17 @@ std::string jsonEscape(const std::string& s) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
-  for (unsigned char c : s) {
-    if (c == '"') {
+  for (size_t i = 0; i < s.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const size_t n = utf8SequenceLength(s, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no well-formed sequence
+      } else {
+        out.append(s, i, n);
+        i += n - 1;
+      }
+    } else if (c == '"') {
       out += "\\\"";
     } else if (c == '\\') {
       out += "\\\\";

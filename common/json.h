@@ -54,7 +54,9 @@ float toFloat(double d);
 // `out` is untouched on false.
 bool readVec3(const JVal* v, v3& out);
 
-// The bytes as a complete JSON string literal, quotes included.
+// The bytes as a complete JSON string literal, quotes included, and always valid UTF-8: quotes,
+// backslashes and bytes below 0x20 are escaped, well-formed UTF-8 passes unchanged, and each byte
+// that starts no well-formed sequence (see utf8.h) becomes U+FFFD.
 std::string jsonEscape(const std::string& s);
 
 // Reads a whole file in binary mode; false when it cannot be opened or read.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job on a machine without a headset: builds, starts the simulated headset (vrsim) with
 # the dashboard visible, runs vitrd on the built-in demo spec with the test backdrop for a few
-# seconds, and leaves what the compositor was handed as out/vitrd-main.png; then places the demo
-# spec on the live Steam main window of the scene.
+# seconds, and leaves what the compositor was handed as out/vitrd-main.png and a view dump of the
+# same glass from 30 degrees off-axis as out/vitrd-main-view.png; then places the demo spec on the
+# live Steam main window of the scene.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -50,6 +51,16 @@ wait "$vitrd_pid" || true
 vitrd_pid=
 cat "$run/vitrd.log"
 echo "captured overlay texture: out/vitrd-main.png"
+
+# The same glass as the wearer sees it from 30 degrees to the right of the window's normal (the
+# window lies 1.43 m ahead of the fixed head, and 1.43 tan 30° = 0.8256 m): a view dump.
+VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --once --test-backdrop room --test-head 0.8256,0,0 \
+  --warmup 0 --key-prefix mainjob-view. --out "$run/view-out.json" --dump "$run/dump" --dump-view \
+  >"$run/view.log" 2>&1 || { cat "$run/view.log"; exit 1; }
+grep "^dumped .*-view.png" "$run/view.log"
+cp "$run/dump/main-view.png" out/vitrd-main-view.png
+chmod 644 out/vitrd-main-view.png
+echo "view dump from 30 degrees off-axis: out/vitrd-main-view.png"
 
 # Without the test backdrop the glass follows the Steam overlays where vrsim shows them.
 echo "== the demo spec placed on the live Steam main window"

@@ -35,11 +35,11 @@ void gpuCloseDevice(Gfx& gfx) {
 bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t) {
   t.bo = gbm_bo_create(gfx.gbm, static_cast<uint32_t>(t.width), static_cast<uint32_t>(t.height),
                        GBM_FORMAT_ABGR8888, GBM_BO_USE_RENDERING | GBM_BO_USE_LINEAR);
-  if (!t.bo) return failStep("gbm_bo_create");
+  if (!t.bo) return failStep(t, "gbm_bo_create");
   t.fd = gbm_bo_get_fd(t.bo);
   t.stride = gbm_bo_get_stride(t.bo);
   t.offset = gbm_bo_get_offset(t.bo, 0);
-  if (t.fd < 0) return failStep("gbm_bo_get_fd");
+  if (t.fd < 0) return failStep(t, "gbm_bo_get_fd");
   const EGLint attribs[] = {EGL_WIDTH,
                             t.width,
                             EGL_HEIGHT,
@@ -58,7 +58,7 @@ bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t) {
                             0,
                             EGL_NONE};
   t.image = gfx.createImage(gfx.display, EGL_NO_CONTEXT, EGL_LINUX_DMA_BUF_EXT, nullptr, attribs);
-  if (t.image == EGL_NO_IMAGE_KHR) return failStep("eglCreateImage(dmabuf)");
+  if (t.image == EGL_NO_IMAGE_KHR) return failStep(t, "eglCreateImage(dmabuf)");
   glGenRenderbuffers(1, &t.rb);
   glBindRenderbuffer(GL_RENDERBUFFER, t.rb);
   gfx.imageToRenderbuffer(GL_RENDERBUFFER, static_cast<GLeglImageOES>(t.image));

@@ -50,9 +50,9 @@ void gpuCloseDevice(Gfx& gfx) {
 
 bool gpuCreateBuffer(Gfx&, DmaTarget& t) {
   if (t.width <= 0 || t.height <= 0 || t.width > kMaxSide || t.height > kMaxSide)
-    return failStep("gbm_bo_create");
+    return failStep(t, "sim buffer size (1 to 16384 px a side)");
   auto* b = new (std::nothrow) SimBuffer;
-  if (!b) return failStep("gbm_bo_create");
+  if (!b) return failStep(t, "sim buffer record");
   b->width = t.width;
   b->height = t.height;
   b->stride = static_cast<uint32_t>(t.width) * 4;
@@ -60,7 +60,7 @@ bool gpuCreateBuffer(Gfx&, DmaTarget& t) {
   b->fd = sealedMemfd(b->size, &b->pixels);
   if (b->fd < 0) {
     delete b;
-    return failStep("gbm_bo_create");
+    return failStep(t, "memfd_create");
   }
   t.bo = reinterpret_cast<gbm_bo*>(b);
   t.fd = b->fd;

@@ -14,6 +14,12 @@ namespace {
 
 constexpr uint32_t kMaxCtlArgs = 64;
 
+size_t applications(const Runtime& rt) {
+  size_t n = 0;
+  for (const auto& [id, c] : rt.clients) n += c.hello;
+  return n;
+}
+
 bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
   uint32_t appType = r.u32(), version = r.u32();
   if (!r.done()) return false;
@@ -23,6 +29,8 @@ bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
   } else if (appType >= vr::VRApplication_VRMonitor) {
     error = vr::VRInitError_Init_InvalidApplicationType;  // the types reserved for the runtime's own programs
   } else if (takeFault(rt.failInit, error)) {
+  } else if (applications(rt) >= kMaxClients) {
+    error = vr::VRInitError_Init_TooManyObjects;  // the rest of the table is kept for control commands
   }
   if (error == vr::VRInitError_None) {
     c.hello = true;

@@ -23,9 +23,13 @@ constexpr size_t kMaxOverlaysPerClient = 128;  // as the runtime's overlay limit
 constexpr size_t kMaxBuffersPerClient = 1024;
 constexpr size_t kMaxBuffers = 4096;
 constexpr size_t kMaxPaths = 4096;
-constexpr size_t kMaxClients = kPageSlots;  // each has a slot in the state page
-constexpr size_t kMaxOverlays = 4096;       // all of them, the Steam overlays of control commands included
+constexpr size_t kMaxClients = kPageSlots;  // applications: each has a slot in the state page
+constexpr size_t kControlRoom = 8;          // connections beyond the applications, for control commands
+constexpr size_t kMaxOverlays = 4096;  // all of them, the Steam overlays of control commands included
 constexpr size_t kMaxQueuedReplyBytes = 8 * 1024 * 1024;
+// A connection that sends nothing (neither a hello nor a control command) this long is dropped, so
+// idle sockets cannot hold the client slots.
+constexpr uint64_t kSilentConnectionNs = 2000000000ull;
 
 struct Event {
   uint32_t type = 0;
@@ -45,6 +49,8 @@ struct Client {
   pid_t pid = 0;
   uid_t uid = 0;
   bool hello = false;  // an application that initialised (control connections never do)
+  bool spoke = false;  // sent a request of any kind
+  uint64_t acceptedNs = 0;
   uint32_t appType = 0;
   std::deque<Event> events;
   bool quitAcknowledged = false;

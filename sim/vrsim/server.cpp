@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "json.h"
+#include "outside_file.h"
 #include "publish.h"
 #include "requests.h"
 #include "scene.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int kPacketsPerWakeup = 64;
 constexpr uint64_t kSpinNs = 50000;
+constexpr size_t kMaxSceneBytes = 1u << 20;
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
   addr = {};
@@ -56,15 +59,24 @@ int listenOn(const std::string& path, ino_t& inode) {
     std::fprintf(stderr, "vrsim: another runtime answers at %s\n", path.c_str());
     return -1;
   }
-  unlink(path.c_str());  // a socket left behind by a runtime that was killed
+  // Only a socket left behind by a runtime that was killed is removed; anything else at the path
+  // (a file given by mistake) is not ours to destroy.
+  struct stat old;
+  if (lstat(path.c_str(), &old) == 0) {
+    if (!S_ISSOCK(old.st_mode)) {
+      std::fprintf(stderr, "vrsim: %s exists and is not a socket; not replacing it\n", path.c_str());
+      return -1;
+    }
+    unlink(path.c_str());
+  }
   int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) {
     std::fprintf(stderr, "vrsim: socket: %s\n", std::strerror(errno));
     return -1;
   }
-  mode_t old = umask(077);  // only this user may connect (peers are checked again on accept)
+  mode_t mask = umask(077);  // only this user may connect (peers are checked again on accept)
   int b = bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  umask(old);
+  umask(mask);
   struct stat st;
   if (b != 0 || listen(s, 64) != 0 || stat(path.c_str(), &st) != 0) {
     std::fprintf(stderr, "vrsim: cannot listen on %s: %s\n", path.c_str(), std::strerror(errno));
@@ -147,13 +159,41 @@ bool flush(Client& c) {
   return true;
 }
 
+// The connection that has said nothing for longest, or 0.
+int oldestSilent(const Runtime& rt) {
+  int id = 0;
+  uint64_t since = UINT64_MAX;
+  for (const auto& [i, c] : rt.clients)
+    if (!c.spoke && c.acceptedNs < since) {
+      since = c.acceptedNs;
+      id = i;
+    }
+  return id;
+}
+
+void dropSilentClients(Runtime& rt, uint64_t now) {
+  for (int id; (id = oldestSilent(rt)) != 0 && now - rt.clients[id].acceptedNs > kSilentConnectionNs;) {
+    std::printf("vrsim: pid %d connected but said nothing for %.0f s; dropping it\n", rt.clients[id].pid,
+                double(kSilentConnectionNs) / 1e9);
+    dropClient(rt, id);
+  }
+}
+
 void acceptClients(Runtime& rt, int listenFd) {
   for (;;) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (rt.clients.size() >= kMaxClients) {
+    // A full table makes room by dropping the longest silent connection, so that a control
+    // command (or an application) always gets in while idle sockets hold the slots.
+    if (rt.clients.size() >= kMaxClients + kControlRoom && oldestSilent(rt) != 0) {
+      int id = oldestSilent(rt);
+      std::printf("vrsim: dropped a connection of pid %d that said nothing, to make room\n",
+                  rt.clients[id].pid);
+      dropClient(rt, id);
+    }
+    if (rt.clients.size() >= kMaxClients + kControlRoom) {
       std::printf("vrsim: refused a connection: %zu clients already\n", rt.clients.size());
       close(fd);
       continue;
@@ -169,6 +209,7 @@ void acceptClients(Runtime& rt, int listenFd) {
     c.fd = fd;
     c.pid = cred.pid;
     c.uid = cred.uid;
+    c.acceptedNs = monoNs();
     rt.clients[c.id] = c;
   }
 }
@@ -185,6 +226,7 @@ bool serveClient(Runtime& rt, Client& c) {
       if (n == -2) std::printf("vrsim: client pid %d sent an oversized packet; dropping it\n", c.pid);
       return false;
     }
+    c.spoke = true;
     std::vector<OutPacket> replies;
     bool good = handleRequest(rt, c, buf, static_cast<size_t>(n), fd, monoNs(), replies);
     if (rt.killCompositorRequested) {
@@ -218,12 +260,14 @@ bool serveClient(Runtime& rt, Client& c) {
 int runServer(const RunOptions& opt) {
   World world = defaultWorld();
   if (!opt.scene.empty()) {
-    std::string text, error;
-    if (!readFile(opt.scene, text)) {
-      std::fprintf(stderr, "vrsim: cannot read scene %s\n", opt.scene.c_str());
+    // A scene is kilobytes; a FIFO or a device (--scene /dev/zero) is refused, not waited on.
+    OutsideFile scene;
+    std::string error;
+    if (readOutsideFile(opt.scene, kMaxSceneBytes, scene) != OutsideRead::Read) {
+      std::fprintf(stderr, "vrsim: cannot read scene %s: %s\n", opt.scene.c_str(), scene.error.c_str());
       return 1;
     }
-    if (!readScene(text, world, error)) {
+    if (!readScene(scene.bytes, world, error)) {
       std::fprintf(stderr, "vrsim: scene %s refused: %s\n", opt.scene.c_str(), error.c_str());
       return 1;
     }
@@ -305,6 +349,7 @@ int runServer(const RunOptions& opt) {
       }
       if (!keep) dropClient(rt, ids[i]);
     }
+    dropSilentClients(rt, monoNs());
     publishState(rt);  // the compositor's end, a client dropped
   }
 
@@ -316,7 +361,8 @@ int runServer(const RunOptions& opt) {
   closeStatePage(rt);
   close(listenFd);
   struct stat st;
-  if (stat(rt.socket.c_str(), &st) == 0 && st.st_ino == inode) unlink(rt.socket.c_str());
+  if (lstat(rt.socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode)
+    unlink(rt.socket.c_str());
   close(sigFd);
   std::printf("vrsim stopped\n");
   return 0;

@@ -121,6 +121,33 @@ CtlResult ctl(const Vrsim& v, const std::vector<std::string>& args) {
   return r;
 }
 
+CtlResult runVrsim(const std::vector<std::string>& args, int timeoutMs) {
+  std::vector<std::string> argv{VRSIM_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CtlResult r;
+  int outFd, errFd;
+  pid_t pid = spawn(argv, outFd, errFd);
+  if (pid < 0) return r;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Reap a compositor left behind by a killed server.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  r.out = readAll(outFd);
+  r.err = readAll(errFd);
+  r.exitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 std::string commOf(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
   std::string line;

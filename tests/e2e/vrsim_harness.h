@@ -26,6 +26,8 @@ bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene = "")
 // Stops it with "ctl stop" (SIGKILL when that fails) and reaps it.
 void stopVrsim(Vrsim& v);
 CtlResult ctl(const Vrsim& v, const std::vector<std::string>& args);
+// Runs `vrsim ARGS...` to its end; killed (exit code -1) when it runs longer than `timeoutMs`.
+CtlResult runVrsim(const std::vector<std::string>& args, int timeoutMs);
 // The first line of /proc/<pid>/comm, or "" when the process is gone.
 std::string commOf(pid_t pid);
 // Number of entries in /proc/<pid>/fd.

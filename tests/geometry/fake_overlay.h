@@ -22,6 +22,7 @@ struct FakeSteam {
   bool failMouseScale = false;
   int failTransforms = 0;  // the next this many transform queries fail
   bool nanTransform = false;
+  bool own = false;  // created by this application: only such overlays may be destroyed
 
   float heightM() const { return widthM * mouseH / mouseW; }
   // World point of overlay coordinate (x, y): y runs up from the bottom-left corner.
@@ -94,9 +95,30 @@ struct FakeOverlay : vr::IVROverlay {
     return vr::VROverlayError_None;
   }
 
-  // Not used by geometry or masks.
-  vr::EVROverlayError CreateOverlay(const char*, const char*, vr::VROverlayHandle_t*) override { return kNo; }
-  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t) override { return kNo; }
+  // Creation refuses a key that is taken; only the application's own overlays can be destroyed.
+  vr::EVROverlayError CreateOverlay(const char* key, const char*, vr::VROverlayHandle_t* out) override {
+    creates++;
+    if (keyInUseFaults > 0) {
+      keyInUseFaults--;
+      return vr::VROverlayError_KeyInUse;
+    }
+    if (byKey(key)) return vr::VROverlayError_KeyInUse;
+    FakeSteam& s = add(key);
+    s.own = true;
+    *out = s.handle;
+    return vr::VROverlayError_None;
+  }
+  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t h) override {
+    FakeSteam* s = byHandle(h);
+    if (!s) return vr::VROverlayError_InvalidHandle;
+    if (!s->own) return vr::VROverlayError_PermissionDenied;
+    steam.erase(steam.begin() + (s - steam.data()));
+    return vr::VROverlayError_None;
+  }
+  int creates = 0;
+  int keyInUseFaults = 0;  // the next creations fail with KeyInUse although the key is free
+
+  // Not used by geometry, masks or the overlay lifecycle.
   vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool) override { return kNo; }
   vr::EVROverlayError GetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool*) override {
     return kNo;

@@ -64,7 +64,10 @@ TEST(DmaTargetCreate, AnImpossibleSizeFailsWithItsStep) {
     DmaTarget t;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(t.create(testGfx(), w, h));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "gbm_bo_create\n") << w << "x" << h;
+    // The sim's own step: it allocates no GBM buffer.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sim buffer size (1 to 16384 px a side)\n")
+        << w << "x" << h;
+    EXPECT_STREQ(t.failedStep, "sim buffer size (1 to 16384 px a side)");
     EXPECT_EQ(t.width, w);
     EXPECT_EQ(t.bo, nullptr);
     releaseTarget(testGfx(), t, {});

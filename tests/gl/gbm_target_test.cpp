@@ -111,6 +111,7 @@ class GbmTarget : public ::testing::Test {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(t.create(gfx_, w, h));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), message + "\n");
+    EXPECT_EQ(t.failedStep, message);
     EXPECT_EQ(t.width, w);
     EXPECT_EQ(t.height, h);
     releaseTarget(gfx_, t, {});

@@ -1,4 +1,4 @@
-// The glass daemon's eight programs built from the embedded texts, and with a --shaders directory
+// The glass daemon's programs built from the embedded texts, and with a --shaders directory
 // that replaces one of them.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 Program Vitrd::*const kAll[] = {&Vitrd::progGlass,    &Vitrd::progRoomUpdate, &Vitrd::progPush,
                                 &Vitrd::progPull,     &Vitrd::progRow,        &Vitrd::progHfill,
-                                &Vitrd::progTestroom, &Vitrd::progView};
+                                &Vitrd::progTestroom, &Vitrd::progView,       &Vitrd::progGlassInterior};
 
 void deletePrograms(Vitrd& v) {
   for (auto member : kAll) glDeleteProgram((v.*member).id);
@@ -28,7 +28,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-TEST(BuildPrograms, TheBuiltInTextsBuildAllEightSilently) {
+TEST(BuildPrograms, TheBuiltInTextsBuildEveryProgramSilently) {
   Vitrd v;
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(v.buildPrograms());

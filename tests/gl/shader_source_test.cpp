@@ -87,6 +87,8 @@ TEST(ShaderAssembly, VertexAndBothFragmentForms) {
   ShaderSources small{"C", "T", "V"};
   EXPECT_EQ(fragmentSource(small, "F", false), header + "C\nF");
   EXPECT_EQ(fragmentSource(small, "F", true), header + "C\nT\nF");
+  // Defines go right after the header, before anything they may switch.
+  EXPECT_EQ(fragmentSource(small, "F", false, "#define D\n"), header + "#define D\nC\nF");
 }
 
 }  // namespace

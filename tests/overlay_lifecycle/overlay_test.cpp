@@ -2,6 +2,7 @@
 // most, aged out after 30 s, three within 30 s end the process with the temporary exit code).
 #include <gtest/gtest.h>
 
+#include "../geometry/fake_overlay.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
 
@@ -84,4 +85,77 @@ TEST_F(LossFixture, CountsOncePerSecondWithinThirtySeconds) {
     std::string exitLine = "overlays keep failing (3 losses in 30 s); exiting for a fresh start\n";
     EXPECT_EQ(out.find(exitLine) != std::string::npos, c.exits) << c.what << ": " << out;
   }
+}
+
+namespace {
+
+struct CreateFixture : LossFixture {
+  FakeOverlay fake;
+  void SetUp() override {
+    LossFixture::SetUp();
+    v.vrOverlay = &fake;
+    s.spec.name = "main";
+  }
+  std::string ensure(bool& ok) {
+    testing::internal::CaptureStdout();
+    ok = v.ensureOverlay(s);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+}  // namespace
+
+// A creation that timed out while the runtime was stopped is carried out late: the key is then
+// held by an overlay of this process, and the next attempt destroys it and creates it again.
+TEST_F(CreateFixture, AKeyHeldByOurOwnLateCreationIsReclaimed) {
+  FakeSteam& late = fake.add("vitrd.main");
+  late.own = true;
+  const uint64_t lateHandle = late.handle;
+  bool ok = false;
+  EXPECT_EQ(ensure(ok),
+            "CreateOverlay(vitrd.main): the key was held by an overlay of this process (a late creation); "
+            "destroyed it\ncreated overlay vitrd.main\n");
+  ASSERT_TRUE(ok);
+  EXPECT_NE(s.overlay, 0u);
+  EXPECT_NE(s.overlay, lateHandle);
+  EXPECT_EQ(fake.steam.size(), 1u);
+  EXPECT_EQ(s.createFails, 0);
+  EXPECT_TRUE(v.overlayLosses.empty());
+}
+
+// A key another application holds does not come free: each attempt (5 s apart) counts as a loss,
+// so the third ends the process with the temporary exit code.
+TEST_F(CreateFixture, AKeyHeldBySomeoneElseEndsTheProcessAfterThreeAttempts) {
+  fake.add("vitrd.main");  // not ours: the destroy is refused
+  bool ok = true;
+  EXPECT_EQ(ensure(ok), "CreateOverlay(vitrd.main): fake (retrying every 5 s)\n");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ensure(ok), "") << "no attempt within 5 s";
+  EXPECT_EQ(fake.creates, 1);
+  for (int attempt = 2; attempt <= 3; attempt++) {
+    s.lastCreateNs -= 6 * kSec;
+    for (uint64_t& t : v.overlayLosses) t -= 6 * kSec;
+    std::string out = ensure(ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fake.creates, attempt);
+    EXPECT_EQ(g_quit.load(), attempt == 3) << attempt;
+    if (attempt == 3) {
+      EXPECT_EQ(out, "overlays keep failing (3 losses in 30 s); exiting for a fresh start\n");
+    }
+  }
+  EXPECT_EQ(g_exitCode.load(), 75);
+  EXPECT_EQ(fake.steam.size(), 1u) << "the other application's overlay stays";
+}
+
+// An injected KeyInUse with nothing under the key is an ordinary failure: retried 5 s later and
+// not counted as a loss.
+TEST_F(CreateFixture, AKeyInUseWithNoOverlayUnderTheKeyIsRetriedWithoutALoss) {
+  fake.keyInUseFaults = 1;
+  bool ok = true;
+  EXPECT_EQ(ensure(ok), "CreateOverlay(vitrd.main): fake (retrying every 5 s)\n");
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(v.overlayLosses.empty());
+  s.lastCreateNs -= 6 * kSec;
+  EXPECT_EQ(ensure(ok), "created overlay vitrd.main\n");
+  EXPECT_TRUE(ok);
 }

@@ -12,6 +12,7 @@
 #include "process/paths.h"
 #include "process/peers.h"
 #include "process/signals.h"
+#include "process/texture_budget.h"
 #include "process/vitrd.h"
 #include "room/feed.h"
 
@@ -56,15 +57,79 @@ TEST(Paths, MkdirsMakesEveryLevelAndSkipsDoubledSlashes) {
 
 TEST(Locks, SecondHolderIsRefusedUntilTheFirstCloses) {
   std::string path = scratch("locks/sub/vitrd-out.json.lock");
-  int a = lockPath(path);
+  bool held = true;
+  std::string error;
+  int a = lockPath(path, held, error);
   ASSERT_GE(a, 0) << "the directory is created on the way";
-  EXPECT_EQ(lockPath(path), -1) << "an exclusive lock is held by another open file";
+  EXPECT_EQ(lockPath(path, held, error), -1) << "an exclusive lock is held by another open file";
+  EXPECT_TRUE(held);
   close(a);
-  int b = lockPath(path);
+  int b = lockPath(path, held, error);
   EXPECT_GE(b, 0);
   close(b);
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0) << "the lock file stays";
+}
+
+// Only a lock another process holds is "held"; a path that cannot be locked at all says why.
+TEST(Locks, APathThatCannotBeLockedIsNotHeld) {
+  std::string file = scratch("plain-file");
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  std::fclose(f);
+  std::string ro = scratch("read-only");
+  mkdir(ro.c_str(), 0555);
+  struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {file + "/x.lock", "Not a directory"},
+      {"/proc/no-such-dir/x.lock", "No such file or directory"},
+  };
+  for (auto& c : cases) {
+    bool held = true;
+    std::string error;
+    EXPECT_EQ(lockPath(c.path, held, error), -1) << c.path;
+    EXPECT_FALSE(held) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  if (geteuid() != 0) {
+    bool held = true;
+    std::string error;
+    EXPECT_EQ(lockPath(ro + "/x.lock", held, error), -1);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(error, "Permission denied");
+  }
+}
+
+// A lock file deleted and made again by someone else no longer excludes anybody: keepLock notices,
+// takes the new file when it is free, and says false when another process holds it.
+TEST(Locks, KeepLockFollowsAReplacedFile) {
+  std::string path = scratch("keep/x.lock");
+  bool held = false;
+  std::string error;
+  int fd = lockPath(path, held, error);
+  ASSERT_GE(fd, 0) << error;
+  int same = fd;
+  EXPECT_TRUE(keepLock(fd, path));
+  EXPECT_EQ(fd, same) << "unchanged while the path names the locked file";
+
+  unlink(path.c_str());
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(keepLock(fd, path)) << "a deleted lock is taken again";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "lock file " + path + " was replaced; locked it again\n");
+  struct stat mine, named;
+  ASSERT_EQ(fstat(fd, &mine), 0);
+  ASSERT_EQ(stat(path.c_str(), &named), 0);
+  EXPECT_EQ(mine.st_ino, named.st_ino);
+
+  unlink(path.c_str());
+  int other = lockPath(path, held, error);  // a second instance's lock on the new file
+  ASSERT_GE(other, 0);
+  EXPECT_FALSE(keepLock(fd, path));
+  close(other);
+  close(fd);
+  int none = -1;
+  EXPECT_TRUE(keepLock(none, path)) << "no lock taken, nothing to keep";
 }
 
 TEST(Locks, LockNamesFollowTheStatusFileAndTheSanitisedPrefix) {
@@ -170,4 +235,43 @@ TEST(FeedCalibration, FileIsAcceptedOnlyWhenPlausible) {
     EXPECT_EQ(calib.rightEye, c.right) << c.text;
     EXPECT_EQ(calib.source, c.loaded ? path : "fallback") << c.text;
   }
+}
+
+// The calibration is read at start-up on the main thread: a FIFO there must not hold it up, and a
+// device is no calibration (the test ends by an alarm if the reader blocks).
+TEST(FeedCalibration, AFifoOrADeviceIsNoCalibration) {
+  std::string fifo = scratch("feed.fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(5);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    FeedCalib calib;
+    calib.loadFrom(path);
+    EXPECT_FALSE(calib.loaded) << path;
+  }
+  alarm(0);
+  unlink(fifo.c_str());
+}
+
+// Rings are allocated while they fit the budget and the GPU's largest renderbuffer.
+TEST(TextureBudget, RefusesWhatExceedsTheBudgetOrTheGpu) {
+  EXPECT_EQ(ringBytes(1440, 810), 3ull * 1440 * 810 * 4);
+  EXPECT_EQ(ringBytes(-1, 810), 0u);
+  struct {
+    int w, h;
+    uint64_t inUse;
+    int maxSide;
+    const char* why;
+  } cases[] = {
+      {2880, 810, 0, 16384, ""},
+      {6144, 6144, 0, 16384,
+       "its 6144x6144 texture (3 x 144.0 MiB) exceeds the texture budget of 256.0 MiB (0.0 MiB in use)"},
+      {3072, 3072, 108ull << 20, 16384, ""},  // 216 MiB together: fits
+      {3072, 3072, 216ull << 20, 16384,
+       "its 3072x3072 texture (3 x 36.0 MiB) exceeds the texture budget of 256.0 MiB (216.0 MiB in use)"},
+      {12288, 64, 0, 8192, "its 12288x64 texture exceeds the GPU's limit of 8192 px"},
+      {64, 9000, 0, 8192, "its 64x9000 texture exceeds the GPU's limit of 8192 px"},
+      {12288, 64, 0, 0, ""},  // the limit unknown: only the budget counts
+  };
+  for (auto& c : cases) EXPECT_EQ(textureRefusal(c.w, c.h, c.inUse, c.maxSide), c.why) << c.w << "x" << c.h;
 }

@@ -10,59 +10,31 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../bench/bench_timing.h"
+#include "../bench/bench_daemon.h"
+#include "../bench/gpu_timing.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 
 namespace {
 
-using bench::Clock;
 using bench::Figures;
-using bench::msSince;
-
-template <typename F>
-Figures timeIt(int reps, F&& pass) {
-  pass();  // warm-up: first-use compilation of the driver's shader variants
-  glFinish();
-  std::vector<double> ms;
-  for (int i = 0; i < reps; ++i) {
-    auto t0 = Clock::now();
-    pass();
-    glFinish();
-    ms.push_back(msSince(t0));
-  }
-  return bench::figuresOf(std::move(ms));
-}
-
-const char kCopy[] =
-    "uniform sampler2D uSrc;\n"
-    "in vec2 vUv;\n"
-    "out vec4 fragColor;\n"
-    "void main() { fragColor = texelFetch(uSrc, ivec2(gl_FragCoord.xy), 0); }\n";
+using bench::timeGpu;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   Vitrd v;
-  if (!v.gfx.init()) return 1;
-  std::printf("%s", gfxSummary(v.gfx).c_str());
-  glGenVertexArrays(1, &v.vao);
-  glBindVertexArray(v.vao);
-  if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                   v.opt.roomDepth))
-    return 1;
+  if (!bench::startDaemon(v)) return 1;
   // A realistic map: the test room with a window-sized hole ahead.
-  v.room.centre = kTestHead;
-  v.room.centreSet = true;
   std::vector<MaskQuad> hole = {
       {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
   v.room.drawTestRoom(v.progTestroom, 0, true, hole);
 
   Program copy;
   ShaderSources sources = v.shaderSources();
-  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, kCopy, false), "copy")) return 1;
+  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
+    return 1;
   Target out = v.room.other();  // a map-sized target of the map's format, not read by the copy
 
   // Two 1 x 1 targets of the map's format, each pass reading the one the pass before wrote, as
@@ -78,8 +50,8 @@ int main(int argc, char** argv) {
     t.width = t.height = 1;
   }
 
-  Figures fill = timeIt(reps, [&] { v.room.fill(); });
-  Figures blit = timeIt(reps, [&] {
+  Figures fill = timeGpu(reps, [&] { v.room.fill(); });
+  Figures blit = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     drawPass(out, {v.room.maps[v.room.current].texture});
@@ -87,7 +59,7 @@ int main(int argc, char** argv) {
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
   size_t passes = v.room.push.size() + 2 + v.room.pull.size() + 1 + (v.room.filled.levels - 1);
-  Figures tinyPasses = timeIt(reps, [&] {
+  Figures tinyPasses = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     for (size_t i = 0; i < passes; ++i) drawPass(tiny[i % 2], {tiny[1 - i % 2].texture});

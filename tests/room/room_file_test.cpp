@@ -2,6 +2,7 @@
 #include "room/room_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -159,6 +160,22 @@ TEST_F(RoomFileDir, ReaderIgnoresMissingAndShortFiles) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   EXPECT_FALSE(readRoomFile(path, 4, 2, f));
   EXPECT_FALSE(readRoomFile(dir.string(), 4, 2, f));  // a directory reads as nothing
+}
+
+// Start-up reads the file on the only thread: a FIFO without a writer or an endless device at the
+// path must be refused at once, not waited on (the test ends by an alarm if the reader blocks).
+TEST_F(RoomFileDir, AFifoOrADeviceIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(5);
+  RoomFile f;
+  EXPECT_FALSE(readRoomFile(path, 4, 2, f));
+  EXPECT_FALSE(readRoomFile("/dev/zero", 4, 2, f));
+  alarm(0);
+  fs::remove(path);
+  std::vector<uint8_t> b = fileBytes(4, 2, false, {}, pixelsFor(4, 2));
+  b.resize(b.size() + 100, 7);  // bytes after the pixels are not looked at
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  EXPECT_TRUE(readRoomFile(path, 4, 2, f));
 }
 
 }  // namespace

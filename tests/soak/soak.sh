@@ -9,7 +9,8 @@
 # overlay creations and submissions fail, SIGUSR1 dumps, SIGUSR2 loses every overlay, and half-way
 # the compositor is killed and the runtime restarted.
 # A daemon that ends with 75 ("try again later") is restarted after a second; any other end that the
-# soak did not ask for fails it. After a warm-up, each process's resident memory and descriptor
+# soak did not ask for fails it, and so does a 75 while the runtime was there (the overlay faults
+# are spaced so that they never add up to a daemon's giving up). After a warm-up, each process's resident memory and descriptor
 # count must stay within a bound of what it had then; every status file must be valid JSON whenever
 # it is read. The figures are printed so that one run can be compared with the next.
 set -uo pipefail
@@ -25,7 +26,7 @@ video_writer=$build/tools/gizmod-video
 [[ -z "$model" && -d $build/tools/models ]] && model=$build/tools/models
 duration=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [[ $duration -ge 20 ]] || { echo "soak: at least a third of a minute, not $minutes" >&2; exit 2; }
-warmup=$((duration / 5 > 10 ? duration / 5 : 10))
+warmup=$((duration / 10 > 60 ? 60 : duration / 10 > 10 ? duration / 10 : 10))
 rss_bound_kb=$((24 * 1024))  # peak growth after a process's warm-up
 fd_bound=8                   # descriptors left open at the end beyond those after the warm-up
 
@@ -70,6 +71,12 @@ supervise() {  # one look at every daemon: restart what asked to be restarted
     exits[$name]+="$code "
     if [[ $code -eq 75 ]]; then
       restarts[$name]=$((restarts[$name] + 1))
+      local t
+      t=$(now)
+      if ((outage_from < 0 || t < outage_from || t > outage_to)); then
+        fail "$name ended with 75 while SteamVR was there (see $name.log)"
+        tail -5 "$run/logs/$name.log"
+      fi
       sleep 1
       start "$name"
     else
@@ -192,7 +199,11 @@ began=$(now)
 docs=1
 tick=0
 killed_compositor=0
-events=(dashboard-off dashboard-on fail-submit usr1 fail-create usr2 vanish dashboard-off dashboard-on)
+# An overlay fault every 16 s, so that no 30 s holds the three losses after which a daemon gives up
+# with 75: any restart outside the runtime's outage is then a fault of the daemon.
+faults=(fail-submit fail-create vanish usr2)
+outage_from=-1
+outage_to=-1
 while (($(now) - began < duration)); do
   elapsed=$(($(now) - began))
   # Five spec documents a second.
@@ -203,7 +214,13 @@ while (($(now) - began < duration)); do
   done
   tick=$((tick + 1))
   [[ $with_gizmod -eq 1 ]] && gizmod_churn "$tick"
-  case ${events[$((tick % ${#events[@]}))]} in
+  event=
+  if ((tick % 4 == 0)); then
+    if (((tick / 4) % 2)); then event=dashboard-on; else event=dashboard-off; fi
+  fi
+  ((tick % 7 == 3)) && event=usr1
+  ((tick % 16 == 8)) && event=${faults[$(((tick / 16) % ${#faults[@]}))]}
+  case $event in
     dashboard-off) ctl dashboard off ;;
     dashboard-on) ctl dashboard on ;;
     fail-submit) ctl fail submit VROverlayError_InvalidHandle 3 ;;
@@ -215,11 +232,13 @@ while (($(now) - began < duration)); do
   # Half-way, SteamVR goes away and comes back: the daemons end with 75 and are restarted.
   if [[ $killed_compositor -eq 0 && $elapsed -ge $((duration / 2)) ]]; then
     killed_compositor=1
+    outage_from=$(now)
     ctl kill-compositor
     sleep 2
     ctl stop || kill "$vrsim_pid" 2>/dev/null
     wait "$vrsim_pid" 2>/dev/null
     start_vrsim 2
+    outage_to=$(($(now) + 10))  # the daemons' retries after it come within seconds
   fi
   supervise
   sample

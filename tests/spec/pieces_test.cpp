@@ -99,7 +99,16 @@ TEST(SpecSlabs, KeysWithTheirDefaults) {
       {R"("dz": -0.5)", dz, -0.5},
       {R"("ox": nan, "oy": 2)", ox, 0},
       {R"("ox": 2, "oy": -1e39)", oy, 0},
-      {R"("r": -3)", r, -3},
+      // Radii reach the shader clamped to 0..half the smaller side; a non-finite one is 0.
+      {R"("r": -3)", r, 0},
+      {R"("r": 8)", r, 5},
+      {R"("r": 1e39)", r, 0},
+      {R"("r": nan)", r, 0},
+      {R"("w": 30, "h": 12, "r": 1e30)", r, 6},
+      // A position that is not finite places nothing.
+      {R"("x": nan, "y": 4)", placed, 0},
+      {R"("x": 4, "y": 1e39)", placed, 0},
+      {R"("x": 4, "y": 1e39)", x, 4},
   };
   for (const C& c : cases) EXPECT_TRUE(sameValue(c.field(oneSlab(c.json)), c.want)) << c.json;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "utf8.h"
+
 namespace {
 
 struct DocCase {
@@ -155,10 +157,48 @@ TEST(JsonEscape, QuotesEscapesAndPassesUtf8) {
   EXPECT_EQ(jsonEscape(std::string("\0\x1f", 2)), "\"\\u0000\\u001f\"");
 }
 
-TEST(JsonEscape, RoundTripsEveryByteThroughTheReader) {
+TEST(JsonEscape, RoundTripsEveryAsciiByteThroughTheReader) {
+  std::string all;
+  for (int c = 0; c < 128; c++) all += char(c);
+  EXPECT_EQ(parse(jsonEscape(all)).text, all);
+}
+
+// What a JSON reader that checks UTF-8 would refuse becomes U+FFFD, one per offending byte.
+TEST(JsonEscape, WritesOnlyWellFormedUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"a\xFF\xFE"
+       "b",
+       "a" + fffd + fffd + "b"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate half as "\ud800" reads
+      {"\xC0\xAF", fffd + fffd},                        // overlong '/'
+      {"\xE2\x82", fffd + fffd},                        // truncated at the end
+      {"\xE2\x82x", fffd + fffd + "x"},                 // truncated before ASCII
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+      {"\x80", fffd},                                   // stray continuation byte
+      {"\xF0\x9F\x98\x80\xC3\xA9\xEF\xBF\xBF", "\xF0\x9F\x98\x80\xC3\xA9\xEF\xBF\xBF"},  // kept
+  };
+  for (auto& c : cases) EXPECT_EQ(jsonEscape(c.in), "\"" + c.out + "\"") << c.in;
   std::string all;
   for (int c = 0; c < 256; c++) all += char(c);
-  EXPECT_EQ(parse(jsonEscape(all)).text, all);
+  EXPECT_TRUE(isWellFormedUtf8(jsonEscape(all)));
+}
+
+TEST(LogSafe, OneLineAndPlainNamesUnchanged) {
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"main", "main"},
+      {"caf\xC3\xA9 bar", "caf\xC3\xA9 bar"},
+      {"a\nexit 0", "a\\x0aexit 0"},
+      {"a\r\t\x7f", "a\\x0d\\x09\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xFF\xFE", "\\xff\\xfe"},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+  };
+  for (auto& c : cases) EXPECT_EQ(logSafe(c.in), c.out) << c.in;
 }
 
 TEST(ReadFile, WholeFileEmptyFileAndMissingFile) {

@@ -154,6 +154,41 @@ TEST(Options, ClampsAndUncheckedNumbers) {
   EXPECT_EQ(run({"--debug-view", "two"}).o.debugView, 0);
 }
 
+// A value that reads as NaN or infinity would pass every later comparison (a --once whose
+// --warmup is NaN never dumps); it reads like text that is no number: 0, then the clamps.
+TEST(Options, NonFiniteNumbersReadAsZero) {
+  struct {
+    const char* opt;
+    float Options::*field;
+    float want;
+  } cases[] = {
+      {"--phase", &Options::phase, 0},
+      {"--scale", &Options::scale, 0.25f},
+      {"--fps", &Options::fps, 1},
+      {"--feed-hz", &Options::feedHz, 1},
+      {"--idle-hz", &Options::idleHz, 0},
+      {"--warmup", &Options::warmup, 0},
+      {"--margin", &Options::margin, 0},
+      {"--room-depth", &Options::roomDepth, 0},
+      {"--predict-ms", &Options::predictMs, 0},
+      {"--timeout", &Options::timeout, 0},
+  };
+  for (auto& c : cases)
+    for (const char* value : {"nan", "-nan", "inf", "-Infinity", "1e999"}) {
+      Parsed r = run({c.opt, value});
+      ASSERT_EQ(r.code, -1);
+      EXPECT_EQ(r.o.*c.field, c.want) << c.opt << " " << value;
+    }
+  for (const char* opt : {"--zone", "--test-head"}) {
+    Parsed r = run({opt, "nan,1,inf"});
+    ASSERT_EQ(r.code, -1) << opt;
+    const float* v = std::string(opt) == "--zone" ? r.o.zone : r.o.testHead;
+    EXPECT_EQ(v[0], 0) << opt;
+    EXPECT_EQ(v[1], 1) << opt;
+    EXPECT_EQ(v[2], 0) << opt;
+  }
+}
+
 TEST(Options, DerivedStatusPath) {
   EXPECT_EQ(run({"--key-prefix", "lab-"}).o.out, "/dev/shm/tzo/lab-out.json");
   EXPECT_EQ(run({"--key-prefix", "lab-", "--out", "/x/o.json"}).o.out, "/x/o.json");

@@ -1,5 +1,10 @@
 // Single instance: the status file's lock and the key prefix's lock, each named when held.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 
 #include "e2e.h"
 
@@ -41,4 +46,55 @@ TEST_F(VitrdE2E, SecondInstanceIsRefusedByTheLockItShares) {
   first->signal(SIGTERM);
   EXPECT_EQ(exitCode(*third), 0);
   EXPECT_EQ(exitCode(*first), 0);
+}
+
+// Only a lock another process holds is "try again later"; a status file that cannot be locked at
+// all is a set-up error with the system's reason, so a supervisor does not retry for ever.
+TEST_F(VitrdE2E, AStatusPathThatCannotBeLockedIsASetUpError) {
+  startVrsim();
+  writeSpec({"main"});
+  std::string plain = dir + "/plain-file";
+  std::FILE* f = std::fopen(plain.c_str(), "w");
+  std::fclose(f);
+  struct {
+    std::string out;
+    std::string reason;
+  } cases[] = {
+      {plain + "/out.json", "Not a directory"},
+      {"/proc/no-such-dir/out.json", "No such file or directory"},
+  };
+  for (auto& c : cases) {
+    auto p = startVitrd(vitrdArgs(prefix(), {"--out", c.out}));
+    EXPECT_EQ(exitCode(*p), 1) << c.out;
+    ASSERT_FALSE(p->err.empty()) << c.out;
+    EXPECT_EQ(p->err.back(), "cannot lock " + c.out + ".lock: " + c.reason);
+    EXPECT_EQ(p->out.back(), "exit 1") << c.out;
+  }
+}
+
+// A lock file deleted while the daemon runs is locked again at the next status write; one that
+// another process made and locked meanwhile stops the daemon (75), so two never take turns at one
+// status file.
+TEST_F(VitrdE2E, ReplacedLockFilesAreLockedAgainOrStopTheDaemon) {
+  startVrsim();
+  writeSpec({"main"});
+  const std::string outLock = outPath(prefix()) + ".lock", keyLock = "/dev/shm/tzo/" + prefix() + "lock";
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+
+  // Deleted: taken again, and nobody else can have it.
+  unlink(keyLock.c_str());
+  ASSERT_GE(v->waitLine("lock file " + keyLock + " was replaced; locked it again", 4000), 0)
+      << v->transcript();
+  EXPECT_FALSE(lockFree(keyLock));
+
+  // Made again and held by someone else (as a second instance would): the daemon stops.
+  unlink(outLock.c_str());
+  int other = open(outLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(exitCode(*v, 6000), 75) << v->transcript();
+  EXPECT_GE(v->findLine(outLock + " was replaced and another process holds it; stopping"), 0)
+      << v->transcript();
+  close(other);
 }

@@ -136,12 +136,18 @@ TEST_F(VitrdE2E, SigtermTearsDownOverlaysAndLocks) {
   EXPECT_TRUE(lockFree("/dev/shm/tzo/" + prefix() + "lock"));
 }
 
-TEST_F(VitrdE2E, CapturedTextureIsTheClearedSurface) {
+TEST_F(VitrdE2E, ASurfaceWithoutShapesThatIsNoWindowDrawsNothingAndSaysSoOnce) {
   startVrsim();
   ctlOk({"dashboard", "on"});
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
   ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  // More frames: the head moves.
+  for (const char* x : {"0.05", "0.1"}) {
+    int64_t before = overlay(key("main")).submits;
+    ctlOk({"head", x, "1.6", "0"});
+    EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > before; }));
+  }
   std::string png = dir + "/main.png";
   ctlOk({"capture", key("main"), png});
   int w = 0, h = 0, n = 0;
@@ -149,11 +155,13 @@ TEST_F(VitrdE2E, CapturedTextureIsTheClearedSurface) {
   ASSERT_NE(px, nullptr) << png;
   EXPECT_EQ(w, 48);
   EXPECT_EQ(h, 27);
-  // Until the glass is drawn there, each view is cleared to transparent black.
+  // A "liquid" surface without shapes has no cover, and nothing else to draw.
   size_t nonzero = 0;
   for (int i = 0; i < w * h * 4; i++) nonzero += px[i] != 0;
   EXPECT_EQ(nonzero, 0u);
   stbi_image_free(px);
+  EXPECT_EQ(v->countLines("surface main (material liquid) came without cover shapes; drawing no cover"), 1)
+      << v->transcript();
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
 }

@@ -121,3 +121,29 @@ TEST_F(VitrdE2E, FailedImportIsRetriedAtTheNextFrame) {
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
 }
+
+// A runtime stopped for longer than a call's time limit carries out the timed-out creation late:
+// the key is then held by our own overlay, and the next attempt reclaims it instead of getting
+// KeyInUse for ever.
+TEST_F(VitrdE2E, ACreationCarriedOutLateAfterAStoppedRuntimeIsReclaimed) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  std::string k = key("main");
+  kill(vrsim->pid, SIGSTOP);
+  v->signal(SIGUSR2);  // destroy and create again, both while the runtime cannot answer
+  int failed = v->waitLine("CreateOverlay(" + k + "): ", 4000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(vrsim->pid, SIGCONT);
+  ASSERT_GE(failed, 0) << v->transcript();
+  ASSERT_GE(v->waitLine("CreateOverlay(" + k + "): the key was held by an overlay of this process", 8000), 0)
+      << v->transcript();
+  EXPECT_TRUE(eventually(3000, [&] {
+    v->pump(0);
+    return v->countLines("created overlay " + k) == 2;
+  })) << v->transcript();
+  EXPECT_TRUE(overlay(k).found);
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0) << v->transcript();
+}

@@ -160,6 +160,27 @@ TEST(VrsimRequests, NothingBeforeTheHelloAndStringsWithinTheirPacket) {
   EXPECT_FALSE(other.c->hello);
 }
 
+// Applications may take the page's slots, no more: the connections beyond are kept for control
+// commands, so a full runtime still answers `vrsim ctl`.
+TEST(VrsimRequests, HelloBeyondTheApplicationLimitIsRefused) {
+  Harness h;
+  for (int id = 2; id < 2 + int(kMaxClients); id++) {
+    Client c;
+    c.id = id;
+    c.hello = true;
+    h.rt.clients[id] = c;
+  }
+  Writer w;
+  w.u32(vr::VRApplication_Overlay);
+  w.u32(kProtocolVersion);
+  std::string reply;
+  ASSERT_TRUE(h.send(OpHello, w.bytes, &reply));
+  EXPECT_EQ(u32At(reply, 0), static_cast<uint32_t>(vr::VRInitError_Init_TooManyObjects));
+  EXPECT_FALSE(h.c->hello);
+  h.rt.clients.erase(2);
+  h.hello();
+}
+
 uint32_t createError(Harness& h, const std::string& key, const std::string& name) {
   Writer w;
   w.str(key);

@@ -63,10 +63,11 @@ void replaceFile(const std::string& path, const std::string& text) {
 }
 
 std::string spec(int seq) {
-  // Each version changes the corner radius, so every write is a real change of the surface.
+  // Each version changes the corner radius of the window's cover, so every write is a real change
+  // of the glass the frame draws.
   return "{\"seq\": " + std::to_string(seq) +
          ", \"surfaces\": [{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", \"texW\": 64, "
-         "\"texH\": 36, \"material\": \"liquid\", \"radius\": " +
+         "\"texH\": 36, \"material\": \"window\", \"radius\": " +
          std::to_string(seq % 7) + "}]}\n";
 }
 

@@ -181,7 +181,8 @@ TEST_F(SpecWatch, DroppedPlatesArePrintedOncePerChangeAndPublished) {
   const std::string line = "surface a: 2 plates not drawn (more than 32, or outside the texture)";
   replace(spec, specJson(1, {surfaceJson("a", plates(34))}));
   ASSERT_GE(v->waitLine(line, 8000), 0) << v->transcript();
-  ASSERT_TRUE(statusHas("\"droppedPlates\": [\"p32\", \"p33\"], "));
+  // The plates' first frame compiles the glass program: seconds on a busy machine's llvmpipe.
+  ASSERT_TRUE(statusHas("\"droppedPlates\": [\"p32\", \"p33\"], ", 30000));
   std::string status = fileText(outPath(prefix()));
   EXPECT_NE(status.find("\"plates\": [\"p0\", \"p1\", "), std::string::npos) << status;
   EXPECT_NE(status.find("\"p31\"], \"droppedPlates\""), std::string::npos) << status;
@@ -209,7 +210,8 @@ TEST_F(SpecWatch, TheDemoSpecsStatusFileAndItsFinalWrite) {
   const std::string out = "/dev/shm/tzo/vitrd-out.json";
   auto v = startVitrd({"--demo", "--no-feed", "--spec", spec});
   ASSERT_GE(v->waitLine("using the built-in demo spec", 8000), 0) << v->transcript();
-  ASSERT_TRUE(eventually(5000, [&] { return fileText(out).find("\"geometry\": \"steam\"") != std::string::npos; }))
+  // The first frame draws the whole demo and compiles the glass program on llvmpipe.
+  ASSERT_TRUE(eventually(30000, [&] { return fileText(out).find("\"geometry\": \"steam\"") != std::string::npos; }))
       << v->transcript();
 
   // With the demo option the spec file is never read.

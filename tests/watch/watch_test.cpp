@@ -1,6 +1,9 @@
 // The spec file watch in the process: which directory events name the spec file, how a lost watch
 // is noticed and re-added, and what the check does with files it must not apply (refused, missing,
 // not a regular file). Applying a good spec needs SteamVR and is covered end to end.
+#include "spec/watch.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +14,6 @@
 
 #include "json.h"
 #include "process/vitrd.h"
-#include "spec/watch.h"
 
 namespace {
 
@@ -114,7 +116,7 @@ TEST_F(Watch, ADeletedOrMovedDirectoryEndsTheWatch) {
   EXPECT_LT(v->watchId, 0);
 }
 
-TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainUntilItChanges) {
+TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   EXPECT_EQ(check(), "") << "no file: nothing happens";
 
@@ -133,15 +135,51 @@ TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainUntilItChanges) {
   EXPECT_TRUE(v->surfaces.empty());
 }
 
-TEST_F(Watch, OnlyARegularFileIsRead) {
+// A refused file is not read again until its identity changes: a document rewritten in place with
+// the same size and modification time is not looked at, one with a new identity is.
+TEST_F(Watch, ARefusedFileIsNotReadAgainUntilItsIdentityChanges) {
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string refused = "[1, 2, 3, 4, 5, 6]", accepted = "{\"surfaces\": 5   }";
+  ASSERT_EQ(refused.size(), accepted.size());
+  writeText(spec, refused);
+  EXPECT_NE(check(), "");
+  struct stat st;
+  ASSERT_EQ(stat(spec.c_str(), &st), 0);
+  writeText(spec, accepted);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, spec.c_str(), times, 0), 0);
+  v->specError.clear();  // a read would print the refusal again, or apply
+  EXPECT_EQ(check(), "");
+  EXPECT_FALSE(v->specSeen) << "the file was read again";
+
+  writeText(spec, "{\"surfaces\": 5}");
+  EXPECT_EQ(check(), "");
+  EXPECT_TRUE(v->specSeen) << "a new size is a new file";
+}
+
+// Whatever is at the path, the check returns at once and says what it found, once.
+TEST_F(Watch, OnlyARegularFileWithinTheCapIsRead) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   // Opening a FIFO for reading would block the loop until a writer comes.
   ASSERT_EQ(mkfifo(spec.c_str(), 0644), 0);
+  EXPECT_EQ(check(), spec + ": is a FIFO, not a regular file (keeping the previous spec)\n");
   EXPECT_EQ(check(), "");
   unlink(spec.c_str());
   ASSERT_EQ(mkdir(spec.c_str(), 0755), 0);
+  EXPECT_EQ(check(), spec + ": is a directory, not a regular file (keeping the previous spec)\n");
+  rmdir(spec.c_str());
+  ASSERT_EQ(symlink("/dev/zero", spec.c_str()), 0);
+  EXPECT_EQ(check(), spec + ": is a character device, not a regular file (keeping the previous spec)\n");
+  unlink(spec.c_str());
+
+  std::string big = "{\"pad\": \"" + std::string(size_t(1) << 20, ' ') + "\"}";
+  writeText(spec, big);
+  EXPECT_EQ(check(), spec + ": is " + std::to_string(big.size()) +
+                         " bytes, more than the 1048576 read (keeping " + "the previous spec)\n");
+  EXPECT_FALSE(v->specSeen);
+  writeText(spec, "{}");
   EXPECT_EQ(check(), "");
-  EXPECT_TRUE(v->specError.empty());
+  EXPECT_TRUE(v->specSeen);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "process/vitrd.h"
+#include "utf8.h"
 
 namespace {
 
@@ -51,13 +52,13 @@ std::vector<ShapeSpec> coverShapeList(const Surface& s, uint64_t now, bool reduc
 std::vector<ShapeSpec> coverShapes(Surface& s, uint64_t now, bool reduceMotion, float pin) {
   const SurfSpec& sp = s.spec;
   if (!s.coverWarned && sp.hasShapes && sp.shapes.size() > size_t(kMaxCoverShapes)) {
-    std::printf("surface %s: %zu cover shapes, drawing the first %d\n", sp.name.c_str(), sp.shapes.size(),
-                kMaxCoverShapes);
+    std::printf("surface %s: %zu cover shapes, drawing the first %d\n", logSafe(sp.name).c_str(),
+                sp.shapes.size(), kMaxCoverShapes);
     s.coverWarned = true;
   }
   if (!s.coverWarned && !sp.hasShapes && sp.material != "window") {
-    std::printf("surface %s (material %s) came without cover shapes; drawing no cover\n", sp.name.c_str(),
-                sp.material.c_str());
+    std::printf("surface %s (material %s) came without cover shapes; drawing no cover\n",
+                logSafe(sp.name).c_str(), logSafe(sp.material).c_str());
     s.coverWarned = true;
   }
   std::vector<ShapeSpec> shapes = coverShapeList(s, now, reduceMotion, pin);

@@ -1,5 +1,7 @@
 #include "motion/step_phases.h"
 
+#include "glass/tune.h"
+
 bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
   bool moving = s.surfacePhase.step(now, reduceMotion);
   if (s.morphRow) {
@@ -18,7 +20,8 @@ bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
   for (PlateSlot& p : s.plateSlots) {
     moving |= p.phase.step(now, reduceMotion);
     // A plate on its way out moves until its fade has run.
-    if (p.exitStartNs != 0 && double(now) < double(p.exitStartNs) + double(p.spec.exitMs) * 1e6) moving = true;
+    if (p.exitStartNs != 0 && double(now) < double(p.exitStartNs) + double(p.spec.exitMs) * 1e6)
+      moving = true;
   }
   return moving;
 }
@@ -28,5 +31,7 @@ bool stepPhases(Vitrd& v, uint64_t now) {
   bool moving = false;
   for (auto& s : v.surfaces) moving |= stepSurfacePhases(*s, now, reduce);
   moving |= v.roomDimAnim.step(now, reduce);
+  // The tune snaps at the first step after a spec arrives, and eases from then on.
+  if (v.specSeen) moving |= easeTune(v.tune, v.tuneInited, v.lastTuneNs, v.spec, now);
   return moving;
 }

@@ -9,6 +9,6 @@
 // them still moves. A morph that has run its time ends here.
 bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion);
 
-// Every surface, then the room dimming, with the spec's reduce motion; true while anything moves
+// Every surface, then the room dimming and the tune easing, with the spec's reduce motion; true while anything moves
 // (the frame loop keeps drawing while it does).
 bool stepPhases(Vitrd& v, uint64_t now);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "process/vitrd.h"
+#include "utf8.h"
 
 namespace {
 
@@ -171,8 +172,8 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
       if (!vrOverlay || vrOverlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
         found = vr::k_ulOverlayHandleInvalid;
       if (s.steamHandle != 0 && found != 0 && found != s.steamHandle)
-        std::printf("%s: Steam overlay %s has a new handle\n", s.spec.name.c_str(),
-                    s.spec.overlayKey.c_str());
+        std::printf("%s: Steam overlay %s has a new handle\n", logSafe(s.spec.name).c_str(),
+                    logSafe(s.spec.overlayKey).c_str());
       s.steamHandle = found;
     }
     if (s.steamHandle == 0) {
@@ -215,7 +216,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
   // 6. Each change of label is printed once.
   if (s.geoLabel != s.printedLabel) {
     v3 c = geometryCentre(s.geometry, w, h);
-    std::printf("geometry %s: %s (centre %.2f %.2f %.2f, %.2f x %.2f m)\n", s.spec.name.c_str(),
+    std::printf("geometry %s: %s (centre %.2f %.2f %.2f, %.2f x %.2f m)\n", logSafe(s.spec.name).c_str(),
                 s.geoLabel.c_str(), c.x, c.y, c.z, length(s.geometry.U) * w, length(s.geometry.V) * h);
     s.printedLabel = s.geoLabel;
   }

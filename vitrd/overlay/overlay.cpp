@@ -3,6 +3,8 @@
 // overlays; it creates them, marks them premultiplied, gives them a width and submits textures.
 #include "overlay/overlay.h"
 
+#include <openvr.h>
+
 #include <cstdio>
 
 #include "process/signals.h"
@@ -14,9 +16,47 @@ constexpr uint64_t kRetryNs = 5000000000ull;
 constexpr uint64_t kLossWindowNs = 30000000000ull;
 constexpr uint64_t kSameLossNs = 1000000000ull;
 
+// Counts a loss in `losses` (one per second at most, aged out after 30 s); true when three within
+// 30 s say the overlays keep failing.
+bool countLoss(std::deque<uint64_t>& losses, uint64_t now) {
+  // One event that hits several surfaces counts once.
+  if (!losses.empty() && now - losses.back() < kSameLossNs) return false;
+  losses.push_back(now);
+  while (!losses.empty() && now - losses.front() > kLossWindowNs) losses.pop_front();
+  if (losses.size() <= 2) return false;
+  std::printf("overlays keep failing (%zu losses in 30 s); exiting for a fresh start\n", losses.size());
+  return true;
+}
+
+// What a KeyInUse creation found under its key.
+enum class KeyHolder { Ours, Other, Nobody };
+
+// A creation whose call timed out (a stopped runtime) may still be carried out late, leaving the
+// key taken by an overlay of this very process: every later creation would get KeyInUse. Only the
+// owner can destroy an overlay, so a successful destroy proves it was ours and frees the key.
+KeyHolder reclaimKey(vr::IVROverlay* overlay, const std::string& key) {
+  vr::VROverlayHandle_t found = 0;
+  if (overlay->FindOverlay(key.c_str(), &found) != vr::VROverlayError_None || found == 0)
+    return KeyHolder::Nobody;
+  if (overlay->DestroyOverlay(found) != vr::VROverlayError_None) return KeyHolder::Other;
+  std::printf(
+      "CreateOverlay(%s): the key was held by an overlay of this process (a late creation); "
+      "destroyed it\n",
+      key.c_str());
+  return KeyHolder::Ours;
+}
+
 }  // namespace
 
-std::string friendlyName(const std::string& surfaceName) { return "Tzovane glass (" + surfaceName + ")"; }
+std::string friendlyName(const std::string& surfaceName) {
+  const std::string head = "Tzovane glass (", tail = ")";
+  const size_t room = vr::k_unVROverlayMaxNameLength - 1 - head.size() - tail.size();
+  if (surfaceName.size() <= room) return head + surfaceName + tail;
+  // The runtime refuses a longer name: cut at a character boundary and mark the cut.
+  size_t cut = room - 3;
+  while (cut > 0 && (static_cast<unsigned char>(surfaceName[cut]) & 0xC0) == 0x80) cut--;
+  return head + surfaceName.substr(0, cut) + "..." + tail;
+}
 
 bool Vitrd::ensureOverlay(Surface& s) {
   if (s.overlay != 0) return true;
@@ -24,13 +64,20 @@ bool Vitrd::ensureOverlay(Surface& s) {
   if (s.createFails > 0 && now - s.lastCreateNs < kRetryNs) return false;
   s.lastCreateNs = now;
   vr::VROverlayHandle_t handle = 0;
-  vr::EVROverlayError err =
-      vrOverlay->CreateOverlay(s.key.c_str(), friendlyName(s.spec.name).c_str(), &handle);
+  const std::string name = friendlyName(s.spec.name);
+  vr::EVROverlayError err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
+  KeyHolder holder = KeyHolder::Nobody;
+  if (err == vr::VROverlayError_KeyInUse) holder = reclaimKey(vrOverlay, s.key);
+  if (holder == KeyHolder::Ours) err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
   if (err != vr::VROverlayError_None) {
     if (s.createFails++ == 0)
       std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
                   vrOverlay->GetOverlayErrorNameFromEnum(err));
     s.overlay = 0;
+    // A key another application holds will not come free by waiting: it counts as a loss, so that
+    // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
+    // overlay under the key is retried like any other failure.
+    if (holder == KeyHolder::Other && countLoss(overlayLosses, now)) requestExit(75);
     return false;
   }
   s.overlay = handle;
@@ -53,16 +100,7 @@ void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
   s.textureReported = false;
   uint64_t now = monoNowNs();
   markChange(now);
-
-  // One event that hits several surfaces counts once.
-  if (!overlayLosses.empty() && now - overlayLosses.back() < kSameLossNs) return;
-  overlayLosses.push_back(now);
-  while (!overlayLosses.empty() && now - overlayLosses.front() > kLossWindowNs) overlayLosses.pop_front();
-  if (overlayLosses.size() > 2) {
-    std::printf("overlays keep failing (%zu losses in 30 s); exiting for a fresh start\n",
-                overlayLosses.size());
-    requestExit(75);
-  }
+  if (countLoss(overlayLosses, now)) requestExit(75);
 }
 
 void Vitrd::checkOverlaysPresent() {

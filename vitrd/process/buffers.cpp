@@ -2,18 +2,49 @@
 // imported into SteamVR, released in one order everywhere (the import first, the memory last).
 #include <cstdio>
 
+#include "process/texture_budget.h"
 #include "process/vitrd.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr uint32_t kFourccAB24 = 0x34324241;  // 'A','B','2','4': bytes R, G, B, A in memory
 
+// What the other surfaces' rings hold now.
+uint64_t ringsInUse(const std::vector<std::unique_ptr<Surface>>& surfaces, const Surface& except) {
+  uint64_t bytes = 0;
+  for (const auto& u : surfaces)
+    if (u.get() != &except)
+      for (const DmaTarget& t : u->targets)
+        if (t.bo) bytes += uint64_t(t.stride) * uint64_t(t.height);
+  return bytes;
+}
+
+// Keeps why the surface is not drawn, printing it when it changes; false when there is a reason.
+bool noteRefusal(Surface& s, const std::string& why) {
+  if (why != s.textureRefusal && !why.empty())
+    std::printf("surface %s: %s; not drawn\n", logSafe(s.spec.name).c_str(), why.c_str());
+  s.textureRefusal = why;
+  return why.empty();
+}
+
 }  // namespace
 
 bool Vitrd::ensureBuffers(Surface& s) {
+  const int w = s.eyes * s.texWidth, h = s.texHeight;
+  bool complete = true;
+  for (const DmaTarget& t : s.targets) complete = complete && t.bo;
+  if (!complete) {
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
+    if (!noteRefusal(s, textureRefusal(w, h, ringsInUse(surfaces, s), maxSide))) return false;
+  }
   for (DmaTarget& t : s.targets) {
     if (t.bo) continue;
-    if (!t.create(gfx, s.eyes * s.texWidth, s.texHeight)) {
+    if (!t.create(gfx, w, h)) {
+      noteRefusal(s, "its " + std::to_string(w) + "x" + std::to_string(h) +
+                         " texture could not be allocated (" +
+                         (t.failedStep ? t.failedStep : "unknown step") + ")");
       releaseTarget(t);
       return false;
     }

@@ -4,30 +4,22 @@
 
 #include <vector>
 
+#include "glass/glass_draw.h"
+#include "glass/render_eye.h"
 #include "process/loop_steps.h"
 #include "process/vitrd.h"
 
 namespace {
 
-// Draws one view of a surface into the bound target, inside the view's part of the texture.
-// Until the glass pass draws here, a view is its region cleared to transparent black.
-void drawView(Vitrd& v, Surface& s, int view, const Pose& eyePose, uint64_t now) {
-  (void)v;
-  (void)eyePose;
-  (void)now;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(view * s.texWidth, 0, s.texWidth, s.texHeight);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
-
 // The ring: render into the target at writeIdx, then advance (the compositor reads a target the
 // daemon will not touch for two more frames).
 void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
-  beginRingTarget(s.targets[s.writeIdx], s.cleared[s.writeIdx]);
+  const DmaTarget& target = s.targets[size_t(s.writeIdx)];
+  beginRingTarget(target, s.cleared[size_t(s.writeIdx)]);
   for (int view = 0; view < s.eyes; view++) {
     Pose eye = v.headPose;
     if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
-    drawView(v, s, view, eye, now);
+    renderEye(v, s, target, eye, now, view);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
@@ -53,6 +45,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
   refreshEyeOffsets(v, now);
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
+  bindGlassFrame(v);
   for (Surface* s : list) drawSurface(v, *s, now);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.renderTimer.stop();

@@ -5,8 +5,16 @@
 #include <string>
 
 // Creates the file's directory, opens (creating, mode 0644, close-on-exec) and takes an exclusive
-// non-blocking flock. The descriptor, or -1 with nothing left open. The file is never removed.
-int lockPath(const std::string& path);
+// non-blocking flock. The descriptor, or -1 with nothing left open: `held` is true when another
+// process holds the lock (worth trying again later); otherwise `error` is the system's reason
+// (a missing or read-only directory, a path under a regular file). The file is never removed.
+int lockPath(const std::string& path, bool& held, std::string& error);
+
+// A lock file deleted or replaced while the daemon runs no longer keeps a second instance out, so
+// the lock is checked again before each status write: while `path` names the locked file (same
+// device and inode) nothing happens; otherwise the path is locked anew and `fd` becomes that lock.
+// False when another process holds the path now. A negative `fd` (no lock taken) passes.
+bool keepLock(int& fd, const std::string& path);
 
 // The status file's lock: out + ".lock".
 std::string outLockPath(const std::string& out);

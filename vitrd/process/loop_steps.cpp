@@ -6,8 +6,12 @@
 
 #include <cstdio>
 
+#include "dump/dump_room.h"
+#include "dump/dump_surfaces.h"
+#include "glass/casters.h"
 #include "glass/slab_sync.h"
 #include "motion/step_phases.h"
+#include "process/paths.h"
 #include "process/peers.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
@@ -50,8 +54,7 @@ bool peersPresent(Vitrd& v) {
     present = false;
   }
   if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
-                v.vrcompositorPid);
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", v.vrcompositorPid);
     requestExit(75);
     present = false;
   }
@@ -91,10 +94,9 @@ void followDashboard(Vitrd& v, uint64_t now) {
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns = !v.opt.noFeed && v.capture.started &&
-                    v.capture.state.load(std::memory_order_acquire) != -1;
-    if (feedRuns)
-      return v.firstFeedNs != 0 && double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    bool feedRuns =
+        !v.opt.noFeed && v.capture.started && v.capture.state.load(std::memory_order_acquire) != -1;
+    if (feedRuns) return v.firstFeedNs != 0 && double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     return double(now - v.startNs) >= (double(v.opt.warmup) + 1) * 1e9;
   }
   return g_dumpRequest.load(std::memory_order_acquire);
@@ -128,6 +130,10 @@ void steerFeed(Vitrd& v, uint64_t now, bool shown) {
 bool stepAnimations(Vitrd& v, uint64_t now) {
   bool moving = stepPhases(v, now);
   v.lastPhaseStepNs = now;
+  // A slab's shadow fades in without an animation of its own: frames go on until one has been
+  // drawn with the shadow at full strength.
+  for (const auto& s : v.surfaces)
+    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.lastDrawNs);
   return moving;
 }
 
@@ -139,13 +145,12 @@ void dumpOnce(Vitrd& v) {
   bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
   std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
   std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
-                         : signalled           ? "/tmp/tzo/vitrd-dump/room.png"
-                                               : "";
+                         : signalled             ? "/tmp/tzo/vitrd-dump/room.png"
+                                                 : "";
   v.renderTimer.collect();
-  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last,
-              v.renderTimer.hasValue ? "" : " (no timer)");
-  // The room map and surface dumps write `roomPath` and `dir` here.
-  (void)dir;
-  (void)roomPath;
+  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last, v.renderTimer.hasValue ? "" : " (no timer)");
+  // One directory that cannot be made is reported once, by the room dump, when both share it.
+  bool roomDirMade = roomPath.empty() || dumpRoom(v.room, roomPath);
+  if (!dir.empty() && (roomDirMade || dirname(roomPath) != dir)) dumpSurfaces(v, dir);
   v.dumped = true;
 }

@@ -55,12 +55,19 @@ int refuse(const char* fmt, const char* what) {
   return 2;
 }
 
+// A number as strtof reads it; "nan", "inf" and overflow read like text that is no number (0),
+// since no later comparison or clamp could bring a non-finite value back into range.
+float readNumber(const char* s) {
+  float f = std::strtof(s, nullptr);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
 bool readTriple(const char* s, float (&v)[3]) {
   float a, b, c;
   if (std::sscanf(s, "%f,%f,%f", &a, &b, &c) != 3) return false;
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
+  v[0] = std::isfinite(a) ? a : 0.0f;
+  v[1] = std::isfinite(b) ? b : 0.0f;
+  v[2] = std::isfinite(c) ? c : 0.0f;
   return true;
 }
 
@@ -128,7 +135,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
     }
   for (const auto& n : kNumberOpts)
     if (!std::strcmp(a, n.name)) {
-      o.*n.field = std::strtof(v, nullptr);
+      o.*n.field = readNumber(v);
       return true;
     }
   if (!std::strcmp(a, "--debug-view")) {

@@ -1,5 +1,5 @@
 // Shader sources of the glass daemon: the built-in texts or their --shaders replacements, assembled
-// with the shader header and the shared helpers, and the eight programs built from them.
+// with the shader header and the shared helpers, and the programs built from them.
 #include "process/shaders.h"
 
 #include <cstdio>
@@ -13,19 +13,22 @@ struct ProgramEntry {
   Program Vitrd::*program;
   const char* name;
   const char* fragment;
-  bool testRoom;  // compiled with the test room's helpers as well
+  bool testRoom;        // compiled with the test room's helpers as well
+  const char* defines;  // lines placed right after the shader header
 };
 
 // The build order.
 constexpr ProgramEntry kPrograms[] = {
-    {&Vitrd::progGlass, "glass", "glass.frag", false},
-    {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false},
-    {&Vitrd::progPush, "push", "push.frag", false},
-    {&Vitrd::progPull, "pull", "pull.frag", false},
-    {&Vitrd::progRow, "row", "row.frag", false},
-    {&Vitrd::progHfill, "hfill", "hfill.frag", false},
-    {&Vitrd::progTestroom, "testroom", "testroom.frag", true},
-    {&Vitrd::progView, "view", "view.frag", true},
+    {&Vitrd::progGlass, "glass", "glass.frag", false, ""},
+    // The cover's deep inside in pass 2, drawn apart (see glass/pass_two.h).
+    {&Vitrd::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
+    {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false, ""},
+    {&Vitrd::progPush, "push", "push.frag", false, ""},
+    {&Vitrd::progPull, "pull", "pull.frag", false, ""},
+    {&Vitrd::progRow, "row", "row.frag", false, ""},
+    {&Vitrd::progHfill, "hfill", "hfill.frag", false, ""},
+    {&Vitrd::progTestroom, "testroom", "testroom.frag", true, ""},
+    {&Vitrd::progView, "view", "view.frag", true, ""},
 };
 
 }  // namespace
@@ -50,8 +53,9 @@ ShaderSources Vitrd::shaderSources() const {
   return s;
 }
 
-std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom) {
-  std::string text = kShaderHeader + s.common + "\n";
+std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom,
+                           const char* defines) {
+  std::string text = kShaderHeader + std::string(defines) + s.common + "\n";
   if (testRoom) text += s.testRoom + "\n";
   return text + fragment;
 }
@@ -59,7 +63,7 @@ std::string fragmentSource(const ShaderSources& s, const std::string& fragment, 
 bool Vitrd::buildPrograms() {
   ShaderSources sources = shaderSources();
   for (const ProgramEntry& p : kPrograms) {
-    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom);
+    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom, p.defines);
     if (!linkProgram(this->*p.program, sources.vertex, fragment, p.name)) return false;
   }
   return true;

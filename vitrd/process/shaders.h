@@ -22,6 +22,7 @@ struct ShaderSources {
   std::string vertex;
 };
 
-// A fragment source: header + helpers + a line feed, then in the test-room form the test room's
-// helpers + a line feed, then the fragment file's text.
-std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom);
+// A fragment source: header + `defines` + helpers + a line feed, then in the test-room form the
+// test room's helpers + a line feed, then the fragment file's text.
+std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom,
+                           const char* defines = "");

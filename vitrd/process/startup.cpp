@@ -35,25 +35,29 @@ bool watchParent(Vitrd& v) {
   return true;
 }
 
-// Steps 8 to 11: the status file's directory and both locks.
+// Steps 8 to 11: the status file's directory and both locks. Only a lock another process holds
+// is worth a retry (75); a path that cannot be locked at all is a set-up error.
+bool takeLock(const std::string& path, const std::string& holder, int& fd, int& code) {
+  bool held = false;
+  std::string error;
+  fd = lockPath(path, held, error);
+  if (fd >= 0) return true;
+  if (held) {
+    std::fprintf(stderr, "another vitrd holds %s\n", holder.c_str());
+    code = 75;
+  } else {
+    std::fprintf(stderr, "cannot lock %s: %s\n", path.c_str(), error.c_str());
+    code = 1;
+  }
+  return false;
+}
+
 bool takeLocks(Vitrd& v, int& code) {
   mkdirs(dirname(v.opt.out));
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
-  v.lockOutFd = lockPath(outLock);
-  if (v.lockOutFd < 0) {
-    std::fprintf(stderr, "another vitrd holds %s\n", outLock.c_str());
-    code = 75;
-    return false;
-  }
-  v.lockKeyFd = lockPath(keyLock);
-  if (v.lockKeyFd < 0) {
-    std::fprintf(stderr, "another vitrd holds %s (key prefix %s)\n", keyLock.c_str(),
-                 v.opt.keyPrefix.c_str());
-    code = 75;
-    return false;
-  }
-  return true;
+  return takeLock(outLock, outLock, v.lockOutFd, code) &&
+         takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.lockKeyFd, code);
 }
 
 // Steps 12 to 15: SteamVR's processes (never started here), VR_Init and the three interfaces.

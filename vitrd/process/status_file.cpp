@@ -11,6 +11,8 @@
 
 #include "json.h"
 #include "process/appendf.h"
+#include "process/locks.h"
+#include "process/signals.h"
 #include "process/status.h"
 #include "process/vitrd.h"
 
@@ -82,6 +84,7 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
   if (v.headValid && sp.texW > 0) appendView(out, v, s);
   if (s.eyes == 2) appendf(out, ", \"stereo\": true, \"crop\": [%.4f, %.4f]", num(sp.cropLo), num(sp.cropHi));
   out += ", \"geometry\": " + jsonEscape(s.geoLabel);
+  if (!s.textureRefusal.empty()) out += ", \"refused\": " + jsonEscape(s.textureRefusal);
 
   out += ", \"slabs\": {";
   size_t holes = 0;
@@ -163,7 +166,28 @@ std::string feedState(Vitrd& v) {
   return mode + c.transport;
 }
 
+namespace {
+
+// Both lock paths still keep a second instance out; when another process took one over, this
+// instance stops (75: the other one runs) and writes the status file no more.
+bool stillSingle(Vitrd& v) {
+  if (v.lockLost) return false;
+  const std::string outLock = outLockPath(v.opt.out), keyLock = keyLockPath(v.opt.keyPrefix);
+  const std::string* lost = !keepLock(v.lockOutFd, outLock)   ? &outLock
+                            : !keepLock(v.lockKeyFd, keyLock) ? &keyLock
+                                                              : nullptr;
+  if (!lost) return true;
+  std::printf("%s was replaced and another process holds it; stopping\n", lost->c_str());
+  v.lockLost = true;
+  g_exitCode.store(75);
+  g_quit.store(true);
+  return false;
+}
+
+}  // namespace
+
 void writeOut(Vitrd& v, bool exiting) {
+  if (!stillSingle(v)) return;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
   const std::string tmp = v.opt.out + ".tmp";
   bool ok = false;

@@ -5,6 +5,7 @@
 #include "process/appendf.h"
 #include "process/status.h"
 #include "process/vitrd.h"
+#include "utf8.h"
 
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
   uint64_t total = c.attachedNs.load(std::memory_order_acquire);
@@ -28,7 +29,7 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
     fading += s->fadingSlots.size();
     dropped += s->unplaceable.size();
     if (!geo.empty()) geo += ',';
-    geo.append(s->spec.name).append(":").append(s->geoLabel);
+    geo.append(logSafe(s->spec.name)).append(":").append(s->geoLabel);
   }
 
   const bool timed = v.renderTimer.hasValue;

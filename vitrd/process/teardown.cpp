@@ -28,6 +28,8 @@ void Vitrd::teardown() {
   if (gfx.context) {
     renderTimer.release();
     roomTimer.release();
+    if (holeTex) glDeleteTextures(1, &holeTex);
+    holeTex = 0;
   }
   gfx.teardown();
 

@@ -4,6 +4,9 @@
 // members here under its own heading, in the record's declaration order.
 #pragma once
 
+#include <openvr.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,35 +17,27 @@
 #include <utility>
 #include <vector>
 
-#include <openvr.h>
-#include <sys/stat.h>
-
 #include "dma_target.h"
 #include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
+#include "glass/tune.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
+#include "outside_file.h"
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
-#include "program.h"
 #include "process/gpu_timer.h"
 #include "process/options.h"
 #include "process/shaders.h"
 #include "process/target.h"
+#include "program.h"
 #include "room/feed.h"
 #include "room/room.h"
 #include "room/room_keep.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
-
-// A file status with every bit set: no real file matches it, so the first check always reads.
-inline struct stat unknownStat() {
-  struct stat st;
-  memset(&st, 0xff, sizeof st);
-  return st;
-}
 
 struct Surface {
   // The surface's layer spec, copied on every application, and its runtime plates.
@@ -66,15 +61,16 @@ struct Surface {
   std::vector<SlabSlot> fadingSlots;
   std::set<std::string> unplaceable;  // slab ids reported as unplaceable
 
-  // The ring of three DMA-buf targets.
+  // The ring of three DMA-buf targets, and why it cannot be had ("" while it can).
   std::array<DmaTarget, 3> targets;
+  std::string textureRefusal;
   std::array<bool, 3> cleared = {false, false, false};
   int writeIdx = 0;
   int submitIdx = -1;
 
   // Steam surface geometry.
-  Geometry geometry;         // the placement in force
-  Geometry steamGeometry;    // the last accepted placement before any rescaling
+  Geometry geometry;       // the placement in force
+  Geometry steamGeometry;  // the last accepted placement before any rescaling
   bool geometryFetched = false;
   bool rescaled = false;
   uint64_t lastLookupNs = 0;
@@ -115,8 +111,9 @@ struct Vitrd {
   // GPU context, programs (in build order) and the one vertex array.
   Gfx gfx;
   Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
+  Program progGlassInterior;  // the glass text with GLASS_INTERIOR: pass 2's deep inside alone
   bool testRoomMade = false;
-  unsigned vao = 0;  // the one vertex array object, bound for the life of the context
+  unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
 
   // Room map, passthrough feed and its calibration.
@@ -134,8 +131,9 @@ struct Vitrd {
   // Layer spec and surfaces.
   Spec spec;
   bool specSeen = false;
-  struct stat specStat = unknownStat();
+  FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
   std::string specError;
+  std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
 
@@ -149,6 +147,7 @@ struct Vitrd {
   // Single instance and spec watch descriptors.
   int lockOutFd = -1;
   int lockKeyFd = -1;
+  bool lockLost = false;  // another process took a lock path over: nothing is written any more
   int watchFd = -1;
   int watchId = -1;
   uint64_t watchRetryNs = 0;
@@ -209,10 +208,7 @@ struct Vitrd {
 
   // The wearer's tune, eased toward the spec's (not set before the first easing).
   bool tuneInited = false;
-  struct Tune {
-    float dial = 0.5f, refract = 1, frost = 1, light = 1, hueK = 0;
-    float hue[3] = {0, 0, 0};
-  } tune;
+  Tune tune;
   uint64_t lastTuneNs = 0;
   int coverTaps = 1;
   bool holeTexUsed = false;
@@ -226,7 +222,7 @@ struct Vitrd {
   // is there (else a warning and the built-in copy), "" and a message for a name not built in.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
-  // Builds the eight programs in order; false at the first that does not compile or link.
+  // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
 
   Vitrd(const Vitrd&) = delete;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "outside_file.h"
 #include "room/feed.h"
 
 void FeedCalib::load() {
@@ -10,12 +11,12 @@ void FeedCalib::load() {
 }
 
 void FeedCalib::loadFrom(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return;
+  // A line of six numbers: anything beyond 4 KiB, or what is no regular file, is no calibration.
+  OutsideFile f;
+  if (readOutsideFile(path, 4096, f) != OutsideRead::Read) return;
   float v[5] = {0, 0, 0, 0, 0};
   int eye = 1;
-  int n = std::fscanf(f, "%f %f %f %f %f %d", &v[0], &v[1], &v[2], &v[3], &v[4], &eye);
-  std::fclose(f);
+  int n = std::sscanf(f.bytes.c_str(), "%f %f %f %f %f %d", &v[0], &v[1], &v[2], &v[3], &v[4], &eye);
   if (n < 5) return;
   float asu = std::fabs(v[0]), asv = std::fabs(v[2]);
   if (!(asu > 0.2f && asu < 2) || !(asv > 0.2f && asv < 3)) return;

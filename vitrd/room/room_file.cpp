@@ -1,8 +1,13 @@
 #include "room/room_file.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "outside_file.h"
 
 namespace {
 
@@ -63,8 +68,16 @@ bool parseRoomFile(const uint8_t* data, size_t size, int width, int height, Room
 
 bool readRoomFile(const std::string& path, int width, int height, RoomFile& out) {
   if (width <= 0 || height <= 0) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Any regular file (bytes after the pixels are not looked at), opened without blocking so that a
+  // FIFO or a device at the path cannot hold up the start.
+  OutsideFile checked;
+  int fd = openOutsideFile(path, SIZE_MAX, checked);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
   // Never more than one map's worth, whatever the file holds.
   std::vector<uint8_t> bytes(kRoomHeaderBytes + pixelBytes(width, height));
   size_t got = std::fread(bytes.data(), 1, bytes.size(), f);

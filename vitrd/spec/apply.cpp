@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "glass/slab_sync.h"
 #include "process/vitrd.h"
+#include "utf8.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ bool named(const Spec& s, const std::string& name) {
 
 // Its overlay, auxiliary textures and render targets go with it.
 void removeSurface(Vitrd& v, Surface& u) {
-  std::printf("surface %s removed\n", u.spec.name.c_str());
+  std::printf("surface %s removed\n", logSafe(u.spec.name).c_str());
   v.releaseSurface(u);
 }
 
@@ -33,6 +36,22 @@ Surface& surfaceNamed(Vitrd& v, const std::string& name) {
   return *v.surfaces.back();
 }
 
+// Why the surface `name` cannot have a Surface of its own, or "" when it can. Overlay keys are
+// unique per runtime, but sanitising maps several names onto one key ("a/b" and "a_b", names that
+// agree in their first 100 bytes): the surface that holds a key first keeps it, existing ones
+// before new ones and earlier ones in the spec before later ones.
+std::string keyRefusal(const Vitrd& v, const std::string& name) {
+  for (const auto& u : v.surfaces)
+    if (u->spec.name == name) return "";
+  const std::string key = v.opt.keyPrefix + sanitizeKey(name);
+  if (key.size() >= vr::k_unVROverlayMaxKeyLength)
+    return "overlay key " + key + " is longer than " + std::to_string(vr::k_unVROverlayMaxKeyLength - 1) +
+           " bytes";
+  for (const auto& u : v.surfaces)
+    if (u->key == key) return "overlay key " + key + " is already used by surface " + u->spec.name;
+  return "";
+}
+
 // A new Steam overlay to follow: look it up afresh and measure it again.
 void forgetSteamOverlay(Surface& u) {
   u.steamHandle = 0;
@@ -44,8 +63,8 @@ void forgetSteamOverlay(Surface& u) {
 
 void reportDroppedPlates(const Surface& u, const SurfSpec& s) {
   if (s.droppedPlateIds.empty() || s.droppedPlateIds == u.spec.droppedPlateIds) return;
-  std::printf("surface %s: %zu plates not drawn (more than %d, or outside the texture)\n", s.name.c_str(),
-              size_t(s.droppedPlateCount), kMaxPlates);
+  std::printf("surface %s: %zu plates not drawn (more than %d, or outside the texture)\n",
+              logSafe(s.name).c_str(), size_t(s.droppedPlateCount), kMaxPlates);
 }
 
 void applySurface(Vitrd& v, Surface& u, const SurfSpec& s, uint64_t now, double wallMs) {
@@ -86,7 +105,19 @@ void applySpec(Vitrd& v, const Spec& s) {
     v.surfaces.erase(v.surfaces.begin() + long(i));
   }
 
-  for (const SurfSpec& ss : s.surfaces) applySurface(v, surfaceNamed(v, ss.name), ss, now, wallMs);
+  std::set<std::string> refused;
+  for (const SurfSpec& ss : s.surfaces) {
+    const std::string why = keyRefusal(v, ss.name);
+    if (why.empty()) {
+      applySurface(v, surfaceNamed(v, ss.name), ss, now, wallMs);
+      continue;
+    }
+    // Printed when the refusal starts, not at every application of the same spec.
+    if (!v.keyRefused.count(ss.name))
+      std::printf("surface %s: %s; not shown\n", logSafe(ss.name).c_str(), logSafe(why).c_str());
+    refused.insert(ss.name);
+  }
+  v.keyRefused = std::move(refused);
 
   v.markChange(now);
 }

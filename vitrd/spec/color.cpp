@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spec/read_rules.h"
+#include "utf8.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool readColorArray(const JVal& v, float c[4]) {
 void warnOnce(const std::string& text) {
   static std::set<std::string> reported;
   if (reported.size() >= 16 || !reported.insert(text).second) return;
-  std::printf("spec: unparsable colour %s ignored\n", text.c_str());
+  std::printf("spec: unparsable colour %s ignored\n", logSafe(text).c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "spec/spec_pieces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,11 +59,16 @@ bool readSlab(const JVal& o, SlabSpec& s) {
   s.id = readId(o);
   s.w = toFloat(o.num("w", 0));
   s.h = toFloat(o.num("h", 0));
-  s.r = toFloat(o.num("r", 0));
+  // A radius outside 0..half the smaller side would square the corners or, huge, make the shape's
+  // distance NaN, which the cover's mip chain would spread to every slab.
+  const double r = o.num("r", 0);
+  s.r = finiteF(r) && r > 0 ? float(std::min(r, double(std::min(s.w, s.h)) / 2)) : 0.f;
   s.material = text(o, "material", "liquid");
-  s.placed = has(o, "x") && has(o, "y");
-  s.x = toFloat(o.num("x", 0));
-  s.y = toFloat(o.num("y", 0));
+  const double x = o.num("x", 0), y = o.num("y", 0);
+  // A position that is not a finite float places nothing: the slab is centred.
+  s.placed = has(o, "x") && has(o, "y") && finiteF(x) && finiteF(y);
+  s.x = finiteF(x) ? float(x) : 0.f;
+  s.y = finiteF(y) ? float(y) : 0.f;
   s.dz = finiteOr(o.num("dz", 0.015), 0);
   s.ox = finiteOr(o.num("ox", 0), 0);
   s.oy = finiteOr(o.num("oy", 0), 0);

@@ -1,12 +1,12 @@
 #include "spec/watch.h"
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "json.h"
+#include "outside_file.h"
 #include "process/paths.h"
 #include "process/vitrd.h"
 #include "spec/apply.h"
@@ -19,11 +19,6 @@ constexpr uint64_t kCheckEveryNs = 100000000ull;
 // The writer replaces the file (created or moved in) or rewrites it (closed after writing); the
 // directory itself may be moved away or deleted, which ends the watch.
 constexpr uint32_t kWatchMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 }  // namespace
 
@@ -68,25 +63,24 @@ bool drainSpecEvents(Vitrd& v) {
 }
 
 void checkSpec(Vitrd& v) {
-  struct stat st;
-  if (stat(v.opt.spec.c_str(), &st) != 0) return;
-  // Only a regular file is read: opening a FIFO would block the loop.
-  if (!S_ISREG(st.st_mode)) return;
-  if (v.specSeen && sameFile(st, v.specStat)) return;
-  std::string text;
-  if (!readFile(v.opt.spec, text)) return;
+  OutsideFile f;
+  const OutsideRead r = readOutsideFile(v.opt.spec, kSpecMaxBytes, f, &v.specStat);
+  // A missing file is silent: the client may not have written one yet.
+  if (r == OutsideRead::Missing || r == OutsideRead::Unchanged) return;
   Spec s;
-  std::string error;
-  if (!parseSpec(text, s, error)) {
-    // The same file is read again at the next check, but the same refusal is printed only once.
-    if (error != v.specError)
-      std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
-    v.specError = error;
+  std::string error = f.error;
+  if (r == OutsideRead::Read && parseSpec(f.bytes, s, error)) {
+    v.specError.clear();
+    v.specStat = f.id;
+    applySpec(v, s);
     return;
   }
-  v.specError.clear();
-  v.specStat = st;
-  applySpec(v, s);
+  // Refused: the previous spec stays. A refused file is not read again until it changes (a large
+  // one would otherwise be read and parsed ten times a second), and its message is printed once.
+  if (error != v.specError)
+    std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
+  v.specError = error;
+  if (r == OutsideRead::Read) v.specStat = f.id;
 }
 
 void startSpec(Vitrd& v) {

@@ -4,6 +4,7 @@
 // there yet, a lost watch). A refused document leaves the previous spec in force.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,11 @@ struct Vitrd;
 void watchSpec(Vitrd& v);
 // Reads every pending inotify event; true when one of them names the spec file.
 bool drainSpecEvents(Vitrd& v);
-// Re-reads, parses and applies the spec file when its identity changed since the last application.
+// A layer spec is a few kilobytes; a file beyond this is refused unread.
+constexpr size_t kSpecMaxBytes = 1u << 20;
+
+// Re-reads, parses and applies the spec file when its identity changed since it was last read
+// (applied or refused). Only a regular file of at most kSpecMaxBytes is read, without blocking.
 void checkSpec(Vitrd& v);
 
 // Start-up: with the demo option the built-in spec is applied once (the file is never read);

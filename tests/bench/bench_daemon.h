@@ -1,0 +1,27 @@
+// A daemon record set up as far as the GPU benchmarks need: the context, the vertex array, the
+// eight programs and the room map centred on the test head.
+#pragma once
+
+#include <cstdio>
+
+#include "process/vitrd.h"
+#include "room/test_room.h"
+
+namespace bench {
+
+// Prints the GL summary line; false (after the failed step's own message) when a step fails.
+inline bool startDaemon(Vitrd& v) {
+  if (!v.gfx.init()) return false;
+  std::printf("%s", gfxSummary(v.gfx).c_str());
+  glGenVertexArrays(1, &v.vao);
+  glBindVertexArray(v.vao);
+  if (!v.buildPrograms()) return false;
+  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
+                   v.opt.roomDepth))
+    return false;
+  v.room.centre = kTestHead;
+  v.room.centreSet = true;
+  return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,173 @@
+// Prints what one 1440 x 810 cover of the glass costs (the main window's backdrop at the default
+// scale 0.75) drawn in one pass, in the two-pass scheme (pass 1 at quarter resolution, pass 2
+// computing the edge band within uInner and reading pass 1 deeper in), and the two-pass scheme
+// with pass 2 split into the edge band (the glass program) and the interior (the interior
+// program, which only reads pass 1);
+// beside a plain textured copy of the same size, all in one run, with their ratios. The room is
+// the test backdrop's, filled. Optional argument: repetitions (default 20).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../bench/bench_daemon.h"
+#include "../bench/gpu_timing.h"
+#include "glass/material_uniforms.h"
+#include "glass/pass_two.h"
+#include "process/vitrd.h"
+#include "room/test_room.h"
+
+namespace {
+
+using bench::Figures;
+using bench::timeGpu;
+
+Target makeTarget(int w, int h, GLenum format, int levels) {
+  Target t;
+  t.width = w, t.height = h, t.levels = levels, t.internalFormat = format;
+  glGenTextures(1, &t.texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexStorage2D(GL_TEXTURE_2D, levels, format, w, h);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &t.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  Vitrd v;
+  if (!bench::startDaemon(v)) return 1;
+  v.room.drawTestRoom(v.progTestroom, 0, false, {});
+
+  Program copy;
+  Program& interior = v.progGlassInterior;
+  const ShaderSources sources = v.shaderSources();
+  if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
+    return 1;
+
+  // The main window: 1920 x 1080 Steam px, 0.98 m wide, 1.43 m ahead of the test head; its
+  // backdrop at scale 0.75, the low texture at a quarter of that.
+  const int steamW = 1920, steamH = 1080;
+  const float scale = 0.75f, lowScale = scale / 4;
+  const int w = int(steamW * scale), h = int(steamH * scale);
+  const float F = 0.98f / steamW;
+  const float radius = 24;
+  Target out = makeTarget(w, h, GL_RGBA8, 1);
+  Target src = makeTarget(w, h, GL_RGBA8, 1);
+  const int lw = (w + 3) / 4, lh = (h + 3) / 4;
+  const int levels = int(std::floor(std::log2(std::max(lw, lh)))) + 1;
+  Target low = makeTarget(lw, lh, v.gfx.halfFloatTargets ? GL_RGBA16F : GL_RGBA8, levels);
+
+  Program& g = v.progGlass;
+  glUseProgram(g.id);
+  MaterialInputs in;
+  in.material = materialFor("window", 0.5f, steamH);
+  in.metresPerPx = F;
+  in.minHalfSide = steamH / 2.f;
+  setMaterialUniforms(g, materialUniforms(in));
+  const Material& m = in.material;
+  const float innerPx =
+      std::max(1.6f * std::max(m.darkW / F, 2.f), std::min(steamH / 2.f, m.bezel / F)) + 1.5f / lowScale + 2;
+  const v3 O = kTestHead + v3{-0.49f, 0.2756f, -1.43f};
+  const float shape[4] = {steamW / 2.f, steamH / 2.f, steamW / 2.f, steamH / 2.f};
+  glUniform1i(g.loc("uNS"), 1);
+  glUniform4fv(g.loc("uShapes"), 1, shape);
+  glUniform1f(g.loc("uRads"), radius);
+  glUniform2f(g.loc("uShapeC"), shape[0], shape[1]);
+  glUniform2f(g.loc("uHalf"), shape[2], shape[3]);
+  glUniform3f(g.loc("uO"), O.x, O.y, O.z);
+  glUniform3f(g.loc("uU"), F, 0, 0);
+  glUniform3f(g.loc("uV"), 0, -F, 0);
+  glUniform3f(g.loc("uN"), 0, 0, 1);
+  glUniform1f(g.loc("uDz"), 0.001f * 0.369f);
+  glUniform3f(g.loc("uEye"), kTestHead.x, kTestHead.y, kTestHead.z);
+  glUniform3f(g.loc("uKeyL"), -0.29964066f, 0.89892197f, 0.3196167f);
+  glUniform3f(g.loc("uCenter"), v.room.centre.x, v.room.centre.y, v.room.centre.z);
+  glUniform1f(g.loc("uRadius"), v.room.radius);
+  glUniform2f(g.loc("uRoomSize"), float(v.room.width), float(v.room.height));
+  const char* units[] = {"uRoom", "uRoomAvg", "uCover", "uLow", "uHoleTex"};
+  for (int i = 0; i < 5; i++) glUniform1i(g.loc(units[i]), i);
+  glUniform2f(g.loc("uLowSize"), float(lw), float(lh));
+  glUniform1f(g.loc("uLowScale"), lowScale);
+  glUniform1f(g.loc("uInner"), innerPx);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, v.room.filled.texture);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, v.room.push.back().texture);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_2D, low.texture);
+  glActiveTexture(GL_TEXTURE0);
+
+  auto glassPass = [&](const Target& t, int pass, float s) {
+    glUseProgram(g.id);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glViewport(0, 0, t.width, t.height);
+    glUniform1i(g.loc("uPass"), pass);
+    glUniform1f(g.loc("uScale"), s);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  };
+  const PassTwoPieces pieces =
+      splitPassTwo({0, 0, w, h}, {{0, 0, float(steamW), float(steamH), radius}}, 0, 0, scale, innerPx, {});
+  auto scissored = [&](const PassRect& r) {
+    glScissor(r.x, r.y, r.w, r.h);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  };
+
+  const Figures onePass = timeGpu(reps, [&] { glassPass(out, 0, scale); });
+  const Figures pass1 = timeGpu(reps, [&] { glassPass(low, 1, lowScale); });
+  const Figures twoPass = timeGpu(reps, [&] {
+    glassPass(low, 1, lowScale);
+    glassPass(out, 2, scale);
+  });
+  const Figures split = timeGpu(reps, [&] {
+    glassPass(low, 1, lowScale);
+    glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
+    glViewport(0, 0, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(g.id);
+    glUniform1i(g.loc("uPass"), 2);
+    glUniform1f(g.loc("uScale"), scale);
+    for (const PassRect& r : pieces.band) scissored(r);
+    glUseProgram(interior.id);
+    glUniform2f(interior.loc("uOrigin"), 0, 0);
+    glUniform1f(interior.loc("uScale"), scale);
+    glUniform1i(interior.loc("uLow"), 3);
+    glUniform2f(interior.loc("uLowSize"), float(lw), float(lh));
+    glUniform1f(interior.loc("uLowScale"), lowScale);
+    glUniform1f(interior.loc("uAlpha"), 1);
+    for (const PassRect& r : pieces.interior) scissored(r);
+    glDisable(GL_SCISSOR_TEST);
+  });
+  const Figures plain = timeGpu(reps, [&] {
+    glUseProgram(copy.id);
+    glUniform1i(copy.loc("uSrc"), 0);
+    drawPass(out, {src.texture});
+  });
+
+  std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d repetitions\n", w,
+              h, steamW, steamH, scale, lw, lh, innerPx, reps);
+  auto line = [](const char* what, Figures f) {
+    std::printf("%-44s median %8.3f ms, min %8.3f ms\n", what, f.median, f.min);
+  };
+  line("one pass:", onePass);
+  line("two-pass (pass 1 + pass 2):", twoPass);
+  line("  of which pass 1 alone:", pass1);
+  line("two-pass, pass 2 split (band + interior):", split);
+  line("plain textured copy:", plain);
+  std::printf("one-pass / copy %.2f, two-pass / copy %.2f, two-pass / one-pass %.2f\n",
+              onePass.median / plain.median, twoPass.median / plain.median, twoPass.median / onePass.median);
+  std::printf("split two-pass / copy %.2f, split two-pass / one-pass %.2f\n", split.median / plain.median,
+              split.median / onePass.median);
+  for (Target* t : {&out, &src, &low}) t->release();
+  v.room.release();
+  v.gfx.teardown();
+  return 0;
+}

@@ -1,0 +1,111 @@
+// Prints what one frame of the demo spec costs on this machine's GPU: the whole frame (cover in
+// one or two passes, slabs, glFinish and the sim's read-back at submission) against a plain copy
+// of the same target, the ratio, the cost per megapixel, and where the time goes (the cover
+// alone, the slabs alone, the read-back), from the test backdrop's fixed head.
+//
+//   build/tests/render/render_bench [frames]   (default 5)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../bench/bench_daemon.h"
+#include "../bench/gpu_timing.h"
+#include "glass/glass_draw.h"
+#include "glass/render_eye.h"
+#include "glass/slab_sync.h"
+#include "process/vitrd.h"
+#include "sim_readback.h"
+
+namespace {
+
+using bench::timeGpu;
+
+struct Rig {
+  Vitrd v;
+  Surface s;
+  DmaTarget target, copy;
+
+  bool init() {
+    if (!bench::startDaemon(v)) return false;
+    v.room.drawTestRoom(v.progTestroom, 0, false, {});
+    std::string error;
+    if (!parseSpec(kDemoSpec, v.spec, error)) return false;
+    layOut(v.spec.surfaces[0]);
+    return copy.create(v.gfx, target.width, target.height);
+  }
+
+  // The surface as the daemon lays it out, on the test backdrop's window 1.43 m ahead.
+  void layOut(const SurfSpec& spec) {
+    s.spec = spec;
+    s.slabSlots.clear();
+    s.fadingSlots.clear();
+    syncSlots(s, v.opt, v.spec, monoNowNs() - 2000000000ull);
+    Geometry& g = s.geometry;
+    g.valid = true;
+    g.O = kTestHead + v3{-(spec.texW / 2.f) * kSteamPixelM, (spec.texH / 2.f) * kSteamPixelM, -1.43f};
+    g.U = {kSteamPixelM, 0, 0};
+    g.V = {0, -kSteamPixelM, 0};
+    g.N = {0, 0, 1};
+    g.mpp = kSteamPixelM;
+    v.metresPerSteamPx = kSteamPixelM;
+    v.headPose.t = kTestHead;
+    if (!target.bo && !target.create(v.gfx, s.eyes * s.texWidth, s.texHeight)) std::exit(1);
+  }
+
+  void frame(bool readBack) {
+    bool cleared = true;
+    beginRingTarget(target, cleared);
+    bindGlassFrame(v);
+    renderEye(v, s, target, v.headPose, monoNowNs(), 0);
+    glDisable(GL_SCISSOR_TEST);
+    if (readBack) {
+      glFinish();
+      tzoSimReadBack(target.fd);
+    }
+  }
+
+  void plainCopy() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.fb);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, copy.width, copy.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  Rig r;
+  if (!r.init()) return 1;
+  const double mp = double(r.target.width) * r.target.height / 1e6;
+  std::printf("demo frame: target %dx%d (%.2f Mpx), backdrop %dx%d, %zu slabs, %d frames each\n",
+              r.target.width, r.target.height, mp, r.s.backdropW, r.s.backdropH, r.s.slabSlots.size(), n);
+
+  const bench::Figures frame = timeGpu(n, [&] { r.frame(true); });
+  const bench::Figures copy = timeGpu(n, [&] { r.plainCopy(); });
+  const bench::Figures readBack = timeGpu(n, [&] { tzoSimReadBack(r.target.fd); });
+  const bench::Figures drawn = timeGpu(n, [&] { r.frame(false); });
+
+  SurfSpec coverOnly = r.v.spec.surfaces[0];
+  coverOnly.slabs.clear();
+  r.layOut(coverOnly);
+  const bench::Figures cover = timeGpu(n, [&] { r.frame(false); });
+  SurfSpec slabsOnly = r.v.spec.surfaces[0];
+  slabsOnly.hasShapes = true;  // an empty shape list: no cover
+  slabsOnly.shapes.clear();
+  r.layOut(slabsOnly);
+  const bench::Figures slabs = timeGpu(n, [&] { r.frame(false); });
+
+  std::printf("whole frame (draw, glFinish, read-back): %.1f ms (min %.1f), %.1f ms per Mpx\n", frame.median,
+              frame.min, frame.median / mp);
+  std::printf("plain full-target copy: %.2f ms (min %.2f); frame / copy = %.1f\n", copy.median, copy.min,
+              frame.median / copy.median);
+  std::printf(
+      "where it goes: cover %.1f ms, slabs %.1f ms, read-back %.2f ms (draw without read-back %.1f ms)\n",
+      cover.median, slabs.median, readBack.median, drawn.median);
+  releaseTarget(r.v.gfx, r.target, {});
+  releaseTarget(r.v.gfx, r.copy, {});
+  return 0;
+}

@@ -1,0 +1,140 @@
+#include "render_rig.h"
+
+#include <gtest/gtest.h>
+
+#include "glass/glass_draw.h"
+#include "glass/render_eye.h"
+#include "glass/slab_sync.h"
+
+const char* const kProbeGlass = R"(
+uniform vec2 uOrigin;
+uniform float uScale;
+uniform int uPass;
+uniform int uNS;
+uniform vec4 uShapes[8];
+uniform int uNSh;
+uniform int uUnder;
+uniform sampler2D uLow;
+uniform sampler2D uCover;
+out vec4 oColor;
+
+void main() {
+  vec2 local = (gl_FragCoord.xy - uOrigin) / uScale;
+  bool inside = false;
+  for (int i = 0; i < 8; i++) {
+    if (i >= uNS) break;
+    if (all(lessThan(abs(local - uShapes[i].xy), uShapes[i].zw))) inside = true;
+  }
+  if (uPass == 1) {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    oColor = vec4(inside ? 0.5 : 0.0, 0.25 + 0.5 * texelFetch(uLow, p, 0).g, 0.25 + 0.5 * texelFetch(uCover, p, 0).g, 1.0);
+    return;
+  }
+  oColor = inside ? vec4(float(uPass + 1) / 4.0, float(uNSh) / 16.0, float(uUnder), 1.0) : vec4(0.0);
+}
+)";
+
+RenderRig::RenderRig(const std::string& glassFrag, float scale) {
+  v.gfx = testGfx();
+  v.opt.scale = scale;
+  v.opt.noFeed = true;
+  const bool probe = !glassFrag.empty();
+  if (probe) {
+    v.opt.shaders = scratchDir("probe-shaders");
+    writeText(v.opt.shaders + "/glass.frag", glassFrag);
+  }
+  testing::internal::CaptureStderr();  // the warnings about the files not replaced
+  EXPECT_TRUE(v.buildPrograms());
+  testing::internal::GetCapturedStderr();
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
+  if (!probe) {
+    EXPECT_TRUE(v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
+                            v.opt.roomDepth));
+  }
+  now = monoNowNs();
+}
+
+RenderRig::~RenderRig() {
+  releaseTarget(v.gfx, target, {});
+  s.lowTarget.release();
+  s.coverTarget.release();
+  v.room.release();
+  if (v.holeTex) glDeleteTextures(1, &v.holeTex);
+  for (Program* p : {&v.progGlass, &v.progRoomUpdate, &v.progPush, &v.progPull, &v.progRow, &v.progHfill,
+                     &v.progTestroom, &v.progView})
+    glDeleteProgram(p->id);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  v.gfx = Gfx{};  // the context belongs to the test program
+}
+
+void RenderRig::layOut(const SurfSpec& spec, bool stereo) {
+  s.spec = spec;
+  s.spec.stereo = stereo;
+  v.spec.stereo = stereo;
+  if (!v.spec.surfaces.empty()) v.spec.surfaces.clear();
+  v.spec.surfaces.push_back(s.spec);
+  testing::internal::CaptureStdout();
+  syncSlots(s, v.opt, v.spec, now - 2000000000ull);  // placed long enough ago to cast in full
+  testing::internal::GetCapturedStdout();
+  const float mpp = 0.98f / float(spec.texW);
+  Geometry& g = s.geometry;
+  g.valid = true;
+  g.mpp = mpp;
+  g.U = {mpp, 0, 0};
+  g.V = {0, -mpp, 0};
+  g.N = {0, 0, 1};
+  g.O = v3{0, 1.6f, -1.43f} - (spec.texW / 2.f) * g.U - (spec.texH / 2.f) * g.V;
+  v.metresPerSteamPx = mpp;
+  v.headPose = Pose{};
+  v.headPose.t = {0, 1.6f, 0};
+  releaseTarget(v.gfx, target, {});
+  ASSERT_TRUE(target.create(v.gfx, s.eyes * s.texWidth, s.texHeight));
+}
+
+void RenderRig::render(const uint8_t (&rgba)[4]) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(rgba[0] / 255.f, rgba[1] / 255.f, rgba[2] / 255.f, rgba[3] / 255.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  bool cleared = true;
+  beginRingTarget(target, cleared);
+  bindGlassFrame(v);
+  testing::internal::CaptureStdout();
+  for (int eye = 0; eye < s.eyes; eye++) {
+    Pose p = v.headPose;
+    if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];
+    renderEye(v, s, target, p, now, eye);
+  }
+  testing::internal::GetCapturedStdout();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glFinish();
+}
+
+std::vector<uint8_t> RenderRig::pixels() {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
+  std::vector<uint8_t> out = readBytes(target.width, target.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return out;
+}
+
+std::vector<float> RenderRig::textureValues(const Target& t) {
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+  const size_t n = size_t(t.width) * size_t(t.height) * 4;
+  std::vector<float> out(n);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (t.internalFormat == GL_RGBA8) {
+    std::vector<uint8_t> bytes(n);
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    for (size_t i = 0; i < n; i++) out[i] = bytes[i] / 255.f;
+  } else {
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_FLOAT, out.data());
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fb);
+  return out;
+}

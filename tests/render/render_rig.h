@@ -1,0 +1,47 @@
+// What the render pass's GL tests share: a daemon record with the glass program (the built-in
+// one, or a probe that shows where and how each piece was drawn), one surface laid out from its
+// spec as the daemon lays it out, placed in front of a fixed head, and its ring target read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../gl/gl_support.h"
+#include "dma_target.h"
+#include "process/vitrd.h"
+
+// Draws, inside its first shapes (boxes, corners ignored), rgb = ((uPass + 1) / 4, uNSh / 16,
+// uUnder) and alpha 1, and nothing outside. Pass 1 writes instead (inside ? 0.5 : 0,
+// 0.25 + g / 2 of uLow, 0.25 + g / 2 of uCover, 1) at its own texel, so that a draw that reads the
+// texture it draws into shows in the green or blue it leaves.
+extern const char* const kProbeGlass;
+
+struct RenderRig {
+  Vitrd v;
+  Surface s;
+  DmaTarget target;
+  uint64_t now = 0;
+
+  // `glassFrag` replaces the built-in glass shader when not empty. The room is made only for the
+  // built-in one (a probe does not look at it).
+  explicit RenderRig(const std::string& glassFrag = kProbeGlass, float scale = 1);
+  ~RenderRig();
+
+  // Lays the surface out from `spec` (its slots placed as the daemon places them) in front of the
+  // head at (0, 1.6, 0), 1.43 m away, 0.98 m wide, and makes the ring target.
+  void layOut(const SurfSpec& spec, bool stereo = false);
+  // Clears the whole target to `rgba` (bytes), then draws every eye as the frame does.
+  void render(const uint8_t (&rgba)[4] = {0, 0, 0, 0});
+  // The target's bytes, row 0 first.
+  std::vector<uint8_t> pixels();
+  // A texture target's level 0 as floats 0..1 (bytes / 255 for RGBA8), row 0 first.
+  std::vector<float> textureValues(const Target& t);
+  int width() const { return target.width; }
+  int height() const { return target.height; }
+};
+
+// Pixel (x, y) of an RGBA8 image `w` wide.
+inline const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) {
+  return img.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+}

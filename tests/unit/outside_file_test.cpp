@@ -1,0 +1,101 @@
+#include "outside_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    char t[] = "/tmp/tzo-outside-XXXXXX";
+    dir = mkdtemp(t);
+  }
+  ~Scratch() {
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)std::system(cmd.c_str());
+  }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::string p = dir + "/" + name;
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return p;
+  }
+};
+
+// None of these may block: a FIFO without a writer, a device that never ends, a directory.
+TEST(OutsideFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  Scratch s;
+  std::string fifo = s.dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct {
+    std::string path;
+    OutsideRead result;
+    const char* error;
+  } cases[] = {
+      {fifo, OutsideRead::Refused, "is a FIFO, not a regular file"},
+      {"/dev/zero", OutsideRead::Refused, "is a character device, not a regular file"},
+      {s.dir, OutsideRead::Refused, "is a directory, not a regular file"},
+      {s.dir + "/missing", OutsideRead::Missing, "No such file or directory"},
+      {s.write("big", std::string(101, 'x')), OutsideRead::Refused, "is 101 bytes, more than the 100 read"},
+  };
+  for (auto& c : cases) {
+    OutsideFile f;
+    EXPECT_EQ(readOutsideFile(c.path, 100, f), c.result) << c.path;
+    EXPECT_EQ(f.error, c.error) << c.path;
+    EXPECT_TRUE(f.bytes.empty()) << c.path;
+    EXPECT_EQ(f.opened, c.result == OutsideRead::Refused) << c.path;
+  }
+}
+
+TEST(OutsideFile, ReadsUpToTheCapAndSkipsAKnownIdentity) {
+  Scratch s;
+  std::string p = s.write("doc", std::string(100, 'y'));
+  OutsideFile f;
+  ASSERT_EQ(readOutsideFile(p, 100, f), OutsideRead::Read) << f.error;
+  EXPECT_EQ(f.bytes, std::string(100, 'y'));
+  FileIdentity first = f.id;
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(first, fileIdentity(st));
+
+  OutsideFile again;
+  EXPECT_EQ(readOutsideFile(p, 100, again, &first), OutsideRead::Unchanged);
+  EXPECT_TRUE(again.bytes.empty());
+
+  // A replacement (new inode) is read again even at the same size.
+  std::string tmp = s.write("doc.tmp", std::string(100, 'z'));
+  ASSERT_EQ(std::rename(tmp.c_str(), p.c_str()), 0);
+  ASSERT_EQ(readOutsideFile(p, 100, again, &first), OutsideRead::Read);
+  EXPECT_EQ(again.bytes, std::string(100, 'z'));
+  EXPECT_NE(again.id, first);
+
+  s.write("empty", "");
+  ASSERT_EQ(readOutsideFile(s.dir + "/empty", 100, again), OutsideRead::Read);
+  EXPECT_EQ(again.bytes, "");
+}
+
+TEST(OutsideFile, OpenGivesABlockingDescriptorOfTheCheckedFile) {
+  Scratch s;
+  std::string p = s.write("doc", "abc");
+  OutsideFile f;
+  int fd = openOutsideFile(p, 10, f);
+  ASSERT_GE(fd, 0) << f.error;
+  EXPECT_EQ(f.id.size, 3);
+  char buf[4] = {};
+  EXPECT_EQ(read(fd, buf, sizeof buf), 3);
+  EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
+  EXPECT_EQ(openOutsideFile("/dev/null", 10, f), -1);
+  EXPECT_EQ(f.error, "is a character device, not a regular file");
+}
+
+}  // namespace

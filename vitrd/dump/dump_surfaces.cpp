@@ -1,0 +1,62 @@
+#include "dump/dump_surfaces.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "dump/dump_image.h"
+#include "dump/dump_lines.h"
+#include "dump/png_file.h"
+#include "dump/readback.h"
+#include "dump/view.h"
+#include "process/vitrd.h"
+
+namespace {
+
+// The first eye's texture of the submitted target, premultiplied as drawn: the target itself for
+// one eye; for two, its first-eye columns and cell halves in the one-eye layout.
+bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
+  const DmaTarget& t = s.targets[size_t(s.submitIdx)];
+  std::string error;
+  const int w = s.eyes == 2 ? t.width : s.texWidth;
+  if (!readRgba(t.fb, w, s.texHeight, out, error)) {
+    std::printf("cannot dump surface %s: %s\n", s.spec.name.c_str(), error.c_str());
+    return false;
+  }
+  if (s.eyes != 2) return true;
+  const EyeColumns first = eyeColumns(s.backdropW, 2, s.spec.cropLo, s.spec.cropHi, 0);
+  std::vector<CellCopy> cells;
+  for (const auto* list : {&s.slabSlots, &s.fadingSlots})
+    for (const SlabSlot& slot : *list) cells.push_back({cellForEye(slot, 2, 0), slot.x});
+  out = firstEyeImage(out, s.texWidth, s.texHeight, s.backdropH, first.lo, first.hi, cells);
+  return true;
+}
+
+void dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
+  ViewInputs in = viewInputs(v, s);
+  std::vector<uint8_t> rgb;
+  if (!renderView(v.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return;
+  if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return;
+  std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
+              in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
+}
+
+}  // namespace
+
+void dumpSurfaces(Vitrd& v, const std::string& dir) {
+  if (!dumpDirReady(dir)) return;
+  for (auto& sp : v.surfaces) {
+    const Surface& s = *sp;
+    if (s.submitIdx < 0) continue;
+    std::printf("%s\n",
+                phaseLine(s, v.opt.phase, double(v.lastPhaseStepNs) / 1e9, (long long)v.spec.seq).c_str());
+    std::vector<uint8_t> pixels;
+    if (!firstEyeTexture(s, pixels)) continue;
+    unpremultiply(pixels);
+    const std::string base = dir + "/" + sanitizeKey(s.spec.name);
+    if (writeDumpImage(base + ".png", s.texWidth, s.texHeight, 4, pixels))
+      std::printf("%s\n", dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
+                                     float(s.spec.texW), float(s.spec.texH), v.headPose.t)
+                              .c_str());
+    if (v.opt.dumpView && s.geometry.valid) dumpView(v, s, base + "-view.png", pixels);
+  }
+}

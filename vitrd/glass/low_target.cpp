@@ -1,0 +1,57 @@
+#include "glass/low_target.h"
+
+#include <algorithm>
+
+#include "room/room.h"
+
+namespace {
+
+// The highest mip level the glass reads of a quarter-resolution texture.
+constexpr int kMaxLowLevel = 6;
+
+int mipCount(int w, int h) {
+  int levels = 1;
+  while (std::max(w, h) >> levels) levels++;
+  return levels;
+}
+
+// Transparent outside the texture, so the cover's edge blurs into the room. A driver without
+// border clamping refuses the mode; the edge texels then repeat instead.
+void wrapWithTransparentBorder() {
+  clearGlErrors();
+  for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+    glTexParameteri(GL_TEXTURE_2D, axis, GL_CLAMP_TO_BORDER_EXT);
+    if (glGetError() != GL_NO_ERROR) glTexParameteri(GL_TEXTURE_2D, axis, GL_CLAMP_TO_EDGE);
+  }
+}
+
+}  // namespace
+
+int quarterSide(int backdropSide) { return std::max((backdropSide + 3) / 4, 1); }
+
+unsigned lowFormat(const Gfx& gfx) { return gfx.halfFloatTargets ? GL_RGBA16F : GL_RGBA8; }
+
+void ensureLowTarget(Target& t, int w, int h, unsigned format) {
+  if (t.created() && t.width == w && t.height == h && t.internalFormat == format) return;
+  t.release();
+  const int levels = mipCount(w, h);
+  GLint bound = 0;  // the active unit's texture, which stays bound
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGenTextures(1, &t.texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexStorage2D(GL_TEXTURE_2D, levels, format, w, h);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::min(levels - 1, kMaxLowLevel));
+  wrapWithTransparentBorder();
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  glGenFramebuffers(1, &t.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+  // An incomplete framebuffer draws nothing; the frame goes on without this texture's content.
+  (void)glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  t.width = w;
+  t.height = h;
+  t.levels = levels;
+  t.internalFormat = format;
+}
