@@ -332,3 +332,19 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
     EXPECT_EQ(mappingCount(), mapsBefore);
   }
 }
+
+TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameAtOnce) {
+  c.minInterval = 10000000000ull;  // 10 s
+  c.wanted = true;
+  c.start(path, 4);
+  ASSERT_TRUE(eventually(2000, [&] { return c.delivered.load() == 1; }));
+  EXPECT_TRUE(eventually(2000, [&] { return c.received.load() >= 20; }));
+  EXPECT_EQ(c.delivered.load(), 1u) << "the rest of the stream waits for the interval";
+  c.shotsRequested.fetch_add(1);
+  EXPECT_TRUE(eventually(1000, [&] { return c.delivered.load() == 2 && !c.shotPending(); }));
+  EXPECT_TRUE(c.attached.load()) << "still streaming";
+  c.wanted = false;
+  EXPECT_TRUE(eventually(1000, [&] { return !c.attached.load(); })) << "closed once nothing is wanted";
+  c.finish();
+  expectNothingLeft();
+}
