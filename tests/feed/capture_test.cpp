@@ -161,7 +161,7 @@ TEST_F(Capture, AFormatOtherThanRgb24FailsOnceAndIsRetriedLater) {
   expectNothingLeft();
 }
 
-TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterAboutAFractionOfASecondAndCountsAsServed) {
+TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAsServed) {
   cam.stalled = true;
   c.start(path, 4);
   uint64_t asked = monoNowNs();
