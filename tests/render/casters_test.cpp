@@ -204,9 +204,10 @@ TEST(HoleTones, EachCasterRowHoldsItsEdgeSamplesFadedAndTheirCounts) {
   // written. Left edge (e = 3): texel 24. Texel 32 holds the counts, one channel per edge.
   const struct {
     int texel, ch, want;
-  } bytes[] = {{8, 0, 0},    {12, 0, 128}, {15, 0, 223}, {15, 1, 255}, {15, 2, 0},  {15, 3, 128}, {16, 3, 0},
-               {24, 0, 128}, {24, 1, 64},  {24, 3, 64},  {32, 0, 0},   {32, 1, 8},  {32, 2, 0},   {32, 3, 1}};
-  for (const auto& b : bytes) EXPECT_EQ(at(2, b.texel, b.ch), b.want) << "texel " << b.texel << " channel " << b.ch;
+  } bytes[] = {{8, 0, 0},    {12, 0, 128}, {15, 0, 223}, {15, 1, 255}, {15, 2, 0}, {15, 3, 128}, {16, 3, 0},
+               {24, 0, 128}, {24, 1, 64},  {24, 3, 64},  {32, 0, 0},   {32, 1, 8}, {32, 2, 0},   {32, 3, 1}};
+  for (const auto& b : bytes)
+    EXPECT_EQ(at(2, b.texel, b.ch), b.want) << "texel " << b.texel << " channel " << b.ch;
 
   casters.resize(2);
   EXPECT_FALSE(holeTones(casters, t));

@@ -14,6 +14,7 @@
 #include "glass/glass_draw.h"
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
+#include "process/shaders.h"
 #include "process/vitrd.h"
 #include "sim_readback.h"
 
@@ -32,7 +33,7 @@ struct Rig {
     std::string error;
     if (!parseSpec(kDemoSpec, v.spec, error)) return false;
     layOut(v.spec.surfaces[0]);
-    return copy.create(v.gfx, target.width, target.height);
+    return copy.create(v.gfx, target.width, target.height) && makeCopy();
   }
 
   // The surface as the daemon lays it out, on the test backdrop's window 1.43 m ahead.
@@ -65,6 +66,31 @@ struct Rig {
     }
   }
 
+  // A full-viewport textured copy of a texture of the target's size into the second target: what
+  // one plain pass over every pixel costs.
+  Program copyProg;
+  Target source;
+  bool makeCopy() {
+    const ShaderSources sources = v.shaderSources();
+    if (!linkProgram(copyProg, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
+      return false;
+    glGenTextures(1, &source.texture);
+    glBindTexture(GL_TEXTURE_2D, source.texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, target.width, target.height);
+    source.width = target.width;
+    source.height = target.height;
+    return true;
+  }
+  void texturedCopy() {
+    glUseProgram(copyProg.id);
+    glUniform1i(copyProg.loc("uSrc"), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, copy.fb);
+    glViewport(0, 0, copy.width, copy.height);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.texture);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
   void plainCopy() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.fb);
@@ -84,7 +110,8 @@ int main(int argc, char** argv) {
               r.target.width, r.target.height, mp, r.s.backdropW, r.s.backdropH, r.s.slabSlots.size(), n);
 
   const bench::Figures frame = timeGpu(n, [&] { r.frame(true); });
-  const bench::Figures copy = timeGpu(n, [&] { r.plainCopy(); });
+  const bench::Figures copy = timeGpu(n, [&] { r.texturedCopy(); });
+  const bench::Figures blit = timeGpu(n, [&] { r.plainCopy(); });
   const bench::Figures readBack = timeGpu(n, [&] { tzoSimReadBack(r.target.fd); });
   const bench::Figures drawn = timeGpu(n, [&] { r.frame(false); });
 
@@ -100,11 +127,16 @@ int main(int argc, char** argv) {
 
   std::printf("whole frame (draw, glFinish, read-back): %.1f ms (min %.1f), %.1f ms per Mpx\n", frame.median,
               frame.min, frame.median / mp);
-  std::printf("plain full-target copy: %.2f ms (min %.2f); frame / copy = %.1f\n", copy.median, copy.min,
-              frame.median / copy.median);
+  std::printf(
+      "plain full-target copy (textured, one pass over every pixel): %.2f ms (min %.2f); frame / copy = "
+      "%.1f\n",
+      copy.median, copy.min, frame.median / copy.median);
+  std::printf("the same copy as a framebuffer blit: %.2f ms (min %.2f)\n", blit.median, blit.min);
   std::printf(
       "where it goes: cover %.1f ms, slabs %.1f ms, read-back %.2f ms (draw without read-back %.1f ms)\n",
       cover.median, slabs.median, readBack.median, drawn.median);
+  glDeleteTextures(1, &r.source.texture);
+  glDeleteProgram(r.copyProg.id);
   releaseTarget(r.v.gfx, r.target, {});
   releaseTarget(r.v.gfx, r.copy, {});
   return 0;

@@ -109,8 +109,12 @@ TEST_F(StereoWindow, EveryPieceOfTheSecondEyeLandsInItsCopyAndNothingOutsideIsWr
   ASSERT_EQ(rig.s.slabSlots.size(), 1u);
   rig.render(kJunk);
   const SlabSlot& cell = rig.s.slabSlots[0];
-  // The cover: pass 2 with its one caster (the hole); the plate over it sees the cover copy.
+  const std::vector<uint8_t> img = rig.pixels();
+  int interiorPixels = 0;
+  // The cover: pass 2 with its one caster (the hole), or deep inside the interior program's copy
+  // of pass 1 (0.5, 0.25, 0.25); the plate over it sees the cover copy.
   const uint8_t cover[4] = {kPass2, 16, 0, 255}, plate[4] = {kPass0, 16, 255, 255}, zero[4] = {0, 0, 0, 0};
+  const uint8_t interior[4] = {128, 64, 64, 255};
   const uint8_t slabPx[4] = {kPass0, 0, 255, 255};
   auto expect = [&](int x, int y) -> const uint8_t* {
     if (y < 100) {
@@ -118,7 +122,11 @@ TEST_F(StereoWindow, EveryPieceOfTheSecondEyeLandsInItsCopyAndNothingOutsideIsWr
         const int off = eye * 120;
         if (x < 40 + off || x >= 160 + off) continue;
         if (inRect(x, y, {75 + off, 25, 25, 25})) return plate;
-        if (inRect(x, y, {50 + off, 0, 100, 100})) return cover;
+        if (inRect(x, y, {50 + off, 0, 100, 100})) {
+          const uint8_t* got = px(img, rig.width(), x, y);
+          interiorPixels += std::equal(got, got + 4, interior);
+          return std::equal(got, got + 4, interior) ? interior : cover;
+        }
         return zero;
       }
       return nullptr;  // outside both eyes' columns: untouched
@@ -129,6 +137,7 @@ TEST_F(StereoWindow, EveryPieceOfTheSecondEyeLandsInItsCopyAndNothingOutsideIsWr
     return nullptr;
   };
   EXPECT_EQ(countWrong(rig, expect, kJunk), 0);
+  EXPECT_GT(interiorPixels, 2 * 2000) << "pass 2 was not split";
 }
 
 TEST_F(StereoWindow, NothingDrawnIntoTheLowTextureReadsItAndTheCopyIsMadeForPlates) {
@@ -269,7 +278,7 @@ TEST(RenderPlumbing, ARetiringPlateLeavesTheSlabsViewOfTheCoverBeforeTheTarget) 
     const float* l = &low[(size_t(55 / 4) * size_t(rig.s.lowTarget.width) + size_t(120 / 4)) * 4];
     EXPECT_NEAR(l[2], c.inLow ? 0.375f : 0.25f, 0.003f) << c.what;
     std::vector<uint8_t> img = rig.pixels();
-    EXPECT_EQ(int(px(img, rig.width(), 120, 55)[2]), c.inTarget ? 255 : 0) << c.what;
+    EXPECT_EQ(px(img, rig.width(), 120, 55)[2] == 255, c.inTarget) << c.what;  // the cover copy seen
   }
 }
 
@@ -287,7 +296,7 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   for (int y = c.y; y < c.y + c.h; y++)
     for (int x = c.x; x < c.x + c.w; x++) drawn += px(img, rig.width(), x, y)[3] != 0;
   EXPECT_EQ(drawn, 0);
-  EXPECT_EQ(int(px(img, rig.width(), 100, 50)[1]), 16);  // the cover draws with one caster
+  EXPECT_EQ(int(px(img, rig.width(), 3, 50)[1]), 16);  // the cover's edge band draws with one caster
 }
 
 }  // namespace

@@ -7,6 +7,16 @@
 #include "glass/slab_sync.h"
 
 const char* const kProbeGlass = R"(
+#ifdef GLASS_INTERIOR
+uniform vec2 uOrigin;
+uniform float uScale;
+uniform sampler2D uLow;
+uniform vec2 uLowSize;
+uniform float uLowScale;
+out vec4 oColor;
+
+void main() { oColor = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0); }
+#else
 uniform vec2 uOrigin;
 uniform float uScale;
 uniform int uPass;
@@ -32,6 +42,7 @@ void main() {
   }
   oColor = inside ? vec4(float(uPass + 1) / 4.0, float(uNSh) / 16.0, float(uUnder), 1.0) : vec4(0.0);
 }
+#endif
 )";
 
 RenderRig::RenderRig(const std::string& glassFrag, float scale) {
@@ -61,7 +72,7 @@ RenderRig::~RenderRig() {
   v.room.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
   for (Program* p : {&v.progGlass, &v.progRoomUpdate, &v.progPush, &v.progPull, &v.progRow, &v.progHfill,
-                     &v.progTestroom, &v.progView})
+                     &v.progTestroom, &v.progView, &v.progGlassInterior})
     glDeleteProgram(p->id);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.gfx = Gfx{};  // the context belongs to the test program

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "dma_target.h"
@@ -13,12 +14,12 @@
 #include "glass/low_target.h"
 #include "glass/material.h"
 #include "glass/material_uniforms.h"
+#include "glass/pass_two.h"
 #include "glass/render_layout.h"
 #include "process/vitrd.h"
 
 namespace {
 
-constexpr float kVisible = 0.002f;
 // Something that needs the cover's round blurred read lies this close to a piece (Steam px).
 constexpr float kTapReach = 48;
 // A retiring plate leaves the slabs' view of the cover once its fade falls below this.
@@ -102,7 +103,7 @@ struct Eye {
     c.taps = 1;
     if (withPlates)
       for (const PlateSlot& p : s.plateSlots)
-        if (plateProgress(p, pin()) > kVisible && near(piece, plateBox(p.spec))) c.taps = 9;
+        if (plateProgress(p, pin()) > kVisibleProgress && near(piece, plateBox(p.spec))) c.taps = 9;
     for (const Caster& k : casters)
       if (k.hole && ((k.filled && k.fill[3] > 0.01f) || hasEdgeTones(k)) && near(piece, k.crop)) c.taps = 9;
     v.coverTaps = c.taps;
@@ -125,6 +126,41 @@ void clearRect(const PixelRect& r) {
   if (r.empty()) return;
   glScissor(r.x, r.y, r.w, r.h);
   glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Pass 2 over the cover's region `d.rect`: the glass program over the edge band and wherever a
+// hole lies, the interior program (which only reads pass 1) over the rectangles wholly deeper in.
+// The pixels are those of one pass-2 draw over the region; a rasteriser that runs the whole glass
+// program for every fragment, whatever it returns early, is spared most of it.
+void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
+  std::vector<ShapeSpec> drawn(shapes.begin(),
+                               shapes.begin() + long(std::min(shapes.size(), size_t(kMaxCoverShapes))));
+  for (ShapeSpec& sh : drawn) sh.r = clampedRadius(sh.w, sh.h, sh.r);
+  std::vector<std::array<float, 4>> crops;
+  for (const Caster& c : e.casters)
+    if (c.hole) crops.push_back({c.crop.x0, c.crop.y0, c.crop.x1, c.crop.y1});
+  const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawn, d.originX,
+                                            d.originY, d.scale, d.low.inner, crops);
+  Vitrd& v = e.v;
+  for (const PassRect& r : pieces.band) {
+    d.rect = {r.x, r.y, r.w, r.h};
+    drawGlass(v.progGlass, e.scene, d);
+  }
+  if (pieces.interior.empty()) return;
+  Program& p = v.progGlassInterior;
+  glUseProgram(p.id);
+  glUniform2f(p.loc("uOrigin"), d.originX, d.originY);
+  glUniform1f(p.loc("uScale"), d.scale);
+  glUniform1i(p.loc("uLow"), kUnitLow);
+  glUniform2f(p.loc("uLowSize"), float(d.low.width), float(d.low.height));
+  glUniform1f(p.loc("uLowScale"), d.low.scale);
+  glUniform1f(p.loc("uAlpha"), d.material.alpha);
+  for (const PassRect& r : pieces.interior) {
+    glViewport(r.x, r.y, r.w, r.h);
+    glScissor(r.x, r.y, r.w, r.h);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glUseProgram(v.progGlass.id);
 }
 
 void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
@@ -172,11 +208,13 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   d.originX = float(e.cols.offset);
   d.scale = scale;
   d.pass = twoPasses ? 2 : 0;
-  if (twoPasses) {
-    bindUnit(kUnitLow, s.lowTarget.texture);
-    d.low = {s.lowTarget.width, s.lowTarget.height, lowScale, inner};
+  if (!twoPasses) {
+    drawGlass(v.progGlass, e.scene, d);
+    return;
   }
-  drawGlass(v.progGlass, e.scene, d);
+  bindUnit(kUnitLow, s.lowTarget.texture);
+  d.low = {s.lowTarget.width, s.lowTarget.height, lowScale, inner};
+  if (!d.rect.empty()) drawPassTwo(e, d, shapes);
 }
 
 // One plate into the low texture (quarter scale, unfaded) or into the eye's part of the target.

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr float kVisible = 0.002f;
-
 // A float pixel edge as an int, without overflowing on absurd inputs; not a number gives 0.
 int edge(double v) { return std::isnan(v) ? 0 : int(std::clamp(v, -1e9, 1e9)); }
 
@@ -102,7 +100,7 @@ float plateProgress(const PlateSlot& p, float pin) {
 }
 
 bool plateVisible(const PlateSlot& p, float pin, uint64_t now) {
-  return plateProgress(p, pin) > kVisible && plateExitFade(p, now) > kVisible;
+  return plateProgress(p, pin) > kVisibleProgress && plateExitFade(p, now) > kVisibleProgress;
 }
 
 float slabProgress(const SlabSlot& s, float pin) {

@@ -11,6 +11,9 @@
 struct PlateSlot;
 struct SlabSlot;
 
+// A piece whose materialize progress is not above this is not drawn.
+constexpr float kVisibleProgress = 0.002f;
+
 // A rectangle of target pixels: x a column, y a row (row 0 = the image top). Empty when either
 // side is not above 0.
 struct PixelRect {
