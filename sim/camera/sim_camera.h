@@ -26,6 +26,7 @@ struct CameraQuirks {
   bool sequenceZero = false;  // DQBUF reports sequence 0
   int pollErrno = 0;          // poll fails at once with this error
   bool pollError = false;     // poll reports POLLERR at once
+  bool pollReady = false;     // poll reports POLLIN at once, frame or not
   int64_t readBytes = -1;     // read() gives at most this many bytes of each frame
 };
 

@@ -72,9 +72,14 @@ CameraView viewAt(const Filming& f, uint64_t exposureNs) {
   return v;
 }
 
-// The filming thread: one exposure per period while someone streams.
+// The filming thread: one exposure per period while someone streams, each published exactly its
+// latency after the exposure. A view takes longer to film than a camera's latency, so each frame is
+// begun early enough to be ready then, from the head's motion at its exposure time (which vrsim's
+// motions give ahead of time); an exposure that cannot be ready in time is skipped rather than published
+// late.
 void film(CameraWorker& w) {
-  uint64_t next = 0;
+  uint64_t next = 0;    // the next exposure, on the frame period's grid
+  uint64_t filmNs = 0;  // how long the last view that had to be filmed took
   std::vector<uint8_t> pixels;
   CameraView last;
   bool haveLast = false;
@@ -82,7 +87,8 @@ void film(CameraWorker& w) {
     Filming f;
     {
       std::lock_guard<std::mutex> lock(w.mutex);
-      f = w.filming;
+      // Idle, the world is not even copied.
+      if (w.filming.streaming) f = w.filming;
     }
     uint64_t now = monoNs();
     if (!f.streaming || !f.spec.present) {
@@ -91,21 +97,18 @@ void film(CameraWorker& w) {
       continue;
     }
     uint64_t period = static_cast<uint64_t>(1e9 / std::max(f.spec.hz, 1.0f));
-    // A frame takes about as long to film as the last one did. When that is longer than the
-    // latency, filming starts that much (and a quarter) before the exposure, so that the frame is
-    // still delivered at its exposure plus the latency: the head's pose then is known ahead.
-    uint64_t latencyNs = static_cast<uint64_t>(f.spec.latencyMs * 1e6);
-    uint64_t renderNs = w.renderNs.load(std::memory_order_acquire);
-    uint64_t lead = renderNs > latencyNs ? std::min<uint64_t>((renderNs - latencyNs) * 5 / 4, 500000000) : 0;
-    if (next == 0) next = now + lead;
-    if (now + lead < next) {
-      napNs(std::min<uint64_t>(next - lead - now, 5000000));
+    uint64_t latency = static_cast<uint64_t>(f.spec.latencyMs * 1e6);
+    uint64_t lead = filmNs + filmNs / 4 + 2000000;  // with a margin for a slower frame
+    if (next == 0) next = now;
+    // Too late to be ready at its time, even without the margin: the next exposure.
+    while (next + latency < now + filmNs) next += period;
+    uint64_t begin = next + latency > lead ? next + latency - lead : 0;
+    if (now < begin) {
+      napNs(std::min<uint64_t>(begin - now, 5000000));
       continue;
     }
-    // Behind (filming is slower than the frame rate, or the machine is busy): the frame is exposed
-    // as soon as it can still be delivered on time, not in the past.
-    uint64_t exposure = std::max(next, now + lead);
-    next = exposure + period;
+    uint64_t exposure = next;
+    next += period;
     if (f.faults.stall) continue;
 
     CameraView view = viewAt(f, exposure);
@@ -113,12 +116,13 @@ void film(CameraWorker& w) {
       pixels.resize(size_t(view.stride) * view.height);
       uint64_t start = monoNs();
       renderCameraFrame(view, pixels.data(), kRenderThreads);
-      w.renderNs.store(monoNs() - start, std::memory_order_release);
+      filmNs = monoNs() - start;
+      w.renderNs.store(filmNs, std::memory_order_release);
       w.rendered.fetch_add(1, std::memory_order_acq_rel);
       last = view;
       haveLast = true;
     }
-    uint64_t due = exposure + latencyNs;
+    uint64_t due = exposure + latency;
     while (!w.stop.load(std::memory_order_acquire) && (now = monoNs()) < due)
       napNs(std::min<uint64_t>(due - now, 5000000));
     if (simcam::publishFrame(*w.ring, pixels.data(), view.width, view.height, view.stride, exposure))

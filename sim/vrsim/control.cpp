@@ -50,10 +50,9 @@ std::string overlayJson(const Overlay& o) {
   std::string s = "{\"key\": " + jsonEscape(o.key) + ", \"name\": " + jsonEscape(o.name) +
                   ", \"handle\": " + std::to_string(o.handle) + ", \"owner\": " + std::to_string(o.ownerPid) +
                   ", \"steam\": " + boolText(o.steam) + ", \"flags\": " + std::to_string(o.flags) +
-                  ", \"width\": " + num(o.width) + ", \"mouseScale\": [" + num(o.mouseW) + ", " +
-                  num(o.mouseH) + "], \"visible\": " + boolText(o.visible) +
-                  ", \"position\": " + vec(o.placement.t) + ", \"submits\": " + std::to_string(o.submits) +
-                  ", \"texture\": ";
+                  ", \"width\": " + num(o.width) + ", \"mouseScale\": [" + num(o.mouseW) + ", " + num(o.mouseH) +
+                  "], \"visible\": " + boolText(o.visible) + ", \"position\": " + vec(o.placement.t) +
+                  ", \"submits\": " + std::to_string(o.submits) + ", \"texture\": ";
   s += o.texW > 0 ? "[" + std::to_string(o.texW) + ", " + std::to_string(o.texH) + "]" : "null";
   s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError));
   // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
@@ -67,10 +66,9 @@ std::string forwardOf(const Pose& p) { return vec({-p.m[2], -p.m[5], -p.m[8]}); 
 
 std::string controllerJson(const Controller& c, double s) {
   Pose p = poseAt(c.motion, s);
-  return "{\"present\": " + boolText(c.present) + ", \"position\": " + vec(p.t) +
-         ", \"forward\": " + forwardOf(p) + ", \"renderModel\": " + jsonEscape(c.renderModel) +
-         ", \"stick\": [" + num(c.stick.x) + ", " + num(c.stick.y) +
-         "], \"click\": " + boolText(c.stick.click) + "}";
+  return "{\"present\": " + boolText(c.present) + ", \"position\": " + vec(p.t) + ", \"forward\": " + forwardOf(p) +
+         ", \"renderModel\": " + jsonEscape(c.renderModel) + ", \"stick\": [" + num(c.stick.x) + ", " +
+         num(c.stick.y) + "], \"click\": " + boolText(c.stick.click) + "}";
 }
 
 std::string faultJson(const Fault& f, const char* errorName) {
@@ -85,11 +83,10 @@ CtlReply state(Runtime& rt, uint64_t nowNs) {
   std::string j = "{\"vrserver\": " + std::to_string(rt.serverPid) +
                   ", \"vrcompositor\": " + std::to_string(rt.compositorUp ? rt.compositorPid : -1) +
                   ", \"socket\": " + jsonEscape(rt.socket) + ", \"uptime\": " + num(s) +
-                  ", \"dashboard\": " + boolText(rt.world.dashboard) +
-                  ", \"displayHz\": " + num(rt.world.displayHz) +
+                  ", \"dashboard\": " + boolText(rt.world.dashboard) + ", \"displayHz\": " + num(rt.world.displayHz) +
                   ", \"head\": {\"position\": " + vec(head.t) + ", \"forward\": " + forwardOf(head) +
-                  ", \"animated\": " + boolText(rt.world.head.path.size() >= 2) + "}" + ", \"eyes\": [" +
-                  vec(rt.world.eyeLeft) + ", " + vec(rt.world.eyeRight) + "]" +
+                  ", \"animated\": " + boolText(rt.world.head.path.size() >= 2) + "}" +
+                  ", \"eyes\": [" + vec(rt.world.eyeLeft) + ", " + vec(rt.world.eyeRight) + "]" +
                   ", \"controllers\": {\"left\": " + controllerJson(rt.world.left, s) +
                   ", \"right\": " + controllerJson(rt.world.right, s) + "}, \"clients\": [";
   bool first = true;
@@ -105,8 +102,7 @@ CtlReply state(Runtime& rt, uint64_t nowNs) {
          ", \"statePage\": " + boolText(c.pageSlot != kNoSlot) + "}";
     first = false;
   }
-  j += "], \"buffers\": " + std::to_string(rt.buffers.size()) +
-       ", \"overlays\": " + std::to_string(rt.overlays.size()) +
+  j += "], \"buffers\": " + std::to_string(rt.buffers.size()) + ", \"overlays\": " + std::to_string(rt.overlays.size()) +
        ", \"faults\": {\"create\": " + faultJson(rt.failCreate, overlayErrorName(rt.failCreate.error)) +
        ", \"submit\": " + faultJson(rt.failSubmit, overlayErrorName(rt.failSubmit.error)) +
        ", \"import\": " + faultJson(rt.failImport, importFaultName(rt.failImport.error)) +
@@ -169,8 +165,7 @@ CtlReply stick(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
   Controller* c = a.size() >= 4 ? controllerNamed(rt, a[1]) : nullptr;
   float xy[2];
   bool click = a.size() == 5 && a[4] == "--click";
-  if (!c || (a.size() != 4 && !click) || !parseFloats(a, 2, 2, xy) || std::fabs(xy[0]) > 1 ||
-      std::fabs(xy[1]) > 1)
+  if (!c || (a.size() != 4 && !click) || !parseFloats(a, 2, 2, xy) || std::fabs(xy[0]) > 1 || std::fabs(xy[1]) > 1)
     return fail("usage: stick left|right X Y [--click] (deflection -1..1)");
   c->stick.x = xy[0];
   c->stick.y = xy[1];
@@ -180,14 +175,12 @@ CtlReply stick(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
 
 CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
   static const char* usage =
-      "usage: steam KEY [--size WxH] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--show|--hide] "
-      "[--remove] "
+      "usage: steam KEY [--size WxH] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--show|--hide] [--remove] "
       "[--recreate]";
   if (a.size() < 2 || a[1].empty() || a[1].size() >= vr::k_unVROverlayMaxKeyLength) return fail(usage);
   const std::string& key = a[1];
   Overlay* o = overlayByKey(rt, key);
-  if (o && !o->steam)
-    return fail("overlay " + key + " belongs to an application (pid " + std::to_string(o->ownerPid) + ")");
+  if (o && !o->steam) return fail("overlay " + key + " belongs to an application (pid " + std::to_string(o->ownerPid) + ")");
   SteamPanel p;
   p.key = key;
   if (o) p = o->panel;
@@ -198,8 +191,7 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
     if (opt == "--size" && i + 1 < a.size()) {
       int w = 0, h = 0;
       char tail = 0;
-      if (std::sscanf(a[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 ||
-          h > 16384)
+      if (std::sscanf(a[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384)
         return fail("steam --size wants WxH, e.g. 1920x1080");
       p.w = w;
       p.h = h;
@@ -267,8 +259,7 @@ CtlReply injectFault(Runtime& rt, const std::vector<std::string>& a) {
   Fault* f = nullptr;
   const char* name = nullptr;
   if (kind == "create" || kind == "submit") {
-    if (!parseOverlayError(a[2], error))
-      return fail("unknown overlay error " + a[2] + " (e.g. KeyInUse, UnknownOverlay, 17)");
+    if (!parseOverlayError(a[2], error)) return fail("unknown overlay error " + a[2] + " (e.g. KeyInUse, UnknownOverlay, 17)");
     f = kind == "create" ? &rt.failCreate : &rt.failSubmit;
     name = overlayErrorName(error);
   } else if (kind == "import") {
@@ -277,8 +268,7 @@ CtlReply injectFault(Runtime& rt, const std::vector<std::string>& a) {
     f = &rt.failImport;
     name = importFaultName(error);
   } else if (kind == "init") {
-    if (!parseInitError(a[2], error))
-      return fail("unknown init error " + a[2] + " (e.g. Init_HmdNotFound, 108)");
+    if (!parseInitError(a[2], error)) return fail("unknown init error " + a[2] + " (e.g. Init_HmdNotFound, 108)");
     f = &rt.failInit;
     name = initErrorSymbol(error);
   } else {
@@ -309,13 +299,11 @@ CtlReply capture(Runtime& rt, const std::vector<std::string>& a) {
   if (fd < 0) return fail(std::string("dup: ") + std::strerror(errno));
   const Buffer& buf = b->second;
   char fmt[5] = {static_cast<char>(buf.format & 0xff), static_cast<char>((buf.format >> 8) & 0xff),
-                 static_cast<char>((buf.format >> 16) & 0xff), static_cast<char>((buf.format >> 24) & 0xff),
-                 0};
-  CtlReply r =
-      done("{\"key\": " + jsonEscape(o->key) + ", \"width\": " + std::to_string(buf.width) +
-           ", \"height\": " + std::to_string(buf.height) + ", \"stride\": " + std::to_string(buf.stride) +
-           ", \"offset\": " + std::to_string(buf.offset) + ", \"format\": " + jsonEscape(fmt) +
-           ", \"submits\": " + std::to_string(o->submits) + "}");
+                 static_cast<char>((buf.format >> 16) & 0xff), static_cast<char>((buf.format >> 24) & 0xff), 0};
+  CtlReply r = done("{\"key\": " + jsonEscape(o->key) + ", \"width\": " + std::to_string(buf.width) +
+                    ", \"height\": " + std::to_string(buf.height) + ", \"stride\": " + std::to_string(buf.stride) +
+                    ", \"offset\": " + std::to_string(buf.offset) + ", \"format\": " + jsonEscape(fmt) +
+                    ", \"submits\": " + std::to_string(o->submits) + "}");
   r.fd = fd;
   return r;
 }

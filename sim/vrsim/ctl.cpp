@@ -52,8 +52,7 @@ bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string
     int got = -1;
     long n = recvPacket(s, buf, sizeof buf, &got, deadline);
     if (n <= 0) {
-      std::fprintf(stderr, "vrsim: the runtime did not answer (%s)\n",
-                   n == 0 ? "connection closed" : std::strerror(errno));
+      std::fprintf(stderr, "vrsim: the runtime did not answer (%s)\n", n == 0 ? "connection closed" : std::strerror(errno));
       return false;
     }
     if (got >= 0) {
@@ -82,9 +81,8 @@ bool finishCapture(const std::string& file, int fd, std::string& text) {
     return false;
   }
   const JVal* format = v.get("format");
-  if (!writeCapturePng(fd, static_cast<uint32_t>(v.num("width", 0)),
-                       static_cast<uint32_t>(v.num("height", 0)), static_cast<uint32_t>(v.num("stride", 0)),
-                       static_cast<uint32_t>(v.num("offset", 0)),
+  if (!writeCapturePng(fd, static_cast<uint32_t>(v.num("width", 0)), static_cast<uint32_t>(v.num("height", 0)),
+                       static_cast<uint32_t>(v.num("stride", 0)), static_cast<uint32_t>(v.num("offset", 0)),
                        format && format->kind == JVal::String ? format->text : "", file, error)) {
     std::fprintf(stderr, "vrsim: capture: %s\n", error.c_str());
     return false;

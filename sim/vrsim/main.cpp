@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
     }
     return vrsim::runServer({scene, socket});
   }
-  if (mode == "ctl")
-    return vrsim::runCtl(socket, std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
+  if (mode == "ctl") return vrsim::runCtl(socket, std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
   std::fprintf(stderr, "vrsim: unknown mode %s\n%s", mode.c_str(), kUsage);
   return 2;
 }

@@ -157,8 +157,7 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       if (!r.done()) return false;
       uint32_t e = lookUpOwn(rt, c, h, o);
       // A flag is one bit.
-      if (e == vr::VROverlayError_None && (flag == 0 || (flag & (flag - 1)) != 0))
-        e = vr::VROverlayError_InvalidParameter;
+      if (e == vr::VROverlayError_None && (flag == 0 || (flag & (flag - 1)) != 0)) e = vr::VROverlayError_InvalidParameter;
       if (e == vr::VROverlayError_None) o->flags = on ? (o->flags | flag) : (o->flags & ~flag);
       if (o) o->lastError = e;
       w.u32(e);
@@ -216,8 +215,8 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       if (!r.done()) return false;
       uint32_t e = lookUp(rt, h, o);
       Pose p;
-      if (e == vr::VROverlayError_None && (!finitePositive(o->mouseW) || !finitePositive(o->mouseH) ||
-                                           !std::isfinite(x) || !std::isfinite(y)))
+      if (e == vr::VROverlayError_None &&
+          (!finitePositive(o->mouseW) || !finitePositive(o->mouseH) || !std::isfinite(x) || !std::isfinite(y)))
         e = vr::VROverlayError_InvalidParameter;
       if (e == vr::VROverlayError_None) {
         // Overlay coordinates run from (0, 0) at the bottom-left to the mouse scale at the top-right.

@@ -22,8 +22,7 @@ bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, u
   bool rgba = format == "AB24" || format == "XB24";
   bool bgra = format == "AR24" || format == "XR24";
   bool opaque = format[0] == 'X';
-  if ((!rgba && !bgra) || width == 0 || height == 0 || width > 16384 || height > 16384 ||
-      stride < width * 4) {
+  if ((!rgba && !bgra) || width == 0 || height == 0 || width > 16384 || height > 16384 || stride < width * 4) {
     error = "unsupported texture " + std::to_string(width) + "x" + std::to_string(height) + " " + format;
     return false;
   }
@@ -37,8 +36,7 @@ bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, u
       ssize_t r = pread(fd, row + got, want - got, at + static_cast<off_t>(got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
-        error = "cannot read the texture's row " + std::to_string(y) +
-                (r < 0 ? std::string(": ") + std::strerror(errno) : "");
+        error = "cannot read the texture's row " + std::to_string(y) + (r < 0 ? std::string(": ") + std::strerror(errno) : "");
         return false;
       }
       got += static_cast<size_t>(r);

@@ -71,13 +71,13 @@ struct Overlay {
   float width = 1;
   float mouseW = 1, mouseH = 1;
   bool visible = false;
-  Pose placement;        // the centre of the quad, facing +z in its own frame
-  SteamPanel panel;      // a Steam overlay's description (size, place, visibility)
-  uint64_t texture = 0;  // buffer handle of the last submitted texture
+  Pose placement;                  // the centre of the quad, facing +z in its own frame
+  SteamPanel panel;                // a Steam overlay's description (size, place, visibility)
+  uint64_t texture = 0;            // buffer handle of the last submitted texture
   uint32_t texW = 0, texH = 0;
   uint64_t submits = 0;
   uint64_t lastSubmitNs = 0;  // CLOCK_MONOTONIC of the last accepted submission
-  uint32_t lastError = 0;     // of the last call on this overlay that could fail
+  uint32_t lastError = 0;  // of the last call on this overlay that could fail
 };
 
 struct Buffer {
@@ -85,7 +85,7 @@ struct Buffer {
   int fd = -1;
   uint32_t width = 0, height = 0, stride = 0, offset = 0, format = 0;
   int owner = 0;
-  bool held = true;     // the importer has not released it yet
+  bool held = true;   // the importer has not released it yet
   int overlayUses = 0;  // overlays whose last texture it is
 };
 

@@ -139,8 +139,7 @@ void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorLink >= 0) close(rt.compositorLink);
   rt.compositorLink = -1;
   if (rt.compositorUp && announce)
-    std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n",
-                rt.compositorPid);
+    std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
   rt.compositorUp = false;
 }
 
@@ -199,8 +198,8 @@ void acceptClients(Runtime& rt, int listenFd) {
       continue;
     }
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-      std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n",
-                  static_cast<int>(cred.uid), static_cast<int>(getuid()));
+      std::printf("vrsim: refused a connection from uid %d (only uid %d may connect)\n", static_cast<int>(cred.uid),
+                  static_cast<int>(getuid()));
       close(fd);
       continue;
     }

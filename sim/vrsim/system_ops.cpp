@@ -33,27 +33,15 @@ bool isFloatProp(uint32_t prop) { return prop >= 2001 && prop <= 2003; }
 
 uint32_t stringProp(const Runtime& rt, uint32_t index, uint32_t prop, std::string& value) {
   if (!deviceExists(rt, index)) return vr::TrackedProp_InvalidDevice;
-  if (!isStringProp(prop))
-    return isFloatProp(prop) ? vr::TrackedProp_WrongDataType : vr::TrackedProp_UnknownProperty;
+  if (!isStringProp(prop)) return isFloatProp(prop) ? vr::TrackedProp_WrongDataType : vr::TrackedProp_UnknownProperty;
   const Controller* c = controllerAt(rt, index);
   switch (prop) {
-    case vr::Prop_TrackingSystemName_String:
-      value = "vrsim";
-      break;
-    case vr::Prop_ModelNumber_String:
-      value = c ? "vrsim controller" : "vrsim headset";
-      break;
-    case vr::Prop_SerialNumber_String:
-      value = index == 0 ? "VRSIM-HMD" : index == kLeft ? "VRSIM-LEFT" : "VRSIM-RIGHT";
-      break;
-    case vr::Prop_RenderModelName_String:
-      value = c ? c->renderModel : "vrsim_headset";
-      break;
-    case vr::Prop_ManufacturerName_String:
-      value = "tzo";
-      break;
-    default:
-      return vr::TrackedProp_UnknownProperty;
+    case vr::Prop_TrackingSystemName_String: value = "vrsim"; break;
+    case vr::Prop_ModelNumber_String: value = c ? "vrsim controller" : "vrsim headset"; break;
+    case vr::Prop_SerialNumber_String: value = index == 0 ? "VRSIM-HMD" : index == kLeft ? "VRSIM-LEFT" : "VRSIM-RIGHT"; break;
+    case vr::Prop_RenderModelName_String: value = c ? c->renderModel : "vrsim_headset"; break;
+    case vr::Prop_ManufacturerName_String: value = "tzo"; break;
+    default: return vr::TrackedProp_UnknownProperty;
   }
   return vr::TrackedProp_Success;
 }
@@ -61,21 +49,13 @@ uint32_t stringProp(const Runtime& rt, uint32_t index, uint32_t prop, std::strin
 uint32_t floatProp(const Runtime& rt, uint32_t index, uint32_t prop, float& value) {
   value = 0;
   if (!deviceExists(rt, index)) return vr::TrackedProp_InvalidDevice;
-  if (!isFloatProp(prop))
-    return isStringProp(prop) ? vr::TrackedProp_WrongDataType : vr::TrackedProp_UnknownProperty;
+  if (!isFloatProp(prop)) return isStringProp(prop) ? vr::TrackedProp_WrongDataType : vr::TrackedProp_UnknownProperty;
   if (index != 0) return vr::TrackedProp_UnknownProperty;  // only the headset has display properties
   switch (prop) {
-    case vr::Prop_DisplayFrequency_Float:
-      value = rt.world.displayHz;
-      break;
-    case vr::Prop_SecondsFromVsyncToPhotons_Float:
-      value = rt.world.vsyncToPhotonsS;
-      break;
-    case vr::Prop_UserIpdMeters_Float:
-      value = length(rt.world.eyeRight - rt.world.eyeLeft);
-      break;
-    default:
-      return vr::TrackedProp_UnknownProperty;
+    case vr::Prop_DisplayFrequency_Float: value = rt.world.displayHz; break;
+    case vr::Prop_SecondsFromVsyncToPhotons_Float: value = rt.world.vsyncToPhotonsS; break;
+    case vr::Prop_UserIpdMeters_Float: value = length(rt.world.eyeRight - rt.world.eyeLeft); break;
+    default: return vr::TrackedProp_UnknownProperty;
   }
   return vr::TrackedProp_Success;
 }
@@ -185,17 +165,15 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
       uint32_t index = r.u32();
       if (!r.done()) return false;
       uint32_t role = vr::TrackedControllerRole_Invalid;
-      if (controllerAt(rt, index))
-        role = index == kLeft ? vr::TrackedControllerRole_LeftHand : vr::TrackedControllerRole_RightHand;
+      if (controllerAt(rt, index)) role = index == kLeft ? vr::TrackedControllerRole_LeftHand : vr::TrackedControllerRole_RightHand;
       w.u32(role);
       return true;
     }
     case OpDeviceClass: {
       uint32_t index = r.u32();
       if (!r.done()) return false;
-      w.u32(index == 0                ? vr::TrackedDeviceClass_HMD
-            : controllerAt(rt, index) ? vr::TrackedDeviceClass_Controller
-                                      : vr::TrackedDeviceClass_Invalid);
+      w.u32(index == 0 ? vr::TrackedDeviceClass_HMD
+                       : controllerAt(rt, index) ? vr::TrackedDeviceClass_Controller : vr::TrackedDeviceClass_Invalid);
       return true;
     }
     case OpConnected: {
@@ -239,8 +217,7 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
       uint32_t props = 0;
       if (ok) {
         props = vr::VRComponentProperty_IsVisible;
-        if (ctl->stick.click || std::hypot(ctl->stick.x, ctl->stick.y) > 0.05f)
-          props |= vr::VRComponentProperty_IsTouched;
+        if (ctl->stick.click || std::hypot(ctl->stick.x, ctl->stick.y) > 0.05f) props |= vr::VRComponentProperty_IsTouched;
         if (ctl->stick.click) props |= vr::VRComponentProperty_IsPressed;
       }
       w.u32(props);

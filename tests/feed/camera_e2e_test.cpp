@@ -41,6 +41,14 @@ bool readFrame(int fd, std::vector<uint8_t>& frame) {
   return false;
 }
 
+// What G_FMT reports of an open device (a zero format when it fails).
+v4l2_pix_format formatOf(int fd) {
+  v4l2_format fmt{};
+  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  EXPECT_EQ(feedIoctl(fd, VIDIOC_G_FMT, &fmt), 0);
+  return fmt.fmt.pix;
+}
+
 JVal cameraState(const Vrsim& v, const std::vector<std::string>& options = {}) {
   std::vector<std::string> args = {"camera"};
   args.insert(args.end(), options.begin(), options.end());
@@ -78,12 +86,10 @@ class VrsimCamera : public ::testing::Test {
 TEST_F(VrsimCamera, FilmsTheRoomFromTheCalibratedEyeWithTheSteamOverlayInFront) {
   int fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  v4l2_format fmt{};
-  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  ASSERT_EQ(feedIoctl(fd, VIDIOC_G_FMT, &fmt), 0);
-  EXPECT_EQ(fmt.fmt.pix.width, 160u);
-  EXPECT_EQ(fmt.fmt.pix.height, 120u);
-  EXPECT_EQ(fmt.fmt.pix.pixelformat, uint32_t(V4L2_PIX_FMT_RGB24));
+  v4l2_pix_format fmt = formatOf(fd);
+  EXPECT_EQ(fmt.width, 160u);
+  EXPECT_EQ(fmt.height, 120u);
+  EXPECT_EQ(fmt.pixelformat, uint32_t(V4L2_PIX_FMT_RGB24));
   std::vector<uint8_t> frame(160 * 120 * 3);
   ASSERT_TRUE(readFrame(fd, frame));
 
@@ -154,12 +160,10 @@ TEST_F(VrsimCamera, ControlSetsFaultsThatTheNextOpenSeesAndNormalUndoesThem) {
 
   int fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
-  v4l2_format fmt{};
-  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  ASSERT_EQ(feedIoctl(fd, VIDIOC_G_FMT, &fmt), 0);
-  EXPECT_EQ(fmt.fmt.pix.width, 64u);
-  EXPECT_EQ(fmt.fmt.pix.bytesperline, 200u);
-  EXPECT_EQ(fmt.fmt.pix.pixelformat, v4l2_fourcc('Y', 'U', 'Y', 'V'));
+  v4l2_pix_format fmt = formatOf(fd);
+  EXPECT_EQ(fmt.width, 64u);
+  EXPECT_EQ(fmt.bytesperline, 200u);
+  EXPECT_EQ(fmt.pixelformat, v4l2_fourcc('Y', 'U', 'Y', 'V'));
   std::vector<uint8_t> frame(200 * 48, 7);
   ASSERT_TRUE(readFrame(fd, frame));
   EXPECT_EQ(*std::max_element(frame.begin(), frame.end()), 0) << "black";
@@ -186,4 +190,27 @@ TEST_F(VrsimCamera, ControlSetsFaultsThatTheNextOpenSeesAndNormalUndoesThem) {
     EXPECT_EQ(r.exitCode, 1) << bad[1];
     EXPECT_NE(r.err.find("camera"), std::string::npos) << r.err;
   }
+}
+
+TEST_F(VrsimCamera, ANewSizeEndsTheOpeningsOfTheOldOneAndTheNextOpeningHasIt) {
+  int fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> frame(160 * 120 * 3);
+  ASSERT_TRUE(readFrame(fd, frame));
+  cameraState(v, {"--size", "64x48"});
+  int error = 0;
+  for (int i = 0; i < 100 && error != ENODEV; i++) {
+    pollfd p{fd, POLLIN, 0};
+    feedPoll(&p, 1, 50);
+    if (feedRead(fd, frame.data(), frame.size()) < 0) error = errno;
+  }
+  EXPECT_EQ(error, ENODEV) << "as after an unplug";
+  feedClose(fd);
+  fd = feedOpen("/dev/video99", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  v4l2_pix_format fmt = formatOf(fd);
+  EXPECT_EQ(fmt.width, 64u);
+  frame.resize(64 * 48 * 3);
+  EXPECT_TRUE(readFrame(fd, frame));
+  feedClose(fd);
 }

@@ -161,7 +161,7 @@ TEST_F(Capture, AFormatOtherThanRgb24FailsOnceAndIsRetriedLater) {
   expectNothingLeft();
 }
 
-TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterAboutAFractionOfASecondAndCountsAsServed) {
+TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAsServed) {
   cam.stalled = true;
   c.start(path, 4);
   uint64_t asked = monoNowNs();
@@ -283,6 +283,10 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
       {"poll fails", quirks([](auto& q) { q.pollErrno = EINVAL; }), 0, true, false, "poll: Invalid argument"},
       {"poll reports an error", quirks([](auto& q) { q.pollError = true; }), 0, true, false,
        "poll: the device reports an error"},
+      {"poll always ready", quirks([](auto& q) { q.pollReady = true; }), 0, true, false,
+       "poll: the device is readable but has no frame"},
+      {"poll always ready for read()", quirks([](auto& q) { q.pollReady = true; }), simcam::StepReqbufs, true,
+       false, "poll: the device is readable but has no frame"},
       {"read() gives part frames", quirks([](auto& q) { q.readBytes = 1000; }), simcam::StepReqbufs, false,
        false, ""},
       {"read() and poll fails", quirks([](auto& q) { q.pollErrno = ENOMEM; }), simcam::StepQbuf, true, false,
@@ -327,4 +331,20 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
     EXPECT_EQ(openDescriptorCount(), fdsBefore);
     EXPECT_EQ(mappingCount(), mapsBefore);
   }
+}
+
+TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameAtOnce) {
+  c.minInterval = 10000000000ull;  // 10 s
+  c.wanted = true;
+  c.start(path, 4);
+  ASSERT_TRUE(eventually(2000, [&] { return c.delivered.load() == 1; }));
+  EXPECT_TRUE(eventually(2000, [&] { return c.received.load() >= 20; }));
+  EXPECT_EQ(c.delivered.load(), 1u) << "the rest of the stream waits for the interval";
+  c.shotsRequested.fetch_add(1);
+  EXPECT_TRUE(eventually(1000, [&] { return c.delivered.load() == 2 && !c.shotPending(); }));
+  EXPECT_TRUE(c.attached.load()) << "still streaming";
+  c.wanted = false;
+  EXPECT_TRUE(eventually(1000, [&] { return !c.attached.load(); })) << "closed once nothing is wanted";
+  c.finish();
+  expectNothingLeft();
 }

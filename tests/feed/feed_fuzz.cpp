@@ -36,7 +36,7 @@ void readRing(const uint8_t* data, size_t size) {
     if (const simcam::CameraRing* ring = simcam::mapCameraRing(fd)) {
       std::vector<uint8_t> frame(4096);
       uint64_t latest = ring->latest.load();
-      for (uint64_t f = latest > 4 ? latest - 4 : 0; f <= latest + 1; f++) {
+      for (uint64_t k = 0, f = latest > 4 ? latest - 4 : 0; k < 6; k++, f++) {
         simcam::RingFrame meta;
         simcam::readFrame(*ring, f, meta, frame.data(), frame.size());
       }

@@ -1,11 +1,13 @@
 // vrsim's request decoder against packets of every operation: each well-formed packet is answered,
 // the same packet one byte short or one byte long is refused (the caller then drops the client),
 // and the overlay rules that applications rely on hold.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openvr.h>
+
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <openvr.h>
 
 #include "requests.h"
 #include "wire.h"
@@ -34,8 +36,7 @@ struct Harness {
     w.u32(7);
     w.bytes += payload;
     std::vector<OutPacket> out;
-    bool ok = handleRequest(rt, *c, reinterpret_cast<const uint8_t*>(w.bytes.data()), w.bytes.size(), fd,
-                            monoNs(), out);
+    bool ok = handleRequest(rt, *c, reinterpret_cast<const uint8_t*>(w.bytes.data()), w.bytes.size(), fd, monoNs(), out);
     for (OutPacket& p : out)
       if (p.fd >= 0) close(p.fd);
     if (ok && reply && !out.empty()) *reply = out.front().bytes.substr(4);
@@ -204,12 +205,9 @@ TEST(VrsimRequests, OverlayCreationRules) {
       {"valve.steam.gamepadui.main", "n", vr::VROverlayError_KeyInUse},
       {std::string(127, 'k'), "n", vr::VROverlayError_KeyInUse},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(createError(h, c.key, c.name), c.error) << c.key.size() << " " << c.name.size();
-  for (size_t i = 1; i < kMaxOverlaysPerClient; i++)
-    ASSERT_EQ(createError(h, "k" + std::to_string(i), "n"), 0u);
-  EXPECT_EQ(createError(h, "one.too.many", "n"),
-            static_cast<uint32_t>(vr::VROverlayError_OverlayLimitExceeded));
+  for (const Case& c : cases) EXPECT_EQ(createError(h, c.key, c.name), c.error) << c.key.size() << " " << c.name.size();
+  for (size_t i = 1; i < kMaxOverlaysPerClient; i++) ASSERT_EQ(createError(h, "k" + std::to_string(i), "n"), 0u);
+  EXPECT_EQ(createError(h, "one.too.many", "n"), static_cast<uint32_t>(vr::VROverlayError_OverlayLimitExceeded));
 }
 
 int memfdOf(size_t bytes) {

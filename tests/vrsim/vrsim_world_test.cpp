@@ -22,8 +22,9 @@ TEST(VrsimWorld, YawPitchRollConvention) {
   struct Case {
     v3 ypr, forward, up;
   } cases[] = {
-      {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{90, 0, 0}, {-1, 0, 0}, {0, 1, 0}},  // yaw turns left
-      {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}},                                         // pitch looks up
+      {{0, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+      {{90, 0, 0}, {-1, 0, 0}, {0, 1, 0}},   // yaw turns left
+      {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}},    // pitch looks up
       {{0, 0, 90}, {0, 0, -1}, {-1, 0, 0}},  // roll tilts the head to the left
       {{90, 90, 0}, {0, 1, 0}, {1, 0, 0}},   // pitch first, then yaw: the top of the head points +x
   };
@@ -50,7 +51,7 @@ TEST(VrsimWorld, PathsInterpolateClampAndLoop) {
   velocityAt(m, 11, lin, ang);
   expectNear(lin, {1, 0, 0}, 1e-3f);
   EXPECT_NEAR(ang.y, half, 1e-3f);  // 10 degrees in 2 s about +y
-  velocityAt(m, 10, lin, ang);      // one-sided at the start of a path that stops
+  velocityAt(m, 10, lin, ang);              // one-sided at the start of a path that stops
   expectNear(lin, {1, 0, 0}, 1e-3f);
 }
 
@@ -64,14 +65,14 @@ TEST(VrsimWorld, SceneReadingIsLenient) {
                         w, error))
       << error;
   World d = defaultWorld();
-  EXPECT_EQ(w.displayHz, 1000);  // clamped
-  EXPECT_FALSE(w.dashboard);     // wrong kind: default
+  EXPECT_EQ(w.displayHz, 1000);       // clamped
+  EXPECT_FALSE(w.dashboard);          // wrong kind: default
   EXPECT_NEAR(w.eyeLeft.x, -0.035f, 1e-6f);
   expectNear(w.head.position, d.head.position);  // not three numbers
-  EXPECT_TRUE(w.head.path.empty());              // keys without a valid time are dropped
+  EXPECT_TRUE(w.head.path.empty());   // keys without a valid time are dropped
   EXPECT_EQ(w.left.stick.x, 1);
   expectNear(w.left.stick.axis, d.left.stick.axis);  // a zero axis is ignored
-  ASSERT_EQ(w.steam.size(), 1u);  // the empty key is dropped, and "steam" replaces the defaults
+  ASSERT_EQ(w.steam.size(), 1u);      // the empty key is dropped, and "steam" replaces the defaults
   EXPECT_EQ(w.steam[0].w, 1);
   EXPECT_EQ(w.steam[0].h, 16384);
   EXPECT_NEAR(w.steam[0].width, 0.01f, 1e-6f);

@@ -83,20 +83,22 @@ bool keepGoing(FeedCapture& c) {
   return true;
 }
 
-// Waits for the device; false when the wait itself failed (an error reported by poll, or its
-// answer of an error condition), which the caller treats like a failed dequeue.
-bool waitReadable(int fd, std::string& trouble) {
+enum class Wait { Nothing, Readable, Trouble };
+
+// Waits for the device. Trouble (with its text) when poll failed or answered an error condition.
+Wait waitReadable(int fd, std::string& trouble) {
   pollfd p{fd, POLLIN, 0};
   int r = feedPoll(&p, 1, kWaitMs);
   if (r < 0 && errno != EINTR) {
     trouble = systemError("poll: ");
-    return false;
+    return Wait::Trouble;
   }
   if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
     trouble = "poll: the device reports an error";
-    return false;
+    return Wait::Trouble;
   }
-  return true;
+  trouble = "poll: the device is readable but has no frame";
+  return r > 0 ? Wait::Readable : Wait::Nothing;
 }
 
 // A failed attempt to get a frame: retried after 5 ms, fatal after 50 in a row.
@@ -124,11 +126,11 @@ struct Mapped {
   std::vector<size_t> length;
 };
 
-void releaseBuffers(int fd, Mapped& m, bool requested) {
+// Unmaps what was mapped and gives every buffer back to the device.
+void releaseBuffers(int fd, Mapped& m) {
   for (size_t i = 0; i < m.at.size(); i++) feedMunmap(m.at[i], m.length[i]);
   m.at.clear();
   m.length.clear();
-  if (!requested) return;
   v4l2_requestbuffers none{};
   none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   none.memory = V4L2_MEMORY_MMAP;
@@ -178,14 +180,16 @@ StreamEnd dequeueFrames(FeedCapture& c, int fd, const Mapped& m) {
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
-    bool waited = waitReadable(fd, trouble);
+    Wait waited = waitReadable(fd, trouble);
     v4l2_buffer b{};
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
     if (feedIoctl(fd, VIDIOC_DQBUF, &b) != 0) {
       int e = errno;
       bool empty = e == EAGAIN || e == EINTR;
-      if (empty && waited) continue;
+      // Nothing after a quiet wait is normal; after a failed wait, or a poll that claimed a frame,
+      // it is retried like an error, so a device that keeps answering at once never spins us.
+      if (empty && waited == Wait::Nothing) continue;
       if (!oneMoreError(errors)) {
         setError(c, empty ? trouble : "DQBUF: " + std::string(std::strerror(e)));
         return StreamEnd::Failed;
@@ -216,13 +220,13 @@ StreamEnd streamMmap(FeedCapture& c, int fd) {
   Mapped m;
   if (req.count == 0 || req.count > kMaxBuffers) {
     setError(c, "REQBUFS: the device granted " + std::to_string(req.count) + " buffers");
-    releaseBuffers(fd, m, true);
+    releaseBuffers(fd, m);
     return StreamEnd::TransportFailed;
   }
   if (!setUpBuffers(c, fd, req.count, m)) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     feedIoctl(fd, VIDIOC_STREAMOFF, &type);  // gives back the buffers queued so far
-    releaseBuffers(fd, m, true);
+    releaseBuffers(fd, m);
     return StreamEnd::TransportFailed;
   }
   {
@@ -237,7 +241,7 @@ StreamEnd streamMmap(FeedCapture& c, int fd) {
   StreamEnd end = dequeueFrames(c, fd, m);
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   feedIoctl(fd, VIDIOC_STREAMOFF, &type);
-  releaseBuffers(fd, m, true);
+  releaseBuffers(fd, m);
   return end;
 }
 
@@ -258,10 +262,10 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
-    bool waited = waitReadable(fd, trouble);
+    Wait waited = waitReadable(fd, trouble);
     ssize_t n = feedRead(fd, frame.data(), frame.size());
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (waited) continue;
+      if (waited == Wait::Nothing) continue;
       if (!oneMoreError(errors)) {
         setError(c, trouble);
         return StreamEnd::Failed;
