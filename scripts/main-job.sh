@@ -5,7 +5,10 @@
 # same glass from 30 degrees off-axis as out/vitrd-main-view.png; then places the demo spec on the
 # live Steam main window of the scene; then lets vitrd learn the room from vrsim's camera while the
 # head looks around, and leaves the room map as out/vitrd-room.png (with its known mask,
-# out/vitrd-room-known.png) and the glass refracting it as out/vitrd-room-glass.png.
+# out/vitrd-room-known.png) and the glass refracting it as out/vitrd-room-glass.png; then runs
+# gizmod with the player in the right hand, leaves its texture as out/gizmod-pod.png and, put back
+# on the box from each eye with the wheel's marker lit, out/gizmod-view-left.png and
+# out/gizmod-view-right.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -28,8 +31,10 @@ socket=$run/vrsim.sock
 vrsim=build/sim/vrsim/vrsim
 vrsim_pid=
 vitrd_pid=
+gizmod_pid=
 cleanup() {
   [[ -n "$vitrd_pid" ]] && kill "$vitrd_pid" 2>/dev/null || true
+  [[ -n "$gizmod_pid" ]] && kill "$gizmod_pid" 2>/dev/null || true
   [[ -n "$vrsim_pid" ]] && { "$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || kill "$vrsim_pid" 2>/dev/null || true; }
   wait 2>/dev/null || true
   rm -rf "$run"
@@ -95,3 +100,45 @@ wait "$vitrd_pid" || true
 vitrd_pid=
 grep -E "^(feed|dashboard|dash=|dumped room map|no feed|exit)" "$run/room.log"
 ls out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png 2>/dev/null || true
+
+# gizmod: the player in the scene's right controller, facing the wearer, with a test pattern as
+# its video frame. Its video file has a fixed path: in this job's own namespaces a private /dev/shm
+# keeps a gizmod already running on this machine undisturbed (without them no frame is written).
+echo "== gizmod: the player in the right hand"
+gspec=$run/gizmod.json
+printf '{"open": true}\n' >"$gspec"
+if [[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null; then
+  build/tools/gizmod_video --pattern 3
+fi
+VRSIM_SOCKET=$socket build/gizmod/gizmod --model build/gizmod-assets --spec "$gspec" --key mainjob.pod \
+  --out "$run/gizmod-out.json" >"$run/gizmod.log" 2>&1 &
+gizmod_pid=$!
+# llvmpipe draws a few frames a second at this size: wait for the first ones to be handed off.
+for _ in $(seq 600); do grep -qE '"frames": ([3-9]|[1-9][0-9])' "$run/gizmod-out.json" 2>/dev/null && break; sleep 0.1; done
+"$vrsim" ctl --socket "$socket" capture mainjob.pod out/gizmod-pod.png >/dev/null
+
+# What the wearer sees of that texture: the right thumbstick lights the wheel's marker, a dump
+# holds the texture with the eyes it was drawn from, and gizmod_view puts its face images back on
+# the box from each eye, for the video model and then the nano. The dump's paths are fixed too:
+# in this job's namespaces they lie in a private /tmp/tzo.
+mkdir -p /tmp/tzo
+[[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo 2>/dev/null || true
+"$vrsim" ctl --socket "$socket" stick right 0.55 0.4 >/dev/null
+gizmod_view_of() {  # gizmod_view_of NAME: dumps the next frame and writes out/NAME-{left,right,pair}.png
+  sleep 1
+  rm -f /tmp/tzo/gizmod-dump.json
+  : >/tmp/tzo/gizmod-dump.req
+  for _ in $(seq 300); do [[ ! -e /tmp/tzo/gizmod-dump.req && -e /tmp/tzo/gizmod-dump.json ]] && break; sleep 0.1; done
+  build/tools/gizmod_view "$run/gizmod-out.json" /tmp/tzo/gizmod-dump.rgba /tmp/tzo/gizmod-dump.json "out/$1"
+}
+gizmod_view_of gizmod-view
+printf '{"open": true, "model": "nano", "finish": "blue"}\n' >"$gspec.tmp" && mv "$gspec.tmp" "$gspec"
+gizmod_view_of gizmod-nano-view
+"$vrsim" ctl --socket "$socket" stick right 0 0 >/dev/null
+kill -TERM "$gizmod_pid"
+wait "$gizmod_pid" || true
+gizmod_pid=
+cat "$run/gizmod.log"
+echo "gizmod status: $(cat "$run/gizmod-out.json")"
+echo "captured overlay texture: out/gizmod-pod.png (GL row order: each face image stands upside down)"
+echo "the player as each eye sees it: out/gizmod-view-left.png, out/gizmod-view-right.png (the nano: out/gizmod-nano-view-*.png)"

@@ -128,7 +128,8 @@ bool posesFromPage(const StatePage& page, uint64_t nowNs, float predictSeconds, 
       m.startS = d->startS;
       m.path.assign(d->keys, d->keys + d->keyCount);
     }
-    poses[i] = trackedPoseAt(d ? &m : nullptr, at);
+    bool untracked = i < devices && w.devices[i].state == PageDeviceUntracked;
+    poses[i] = untracked ? untrackedPose() : trackedPoseAt(d ? &m : nullptr, at);
   }
   return true;
 }

@@ -36,6 +36,7 @@ enum PageDeviceState : uint32_t {
   PageDeviceAbsent = 0,  // not there: an invalid pose
   PageDeviceHere = 1,    // its motion is in the page
   PageDeviceAsk = 2,     // there, but its path is too long for the page: ask vrsim
+  PageDeviceUntracked = 3,  // connected, but its pose is not valid
 };
 
 // A device's motion as the page holds it (Motion without the vector).

@@ -104,6 +104,13 @@ vr::TrackedDevicePose_t trackedPoseAt(const Motion* m, double s) {
   return out;
 }
 
+vr::TrackedDevicePose_t untrackedPose() {
+  vr::TrackedDevicePose_t out = trackedPoseAt(nullptr, 0);
+  out.eTrackingResult = vr::TrackingResult_Running_OutOfRange;
+  out.bDeviceIsConnected = true;
+  return out;
+}
+
 void vsyncAt(double s, float hz, float& secondsSinceVsync, uint64_t& frame) {
   double period = 1.0 / hz;
   double frames = std::floor(s / period);

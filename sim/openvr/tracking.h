@@ -46,6 +46,8 @@ double poseQuerySeconds(uint64_t startNs, uint64_t nowNs, float predict);
 // The pose record of a device following `m` at runtime second `s`; `m` null for a device that is
 // not there (invalid, TrackingResult_Uninitialized, not connected).
 vr::TrackedDevicePose_t trackedPoseAt(const Motion* m, double s);
+// A device that is connected but not tracked: an invalid pose, tracking out of range.
+vr::TrackedDevicePose_t untrackedPose();
 // Time since the last vsync and the frame counter at runtime second `s` for a display of `hz`.
 void vsyncAt(double s, float hz, float& secondsSinceVsync, uint64_t& frame);
 

@@ -66,7 +66,8 @@ std::string forwardOf(const Pose& p) { return vec({-p.m[2], -p.m[5], -p.m[8]}); 
 
 std::string controllerJson(const Controller& c, double s) {
   Pose p = poseAt(c.motion, s);
-  return "{\"present\": " + boolText(c.present) + ", \"position\": " + vec(p.t) + ", \"forward\": " + forwardOf(p) +
+  return "{\"present\": " + boolText(c.present) + ", \"tracked\": " + boolText(c.tracked) +
+         ", \"thumbstick\": " + boolText(c.hasThumbstick) + ", \"position\": " + vec(p.t) + ", \"forward\": " + forwardOf(p) +
          ", \"renderModel\": " + jsonEscape(c.renderModel) + ", \"stick\": [" + num(c.stick.x) + ", " +
          num(c.stick.y) + "], \"click\": " + boolText(c.stick.click) + "}";
 }
@@ -152,11 +153,21 @@ Controller* controllerNamed(Runtime& rt, const std::string& side) {
 }
 
 CtlReply controller(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  static const char* usage =
+      "usage: controller left|right X Y Z [YAW PITCH ROLL] | --absent | --present | --untracked | --tracked | "
+      "--no-thumbstick | --thumbstick | --render-model NAME";
   Controller* c = a.size() >= 2 ? controllerNamed(rt, a[1]) : nullptr;
-  if (c && a.size() == 3 && (a[2] == "--absent" || a[2] == "--present")) {
-    c->present = a[2] == "--present";
+  const std::string flag = a.size() >= 3 ? a[2] : "";
+  if (c && a.size() == 3 && (flag == "--absent" || flag == "--present")) {
+    c->present = flag == "--present";
+  } else if (c && a.size() == 3 && (flag == "--untracked" || flag == "--tracked")) {
+    c->tracked = flag == "--tracked";
+  } else if (c && a.size() == 3 && (flag == "--no-thumbstick" || flag == "--thumbstick")) {
+    c->hasThumbstick = flag == "--thumbstick";
+  } else if (c && a.size() == 4 && flag == "--render-model" && a[3].size() < 256) {
+    c->renderModel = a[3];
   } else if (!c || !setPose(c->motion, a, 2)) {
-    return fail("usage: controller left|right X Y Z [YAW PITCH ROLL] | --absent | --present");
+    return fail(usage);
   }
   return state(rt, nowNs);
 }

@@ -17,6 +17,8 @@ const char* const kUsage =
     "  vrsim ctl [--socket PATH] COMMAND [ARGS]\n"
     "      state | overlays | dashboard on|off | head X Y Z [YAW PITCH ROLL]\n"
     "      controller left|right X Y Z [YAW PITCH ROLL] | controller left|right --absent|--present\n"
+    "      controller left|right --untracked|--tracked | --no-thumbstick|--thumbstick\n"
+    "      controller left|right --render-model NAME\n"
     "      stick left|right X Y [--click]\n"
     "      steam KEY [--size WxH] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--show|--hide]\n"
     "                [--remove] [--recreate]\n"

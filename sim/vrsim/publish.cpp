@@ -29,8 +29,14 @@ PageWorld pageWorldOf(const Runtime& rt) {
   w.displayHz = rt.world.displayHz;
   w.dashboard = rt.compositorUp && rt.world.dashboard ? 1 : 0;
   fillDevice(w.devices[0], rt.world.head);
-  if (rt.world.left.present) fillDevice(w.devices[1], rt.world.left.motion);
-  if (rt.world.right.present) fillDevice(w.devices[2], rt.world.right.motion);
+  const Controller* controllers[2] = {&rt.world.left, &rt.world.right};
+  for (int i = 0; i < 2; i++) {
+    if (!controllers[i]->present) continue;
+    if (controllers[i]->tracked)
+      fillDevice(w.devices[1 + i], controllers[i]->motion);
+    else
+      w.devices[1 + i].state = PageDeviceUntracked;
+  }
   return w;
 }
 

@@ -37,8 +37,10 @@ void readController(const JVal& v, Controller& c) {
   readMotion(v, c.motion);
   const JVal* model = v.get("renderModel");
   if (model && model->kind == JVal::String && model->text.size() < 256) c.renderModel = model->text;
+  readBool(v, "tracked", c.tracked);
   const JVal* stick = v.get("thumbstick");
   if (stick && stick->kind == JVal::Object) readThumbstick(*stick, c.stick);
+  if (stick && stick->kind == JVal::Bool && !stick->boolean) c.hasThumbstick = false;
 }
 
 void readPanel(const std::string& key, const JVal& v, SteamPanel& p) {

@@ -111,7 +111,8 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
       w.u32(count);
       for (uint32_t i = 0; i < count; i++) {
         const Controller* ctl = controllerAt(rt, i);
-        writeTrackedPose(w, trackedPoseAt(i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr, at));
+        const Motion* motion = i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr;
+        writeTrackedPose(w, ctl && !ctl->tracked ? untrackedPose() : trackedPoseAt(motion, at));
       }
       return true;
     }
@@ -209,7 +210,7 @@ bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs
       const Controller* ctl = path == "/user/hand/left"    ? controllerAt(rt, kLeft)
                               : path == "/user/hand/right" ? controllerAt(rt, kRight)
                                                            : nullptr;
-      bool ok = ctl && model == ctl->renderModel && component == "thumbstick";
+      bool ok = ctl && ctl->hasThumbstick && model == ctl->renderModel && component == "thumbstick";
       Pose p = ok ? thumbstickTransform(ctl->stick) : Pose{};
       w.u8(ok ? 1 : 0);
       writePose(w, p);

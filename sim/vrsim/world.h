@@ -24,6 +24,8 @@ struct Thumbstick {
 
 struct Controller {
   bool present = true;
+  bool tracked = true;        // connected but lost by tracking: its pose is invalid
+  bool hasThumbstick = true;  // its render model has a "thumbstick" component
   Motion motion;
   std::string renderModel;
   Thumbstick stick;

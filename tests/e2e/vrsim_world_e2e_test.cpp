@@ -185,6 +185,52 @@ TEST_F(VrsimWorld, ThumbstickComponentCarriesTheStickState) {
   EXPECT_FALSE(vr.models->GetComponentStateForDevicePath("vrsim_controller_left", "thumbstick", rightHand, nullptr, &s));
 }
 
+// A controller that stays connected while tracking loses it, one whose render model has no
+// thumbstick, and one whose render model name changes while it runs.
+TEST_F(VrsimWorld, ControllerLosesTrackingItsThumbstickOrItsModelName) {
+  start(R"({"controllers": {"left": {"thumbstick": false}}})");
+  vr::VRInputValueHandle_t leftHand = 0, rightHand = 0;
+  ASSERT_EQ(vr.input->GetInputSourceHandle("/user/hand/left", &leftHand), vr::VRInputError_None);
+  ASSERT_EQ(vr.input->GetInputSourceHandle("/user/hand/right", &rightHand), vr::VRInputError_None);
+  vr::RenderModel_ComponentState_t s{};
+  EXPECT_FALSE(vr.models->GetComponentStateForDevicePath("vrsim_controller_left", "thumbstick", leftHand, nullptr, &s));
+  ASSERT_EQ(ctl(sim, {"controller", "left", "--thumbstick"}).exitCode, 0);
+  EXPECT_TRUE(vr.models->GetComponentStateForDevicePath("vrsim_controller_left", "thumbstick", leftHand, nullptr, &s));
+  ASSERT_EQ(ctl(sim, {"controller", "right", "--no-thumbstick"}).exitCode, 0);
+  EXPECT_FALSE(vr.models->GetComponentStateForDevicePath("vrsim_controller_right", "thumbstick", rightHand, nullptr, &s));
+
+  ASSERT_EQ(ctl(sim, {"controller", "left", "--render-model", "other_model"}).exitCode, 0);
+  char name[256] = {};
+  vr.system->GetStringTrackedDeviceProperty(1, vr::Prop_RenderModelName_String, name, sizeof name, nullptr);
+  EXPECT_STREQ(name, "other_model");
+  EXPECT_FALSE(vr.models->GetComponentStateForDevicePath("vrsim_controller_left", "thumbstick", leftHand, nullptr, &s));
+  EXPECT_TRUE(vr.models->GetComponentStateForDevicePath("other_model", "thumbstick", leftHand, nullptr, &s));
+
+  // Untracked: still the left hand and connected, but its pose is not valid, whether the pose comes
+  // from the state page or over the socket.
+  ASSERT_EQ(ctl(sim, {"controller", "left", "--untracked"}).exitCode, 0);
+  EXPECT_EQ(vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_LeftHand), 1u);
+  EXPECT_TRUE(vr.system->IsTrackedDeviceConnected(1));
+  vr::TrackedDevicePose_t poses[3];
+  vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses, 3);
+  EXPECT_FALSE(poses[1].bPoseIsValid);
+  EXPECT_TRUE(poses[1].bDeviceIsConnected);
+  EXPECT_EQ(poses[1].eTrackingResult, vr::TrackingResult_Running_OutOfRange);
+  EXPECT_TRUE(poses[2].bPoseIsValid);
+  vr::VR_Shutdown();
+  setenv("VRSIM_STATE_PAGE", "0", 1);
+  ASSERT_EQ(initOverlayApp(vr), vr::VRInitError_None);
+  unsetenv("VRSIM_STATE_PAGE");
+  vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses, 3);
+  EXPECT_FALSE(poses[1].bPoseIsValid);
+  EXPECT_TRUE(poses[1].bDeviceIsConnected);
+  EXPECT_EQ(poses[1].eTrackingResult, vr::TrackingResult_Running_OutOfRange);
+  ASSERT_EQ(ctl(sim, {"controller", "left", "--tracked"}).exitCode, 0);
+  vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses, 3);
+  EXPECT_TRUE(poses[1].bPoseIsValid);
+  EXPECT_NE(ctl(sim, {"controller", "left", "--render-model"}).exitCode, 0);
+}
+
 TEST_F(VrsimWorld, SceneFileSetsEyesDisplayDashboardAndAnAnimatedHead) {
   start(R"({
     "head": {"path": [{"t": 0, "position": [0, 1.6, 0]}, {"t": 1000, "position": [100, 1.6, 0]}], "loop": false},
