@@ -39,6 +39,10 @@ foreach(unit vitrd gizmod)
   endif()
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The generated asset directory is the installed gizmod's --model.
+if(TARGET gizmod_assets)
+  install(DIRECTORY ${TZO_GIZMOD_ASSETS}/ DESTINATION ${TZO_MODEL_INSTALL_DIR} PATTERN ".stamp" EXCLUDE)
+endif()
 
 # The Debian package of this build's files. Its architecture is the target's, not the build
 # machine's, so a cross build for the headset makes an arm64 package.

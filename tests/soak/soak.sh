@@ -22,12 +22,17 @@ model=${3:-}
 vrsim=$build/sim/vrsim/vrsim
 vitrd=$build/vitrd/vitrd
 gizmod=$build/gizmod/gizmod
-video_writer=$build/tools/gizmod-video
-[[ -z "$model" && -d $build/tools/models ]] && model=$build/tools/models
+video_writer=$build/tools/gizmod_video
+[[ -z "$model" && -d $build/gizmod-assets ]] && model=$build/gizmod-assets
 duration=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [[ $duration -ge 20 ]] || { echo "soak: at least a third of a minute, not $minutes" >&2; exit 2; }
 warmup=$((duration / 10 > 60 ? 60 : duration / 10 > 10 ? duration / 10 : 10))
 rss_bound_kb=$((24 * 1024))  # peak growth after a process's warm-up
+# gizmod's render targets (a ring of three and a 4x multisampled framebuffer) follow the layout in
+# force, and on llvmpipe they and the rasteriser's memory for drawing a frame of that size live in
+# its own heap, handed back at every re-layout and taken again by the next frames: its resident
+# size swings by some 130 MB between a re-layout and the frames after it, without growing.
+gizmod_rss_bound_kb=$((160 * 1024))
 fd_bound=8                   # descriptors left open at the end beyond those after the warm-up
 
 run=$(mktemp -d /tmp/tzo-soak.XXXXXX)
@@ -191,7 +196,7 @@ write_spec 1
 for name in "${names[@]}"; do start "$name"; done
 writer_pid=
 if [[ $with_gizmod -eq 1 && -x "$video_writer" ]]; then
-  "$video_writer" --soak --hz 30 >"$run/logs/video.log" 2>&1 &
+  "$video_writer" --count 0 --interval 33 >"$run/logs/video.log" 2>&1 &
   writer_pid=$!
 fi
 
@@ -267,8 +272,10 @@ for key in $(printf '%s\n' "${!last_rss[@]}" | sort); do
   printf 'soak: %-28s %10s %10s %10s %6s %6s %6s\n' "$key" "${base:--}" "${peak_rss[$key]}" \
     "${last_rss[$key]}" "${base_fd[$key]:--}" "${peak_fd[$key]}" "${last_fd[$key]}"
   [[ -n "$base" ]] || continue
-  ((peak_rss[$key] - base > rss_bound_kb)) &&
-    fail "$key grew by $((peak_rss[$key] - base)) kB after the warm-up (bound $rss_bound_kb kB)"
+  bound=$rss_bound_kb
+  [[ $key == gizmod:* ]] && bound=$gizmod_rss_bound_kb
+  ((peak_rss[$key] - base > bound)) &&
+    fail "$key grew by $((peak_rss[$key] - base)) kB after the warm-up (bound $bound kB)"
   # Descriptors come and go with connections: what counts is what is still open at the end.
   ((last_fd[$key] - base_fd[$key] > fd_bound)) &&
     fail "$key ended with $((last_fd[$key] - base_fd[$key])) more descriptors than after its warm-up (bound $fd_bound)"

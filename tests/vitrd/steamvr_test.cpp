@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "e2e.h"
-#include "process/peers.h"
+#include "peers.h"
 
 TEST_F(VitrdE2E, WithoutSteamVRItDoesNotStart) {
   writeSpec({"main"});

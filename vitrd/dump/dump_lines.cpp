@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "process/appendf.h"
+#include "appendf.h"
 #include "process/vitrd.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "dump/dump_image.h"
 #include "dump/png_file.h"
 #include "dump/readback.h"
-#include "process/paths.h"
+#include "paths.h"
 #include "room/room.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "process/paths.h"
+#include "paths.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -2,13 +2,12 @@
 // imported into SteamVR, released in one order everywhere (the import first, the memory last).
 #include <cstdio>
 
+#include "dma_import.h"
 #include "process/texture_budget.h"
 #include "process/vitrd.h"
 #include "utf8.h"
 
 namespace {
-
-constexpr uint32_t kFourccAB24 = 0x34324241;  // 'A','B','2','4': bytes R, G, B, A in memory
 
 // What the other surfaces' rings hold now.
 uint64_t ringsInUse(const std::vector<std::unique_ptr<Surface>>& surfaces, const Surface& except) {
@@ -48,36 +47,16 @@ bool Vitrd::ensureBuffers(Surface& s) {
       releaseTarget(t);
       return false;
     }
-    vr::DmabufAttributes_t attr = {};
-    attr.pNext = nullptr;
-    attr.unWidth = uint32_t(t.width);
-    attr.unHeight = uint32_t(t.height);
-    attr.unDepth = 1;
-    attr.unMipLevels = 1;
-    attr.unArrayLayers = 1;
-    attr.unSampleCount = 1;
-    attr.unFormat = kFourccAB24;
-    attr.ulModifier = 0;
-    attr.unPlaneCount = 1;
-    attr.plane[0].unOffset = t.offset;
-    attr.plane[0].unStride = t.stride;
-    attr.plane[0].nFd = t.fd;
-    vr::SharedTextureHandle_t handle = 0;
-    if (!vrIpc->ImportDmabuf(vr::VRApplication_Overlay, &attr, &handle) || handle == 0) {
+    if (!importTarget(vrIpc, t)) {
       std::printf("ImportDmabuf failed for %s (%dx%d)\n", s.key.c_str(), s.texWidth, s.texHeight);
       releaseTarget(t);
       return false;
     }
-    t.handle = handle;
   }
   return true;
 }
 
-UnrefResourceFn Vitrd::unref() {
-  vr::IVRIPCResourceManagerClient* ipc = vrIpc;
-  if (!ipc) return {};
-  return [ipc](uint64_t handle) { ipc->UnrefResource(handle); };
-}
+UnrefResourceFn Vitrd::unref() { return unrefWith(vrIpc); }
 
 void Vitrd::releaseTarget(DmaTarget& t) { ::releaseTarget(gfx, t, unref()); }
 

@@ -1,32 +1,17 @@
 #include "process/locks.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "process/paths.h"
 #include "spec/spec.h"
 
 int lockPath(const std::string& path, bool& held, std::string& error) {
-  held = false;
-  mkdirs(dirname(path));
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return -1;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    held = errno == EWOULDBLOCK;
-    error = std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
+  FileLock l = lockFile(path);
+  held = l.held;
+  error = l.error;
+  return l.fd;
 }
 
 bool keepLock(int& fd, const std::string& path) {

@@ -4,9 +4,10 @@
 
 #include <string>
 
-// Creates the file's directory, opens (creating, mode 0644, close-on-exec) and takes an exclusive
-// non-blocking flock. The descriptor, or -1 with nothing left open: `held` is true when another
-// process holds the lock (worth trying again later); otherwise `error` is the system's reason
+#include "lock_file.h"
+
+// lockFile with its result apart: the descriptor, or -1 with nothing left open, `held` true when
+// another process holds the lock (worth trying again later), otherwise `error` the system's reason
 // (a missing or read-only directory, a path under a regular file). The file is never removed.
 int lockPath(const std::string& path, bool& held, std::string& error);
 

@@ -11,8 +11,8 @@
 #include "glass/casters.h"
 #include "glass/slab_sync.h"
 #include "motion/step_phases.h"
-#include "process/paths.h"
-#include "process/peers.h"
+#include "paths.h"
+#include "peers.h"
 #include "process/signals.h"
 #include "process/vitrd.h"
 
@@ -24,8 +24,7 @@ constexpr uint32_t kEventQuit = vr::VREvent_Quit;
 }  // namespace
 
 bool parentGone(Vitrd& v) {
-  if (v.opt.orphanOk || v.parentPid <= 1) return false;
-  if (static_cast<int>(getppid()) == v.parentPid) return false;
+  if (v.opt.orphanOk || !parentChanged(v.parentPid)) return false;
   std::printf("parent %d exited; stopping\n", v.parentPid);
   return true;
 }

@@ -1,18 +1,16 @@
 // Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
 // room map, timers, feed calibration and the first spec. Each failing step prints one line and
 // gives the exit code that tells whether a later retry makes sense (75) or not (1).
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include <GLES3/gl3.h>
 
+#include "paths.h"
+#include "peers.h"
 #include "pose.h"
 #include "process/locks.h"
-#include "process/paths.h"
-#include "process/peers.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
 #include "spec/watch.h"
@@ -26,9 +24,8 @@ namespace {
 
 // Step 7: SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {
-  if (v.parentPid <= 1 || v.opt.orphanOk) return true;
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (static_cast<int>(getppid()) != v.parentPid) {
+  if (v.opt.orphanOk) return true;
+  if (!::watchParent(v.parentPid)) {
     std::fprintf(stderr, "parent already gone\n");
     return false;
   }

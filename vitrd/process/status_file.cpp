@@ -9,8 +9,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "appendf.h"
+#include "atomic_file.h"
 #include "json.h"
-#include "process/appendf.h"
 #include "process/locks.h"
 #include "process/signals.h"
 #include "process/status.h"
@@ -189,15 +190,8 @@ bool stillSingle(Vitrd& v) {
 void writeOut(Vitrd& v, bool exiting) {
   if (!stillSingle(v)) return;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
-  const std::string tmp = v.opt.out + ".tmp";
-  bool ok = false;
-  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-    bool written = std::fwrite(doc.data(), 1, doc.size(), f) == doc.size();
-    written = std::fclose(f) == 0 && written;
-    // A short write (a full /dev/shm) must not replace a good file with a cut one.
-    ok = written && std::rename(tmp.c_str(), v.opt.out.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-  }
+  // A short write (a full /dev/shm) must not replace a good file with a cut one.
+  bool ok = writeAtomic(v.opt.out, doc);
   if (!ok) std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
 }

@@ -2,7 +2,7 @@
 // read back from the GPU, and totals over the surfaces.
 #include <cstdio>
 
-#include "process/appendf.h"
+#include "appendf.h"
 #include "process/status.h"
 #include "process/vitrd.h"
 #include "utf8.h"

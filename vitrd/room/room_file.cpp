@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "outside_file.h"
 
 namespace {
@@ -87,13 +88,7 @@ bool readRoomFile(const std::string& path, int width, int height, RoomFile& out)
 
 bool writeRoomFile(const std::string& path, int width, int height, bool centreSet, v3 centre,
                    const uint8_t* pixels) {
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
   std::vector<uint8_t> header = encodeRoomHeader(width, height, centreSet, centre);
-  size_t n = pixelBytes(width, height);
-  bool ok =
-      std::fwrite(header.data(), 1, header.size(), f) == header.size() && std::fwrite(pixels, 1, n, f) == n;
-  ok = std::fclose(f) == 0 && ok;
-  return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  return writeAtomic(path, {std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
+                            std::string_view(reinterpret_cast<const char*>(pixels), pixelBytes(width, height))});
 }

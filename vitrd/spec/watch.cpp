@@ -7,7 +7,7 @@
 
 #include "json.h"
 #include "outside_file.h"
-#include "process/paths.h"
+#include "paths.h"
 #include "process/vitrd.h"
 #include "spec/apply.h"
 

@@ -1,4 +1,4 @@
-#include "process/paths.h"
+#include "paths.h"
 
 #include <sys/stat.h>
 

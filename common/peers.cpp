@@ -1,7 +1,10 @@
-#include "process/peers.h"
+#include "peers.h"
 
 #include <dirent.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,28 +26,6 @@ bool readComm(const std::string& entry, std::string& out) {
   return true;
 }
 
-}  // namespace
-
-int findPid(const std::string& name) {
-  DIR* d = opendir("/proc");
-  if (!d) return -1;
-  int found = -1;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::string comm;
-    if (!readComm(e->d_name, comm) || comm != name) continue;
-    long pid = std::strtol(e->d_name, nullptr, 10);
-    if (pid >= 1) {
-      found = static_cast<int>(pid);
-      break;
-    }
-  }
-  closedir(d);
-  return found;
-}
-
-namespace {
-
 // A process that has exited but not been reaped yet keeps its comm; it is gone all the same.
 bool isZombie(const std::string& entry) {
   std::string path = "/proc/" + entry + "/stat";
@@ -60,8 +41,34 @@ bool isZombie(const std::string& entry) {
 
 }  // namespace
 
+int findPid(const std::string& name) {
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  int found = -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string comm;
+    if (!readComm(e->d_name, comm) || comm != name || isZombie(e->d_name)) continue;
+    long pid = std::strtol(e->d_name, nullptr, 10);
+    if (pid >= 1) {
+      found = static_cast<int>(pid);
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
 bool pidIs(int pid, const std::string& name) {
   std::string entry = std::to_string(pid);
   std::string comm;
   return readComm(entry, comm) && comm == name && !isZombie(entry);
 }
+
+bool watchParent(int parentPid) {
+  if (parentPid <= 1) return true;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  return !parentChanged(parentPid);
+}
+
+bool parentChanged(int parentPid) { return parentPid > 1 && static_cast<int>(getppid()) != parentPid; }

@@ -1,4 +1,4 @@
-#include "process/appendf.h"
+#include "appendf.h"
 
 #include <cstdarg>
 #include <cstdio>

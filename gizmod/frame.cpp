@@ -1,0 +1,103 @@
+#include "frame.h"
+
+#include <cmath>
+
+#include "debug.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void drawMesh(const Mesh& m) {
+  glBindVertexArray(m.vao);
+  glDrawArrays(GL_TRIANGLES, 0, m.count);
+}
+
+// The uniforms that stay for the whole frame.
+void frameUniforms(Program& pod, const Geo& geo, float scale, const Finish& fin, const Wheel& wheel,
+                   const Pose& body) {
+  pod.set("uScale", scale);
+  pod.set("uRough", fin.roughness);
+  pod.set("uWheel", geo.wheelY, geo.markerRadius, geo.markerGlow);
+  pod.set("uLcd", geo.lcdY, geo.lcdW / 2, geo.lcdH / 2);
+  pod.set("uWin", geo.winW / 2, geo.winH / 2, geo.winRadius);
+  pod.set("uTex", 0);
+  // GL takes the rotation column by column.
+  const float* m = body.m;
+  float toWorld[9] = {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
+  glUniformMatrix3fv(pod.loc("uToWorld"), 1, GL_FALSE, toWorld);
+  glUniform4f(pod.loc("uMarker"), wheel.angle, wheel.marker, 0, 0);
+}
+
+// The white 8 x 8 squares of the "dot" debug text, one at the centre of each eye's front image.
+void drawDots(const Tile& front) {
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(1, 1, 1, 1);
+  for (int e = 0; e < 2; e++) {
+    glScissor(front.x + (front.w + 2 * kTilePad) * e + front.w / 2 - 4, front.y + front.h / 2 - 4, 8, 8);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glClearColor(0, 0, 0, 0);
+}
+
+}  // namespace
+
+std::string finishVariant(bool nano, const std::string& finish) {
+  if (nano) return finish == "black" ? "black" : "white";
+  return finish == "white" ? "white" : "black";
+}
+
+void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+                 const std::string& debugText, const FrameView& view) {
+  glViewport(0, 0, layout.texW, layout.texH);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClearDepthf(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+
+  const bool nano = spec.model == "nano";
+  const char* modelName = nano ? "nano" : "video";
+  const Geo& geo = geoFor(spec.model);
+  const Mesh& window = windowFor(model, spec.model);
+  const Finish& fin = finishFor(spec.finish);
+  const std::string variant = finishVariant(nano, spec.finish);
+  const float tint[3] = {std::pow(fin.r, 2.2f), std::pow(fin.g, 2.2f), std::pow(fin.b, 2.2f)};
+
+  glUseProgram(pod.id);
+  frameUniforms(pod, geo, nano ? spec.nanoScale : spec.scale, fin, wheel, view.body);
+  glActiveTexture(GL_TEXTURE0);
+  for (int e = 0; e < 2; e++) {
+    const v3 eye = view.eyes[e];
+    pod.set("uEye", eye.x, eye.y, eye.z);
+    for (const Tile& t : layout.tiles) {
+      TileView tv;
+      if (!tileDrawn(debugText, t.name) || !tileView(t, eye, e, tv)) continue;
+      glViewport(tv.vx, tv.vy, tv.vw, tv.vh);
+      glScissor(tv.vx, tv.vy, tv.vw, tv.vh);
+      glEnable(GL_SCISSOR_TEST);
+      pod.mat4("uProj", tv.proj);
+      pod.mat4("uView", tv.view);
+      for (const Part& p : model.parts) {
+        if (p.model != modelName || (!p.finish.empty() && p.finish != variant)) continue;
+        float motion[16];
+        partMotion(p, geo, wheel, motion);
+        pod.mat4("uModel", motion);
+        pod.set("uMat", p.mat);
+        const float* base = p.finishTint ? tint : p.base;
+        pod.set("uBase", base[0], base[1], base[2]);
+        glBindTexture(GL_TEXTURE_2D, p.tex);
+        drawMesh(p.mesh);
+      }
+      pod.mat4("uModel", kIdentity);
+      pod.set("uMat", 6);
+      drawMesh(window);
+    }
+  }
+  if (debugText == "dot") drawDots(layout.tiles[0]);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -1,0 +1,26 @@
+// One frame of the device: for each eye and each face of the box that the eye sees, the model
+// drawn through that face into the face's image, in the framebuffer bound for drawing.
+#pragma once
+
+#include <string>
+
+#include "layout.h"
+#include "model.h"
+#include "program.h"
+#include "spec.h"
+#include "wheel.h"
+
+// Where the frame is seen from: both eyes in body space and the body's rotation in the room.
+struct FrameView {
+  v3 eyes[2];
+  Pose body;
+};
+
+// The part-table variant of the finish: the nano is "black" only for "black", the "video" model
+// "white" only for "white".
+std::string finishVariant(bool nano, const std::string& finish);
+
+// Renders into the bound framebuffer, whole-texture sized (`layout.texW` x `layout.texH`): cleared
+// to transparent black, then the visible tiles of both eyes, subject to the debug text.
+void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+                 const std::string& debugText, const FrameView& view);

@@ -1,0 +1,222 @@
+// The main loop. Each iteration: stop conditions and SteamVR's events, the parent and SteamVR's
+// processes, the spec, a re-layout when a scale changed, then one of three regimes: idle (spec
+// closed or dashboard hidden), waiting for tracking (no valid controller or head pose), or drawing
+// one frame, paced to the frame period.
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "debug.h"
+#include "dump.h"
+#include "frame.h"
+#include "gizmod.h"
+#include "peers.h"
+#include "placement.h"
+#include "signals.h"
+#include "status.h"
+#include "video.h"
+
+namespace {
+
+constexpr uint64_t kSec = 1000000000ull;
+constexpr uint64_t kMs = 1000000ull;
+
+void sleepNs(uint64_t ns) {
+  timespec ts = {time_t(ns / kSec), long(ns % kSec)};
+  nanosleep(&ts, nullptr);
+}
+
+void sleepUntil(uint64_t monoNs) {
+  timespec ts = {time_t(monoNs / kSec), long(monoNs % kSec)};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+// Seconds ahead that the poses are asked for: two frames, less the time since the last vertical
+// sync, plus the display's delay from vertical sync to photons.
+float predictedSeconds(vr::IVRSystem* sys) {
+  float sinceVsync = 0;
+  uint64_t frame = 0;
+  sys->GetTimeSinceLastVsync(&sinceVsync, &frame);
+  float hz =
+      sys->GetFloatTrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd, vr::Prop_DisplayFrequency_Float);
+  float toPhotons = sys->GetFloatTrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd,
+                                                       vr::Prop_SecondsFromVsyncToPhotons_Float);
+  float frameTime = hz > 1 ? 1 / hz : 1.0f / 90;
+  return 2 * frameTime - sinceVsync + toPhotons;
+}
+
+}  // namespace
+
+void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) {
+  StatusValues s;
+  s.pid = int(getpid());
+  s.ok = ok;
+  s.key = opt.key;
+  s.frames = frameCount;
+  s.fps = rate;
+  s.cpuMs = workMs;
+  s.updated = int64_t(time(nullptr));
+  writeStatusFile(opt.out, s, layout);
+  lastStatusNs = nowNs();
+}
+
+// False when the loop is to end.
+bool Gizmod::checkProcesses(uint64_t now) {
+  vr::VREvent_t ev;
+  while (vrSystem->PollNextEvent(&ev, sizeof ev)) {
+    if (ev.eventType != vr::VREvent_Quit) continue;
+    std::printf("gizmod: SteamVR is quitting\n");
+    vrSystem->AcknowledgeQuit_Exiting();
+    stopWith(0);
+    return false;
+  }
+  if (!opt.orphanOk && parentChanged(parentPid)) {
+    std::printf("gizmod: parent %d exited\n", parentPid);
+    stopWith(0);
+    return false;
+  }
+  if (now - lastPeerCheckNs < 2 * kSec) return true;
+  lastPeerCheckNs = now;
+  // Each is checked on its own: when SteamVR goes as a whole, both lines are printed.
+  if (vrserverPid > 0 && !pidIs(vrserverPid, "vrserver")) {
+    std::printf("gizmod: SteamVR (vrserver %d) went away\n", vrserverPid);
+    stopWith(75);
+  }
+  if (vrcompositorPid > 0 && !pidIs(vrcompositorPid, "vrcompositor")) {
+    std::printf("gizmod: vrcompositor %d went away\n", vrcompositorPid);
+    stopWith(75);
+  }
+  return !stopping;
+}
+
+bool Gizmod::relayoutIfScaled() {
+  if (std::fabs(spec.scale - layoutScale) <= 0.00001f &&
+      std::fabs(spec.nanoScale - layoutNanoScale) <= 0.00001f)
+    return true;
+  layout = makeLayout(spec.scale, spec.nanoScale);
+  layoutScale = spec.scale;
+  layoutNanoScale = spec.nanoScale;
+  if (!allocTargets()) {
+    std::printf("cannot allocate %dx%d\n", layout.texW, layout.texH);
+    // The runtime refusing an import (its compositor gone or restarting) is worth a fresh start
+    // later; targets our own GPU cannot make are not.
+    stopWith(importRefused ? 75 : 1);
+    return false;
+  }
+  writeStatus(true, frames, 0, 0);
+  std::printf("layout %dx%d (scale %.3f)\n", layout.texW, layout.texH, double(spec.scale));
+  return true;
+}
+
+void Gizmod::idle(uint64_t now) {
+  if (now - lastStatusNs > 2 * kSec) writeStatus(true, frames, 0, cpuMs);
+  drawing = false;
+  sleepNs(50 * kMs);
+}
+
+void Gizmod::loop() {
+  rateStartNs = nowNs();
+  while (!g_stop && !stopping) {
+    uint64_t now = nowNs();
+    if (!checkProcesses(now)) break;
+    readSpec(opt.spec, spec, specCheck, specStamp);
+    if (!relayoutIfScaled()) break;
+    if (!spec.open) {
+      idle(now);
+      continue;
+    }
+    bool dashboard = vrOverlay->IsDashboardVisible();
+    uint64_t frameStart = nowNs();
+    if (!dashboard) {
+      idle(frameStart);
+      continue;
+    }
+
+    vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+    vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictedSeconds(vrSystem), poses,
+                                              vr::k_unMaxTrackedDeviceCount);
+    vr::TrackedDeviceIndex_t hand = vrSystem->GetTrackedDeviceIndexForControllerRole(handRole(spec));
+    if (hand >= vr::k_unMaxTrackedDeviceCount || !poses[hand].bPoseIsValid ||
+        !poses[vr::k_unTrackedDeviceIndex_Hmd].bPoseIsValid) {
+      drawing = false;
+      sleepNs(10 * kMs);
+      continue;
+    }
+    if (!drawing) {
+      // A new run of drawn frames: the rate is measured over it alone, not over the pause before.
+      rateStartNs = frameStart;
+      rateCount = 0;
+      drawing = true;
+    }
+    bool handed =
+        drawFrame(frameStart, fromVR(poses[vr::k_unTrackedDeviceIndex_Hmd].mDeviceToAbsoluteTracking),
+                  fromVR(poses[hand].mDeviceToAbsoluteTracking));
+    countFrame(frameStart, handed);
+
+    uint64_t end = nowNs();
+    if (end - frameStart < periodNs) sleepUntil(frameStart + periodNs);
+    ringIdx = (ringIdx + 1) % 3;
+  }
+}
+
+bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller) {
+  FrameView view;
+  view.body = bodyPose(spec, controller);
+  const Pose bodyInverse = inverse(view.body);
+
+  // Hand input: both thumbsticks are read and the wheel updated here, once per drawn frame
+  // (`wheel.lastFrameNs` gives the time since the previous one).
+  pollDebug(kDebugPath, debugText, debugStamp);
+  // The marker's opacity follows the sticks here, after the debug file.
+  wheel.lastFrameNs = frameStart;
+
+  for (int e = 0; e < 2; e++) {
+    const Pose eyeToHead = fromVR(vrSystem->GetEyeToHeadTransform(e == 0 ? vr::Eye_Left : vr::Eye_Right));
+    view.eyes[e] = eyeInBody(head, eyeToHead, bodyInverse);
+  }
+  DmaTarget& target = ring[ringIdx];
+  glBindFramebuffer(GL_FRAMEBUFFER, msaa.fb);
+  renderFrame(pod, model, spec, layout, wheel, debugText, view);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa.fb);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
+  glBlitFramebuffer(0, 0, layout.texW, layout.texH, 0, 0, layout.texW, layout.texH, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+
+  pollVideo(video, kVideoPath);
+  copyVideo(video, target.fb, layout.videoX, layout.videoY);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFinish();
+
+  if (dumpRequested(kDumpRequestPath)) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
+    writeDump(kDumpRequestPath, kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes,
+              spec.model);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+
+  bool handed = handOff(frameStart);
+  if (!mouseScaleSet && overlay) {
+    vr::HmdVector2_t scale = {{float(layout.texW / 2), float(layout.texH)}};
+    vrOverlay->SetOverlayMouseScale(overlay, &scale);
+    mouseScaleSet = true;
+  }
+  return handed;
+}
+
+void Gizmod::countFrame(uint64_t frameStart, bool handed) {
+  // Only a frame the compositor was given counts.
+  if (handed) {
+    frames++;
+    rateCount++;
+  }
+  uint64_t now = nowNs();
+  cpuMs = 0.9f * cpuMs + 0.1f * float(double(now - frameStart) / 1e6);
+  if (now - rateStartNs > kSec) {
+    fps = float(double(rateCount) * 1e9 / double(now - rateStartNs));
+    rateCount = 0;
+    rateStartNs = now;
+  }
+  if (now - lastStatusNs > kSec) writeStatus(true, frames, fps, cpuMs);
+}

@@ -1,0 +1,32 @@
+// Start-up loading of both models from the asset directory.
+#include <cstdio>
+
+#include "model.h"
+
+bool loadModel(const std::string& dir, Model& model) {
+  model.parts = partTable();
+  for (Part& p : model.parts) {
+    if (!loadObj(meshPath(dir, p), p.mesh)) {
+      std::printf("cannot load %s\n", p.name.c_str());
+      return false;
+    }
+    if (!p.texture.empty()) p.tex = loadRgba(dir + "/" + p.texture);
+  }
+  model.videoWindow = makeWindowQuad(VIDEO);
+  model.nanoWindow = makeWindowQuad(NANO);
+  return true;
+}
+
+const Mesh& windowFor(const Model& model, const std::string& name) {
+  return name == "nano" ? model.nanoWindow : model.videoWindow;
+}
+
+void releaseModel(Model& model) {
+  for (Part& p : model.parts) {
+    freeMesh(p.mesh);
+    if (p.tex) glDeleteTextures(1, &p.tex);
+  }
+  freeMesh(model.videoWindow);
+  freeMesh(model.nanoWindow);
+  model = Model{};
+}

@@ -1,0 +1,77 @@
+#include "rgba.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "json.h"
+
+namespace {
+
+uint32_t readU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+bool parseRgba(const uint8_t* data, size_t size, uint32_t maxSide, RgbaView& out, std::string& error) {
+  if (size < kRgbaHeaderBytes || std::memcmp(data, "RGBA", 4) != 0) {
+    error = "not an RGBA file";
+    return false;
+  }
+  uint32_t w = readU32(data + 4), h = readU32(data + 8);
+  if (w == 0 || h == 0 || w > maxSide || h > maxSide) {
+    error =
+        "size " + std::to_string(w) + " x " + std::to_string(h) + " outside 1.." + std::to_string(maxSide);
+    return false;
+  }
+  // Both sides are at most the texture limit here, so the product cannot wrap in 64 bits.
+  uint64_t need = kRgbaHeaderBytes + static_cast<uint64_t>(w) * h * 4;
+  if (size < need) {
+    error = std::to_string(size) + " bytes, " + std::to_string(w) + " x " + std::to_string(h) + " needs " +
+            std::to_string(need);
+    return false;
+  }
+  out = RgbaView{w, h, data + kRgbaHeaderBytes};
+  return true;
+}
+
+int mipLevels(uint32_t w, uint32_t h) {
+  uint32_t side = w > h ? w : h;
+  int levels = 1;
+  while (side > 1) {
+    side >>= 1;
+    levels++;
+  }
+  return levels;
+}
+
+GLuint loadRgba(const std::string& path) {
+  std::string bytes, error;
+  if (!readFile(path, bytes)) {
+    std::printf("cannot load texture %s: cannot read\n", path.c_str());
+    return 0;
+  }
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  RgbaView img;
+  if (!parseRgba(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                 maxSide > 0 ? static_cast<uint32_t>(maxSide) : 0, img, error)) {
+    std::printf("cannot load texture %s: %s\n", path.c_str(), error.c_str());
+    return 0;
+  }
+  const GLsizei w = static_cast<GLsizei>(img.width), h = static_cast<GLsizei>(img.height);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexStorage2D(GL_TEXTURE_2D, mipLevels(img.width, img.height), GL_RGBA8, w, h);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return tex;
+}

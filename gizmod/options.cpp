@@ -1,0 +1,68 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "usage: gizmod --model DIR [--spec PATH] [--out PATH] [--key KEY] [--fps N] [--orphan-ok]\n";
+
+int refuse(const char* fmt, const char* what) {
+  std::fprintf(stderr, fmt, what);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// A decimal number of finite float magnitude, the whole text used.
+bool parseFps(const char* s, float& out) {
+  if (*s == 0) return false;
+  errno = 0;
+  char* end = nullptr;
+  double d = std::strtod(s, &end);
+  if (*end != 0 || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.4e38) return false;
+  out = float(d);
+  return true;
+}
+
+}  // namespace
+
+int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    // A value option at the end of the line takes the empty string.
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    std::string* text = nullptr;
+    if (!std::strcmp(a, "--spec"))
+      text = &opts.spec;
+    else if (!std::strcmp(a, "--out"))
+      text = &opts.out;
+    else if (!std::strcmp(a, "--model"))
+      text = &opts.model;
+    else if (!std::strcmp(a, "--key"))
+      text = &opts.key;
+    if (text) {
+      *text = value;
+      i++;
+      continue;
+    }
+    if (!std::strcmp(a, "--fps")) {
+      if (!parseFps(value, opts.fps)) return refuse("--fps needs a number, not \"%s\"\n", value);
+      i++;
+      continue;
+    }
+    if (!std::strcmp(a, "--orphan-ok")) {
+      opts.orphanOk = true;
+      continue;
+    }
+    return refuse("unknown option %s\n", a);
+  }
+  if (opts.model.empty()) {
+    std::fputs("--model DIR is required\n", stderr);
+    return 2;
+  }
+  return -1;
+}

@@ -1,0 +1,13 @@
+// The built-in texts of the "pod" program: the files of gizmod/shaders/, embedded at build time.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+struct PodShaderText {
+  const char* name;  // file name
+  std::string_view text;
+};
+
+// In this order: "pod.vert", "pod.frag". Each is a whole shader, its "#version" line included.
+extern const std::array<PodShaderText, 2> kPodShaders;

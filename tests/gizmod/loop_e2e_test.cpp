@@ -1,0 +1,124 @@
+// gizmod's main loop against vrsim: its three regimes, the re-layout threshold and the checks that
+// keep an unusable scale from replacing a good one.
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "gizmod_e2e.h"
+#include "layout.h"
+
+namespace {
+
+// The status file's modification time, in nanoseconds.
+int64_t statusWritten(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TEST_F(GizmodE2E, ClosedHiddenOrUntrackedDrawsNothing) {
+  auto g = startDrawing();
+
+  struct {
+    const char* what;
+    std::vector<std::vector<std::string>> ctl;
+    std::string spec;
+    bool statusEvery2s;
+  } regimes[] = {
+      {"spec closed", {}, "{\"open\": false}", true},
+      {"dashboard hidden", {{"dashboard", "off"}}, "{\"open\": true}", true},
+      {"no controller",
+       {{"dashboard", "on"}, {"controller", "right", "--absent"}},
+       "{\"open\": true}",
+       false},
+  };
+  for (auto& r : regimes) {
+    for (auto& c : r.ctl) ctlOk(c);
+    writeDeviceSpec(r.spec);
+    // Let the frame in flight land and, where the regime reports, its first status arrive; then
+    // watch for 2.5 s.
+    sleepMs(300);
+    if (r.statusEvery2s) {
+      int64_t last = statusWritten(out);
+      EXPECT_TRUE(eventually(3000, [&] { return statusWritten(out) != last; })) << r.what;
+    }
+    int64_t submitted = submits();
+    GizmodStatus before = status();
+    int64_t writtenBefore = statusWritten(out);
+    sleepMs(2500);
+    EXPECT_EQ(submits(), submitted) << r.what;
+    GizmodStatus after = status();
+    EXPECT_EQ(after.frames, before.frames) << r.what;
+    if (r.statusEvery2s) {
+      EXPECT_GT(statusWritten(out), writtenBefore) << r.what << ": the status is rewritten every 2 s";
+      EXPECT_TRUE(after.ok) << r.what;
+      EXPECT_NE(after.text.find("\"fps\": 0.000000"), std::string::npos) << r.what << ": " << after.text;
+    } else {
+      EXPECT_EQ(statusWritten(out), writtenBefore) << r.what << ": nothing is reported while waiting";
+    }
+  }
+  // The controller comes back: frames resume, counted on from where they were.
+  int64_t frames = status().frames;
+  ctlOk({"controller", "right", "--present"});
+  EXPECT_TRUE(eventually(3000, [&] { return status().frames > frames; })) << g->transcript();
+}
+
+TEST_F(GizmodE2E, AScaleChangeAboveTheThresholdReLaysOutAtOnce) {
+  auto g = startDrawing();
+  ASSERT_EQ(g->countLines("layout "), 1);
+
+  writeDeviceSpec("{\"open\": true, \"scale\": 1.385}");
+  Layout l = makeLayout(1.385f, 1.3125f);
+  ASSERT_EQ(l.texH, 960) << "the box grows";
+  std::string line = "layout " + std::to_string(l.texW) + "x" + std::to_string(l.texH) + " (scale 1.385)";
+  ASSERT_GE(g->waitLine(line, 3000), 0) << g->transcript();
+  GizmodStatus s = status();
+  EXPECT_EQ(s.texH, 960);
+  EXPECT_NE(s.text.find("\"fps\": 0.000000, \"cpu_ms\": 0.000000"), std::string::npos) << s.text;
+
+  writeDeviceSpec("{\"open\": true, \"scale\": 1.385005}");
+  sleepMs(500);
+  g->pump(10);
+  EXPECT_EQ(g->countLines("layout "), 2) << "a change of 0.000005 keeps the layout";
+
+  writeDeviceSpec("{\"open\": true, \"scale\": 1, \"nanoScale\": 1}");
+  ASSERT_GE(g->waitLine("layout 2112x792 (scale 1.000)", 3000), 0) << g->transcript();
+  EXPECT_TRUE(eventually(3000, [&] {
+    OverlayInfo o = overlay("gizmod.pod");
+    return o.texW == 2112 && o.texH == 792 && o.mouseW == 1056 && o.mouseH == 792;
+  }));
+  s = status();
+  EXPECT_EQ(s.texH, 792);
+  EXPECT_NE(s.text.find("\"video\": [1356, 546, 320, 240]"), std::string::npos) << s.text;
+}
+
+TEST_F(GizmodE2E, AnUnusableScaleKeepsTheLayoutWithOneLine) {
+  auto g = startDrawing();
+  writeDeviceSpec("{\"open\": true, \"scale\": 9}");
+  ASSERT_GE(g->waitLine("spec: scale 9 is outside 0.25..4; keeping 1.3750", 3000), 0) << g->transcript();
+  writeDeviceSpec("{\"open\": true, \"scale\": 9, \"finish\": \"white\"}");
+  writeDeviceSpec("{\"open\": true, \"scale\": 1e999}");
+  ASSERT_GE(g->waitLine("spec: scale inf is not a finite number; keeping 1.3750", 3000), 0)
+      << g->transcript();
+  EXPECT_EQ(g->countLines("spec: scale 9"), 1);
+  EXPECT_EQ(g->countLines("layout "), 1);
+  int64_t before = submits();
+  EXPECT_TRUE(eventually(3000, [&] { return submits() > before; })) << "the device is still drawn";
+  EXPECT_FALSE(g->exited);
+}
+
+TEST_F(GizmodE2E, TheFrameRateLimitCapsTheMeasuredRate) {
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  writeDeviceSpec("{\"open\": true, \"scale\": 0.5, \"nanoScale\": 0.5}");
+  auto g = startGizmod({"--fps", "4"});
+  ASSERT_TRUE(eventually(5000, [&] { return status().fps > 0; })) << g->transcript();
+  sleepMs(1200);
+  GizmodStatus s = status();
+  EXPECT_GT(s.fps, 0);
+  EXPECT_LE(s.fps, 10.5) << "a limit below 10 is raised to 10, not ignored: " << s.text;
+}

@@ -1,0 +1,264 @@
+// The device spec reader: the document's lenient rules, the checks that keep an unusable value from
+// replacing a good one (one line per distinct refusal), and the file reading.
+#include "spec.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "atomic_file.h"
+
+namespace {
+
+struct Applied {
+  bool parsed;
+  Spec spec;
+  std::string out;
+};
+
+Applied apply(const std::string& text, Spec start = {}, SpecCheck* check = nullptr) {
+  SpecCheck local;
+  SpecCheck& c = check ? *check : local;
+  Applied a;
+  a.spec = start;
+  testing::internal::CaptureStdout();
+  a.parsed = applySpecText(text, a.spec, c);
+  a.out = testing::internal::GetCapturedStdout();
+  return a;
+}
+
+void expectQuat(quat q, float w, float x, float y, float z, const std::string& why) {
+  EXPECT_FLOAT_EQ(q.w, w) << why;
+  EXPECT_FLOAT_EQ(q.x, x) << why;
+  EXPECT_FLOAT_EQ(q.y, y) << why;
+  EXPECT_FLOAT_EQ(q.z, z) << why;
+}
+
+// A spec that differs from the defaults everywhere.
+Spec changed() {
+  Spec s;
+  s.open = true;
+  s.hand = "left";
+  s.rot = {0, 1, 0, 0};
+  s.centre = {1, 2, 3};
+  s.scale = 2;
+  s.nanoScale = 2;
+  s.model = "nano";
+  s.finish = "red";
+  s.world = true;
+  s.worldRot = {0, 0, 1, 0};
+  s.worldCentre = {4, 5, 6};
+  return s;
+}
+
+std::string scratch(const std::string& name) {
+  std::string dir = "/tmp/gizmod-spec-test-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+TEST(DeviceSpec, EveryKeyIsRead) {
+  Applied a = apply(
+      R"({"open": true, "hand": "left", "scale": 1.5, "nanoScale": 1.25, "model": "nano", "finish": "pink",
+          "rot": [0, 3, 4, 0], "centre": [0.01, -0.02, 0.03],
+          "world": {"rot": [1, 0, 0, 0], "centre": [0, 1.2, -0.5]}})");
+  ASSERT_TRUE(a.parsed);
+  EXPECT_TRUE(a.spec.open);
+  EXPECT_EQ(a.spec.hand, "left");
+  EXPECT_FLOAT_EQ(a.spec.scale, 1.5f);
+  EXPECT_FLOAT_EQ(a.spec.nanoScale, 1.25f);
+  EXPECT_EQ(a.spec.model, "nano");
+  EXPECT_EQ(a.spec.finish, "pink");
+  expectQuat(a.spec.rot, 0, 0.6f, 0.8f, 0, "normalised");
+  EXPECT_FLOAT_EQ(a.spec.centre.y, -0.02f);
+  EXPECT_TRUE(a.spec.world);
+  EXPECT_FLOAT_EQ(a.spec.worldCentre.z, -0.5f);
+  EXPECT_EQ(a.out, "");
+}
+
+TEST(DeviceSpec, RefusedDocumentsChangeNothing) {
+  for (const char* text : {"{\"open\": true", "{\"open\": true} x", "", "nul", "{} {}"}) {
+    Applied a = apply(text, changed());
+    EXPECT_FALSE(a.parsed) << text;
+    EXPECT_TRUE(a.spec.open) << text;
+    EXPECT_EQ(a.spec.model, "nano") << text;
+    EXPECT_EQ(a.out, "") << text;
+  }
+}
+
+TEST(DeviceSpec, ARootThatIsNoObjectResetsThePlainKeysButKeepsRotAndCentre) {
+  for (const char* text : {"[1, 2]", "3", "\"open\"", "{}"}) {
+    Applied a = apply(text, changed());
+    ASSERT_TRUE(a.parsed) << text;
+    EXPECT_FALSE(a.spec.open) << text;
+    EXPECT_EQ(a.spec.hand, "right") << text;
+    EXPECT_FLOAT_EQ(a.spec.scale, 1.375f) << text;
+    EXPECT_FLOAT_EQ(a.spec.nanoScale, 1.3125f) << text;
+    EXPECT_EQ(a.spec.model, "video") << text;
+    EXPECT_EQ(a.spec.finish, "black") << text;
+    EXPECT_FALSE(a.spec.world) << text;
+    expectQuat(a.spec.rot, 0, 1, 0, 0, text);
+    EXPECT_FLOAT_EQ(a.spec.centre.z, 3) << text;
+  }
+}
+
+TEST(DeviceSpec, KeysOfTheWrongKindFallBack) {
+  Applied a =
+      apply(R"({"open": 1, "hand": 2, "scale": "big", "model": null, "finish": [], "rot": {}})", changed());
+  EXPECT_FALSE(a.spec.open);
+  EXPECT_EQ(a.spec.hand, "right");
+  EXPECT_FLOAT_EQ(a.spec.scale, 1.375f);
+  EXPECT_EQ(a.spec.model, "video");
+  EXPECT_EQ(a.spec.finish, "black");
+  expectQuat(a.spec.rot, 0, 1, 0, 0, "an object is no rotation");
+}
+
+TEST(DeviceSpec, RotationsAndCentres) {
+  struct {
+    const char* text;
+    quat rot;
+    v3 centre;
+  } cases[] = {
+      {R"({"rot": [0, 0, 0, 0]})", {1, 0, 0, 0}, {1, 2, 3}},
+      {R"({"rot": [2, 0, 0, 0]})", {1, 0, 0, 0}, {1, 2, 3}},
+      {R"({"rot": [1e-13, 0, 0, 0]})", {1, 0, 0, 0}, {1, 2, 3}},
+      {R"({"rot": [0, 0, 1]})", {0, 1, 0, 0}, {1, 2, 3}},
+      {R"({"rot": [0, 0, 0, 1, 0]})", {0, 1, 0, 0}, {1, 2, 3}},
+      {R"({"rot": [0, "x", true, 2]})", {0, 0, 0, 1}, {1, 2, 3}},
+      {R"({"rot": [1e30, 0, 0, 1e30]})", {0.70710677f, 0, 0, 0.70710677f}, {1, 2, 3}},
+      {R"({"centre": [0.1, null, -0.3]})", {0, 1, 0, 0}, {0.1f, 0, -0.3f}},
+      {R"({"centre": [1, 2]})", {0, 1, 0, 0}, {1, 2, 3}},
+  };
+  for (auto& c : cases) {
+    Applied a = apply(c.text, changed());
+    expectQuat(a.spec.rot, c.rot.w, c.rot.x, c.rot.y, c.rot.z, c.text);
+    EXPECT_FLOAT_EQ(a.spec.centre.x, c.centre.x) << c.text;
+    EXPECT_FLOAT_EQ(a.spec.centre.y, c.centre.y) << c.text;
+    EXPECT_FLOAT_EQ(a.spec.centre.z, c.centre.z) << c.text;
+  }
+}
+
+TEST(DeviceSpec, WorldPlacementNeedsBothParts) {
+  for (const char* text : {R"({"world": {"rot": [1, 0, 0, 0]}})", R"({"world": {"centre": [0, 1, 0]}})",
+                           R"({"world": {"rot": [1, 0, 0], "centre": [0, 1, 0]}})", R"({"world": true})"})
+    EXPECT_FALSE(apply(text, changed()).spec.world) << text;
+  Applied a = apply(R"({"world": {"rot": [0, 0, 0, 0], "centre": [0, 1.5, -1]}})");
+  EXPECT_TRUE(a.spec.world);
+  expectQuat(a.spec.worldRot, 1, 0, 0, 0, "a zero quaternion is the identity");
+  EXPECT_FLOAT_EQ(a.spec.worldCentre.y, 1.5f);
+}
+
+TEST(DeviceSpec, NamesAreTakenAsTheyAreAndCompareExactly) {
+  Applied a = apply(R"({"hand": "Left", "model": "Nano", "finish": "Pink"})");
+  EXPECT_EQ(a.spec.hand, "Left");
+  EXPECT_EQ(a.spec.model, "Nano");
+  EXPECT_EQ(a.spec.finish, "Pink");
+}
+
+TEST(DeviceSpec, UnusableScalesKeepThePreviousValueWithOneLinePerRefusal) {
+  struct {
+    const char* text;
+    float scale, nanoScale;
+    const char* line;
+  } cases[] = {
+      {R"({"scale": 8})", 2, 1.3125f, "spec: scale 8 is outside 0.25..4; keeping 2.0000\n"},
+      {R"({"scale": 0.2})", 2, 1.3125f, "spec: scale 0.2 is outside 0.25..4; keeping 2.0000\n"},
+      {R"({"scale": -1e999})", 2, 1.3125f, "spec: scale -inf is not a finite number; keeping 2.0000\n"},
+      {R"({"nanoScale": 1e999})", 1.375f, 2, "spec: nanoScale inf is not a finite number; keeping 2.0000\n"},
+      {R"({"scale": 0.25, "nanoScale": 4})", 0.25f, 4, ""},
+  };
+  for (auto& c : cases) {
+    Applied a = apply(c.text, changed());
+    EXPECT_FLOAT_EQ(a.spec.scale, c.scale) << c.text;
+    EXPECT_FLOAT_EQ(a.spec.nanoScale, c.nanoScale) << c.text;
+    EXPECT_EQ(a.out, c.line) << c.text;
+  }
+}
+
+TEST(DeviceSpec, ARefusalIsPrintedOncePerChange) {
+  SpecCheck check;
+  Spec s = changed();
+  EXPECT_NE(apply(R"({"scale": 9})", s, &check).out, "");
+  EXPECT_EQ(apply(R"({"scale": 9, "open": true})", s, &check).out, "") << "the same refusal again";
+  EXPECT_NE(apply(R"({"scale": 10})", s, &check).out, "") << "another value";
+  EXPECT_EQ(apply(R"({"scale": 1})", s, &check).out, "");
+  EXPECT_NE(apply(R"({"scale": 10})", s, &check).out, "") << "refused again after an accepted value";
+}
+
+TEST(DeviceSpec, AScaleWhoseTextureTheGpuCannotHoldIsRefused) {
+  SpecCheck check;
+  check.maxTexture = 2200;  // the default layout is 2496 x 952, the unit scales 2112 x 792
+  Spec s;
+  s.scale = 1;
+  s.nanoScale = 1;
+  Applied a = apply(R"({"scale": 1.375, "nanoScale": 1})", s, &check);
+  EXPECT_FLOAT_EQ(a.spec.scale, 1);
+  EXPECT_EQ(a.out, "spec: scale 1.375 needs a 2496x952 texture, above the GPU's 2200; keeping 1.0000\n");
+  EXPECT_FLOAT_EQ(apply(R"({"scale": 1, "nanoScale": 1})", s, &check).spec.scale, 1);
+}
+
+TEST(DeviceSpec, NumbersBeyondTheFloatRangeInRotCentreAndWorldAreRefused) {
+  struct {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {R"({"rot": [1e39, 0, 0, 0]})",
+       "spec: rot holds a number that is not finite; keeping the previous rotation\n"},
+      {R"({"centre": [0, -1e999, 0]})",
+       "spec: centre holds a number that is not finite; keeping the previous centre\n"},
+      {R"({"world": {"rot": [1, 0, 0, 0], "centre": [1e40, 0, 0]}})",
+       "spec: world holds a number that is not finite; keeping the previous placement\n"},
+  };
+  EXPECT_TRUE(apply(cases[2].text, changed()).spec.world) << "the previous world placement stays in force";
+  for (auto& c : cases) {
+    Applied a = apply(c.text, changed());
+    EXPECT_EQ(a.out, c.line) << c.text;
+    expectQuat(a.spec.rot, 0, 1, 0, 0, c.text);
+    EXPECT_FLOAT_EQ(a.spec.centre.y, 2) << c.text;
+    EXPECT_FLOAT_EQ(a.spec.worldCentre.x, 4) << c.text;
+  }
+}
+
+TEST(DeviceSpecFile, ReadOnlyWhenItChangedAndRememberedOnlyAfterARead) {
+  std::string path = scratch("gizmod.json");
+  unlink(path.c_str());
+  Spec s;
+  SpecCheck check;
+  FileIdentity seen;
+  EXPECT_FALSE(readSpec(path, s, check, seen)) << "missing";
+  EXPECT_EQ(seen, FileIdentity{}) << "nothing to remember";
+
+  ASSERT_TRUE(writeAtomic(path, "{\"open\": true}"));
+  EXPECT_TRUE(readSpec(path, s, check, seen));
+  EXPECT_TRUE(s.open);
+  s.open = false;
+  EXPECT_FALSE(readSpec(path, s, check, seen)) << "the same file is not read again";
+  EXPECT_FALSE(s.open);
+
+  ASSERT_TRUE(writeAtomic(path, "{\"open\": true, \"model\": \"nano\"}"));
+  EXPECT_TRUE(readSpec(path, s, check, seen));
+  EXPECT_EQ(s.model, "nano");
+
+  // A syntax error is a read file: it is remembered, and changes nothing.
+  ASSERT_TRUE(writeAtomic(path, "{\"open\": false"));
+  EXPECT_TRUE(readSpec(path, s, check, seen));
+  EXPECT_TRUE(s.open);
+}
+
+TEST(DeviceSpecFile, AFifoOrAnEmptyPathIsNeverReadAndNeverBlocks) {
+  std::string path = scratch("fifo.json");
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  Spec s;
+  SpecCheck check;
+  FileIdentity seen;
+  EXPECT_FALSE(readSpec(path, s, check, seen));
+  EXPECT_EQ(seen, FileIdentity{}) << "a refused file is looked at again next time";
+  unlink(path.c_str());
+  EXPECT_FALSE(readSpec("", s, check, seen));
+  EXPECT_FALSE(s.open);
+}
