@@ -3,9 +3,12 @@
 # the dashboard visible, runs vitrd on the built-in demo spec with the test backdrop for a few
 # seconds, and leaves what the compositor was handed as out/vitrd-main.png and a view dump of the
 # same glass from 30 degrees off-axis as out/vitrd-main-view.png; then places the demo spec on the
-# live Steam main window of the scene; then runs gizmod with the player in the right hand, leaves
-# its texture as out/gizmod-pod.png and, put back on the box from each eye with the wheel's marker
-# lit, out/gizmod-view-left.png and out/gizmod-view-right.png.
+# live Steam main window of the scene; then lets vitrd learn the room from vrsim's camera while the
+# head looks around, and leaves the room map as out/vitrd-room.png (with its known mask,
+# out/vitrd-room-known.png) and the glass refracting it as out/vitrd-room-glass.png; then runs
+# gizmod with the player in the right hand, leaves its texture as out/gizmod-pod.png and, put back
+# on the box from each eye with the wheel's marker lit, out/gizmod-view-left.png and
+# out/gizmod-view-right.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -20,6 +23,9 @@ if [[ "${1:-}" != --run ]]; then
 fi
 
 mkdir -p out
+# In the job's own namespaces /dev/shm is the job's too: the room map file vitrd keeps there is
+# neither read from an earlier run nor left behind.
+if [[ "${TZO_MAIN_JOB_NS:-}" == 1 ]]; then mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null || true; fi
 run=$(mktemp -d /tmp/tzo-main-job.XXXXXX)
 socket=$run/vrsim.sock
 vrsim=build/sim/vrsim/vrsim
@@ -71,6 +77,29 @@ echo "== the demo spec placed on the live Steam main window"
 VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --no-feed --timeout 2 \
   --key-prefix mainjob-live. --out "$run/live-out.json" >"$run/live.log" 2>&1 || true
 grep -E "^(geometry|dashboard|exit)" "$run/live.log"
+
+# The room from the camera: vrsim films its test room and the gamepad interface in front of it from
+# a head that looks around for 12 s; vitrd paints the room map from those frames, masking the
+# interface out, and dumps it once it has integrated for 10 s. Few and small frames: on llvmpipe
+# every drawn frame and every room update holds the loop for tens of milliseconds, and the head
+# poses the loop records between them are what each camera frame is placed by.
+echo "== the room map learnt from vrsim's camera"
+"$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || true
+wait "$vrsim_pid" 2>/dev/null || true
+"$vrsim" run --scene sim/vrsim/scenes/gamepadui-look.json --socket "$socket" >"$run/vrsim-look.log" 2>&1 &
+vrsim_pid=$!
+for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim-look.log" && break; sleep 0.05; done
+grep -q "vrsim ready" "$run/vrsim-look.log" || { cat "$run/vrsim-look.log"; echo "vrsim did not start" >&2; exit 1; }
+rm -f out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png
+VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --timeout 16 --warmup 10 --fps 4 --feed-hz 8 --scale 0.25 \
+  --dump-room out/vitrd-room.png --key-prefix mainjob-room. --out "$run/room-out.json" >"$run/room.log" 2>&1 &
+vitrd_pid=$!
+for _ in $(seq 400); do grep -q "^dumped room map" "$run/room.log" && break; sleep 0.05; done
+"$vrsim" ctl --socket "$socket" capture mainjob-room.main out/vitrd-room-glass.png >/dev/null || true
+wait "$vitrd_pid" || true
+vitrd_pid=
+grep -E "^(feed|dashboard|dash=|dumped room map|no feed|exit)" "$run/room.log"
+ls out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png 2>/dev/null || true
 
 # gizmod: the player in the scene's right controller, facing the wearer, with a test pattern as
 # its video frame. Its video file has a fixed path: in this job's own namespaces a private /dev/shm

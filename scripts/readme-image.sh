@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Regenerates the pictures in the README from the main job: docs/vitrd-demo.png, its texture
 # (vitrd's built-in demo spec over the test room, as the compositor receives it), and
-# docs/vitrd-view.png, its view dump of the same glass seen from 30 degrees off-axis; and gizmod's
-# players as both eyes see them (gizmod_view), docs/gizmod-view-video.png and gizmod-view-nano.png.
+# docs/vitrd-view.png, its view dump of the same glass seen from 30 degrees off-axis;
+# docs/vitrd-room.png, the room map it learnt from vrsim's camera; and gizmod's players as both eyes
+# see them (gizmod_view), docs/gizmod-view-video.png and gizmod-view-nano.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/main-job.sh >/dev/null
 mkdir -p docs
 cp out/vitrd-main.png docs/vitrd-demo.png
 cp out/vitrd-main-view.png docs/vitrd-view.png
+cp out/vitrd-room.png docs/vitrd-room.png
+chmod 644 docs/vitrd-room.png
 cp out/gizmod-view-pair.png docs/gizmod-view-video.png
 cp out/gizmod-nano-view-pair.png docs/gizmod-view-nano.png
-echo "wrote docs/vitrd-demo.png, docs/vitrd-view.png, docs/gizmod-view-video.png and docs/gizmod-view-nano.png"
+echo "wrote docs/vitrd-demo.png, docs/vitrd-view.png, docs/vitrd-room.png, docs/gizmod-view-video.png and docs/gizmod-view-nano.png"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested tree: packages, the fuzz build (bounded fuzzing), the
-# sanitizer build (unit tests), then the normal build with every test.
+# sanitizer build (unit tests), the ThreadSanitizer build of the capture's tests, then the normal
+# build with every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -21,6 +22,11 @@ echo "== sanitizer build (ASan, UBSan): unit tests"
 BUILD_TARGET=tests_unit scripts/build.sh build-asan -DTZO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer build: the capture's tests"
+CC=clang CXX=clang++ BUILD_TARGET=tests_capture scripts/build.sh build-tsan -DTZO_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -R '^feed_(test|threads_test)$' --output-on-failure -j "$jobs"
 
 echo "== build: every test"
 scripts/build.sh build

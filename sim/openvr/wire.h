@@ -57,6 +57,11 @@ enum Op : uint32_t {
   OpSourceHandle = 70,    // string path -> u32 error, u64 handle
   OpComponentState = 71,  // string model, string component, u64 device path, u8 wheel
                           // -> u8 ok, 12 f32, 12 f32, u32 properties
+
+  // The camera stand-in's connection (one per open device; it never says hello).
+  OpCameraOpen = 80,  // string path -> u32 errno (0: opened) (+ the camera ring's descriptor)
+  OpCameraNote = 81,  // u32 mode (0 open, 1 mmap, 2 read), u32 buffers, u64 frames delivered;
+                      // no reply
 };
 
 // Appends fields to a packet.

@@ -335,6 +335,11 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);
   if (cmd == "capture") return capture(rt, a);
+  if (cmd == "camera") {
+    std::string text;
+    bool ok = controlCamera(rt, a, text);
+    return {ok, text, -1};
+  }
   if (cmd == "kill-compositor" && a.size() == 1) {
     if (!rt.compositorUp) return fail("vrcompositor is not running");
     rt.killCompositorRequested = true;
@@ -344,8 +349,9 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
     rt.stopRequested = true;
     return done("{\"stopping\": true}");
   }
-  return fail("unknown command or arguments: " + cmd + " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, kill-compositor, stop)");
+  return fail("unknown command or arguments: " + cmd +
+              " (commands: state, overlays, dashboard, head, controller, "
+              "stick, steam, quit-event, fail, vanish, capture, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

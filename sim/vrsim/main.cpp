@@ -24,6 +24,8 @@ const char* const kUsage =
     "                [--remove] [--recreate]\n"
     "      quit-event | fail create|submit ERROR [COUNT] | fail import false|zero [COUNT]\n"
     "      fail init ERROR [COUNT] | vanish KEY | capture KEY FILE.png | kill-compositor | stop\n"
+    "      camera [--absent|--present] [--no-mmap [STEP]] [--black] [--stall] [--eof] [--format FOURCC]\n"
+    "             [--size WxH] [--stride N] [--hz N] [--latency MS] [--normal]\n"
     "The socket is --socket, else $VRSIM_SOCKET, else $XDG_RUNTIME_DIR/vrsim.sock, else\n"
     "/tmp/vrsim-<uid>.sock.\n";
 

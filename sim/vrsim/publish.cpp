@@ -53,6 +53,7 @@ void closeStatePage(Runtime& rt) {
 }
 
 void publishState(Runtime& rt) {
+  publishCamera(rt);
   if (!rt.page) return;
   PageWorld w = pageWorldOf(rt);
   if (!rt.worldPublished || std::memcmp(&w, &rt.published, sizeof w) != 0) {

@@ -77,6 +77,24 @@ bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<O
   return true;
 }
 
+// The camera stand-in's requests: the open (with the ring's descriptor in `fd`) and its notes.
+bool camera(Runtime& rt, Client& c, uint32_t op, Reader& r, Writer& w, int& fd, bool& answered) {
+  if (op == OpCameraNote) {
+    uint32_t mode = r.u32(), buffers = r.u32();
+    uint64_t delivered = r.u64();
+    if (!r.done() || !c.camera) return false;
+    noteCamera(rt, c, mode, buffers, delivered);
+    answered = true;  // notes have no reply
+    return true;
+  }
+  std::string path = r.str(4096);
+  uint32_t error = 0;
+  if (!r.done() || c.camera || !openCamera(rt, c, path, error, fd)) return false;
+  c.camera = error == 0;
+  w.u32(error);
+  return true;
+}
+
 }  // namespace
 
 bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int fd, uint64_t nowNs,
@@ -91,8 +109,10 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
   if (good && op == OpCtl) {
     good = control(rt, r, seq, nowNs, replies);
     answered = true;
+  } else if (good && (op == OpCameraOpen || op == OpCameraNote)) {
+    good = !c.hello && camera(rt, c, op, r, w, replyFd, answered);
   } else if (good && op == OpHello) {
-    good = !c.hello && hello(rt, c, r, w);
+    good = !c.hello && !c.camera && hello(rt, c, r, w);
   } else if (good && !c.hello) {
     good = false;  // an application says hello before anything else
   } else if (good && op == OpStatePage) {

@@ -8,13 +8,12 @@
 
 namespace vrsim {
 
-double runtimeSeconds(const Runtime& rt, uint64_t nowNs) {
-  return runtimeSecondsAt(rt.startNs, nowNs);
-}
+double runtimeSeconds(const Runtime& rt, uint64_t nowNs) { return runtimeSecondsAt(rt.startNs, nowNs); }
 
 void initRuntime(Runtime& rt, const World& world, uint64_t nowNs) {
   rt.world = world;
   rt.startNs = nowNs;
+  rt.camera.live = world.camera;
   for (const SteamPanel& p : world.steam) addSteamOverlay(rt, p);
 }
 
@@ -106,6 +105,7 @@ void dropClient(Runtime& rt, int clientId) {
     releaseIfUnused(rt, h);
   }
   releasePageSlot(rt, it->second);
+  rt.camera.readers.erase(clientId);
   for (OutPacket& p : it->second.out)
     if (p.fd >= 0) close(p.fd);
   if (it->second.fd >= 0) close(it->second.fd);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "camera.h"
 #include "pose.h"
 #include "state_page.h"
 #include "world.h"
@@ -56,6 +57,7 @@ struct Client {
   std::deque<OutPacket> out;  // replies not yet taken by the peer
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
+  bool camera = false;          // a camera connection (one open device of the camera stand-in)
 };
 
 struct Overlay {
@@ -124,6 +126,8 @@ struct Runtime {
   std::vector<int> slotOwners = std::vector<int>(kPageSlots, 0);
   PageWorld published;
   bool worldPublished = false;
+
+  Camera camera;
 
   bool stopRequested = false;
   bool killCompositorRequested = false;

@@ -61,6 +61,49 @@ void readPanel(const std::string& key, const JVal& v, SteamPanel& p) {
   readBool(v, "visible", p.visible);
 }
 
+void readCamera(const JVal& v, CameraSpec& c) {
+  if (v.kind != JVal::Object) return;
+  readBool(v, "present", c.present);
+  const JVal* path = v.get("path");
+  if (path && path->kind == JVal::String && !path->text.empty() && path->text.size() < 256)
+    c.path = path->text;
+  const JVal* size = v.get("size");
+  if (size && size->kind == JVal::Array && size->items.size() == 2 && size->items[0].kind == JVal::Number &&
+      size->items[1].kind == JVal::Number && std::isfinite(size->items[0].number) &&
+      std::isfinite(size->items[1].number)) {
+    c.width = static_cast<uint32_t>(std::clamp(size->items[0].number, 8.0, double(kMaxCameraSide)));
+    c.height = static_cast<uint32_t>(std::clamp(size->items[1].number, 8.0, double(kMaxCameraSide)));
+  }
+  float stride = static_cast<float>(c.stride);
+  readFloat(v, "stride", 0, float(kMaxCameraStride), stride);
+  c.stride = static_cast<uint32_t>(stride);
+  if (c.stride && c.stride < c.width * 3) c.stride = c.width * 3;
+  readFloat(v, "hz", 1, 120, c.hz);
+  readFloat(v, "latency", 0, 500, c.latencyMs);
+  const JVal* eye = v.get("eye");
+  if (eye && eye->kind == JVal::String && (eye->text == "left" || eye->text == "right"))
+    c.rightEye = eye->text == "right";
+  const JVal* room = v.get("room");
+  if (room && room->kind == JVal::String && (room->text == "box" || room->text == "stripes"))
+    c.stripes = room->text == "stripes";
+  const JVal* calib = v.get("calibration");
+  if (calib && calib->kind == JVal::Array && calib->items.size() == 4) {
+    float k[4] = {c.su, c.ou, c.sv, c.ov};
+    bool good = true;
+    for (size_t i = 0; i < 4; i++)
+      good = good && calib->items[i].kind == JVal::Number && std::isfinite(calib->items[i].number);
+    for (size_t i = 0; good && i < 4; i++)
+      k[i] = static_cast<float>(std::clamp(calib->items[i].number, -10.0, 10.0));
+    // A scale of zero would film nothing.
+    if (good && std::fabs(k[0]) > 0.01f && std::fabs(k[2]) > 0.01f) {
+      c.su = k[0];
+      c.ou = k[1];
+      c.sv = k[2];
+      c.ov = k[3];
+    }
+  }
+}
+
 }  // namespace
 
 void readMotion(const JVal& v, Motion& m) {
@@ -124,6 +167,7 @@ bool readScene(const std::string& text, World& out, std::string& error) {
       w.steam.push_back(p);
     }
   }
+  if (const JVal* camera = root.get("camera")) readCamera(*camera, w.camera);
   out = w;
   return true;
 }

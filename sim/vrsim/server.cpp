@@ -300,6 +300,7 @@ int runServer(const RunOptions& opt) {
   int sigFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   initRuntime(rt, world, monoNs());
   openStatePage(rt);
+  startCamera(rt);
   publishState(rt);
 
   std::printf("vrsim ready %s\n", rt.socket.c_str());
@@ -355,6 +356,7 @@ int runServer(const RunOptions& opt) {
   for (auto& [id, c] : rt.clients) flush(c);
   stopCompositor(rt, false);
   while (!rt.clients.empty()) dropClient(rt, rt.clients.begin()->first);
+  stopCamera(rt);
   closeStatePage(rt);
   close(listenFd);
   struct stat st;

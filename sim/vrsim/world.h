@@ -42,6 +42,25 @@ struct SteamPanel {
   bool visible = true;
 };
 
+// The passthrough camera: a V4L2 capture device at `path` delivering `width` x `height` RGB24
+// frames of `stride` bytes a line (0: width x 3) `hz` times a second, each `latencyMs` after its
+// exposure, filmed from the `rightEye` (else the left) eye through the calibration su, ou, sv, ov
+// (feed u = su x tangent x + ou, feed v = sv x tangent y + ov). The defaults match the glass
+// daemon's feed defaults.
+constexpr uint32_t kMaxCameraSide = 2048;
+constexpr uint32_t kMaxCameraStride = 8192;  // a frame fits the camera ring's 16 MiB slots
+
+struct CameraSpec {
+  bool present = true;
+  std::string path = "/dev/video99";
+  uint32_t width = 1280, height = 960, stride = 0;
+  float hz = 30;
+  float latencyMs = 14;
+  bool rightEye = true;
+  float su = 0.5617f, ou = 0.4998f, sv = -0.9998f, ov = 0.4997f;
+  bool stripes = false;  // films the stripes chart (far away in every direction) instead of the box room
+};
+
 struct World {
   Motion head;
   v3 eyeLeft{-0.032f, 0, 0};
@@ -51,6 +70,7 @@ struct World {
   bool dashboard = false;
   Controller left, right;
   std::vector<SteamPanel> steam;
+  CameraSpec camera;
 };
 
 // The transform of the thumbstick component in the controller's frame: the stick tilted about its

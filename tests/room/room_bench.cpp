@@ -1,9 +1,11 @@
-// Prints the cost of one Room::fill and of one map-sized full-screen copy (read the 1024 x 512 map,
-// write a target of its size), measured in the same run, and their ratio. The fill reads and
-// writes about as much as two such copies, so the ratio shows how close the pyramid is to that
-// limit. A software rasteriser pays a fixed cost per pass whatever its size, so the run also
-// prints the time of one 1 x 1 pass and how many passes one fill makes (its mip chain included).
-// Optional argument: repetitions (default 40).
+// Prints the cost of one Room::fill, of one integration of a 320 x 240 feed frame (upload, mips and
+// the room update pass, with six mask quads) alone and followed by its fill, and of one map-sized
+// full-screen copy (read the 1024 x 512 map, write a target of its size), measured in the same run,
+// with their ratios to the copy. The fill reads and writes about as much as two such copies, so
+// the ratio shows how close the pyramid is to that limit; the integration is one map-sized pass
+// whose texels each test the masks. A software rasteriser pays a fixed cost per pass whatever its
+// size, so the run also prints the time of one 1 x 1 pass and how many passes one fill makes (its
+// mip chain included). Optional argument: repetitions (default 40).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +52,34 @@ int main(int argc, char** argv) {
     t.width = t.height = 1;
   }
 
+  // A feed frame of smooth gradients, seen from the centre a little to the left and up, with the
+  // masks of the gamepad interface's six panels ahead.
+  const int fw = 320, fh = 240;
+  std::vector<uint8_t> feed(size_t(fw) * fh * 4);
+  for (int y = 0; y < fh; ++y)
+    for (int x = 0; x < fw; ++x) {
+      uint8_t* p = &feed[(size_t(y) * fw + x) * 4];
+      p[0] = uint8_t(x * 255 / fw);
+      p[1] = uint8_t(y * 255 / fh);
+      p[2] = uint8_t((x + y) & 255);
+      p[3] = 255;
+    }
+  Pose eye = poseFrom({0.99f, 0.05f, 0.12f, 0}, kTestHead + v3{0.032f, 0, 0});
+  FeedCalib calib;
+  std::vector<MaskQuad> masks;
+  for (int i = 0; i < 6; ++i)
+    masks.push_back({kTestHead + v3{-0.6f + 0.2f * i, 0.4f - 0.15f * i, -1.4f}, {1, 0, 0}, {0, -1, 0}, -0.06f,
+                     0.5f, -0.06f, 0.3f});
+  v.room.ema = 0.45f;
+  auto integrate = [&] {
+    v.room.setFeed(feed.data(), fw, fh);
+    v.room.integrate(eye, calib, masks);
+  };
+  Figures integration = timeGpu(reps, integrate);
+  Figures integrationFill = timeGpu(reps, [&] {
+    integrate();
+    v.room.fill();
+  });
   Figures fill = timeGpu(reps, [&] { v.room.fill(); });
   Figures blit = timeGpu(reps, [&] {
     glUseProgram(copy.id);
@@ -71,6 +101,11 @@ int main(int argc, char** argv) {
   std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.width, v.room.height,
               blit.median, blit.min);
   std::printf("fill / copy: %.2f (median), %.2f (min)\n", fill.median / blit.median, fill.min / blit.min);
+  std::printf("integration (%dx%d feed, %zu masks): median %.3f ms, min %.3f ms; / copy: %.2f\n", fw, fh,
+              masks.size(), integration.median, integration.min, integration.median / blit.median);
+  std::printf("integration + fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
+              integrationFill.median, integrationFill.min, integrationFill.median / blit.median,
+              integrationFill.median / integration.median);
   std::printf(
       "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
       "texel work is %.2f copies\n",

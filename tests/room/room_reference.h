@@ -57,3 +57,23 @@ v3 testRoomColour(v3 d, int pattern);
 
 // The ray from `from` along d crosses one of the quads strictly inside its extents.
 bool rayMasked(v3 from, v3 d, const std::vector<MaskQuad>& masks);
+
+// The room update program's view of one map texel for one feed frame: where the texel's point on
+// the room sphere falls in the feed, with what edge weight, and whether its camera ray is masked.
+struct FeedCamera {
+  Pose pose;  // feed eye to standing space
+  float su = 0.5617f, ou = 0.4998f, sv = -0.9998f, ov = 0.4997f;
+  v3 centre;
+  float radius = 2.2f;
+  std::vector<MaskQuad> masks;
+};
+struct FeedHit {
+  float qz = 0;        // depth in the feed eye's space (in front when below -0.05)
+  float u = 0, v = 0;  // feed uv (only in front)
+  float edge = 0;      // the smaller distance of uv to the frame's border (only in front)
+  float w = 0;         // the edge weight, 0 behind the camera, outside the frame and when masked
+  bool masked = false;
+};
+FeedHit referenceFeedHit(int x, int y, int w, int h, const FeedCamera& cam);
+// The texel after the integration: prev (linear colour, alpha) blended toward the feed colour c.
+Rgba referenceBlend(const Rgba& prev, float w, v3 c, float ema);

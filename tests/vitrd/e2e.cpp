@@ -59,9 +59,11 @@ void VitrdE2E::TearDown() {
   }
 }
 
-void VitrdE2E::startVrsim() {
+void VitrdE2E::startVrsim(const std::string& scene) {
   vrsim = std::make_unique<Proc>();
-  ASSERT_TRUE(vrsim->start({vrsimPath(), "run", "--socket", socket}));
+  std::vector<std::string> argv = {vrsimPath(), "run", "--socket", socket};
+  if (!scene.empty()) argv.insert(argv.end(), {"--scene", scene});
+  ASSERT_TRUE(vrsim->start(argv));
   ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
 }
 

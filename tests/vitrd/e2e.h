@@ -33,8 +33,8 @@ class VitrdE2E : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts vrsim on the private socket and waits for its ready line.
-  void startVrsim();
+  // Starts vrsim on the private socket (with a scene file when given) and waits for its ready line.
+  void startVrsim(const std::string& scene = "");
   // `vrsim ctl COMMAND...`; the standard output, with `code` its exit code.
   std::string ctl(const std::vector<std::string>& args, int* code = nullptr);
   void ctlOk(const std::vector<std::string>& args);

@@ -264,3 +264,51 @@ TEST(VrsimRequests, ImportTakesOrClosesTheDescriptor) {
 }
 
 }  // namespace
+
+TEST(VrsimRequests, ACameraConnectionOpensOneDeviceSendsNotesWithoutRepliesAndNeverSaysHello) {
+  Harness h;
+  startCamera(h.rt);
+  ASSERT_NE(h.rt.camera.ring, nullptr);
+  std::string reply;
+  ASSERT_TRUE(h.send(OpCameraOpen, str("/dev/video7").bytes, &reply));
+  EXPECT_EQ(u32At(reply, 0), uint32_t(ENOENT)) << "no camera at another path";
+  EXPECT_FALSE(h.c->camera);
+
+  Writer open = str("/dev/video99");
+  std::vector<OutPacket> out;
+  Writer w;
+  w.u32(OpCameraOpen);
+  w.u32(3);
+  w.bytes += open.bytes;
+  ASSERT_TRUE(handleRequest(h.rt, *h.c, reinterpret_cast<const uint8_t*>(w.bytes.data()), w.bytes.size(), -1,
+                            monoNs(), out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(u32At(out[0].bytes, 4), 0u);
+  EXPECT_GE(out[0].fd, 0) << "the ring goes with the answer";
+  EXPECT_EQ(fcntl(out[0].fd, F_GET_SEALS) & F_SEAL_FUTURE_WRITE, F_SEAL_FUTURE_WRITE);
+  close(out[0].fd);
+  EXPECT_TRUE(h.c->camera);
+  EXPECT_EQ(h.rt.camera.opens, 1u);
+  EXPECT_FALSE(h.send(OpCameraOpen, open.bytes)) << "one device per connection";
+
+  Writer note;
+  note.u32(1), note.u32(2), note.u64(5);
+  reply = "none";
+  EXPECT_TRUE(h.send(OpCameraNote, note.bytes, &reply));
+  EXPECT_EQ(reply, "none") << "notes have no reply";
+  EXPECT_EQ(h.rt.camera.readers[1].mode, 1u);
+  EXPECT_EQ(h.rt.camera.readers[1].delivered, 5u);
+  EXPECT_FALSE(h.send(OpCameraNote, note.bytes.substr(1)));
+  Writer hello;
+  hello.u32(vr::VRApplication_Overlay), hello.u32(kProtocolVersion);
+  EXPECT_FALSE(h.send(OpHello, hello.bytes)) << "a camera is no application";
+  dropClient(h.rt, 1);
+  EXPECT_TRUE(h.rt.camera.readers.empty());
+
+  Harness app;
+  app.hello();
+  EXPECT_FALSE(app.send(OpCameraOpen, open.bytes)) << "an application opens no camera";
+  Harness stranger;
+  EXPECT_FALSE(stranger.send(OpCameraNote, note.bytes)) << "a note without an open device";
+  stopCamera(h.rt);
+}

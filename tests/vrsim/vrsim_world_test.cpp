@@ -84,4 +84,35 @@ TEST(VrsimWorld, SceneReadingIsLenient) {
   EXPECT_EQ(untouched.steam.size(), 1u);
 }
 
+TEST(VrsimWorld, TheSceneCameraIsReadLenientlyWithTheFeedDefaults) {
+  World d = defaultWorld();
+  EXPECT_TRUE(d.camera.present);
+  EXPECT_EQ(d.camera.path, "/dev/video99");
+  EXPECT_EQ(d.camera.width, 1280u);
+  EXPECT_EQ(d.camera.height, 960u);
+  EXPECT_EQ(d.camera.latencyMs, 14);
+  EXPECT_TRUE(d.camera.rightEye);
+  World w;
+  std::string error;
+  ASSERT_TRUE(
+      readScene(R"({"camera": {"present": false, "path": "/dev/video3", "size": [99999, 2], "stride": 10,
+                            "hz": 1000, "latency": -4, "eye": "left", "calibration": [0, 0.5, -1, 0.5]}})",
+                w, error))
+      << error;
+  EXPECT_FALSE(w.camera.present);
+  EXPECT_EQ(w.camera.path, "/dev/video3");
+  EXPECT_EQ(w.camera.width, kMaxCameraSide);  // clamped
+  EXPECT_EQ(w.camera.height, 8u);
+  EXPECT_EQ(w.camera.stride, kMaxCameraSide * 3) << "a line holds at least its pixels";
+  EXPECT_EQ(w.camera.hz, 120);
+  EXPECT_EQ(w.camera.latencyMs, 0);
+  EXPECT_FALSE(w.camera.rightEye);
+  EXPECT_EQ(w.camera.su, d.camera.su) << "a zero scale would film nothing: the calibration is ignored";
+  ASSERT_TRUE(
+      readScene(R"({"camera": {"size": "big", "eye": 1, "calibration": [0.6, 0.5, -0.9, 0.4]}})", w, error));
+  EXPECT_EQ(w.camera.width, 1280u);
+  EXPECT_TRUE(w.camera.rightEye);
+  EXPECT_FLOAT_EQ(w.camera.sv, -0.9f);
+}
+
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "process/eye_offset.h"
 #include "process/loop_steps.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
+#include "room/update_room.h"
 
 namespace {
-
-constexpr uint64_t kHistoryNs = 1500000000ull;
 
 bool headPoseNow(Vitrd& v, float predictSeconds, Pose& out) {
   vr::TrackedDevicePose_t pose = {};
@@ -27,9 +27,7 @@ v3 forwardOf(const Pose& p) { return {-p.m[2], -p.m[5], -p.m[8]}; }
 void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
   Pose head;
   if (!headPoseNow(v, 0, head)) return;
-  v.poseHistory.emplace_back(now, head);
-  while (v.poseHistory.size() > 2 && now - v.poseHistory.front().first > kHistoryNs)
-    v.poseHistory.pop_front();
+  recordPose(v.poseHistory, now, head);
   // The room map's centre follows the head with a time constant of 10 s.
   if (!v.room.centreSet) {
     v.room.centre = head.t;
@@ -58,6 +56,7 @@ void headForDrawing(Vitrd& v, uint64_t now) {
   }
   // The feed masks and the room integration follow the head here.
   v.updateMasks(v.dashboardVisible, v.headPose, now);
+  updateRoom(v, v.dashboardVisible, now);
 }
 
 bool headMoved(const Pose& lastDrawn, const Pose& now) {
@@ -66,13 +65,37 @@ bool headMoved(const Pose& lastDrawn, const Pose& now) {
   return length(now.t - lastDrawn.t) > 0.001f;
 }
 
+v3 defaultEyeOffset(bool right) { return {right ? 0.032f : -0.032f, 0, 0}; }
+
+bool plausibleEyeOffset(const vr::HmdMatrix34_t& m) {
+  float x = std::fabs(m.m[0][3]);
+  return x > 0.015f && x < 0.05f;
+}
+
+bool feedEyeToHead(const vr::HmdMatrix34_t& m, bool rightEye, Pose& out) {
+  Pose p = fromVR(m);
+  // Orthonormal rows and a determinant of 1 (no mirror), within what float rounding leaves.
+  v3 r0{p.m[0], p.m[1], p.m[2]}, r1{p.m[3], p.m[4], p.m[5]}, r2{p.m[6], p.m[7], p.m[8]};
+  bool rotation = std::fabs(dot(r0, r0) - 1) < 1e-3f && std::fabs(dot(r1, r1) - 1) < 1e-3f &&
+                  std::fabs(dot(r2, r2) - 1) < 1e-3f && std::fabs(dot(r0, r1)) < 1e-3f &&
+                  std::fabs(dot(r0, r2)) < 1e-3f && std::fabs(dot(r1, r2)) < 1e-3f &&
+                  dot(cross(r0, r1), r2) > 0.99f;
+  bool finite = std::isfinite(p.t.y) && std::isfinite(p.t.z);
+  if (plausibleEyeOffset(m) && rotation && finite) {
+    out = p;
+    return true;
+  }
+  out = Pose{};
+  out.t = defaultEyeOffset(rightEye);
+  return false;
+}
+
 void refreshEyeOffsets(Vitrd& v, uint64_t now) {
   if (v.eyeOffsetsNs != 0 && now - v.eyeOffsetsNs <= 5000000000ull) return;
   v.eyeOffsetsNs = now;
   const vr::EVREye eyes[2] = {vr::Eye_Left, vr::Eye_Right};
   for (int i = 0; i < 2; i++) {
     vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(eyes[i]);
-    float x = std::fabs(m.m[0][3]);
-    if (x > 0.015f && x < 0.05f) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
+    if (plausibleEyeOffset(m)) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
   }
 }

@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
 constexpr uint32_t kEventQuit = vr::VREvent_Quit;
+// How long past --warmup a --once run waits for the feed's first integration.
+constexpr double kFirstFrameGraceS = 10;
 
 }  // namespace
 
@@ -93,10 +95,17 @@ void followDashboard(Vitrd& v, uint64_t now) {
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns =
-        !v.opt.noFeed && v.capture.started && v.capture.state.load(std::memory_order_acquire) != -1;
-    if (feedRuns) return v.firstFeedNs != 0 && double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
-    return double(now - v.startNs) >= (double(v.opt.warmup) + 1) * 1e9;
+    bool feedRuns = !v.opt.noFeed && v.capture.started &&
+                    v.capture.state.load(std::memory_order_acquire) != -1;
+    double sinceStart = double(now - v.startNs);
+    if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    // A camera that delivers only black frames or stalls, or masks that never complete, would make
+    // the wait for the first integration endless: after a grace the dump goes ahead without it.
+    if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;
+    if (feedRuns)
+      std::printf("no feed frame integrated %.0f s after start; dumping without the camera\n",
+                  sinceStart / 1e9);
+    return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
   }
   return g_dumpRequest.load(std::memory_order_acquire);
 }

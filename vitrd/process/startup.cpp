@@ -10,6 +10,7 @@
 #include "paths.h"
 #include "peers.h"
 #include "pose.h"
+#include "process/eye_offset.h"
 #include "process/locks.h"
 #include "process/vitrd.h"
 #include "room/test_room.h"
@@ -93,7 +94,10 @@ void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
   std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
               c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
-  v.eyeToHead = fromVR(v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left));
+  vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
+  if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
+    std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
+                m.m[0][3], m.m[1][3], m.m[2][3], v.eyeToHead.t.x);
 }
 
 }  // namespace
@@ -122,7 +126,7 @@ bool Vitrd::startUp(int& code) {
 
   calib.load();
   readCalibratedEye(*this);
-  // Step 25, the capture thread, comes with the passthrough feed; without it the feed stays off.
+  if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
   if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
 

@@ -14,11 +14,7 @@ void Vitrd::teardown() {
 
   keepRoom(*this);
 
-  if (capture.started) {
-    capture.stop.store(true, std::memory_order_release);
-    // The capture thread is joined here.
-    capture.started = false;
-  }
+  capture.finish();
 
   if (vrSystem) writeOut(*this, true);
 

@@ -34,6 +34,7 @@
 #include "process/target.h"
 #include "program.h"
 #include "room/feed.h"
+#include "room/pose_history.h"
 #include "room/room.h"
 #include "room/room_keep.h"
 #include "spec/plate_slot.h"
@@ -119,16 +120,14 @@ struct Vitrd {
   // Room map, passthrough feed and its calibration.
   Room room;
   FeedCapture capture;
-  std::vector<uint8_t> feedFrame;  // the latest feed frame taken for integration (RGBA8)
-  int feedFrameW = 0;
-  int feedFrameH = 0;
+  FeedFrame feedFrame;  // the latest feed frame taken for integration (capture.take)
   FeedCalib calib;
-  Pose eyeToHead;
+  Pose eyeToHead{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.032f, 0, 0}};  // the right eye until read
 
   // Head and eyes.
   v3 eyeOffsets[2] = {{-0.032f, 0, 0}, {0.032f, 0, 0}};
   uint64_t eyeOffsetsNs = 0;
-  std::deque<std::pair<uint64_t, Pose>> poseHistory;
+  PoseHistory poseHistory;
 
   // Layer spec and surfaces.
   Spec spec;

@@ -1,14 +1,32 @@
-// The passthrough feed: the capture's control atomics that the main loop steers, and the feed
-// calibration read once at start-up. The capture thread itself runs FeedCapture::run; until it is
-// started the capture stays idle and the feed reads "off".
+// The passthrough feed: FeedCapture reads the camera (a V4L2 device delivering packed RGB24) on a
+// thread of its own, only while frames are wanted: continuously while the glass shows, and single
+// frames ("shots") otherwise. It shrinks each kept frame by `keep` with a box filter into RGBA8,
+// measures its mean luminance and hands it to the render thread through a slot guarded by `mutex`;
+// frames cross by swapping buffers, never by copying. The render thread steers it through the
+// atomics (wanted, minInterval, shotsRequested) and takes frames with take(). FeedCalib holds the
+// feed's calibration, read once at start-up.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+
+// One shrunk feed frame: RGBA8 pixels, row 0 at the top.
+struct FeedFrame {
+  std::vector<uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  uint64_t seq = 0;          // 0: nothing new
+  uint64_t captureNs = 0;    // monotonic time the frame arrived
+  uint64_t sourceBytes = 0;  // byte size of the camera's frame
+  float luminance = 0;       // mean Rec. 709 luminance of the sampled pixels, 0..1
+};
 
 struct FeedCapture {
+  // Shared with the render thread.
   std::atomic<int> state{0};  // -1 failed, 0 idle, 1 opening, 2 delivering
   std::atomic<uint64_t> received{0};
   std::atomic<uint64_t> delivered{0};
@@ -20,10 +38,54 @@ struct FeedCapture {
   std::atomic<bool> attached{false};
   std::atomic<uint64_t> sessionStart{0};
   std::atomic<uint64_t> shotsRequested{0};
-  std::mutex mutex;        // guards the frame slot and the two texts below
-  std::string transport;   // "mmap x" and the buffer count, or "read"
-  std::string error;       // text of the last failure
-  bool started = false;  // the thread runs
+  std::atomic<uint64_t> shotsServed{0};
+  std::mutex mutex;       // guards latest, takenSeq and the two texts below
+  std::string transport;  // "mmap x" and the buffer count, or "read"
+  std::string error;      // text of the last failure
+  FeedFrame latest;
+  uint64_t takenSeq = 0;  // the last sequence number taken
+
+  // Set at start, then the capture thread's own.
+  std::string device;
+  int keep = 4;  // one output pixel per keep x keep source block
+  std::thread thread;
+  bool started = false;  // the thread runs (render thread only)
+  FeedFrame work;        // the frame being filled, swapped into `latest`
+  uint64_t nextSeq = 1;
+  uint64_t lastKept = 0;
+  uint32_t width = 0, height = 0, stride = 0;  // the source frames' geometry
+  bool announced = false;
+  std::string lastPrinted;
+  uint64_t retryAtNs = 0;  // no session before this time (after a failure)
+  bool deliveredInSession = false;
+
+  ~FeedCapture() { finish(); }
+
+  // Starts the thread on `device`, keeping one pixel per `keepFactor` x `keepFactor` block.
+  void start(const std::string& devicePath, int keepFactor);
+  // Stops the thread and waits for it; the device is closed when this returns.
+  void finish();
+  // Render thread: moves a frame newer than the last one taken into `into`, swapping pixel
+  // buffers with it; false when there is none.
+  bool take(FeedFrame& into);
+
+  // The capture thread's work (members so that tests can drive one step at a time).
+  void run();
+  // One opening of the device; false when it failed (`error` says why).
+  bool session();
+  // One source frame of `bytes` bytes (rows of `stride`): shrunk into `work` and handed over
+  // unless black; true when handed over.
+  bool process(const uint8_t* frame, uint64_t bytes, uint64_t nowNs);
+
+  // Whether a shot waits for a frame, and answering all of them.
+  bool shotPending() const {
+    return shotsServed.load(std::memory_order_acquire) < shotsRequested.load(std::memory_order_acquire);
+  }
+  void serveShots() {
+    shotsServed.store(shotsRequested.load(std::memory_order_acquire), std::memory_order_release);
+  }
+  // Prints `line` (a format with one %s for `text`) when `text` differs from the last one printed.
+  void printOnce(const char* line, const std::string& text);
 };
 
 struct FeedCalib {

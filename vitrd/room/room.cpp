@@ -187,6 +187,29 @@ void Room::fill() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void Room::setFeed(const uint8_t* rgba, int w, int h) {
+  if (feed.texture == 0 || feed.width != w || feed.height != h) {
+    feed.release();
+    glGenTextures(1, &feed.texture);
+    glBindTexture(GL_TEXTURE_2D, feed.texture);
+    feed.width = w;
+    feed.height = h;
+    feed.levels = mipLevels(w, h);
+    feed.internalFormat = GL_SRGB8_ALPHA8;
+    glTexStorage2D(GL_TEXTURE_2D, feed.levels, GL_SRGB8_ALPHA8, w, h);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, feed.texture);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void Room::stats(float& known, float& luminance) {
   const Target& t = push.back();
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
@@ -236,5 +259,6 @@ void Room::release() {
   filled.release();
   sectors.release();
   rows.release();
+  feed.release();
   current = 0;
 }

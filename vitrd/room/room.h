@@ -15,6 +15,7 @@
 #include "pose.h"
 #include "process/target.h"
 #include "program.h"
+#include "room/feed.h"
 
 struct Room {
   int width = 1024;  // 0.3516 degrees per texel
@@ -26,6 +27,8 @@ struct Room {
   Target filled;             // sRGB RGBA8 with a full mip chain: what the glass samples
   Target sectors;            // 32 x (height / 2): the known room per row and azimuth sector
   Target rows;               // 32 x (height / 2): the row fill, straight colour
+  Target feed;               // the latest feed frame: sRGB RGBA8 with a full mip chain (no framebuffer)
+  float ema = 0.22f;         // blend weight of later sightings in the next integration
   Program* progUpdate = nullptr;
   Program* progPush = nullptr;
   Program* progPull = nullptr;
@@ -60,6 +63,14 @@ struct Room {
   // a mask stay unknown) into the map that is not current, makes it current, counts it as an
   // integration and fills.
   void drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks);
+  // Uploads an RGBA8 feed frame (rows top first, byte aligned) into the feed texture and regenerates
+  // its mips; a frame of another size recreates the texture first.
+  void setFeed(const uint8_t* rgba, int w, int h);
+  // Paints the feed texture, as the camera at `feedPose` (feed eye to standing space) saw it, into
+  // the map that is not current, skipping texels whose camera ray crosses one of `masks`; that map
+  // becomes current and the integration is counted. Nothing happens (false) without a feed frame or
+  // a centre. The caller fills afterwards.
+  bool integrate(const Pose& feedPose, const FeedCalib& calib, const std::vector<MaskQuad>& masks);
   // Deletes every target; the record can be initialised again.
   void release();
 
@@ -72,6 +83,11 @@ struct Room {
 // Pyramid level sizes for a map: (width / 2) x (height / 2), then each side halves while above 3
 // and becomes 1 otherwise, ending at 1 x 1.
 std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
+
+// The feed mip whose texel spans the angle of one map texel: log2 of (map texel angle / feed texel
+// angle), at least 0, for a feed `feedWidth` texels wide over the horizontal field of view that the
+// calibration's su gives.
+float feedLod(float su, int feedWidth, int mapWidth);
 
 // Takes the GL errors that are pending, so that the next glGetError tells about the next call only.
 void clearGlErrors();

@@ -22,6 +22,20 @@ vec2 equirectFromDir(vec3 d) {
   return vec2(atan(d.x, -d.z) / (2.0 * PI) + 0.5, 0.5 - asin(clamp(d.y, -1.0, 1.0)) / PI);
 }
 
+// The ray from `from` along d meets the plane of the quad with top-left o, unit axes u (right) and
+// v (down) and extents e = (uMin, uMax, vMin, vMax) ahead of `from`, strictly inside the extents.
+bool quadHit(vec3 from, vec3 d, vec3 o, vec3 u, vec3 v, vec4 e) {
+  vec3 n = cross(u, v);
+  float dn = dot(d, n);
+  if (abs(dn) < 1e-6) return false;
+  float t = dot(o - from, n) / dn;
+  if (t <= 0.0) return false;
+  vec3 h = from + d * t - o;
+  float a = dot(h, u);
+  float b = dot(h, v);
+  return a > e.x && a < e.y && b > e.z && b < e.w;
+}
+
 vec3 linearToSrgb(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, 12.92 * c, lessThan(c, vec3(0.0031308)));

@@ -13,19 +13,11 @@ uniform vec4 uQE[24];
 in vec2 vUv;
 out vec4 fragColor;
 
-// The ray from the centre along d meets mask quad i strictly inside its extents.
+// The ray from the centre along d meets a mask quad strictly inside its extents.
 bool masked(vec3 d) {
   for (int i = 0; i < 24; ++i) {
     if (i >= uNQ) break;
-    vec3 n = cross(uQU[i], uQV[i]);
-    float dn = dot(d, n);
-    if (abs(dn) < 1e-6) continue;
-    float t = dot(uQO[i] - uCenter, n) / dn;
-    if (t <= 0.0) continue;
-    vec3 h = uCenter + d * t - uQO[i];
-    float a = dot(h, uQU[i]);
-    float b = dot(h, uQV[i]);
-    if (a > uQE[i].x && a < uQE[i].y && b > uQE[i].z && b < uQE[i].w) return true;
+    if (quadHit(uCenter, d, uQO[i], uQU[i], uQV[i], uQE[i])) return true;
   }
   return false;
 }
