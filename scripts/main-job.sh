@@ -49,14 +49,17 @@ grep -q "vrsim ready" "$run/vrsim.log" || { cat "$run/vrsim.log"; echo "vrsim di
 "$vrsim" ctl --socket "$socket" dashboard on >/dev/null
 
 # A private key prefix and status file, so a vitrd already running here is not disturbed.
-VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --test-backdrop room --timeout 5 \
+# llvmpipe may take many seconds to build the glass program on a busy machine: wait for the first
+# texture (at most a minute), then stop the daemon once it is captured.
+VRSIM_SOCKET=$socket build/vitrd/vitrd --demo --test-backdrop room --timeout 60 \
   --key-prefix mainjob. --out "$run/vitrd-out.json" >"$run/vitrd.log" 2>&1 &
 vitrd_pid=$!
-for _ in $(seq 100); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.1; done
 sleep 1
 "$vrsim" ctl --socket "$socket" capture mainjob.main out/vitrd-main.png >/dev/null
 echo "vrsim overlays:"
 "$vrsim" ctl --socket "$socket" overlays
+kill -TERM "$vitrd_pid" 2>/dev/null || true
 wait "$vitrd_pid" || true
 vitrd_pid=
 cat "$run/vitrd.log"

@@ -88,7 +88,7 @@ bool placeSlot(Surface& s, SlabSlot& slot, FailedRepacks& failed) {
   return true;
 }
 
-// Step 1: the layout; a change drops every slot and resets the atlas.
+// The layout; a change drops every slot and resets the atlas.
 bool syncLayout(Surface& s, const Options& opt, const Spec& spec) {
   const bool withAtlas = s.hasAtlas || s.spec.material == "window" || !s.spec.slabs.empty();
   const SurfaceLayout l = surfaceLayout(s.spec.texW, s.spec.texH, opt.scale, withAtlas);
@@ -149,7 +149,7 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
   // Looked up by id: a spec may carry thousands of slabs.
   const auto byId = slabsById(slabs);
 
-  // Step 2: keep and update the slots whose slab is still there at the same cell size.
+  // Keep and update the slots whose slab is still there at the same cell size.
   std::vector<SlabSlot> kept;
   for (SlabSlot& slot : s.slabSlots) {
     const SlabSpec* sl = findSlab(byId, slot.spec.id);
@@ -167,7 +167,7 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
   }
   s.slabSlots = std::move(kept);
 
-  // Step 3: the new slabs, tallest first. A repeated id is the same slab: only its first entry counts.
+  // The new slabs, tallest first. A repeated id is the same slab: only its first entry counts.
   std::vector<const SlabSpec*> fresh;
   std::unordered_set<std::string> taken;
   for (const SlabSlot& a : s.slabSlots) taken.insert(a.spec.id);
@@ -217,7 +217,7 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
     s.slabSlots.push_back(std::move(slot));
   }
 
-  // Step 4: forget reports of slabs that left the spec.
+  // Forget reports of slabs that left the spec.
   for (auto it = s.unplaceable.begin(); it != s.unplaceable.end();)
     it = byId.count(*it) ? std::next(it) : s.unplaceable.erase(it);
   return resized;

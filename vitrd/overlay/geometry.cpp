@@ -111,7 +111,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     if (dot(s.geometry.N, head.t - geometryCentre(s.geometry, w, h)) < 0) s.geometry.N = s.geometry.N * -1;
   };
 
-  // 1. A fixed quad from the layer spec wins while both its edges have a length (one too long to
+  // A fixed quad from the layer spec wins while both its edges have a length (one too long to
   // measure in floats is as unusable as a zero one).
   float quadU = length(s.spec.quadU), quadV = length(s.spec.quadV);
   if (s.spec.quadValid && quadU > 1e-6f && quadV > 1e-6f && std::isfinite(quadU) && std::isfinite(quadV)) {
@@ -130,7 +130,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     return;
   }
 
-  // 2. The test backdrop's window, centred at (0, 1.1, -1.43) and facing +z.
+  // Next, the test backdrop's window, centred at (0, 1.1, -1.43) and facing +z.
   if (opt.testBackdrop >= 0) {
     Geometry g;
     g.valid = true;
@@ -147,7 +147,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     return;
   }
 
-  // 3. Not allowed to ask the runtime: keep what there is, or guess once.
+  // Not allowed to ask the runtime: keep what there is, or guess once.
   if (!fetchAllowed) {
     if (!s.geometry.valid) {
       s.geometry = fallbackGeometry(s, head);
@@ -158,7 +158,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     return;
   }
 
-  // 4. Measure the Steam overlay.
+  // Otherwise measure the Steam overlay.
   const char* reason = nullptr;
   Geometry g;
   if (s.spec.overlayKey.empty()) {
@@ -201,7 +201,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     }
     s.geometryFetched = true;
   } else {
-    // 5. A failed measurement: keep the last measured placement, or guess in front of the head
+    // A failed measurement: keep the last measured placement, or guess in front of the head
     // (recomputed every time, so the guess follows the head).
     s.geometryFetched = false;
     if (!s.geometry.valid || s.geometry.fallback) {
@@ -213,7 +213,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
     }
   }
 
-  // 6. Each change of label is printed once.
+  // Each change of label is printed once.
   if (s.geoLabel != s.printedLabel) {
     v3 c = geometryCentre(s.geometry, w, h);
     std::printf("geometry %s: %s (centre %.2f %.2f %.2f, %.2f x %.2f m)\n", logSafe(s.spec.name).c_str(),

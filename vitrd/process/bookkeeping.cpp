@@ -1,4 +1,4 @@
-// Step 26 of the loop: the frame-rate window, the status file every 2 s, the status line every
+// The loop's bookkeeping: the frame-rate window, the status file every 2 s, the status line every
 // 5 s and, after it, the room map kept at most every 10 s.
 #include "process/loop_steps.h"
 #include "process/status.h"

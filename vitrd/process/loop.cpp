@@ -30,14 +30,14 @@ void Vitrd::loop() {
   bool dumpPending = !opt.dump.empty() || !opt.dumpRoom.empty() || opt.once;
 
   while (!quitRequested()) {
-    // 1-3: time, timeout, parent.
+    // Time, timeout, parent.
     uint64_t now = monoNowNs();
     uint64_t prevIter = prevIterNs;
     prevIterNs = now;
     if (opt.timeout > 0 && double(now - startNs) > double(opt.timeout) * 1e9) break;
     if (parentGone(*this)) break;
 
-    // 4-8: SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
+    // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
     pollEvents(*this);
     if (quitRequested()) break;
     if (g_loseRequest.exchange(false, std::memory_order_acq_rel)) loseAllOverlays(*this, "SIGUSR2 test");
@@ -47,26 +47,26 @@ void Vitrd::loop() {
     }
     if (quitRequested()) break;
 
-    // 9-13: bench clock, head history, spec file, retired targets, fading slabs.
+    // Bench clock, head history, spec file, retired targets, fading slabs.
     sampleGpuClock(*this, now);
     if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
     if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
     releaseRetired(*this, now);
     dropFadedSlabs(*this, now);
 
-    // 14-16: dashboard, the start-up dump trigger, the feed.
+    // Dashboard, the start-up dump trigger, the feed.
     followDashboard(*this, now);
     bool dumpNow = dumpDue(*this, now, dumpPending);
     bool shown = anyShown(*this);
     steerFeed(*this, now, shown);
 
-    // 17-20: head pose for drawing, the room timer, motion, animations.
+    // Head pose for drawing, the room timer, motion, animations.
     headForDrawing(*this, now);
     roomTimer.collect();
     bool moved = headMoved(lastDrawnPose, headPose);
     bool animating = stepAnimations(*this, now);
 
-    // 21: draw only when something changed and the frame-rate limit allows it.
+    // Draw only when something changed and the frame-rate limit allows it.
     bool active = dashboardVisible || opt.force || opt.once;
     bool due = now >= nextFrameNs;
     bool draw = false;
@@ -79,7 +79,7 @@ void Vitrd::loop() {
         draw = due && redraw;
     }
     if (draw) {
-      // 22-24: the frame, then the frame-rate limit and the status after it.
+      // The frame, then the frame-rate limit and the status after it.
       bool drewAny = drawFrame(*this, now, active, dumpNow);
       if (drewAny) clock.windowFrames++;
       nextFrameNs = now + uint64_t(1e9 / opt.fps);
@@ -92,7 +92,7 @@ void Vitrd::loop() {
       statusDirty = false;
     }
 
-    // 25: dumps (also without surfaces, when one is due).
+    // Dumps (also without surfaces, when one is due).
     if (dumpNow) {
       dumpOnce(*this);
       if (opt.once) {
@@ -101,10 +101,10 @@ void Vitrd::loop() {
       }
     }
 
-    // 26: frame rate, status file, status line, room map keeping.
+    // Frame rate, status file, status line, room map keeping.
     bookkeeping(*this, now, clock);
 
-    // 27: sleep, woken early by a spec change.
+    // Sleep, woken early by a spec change.
     int sleepMs = active ? 4 : 10;
     if (watchFd >= 0) {
       pollfd p = {watchFd, POLLIN, 0};

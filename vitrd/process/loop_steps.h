@@ -16,44 +16,44 @@ struct LoopClock {
   uint64_t windowFrames = 0;
 };
 
-// Step 3: the recorded parent has gone (prints the line). Off with --orphan-ok or parent id 1.
+// The recorded parent has gone (prints the line). Off with --orphan-ok or parent id 1.
 bool parentGone(Vitrd& v);
-// Step 4: drains SteamVR's events; the quit event is acknowledged and ends the loop with 75.
+// Drains SteamVR's events; the quit event is acknowledged and ends the loop with 75.
 void pollEvents(Vitrd& v);
-// Step 6: every surface with an overlay is lost with `reason`.
+// Every surface with an overlay is lost with `reason`.
 void loseAllOverlays(Vitrd& v, const std::string& reason);
-// Step 7: false (after one line for each of them that went, exit code 75) when vrserver or
+// False (after one line for each of them that went, exit code 75) when vrserver or
 // vrcompositor went away.
 bool peersPresent(Vitrd& v);
-// Step 9 (with --bench): the GPU clock at most every 100 ms.
+// With --bench: the GPU clock at most every 100 ms.
 void sampleGpuClock(Vitrd& v, uint64_t now);
-// Step 10: the head pose history and the room map's centre.
+// The head pose history and the room map's centre.
 void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs);
-// Step 12: releases every retired target whose time has come, in order.
+// Releases every retired target whose time has come, in order.
 void releaseRetired(Vitrd& v, uint64_t now);
-// Step 13: fading slab slots whose time has come leave the atlas.
+// Fading slab slots whose time has come leave the atlas.
 void dropFadedSlabs(Vitrd& v, uint64_t now);
-// Step 14: the dashboard's visibility, its change line, shot deadlines and settling.
+// The dashboard's visibility, its change line, shot deadlines and settling.
 void followDashboard(Vitrd& v, uint64_t now);
 // Whether the overridden or queried dashboard counts as visible now.
 bool dashboardShows(Vitrd& v);
-// Step 15: whether a dump is due this iteration.
+// Whether a dump is due this iteration.
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending);
 // Whether any surface's spec marks it visible.
 bool anyShown(const Vitrd& v);
-// Step 16: the capture's wanted flag, interval and single-frame shots.
+// The capture's wanted flag, interval and single-frame shots.
 void steerFeed(Vitrd& v, uint64_t now, bool shown);
-// Step 17: the head pose the frame is drawn for (fixed with a test backdrop), then masks and room.
+// The head pose the frame is drawn for (fixed with a test backdrop), then masks and room.
 void headForDrawing(Vitrd& v, uint64_t now);
-// Step 19: the viewing direction turned by more than 0.0014 rad or the head moved more than 1 mm.
+// Whether the viewing direction turned by more than 0.0014 rad or the head moved more than 1 mm.
 bool headMoved(const Pose& lastDrawn, const Pose& now);
-// Step 20: steps every animation; whether anything still moves.
+// Steps every animation; whether anything still moves.
 bool stepAnimations(Vitrd& v, uint64_t now);
-// Steps 22 and 23: draws and submits the surfaces due; whether any surface was drawn.
+// Draws and submits the surfaces due; whether any surface was drawn.
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow);
-// Step 23.1: re-reads the eye offsets every 5 s, keeping only plausible ones.
+// Re-reads the eye offsets every 5 s, keeping only plausible ones.
 void refreshEyeOffsets(Vitrd& v, uint64_t now);
-// Step 25: the dump itself.
+// The dump itself.
 void dumpOnce(Vitrd& v);
-// Step 26: the frame-rate window, the status file every 2 s, the status line every 5 s.
+// The frame-rate window, the status file every 2 s, the status line every 5 s.
 void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock);

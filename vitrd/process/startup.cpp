@@ -23,7 +23,7 @@ Vitrd::Vitrd(const Options& o) : opt(o) {
 
 namespace {
 
-// Step 7: SIGTERM when the parent dies. False when it died before the request took effect.
+// SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {
   if (v.opt.orphanOk) return true;
   if (!::watchParent(v.parentPid)) {
@@ -33,7 +33,7 @@ bool watchParent(Vitrd& v) {
   return true;
 }
 
-// Steps 8 to 11: the status file's directory and both locks. Only a lock another process holds
+// The status file's directory and both locks. Only a lock another process holds
 // is worth a retry (75); a path that cannot be locked at all is a set-up error.
 bool takeLock(const std::string& path, const std::string& holder, int& fd, int& code) {
   bool held = false;
@@ -58,7 +58,7 @@ bool takeLocks(Vitrd& v, int& code) {
          takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.lockKeyFd, code);
 }
 
-// Steps 12 to 15: SteamVR's processes (never started here), VR_Init and the three interfaces.
+// SteamVR's processes (never started here), VR_Init and the three interfaces.
 bool connectSteamVR(Vitrd& v, int& code) {
   v.vrserverPid = findPid("vrserver");
   if (v.vrserverPid < 1) {
@@ -89,7 +89,7 @@ bool connectSteamVR(Vitrd& v, int& code) {
   return true;
 }
 
-// Step 24: the calibrated eye's eye-to-head transform, for room integration.
+// The calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
   std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",

@@ -229,7 +229,8 @@ struct Vitrd {
   Vitrd(const Vitrd&) = delete;
   Vitrd& operator=(const Vitrd&) = delete;
 
-  // Start-up after the record exists (steps 7 to 27); false with the exit code on a failure.
+  // Start-up after the record exists, from the parent watch to the capture thread; false with the
+  // exit code on a failure.
   bool startUp(int& code);
   // Releases everything outside the process, in order; safe on a partly started daemon.
   void teardown();

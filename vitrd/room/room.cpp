@@ -142,7 +142,7 @@ void Room::fill() {
   glDisable(GL_BLEND);
   glBindVertexArray(vao);
 
-  // 1. Push: premultiplied means, each level from the one before (level 0 from the map).
+  // Push: premultiplied means, each level from the one before (level 0 from the map).
   glUseProgram(progPush->id);
   glUniform1i(progPush->loc("uSrc"), 0);
   for (size_t i = 0; i < push.size(); ++i) {
@@ -150,17 +150,17 @@ void Room::fill() {
     drawPass(push[i], {i == 0 ? maps[current].texture : push[i - 1].texture});
   }
 
-  // 2. Sectors of each row, from push level 0.
+  // Sectors of each row, from push level 0.
   glUseProgram(progRow->id);
   glUniform1i(progRow->loc("uSrc"), 0);
   drawPass(sectors, {push[0].texture});
 
-  // 3. Row fill from the sectors.
+  // Row fill from the sectors.
   glUseProgram(progHfill->id);
   glUniform1i(progHfill->loc("uSrc"), 0);
   drawPass(rows, {sectors.texture});
 
-  // 4. Pull, coarsest first, then the filled map from the room map itself.
+  // Pull, coarsest first, then the filled map from the room map itself.
   glUseProgram(progPull->id);
   glUniform1i(progPull->loc("uFine"), 0);
   glUniform1i(progPull->loc("uCoarse"), 1);
@@ -176,7 +176,7 @@ void Room::fill() {
   glUniform1i(progPull->loc("uFineIsMap"), 1);
   drawPass(filled, {maps[current].texture, pull[0].texture, rows.texture});
 
-  // 5. The glass reads the room at coarse mips.
+  // The glass reads the room at coarse mips.
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, filled.texture);
   glGenerateMipmap(GL_TEXTURE_2D);

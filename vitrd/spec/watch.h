@@ -24,7 +24,7 @@ void checkSpec(Vitrd& v);
 // Start-up: with the demo option the built-in spec is applied once (the file is never read);
 // otherwise the watch is set up and the first reading happens in the loop.
 void startSpec(Vitrd& v);
-// Loop step 11: the watch when it is due, its events, and a check on an event or every 100 ms.
+// Once per loop iteration: the watch when it is due, its events, and a check on an event or every 100 ms.
 void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs);
 
 // The file name part of `path`: everything after the last '/'.
