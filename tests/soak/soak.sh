@@ -27,12 +27,18 @@ video_writer=$build/tools/gizmod_video
 duration=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [[ $duration -ge 20 ]] || { echo "soak: at least a third of a minute, not $minutes" >&2; exit 2; }
 warmup=$((duration / 10 > 60 ? 60 : duration / 10 > 10 ? duration / 10 : 10))
-rss_bound_kb=$((24 * 1024))  # peak growth after a process's warm-up
+# Memory: after its warm-up a process may swing (a dump's buffers, targets recreated after a lost
+# overlay), but the peak of the second half of its samples must not lie more than trend_kb above the
+# peak of the first half (a leak keeps growing), and no peak more than rss_bound_kb above the base.
+trend_kb=$((8 * 1024))
+rss_bound_kb=$((64 * 1024))
 # gizmod's render targets (a ring of three and a 4x multisampled framebuffer) follow the layout in
 # force, and on llvmpipe they and the rasteriser's memory for drawing a frame of that size live in
 # its own heap, handed back at every re-layout and taken again by the next frames: its resident
 # size swings by some 130 MB between a re-layout and the frames after it, without growing.
-gizmod_rss_bound_kb=$((160 * 1024))
+# The halves of its life see different layouts, so its trend bound is that swing too.
+gizmod_rss_bound_kb=$((192 * 1024))
+gizmod_trend_kb=$((64 * 1024))
 fd_bound=8                   # descriptors left open at the end beyond those after the warm-up
 
 run=$(mktemp -d /tmp/tzo-soak.XXXXXX)
@@ -148,7 +154,7 @@ gizmod_churn() {  # gizmod_churn STEP: open and close, change the scale
 }
 
 # ---- sampling --------------------------------------------------------------------------------
-declare -A base_rss base_fd peak_rss peak_fd last_rss last_fd first_seen
+declare -A base_rss base_fd peak_rss peak_fd last_rss last_fd first_seen after_rss
 invalid_json=0
 json_reads=0
 sample() {  # memory and descriptors of every process, and the status files
@@ -169,6 +175,7 @@ sample() {  # memory and descriptors of every process, and the status files
       base_rss[$key]=$rss
       base_fd[$key]=$fds
     fi
+    [[ -n "${base_rss[$key]:-}" ]] && after_rss[$key]+="$rss "
   done
   local file
   for file in "${status_files[@]}"; do
@@ -266,16 +273,27 @@ done
 [[ $killed_compositor -eq 1 ]] || fail "the run was too short to kill the compositor"
 
 echo "soak: $minutes min, $docs spec documents ($((docs / 25)) refusable), $json_reads status reads, $invalid_json invalid"
-printf 'soak: %-28s %10s %10s %10s %6s %6s %6s\n' process base_kB peak_kB final_kB fd0 fdmax fdend
+printf 'soak: %-28s %10s %10s %10s %10s %10s %6s %6s %6s\n' process base_kB early_kB late_kB peak_kB final_kB \
+  fd0 fdmax fdend
 for key in $(printf '%s\n' "${!last_rss[@]}" | sort); do
   base=${base_rss[$key]:-}
-  printf 'soak: %-28s %10s %10s %10s %6s %6s %6s\n' "$key" "${base:--}" "${peak_rss[$key]}" \
-    "${last_rss[$key]}" "${base_fd[$key]:--}" "${peak_fd[$key]}" "${last_fd[$key]}"
+  # The peaks of the first and the second half of the samples after the warm-up.
+  read -r -a kept <<<"${after_rss[$key]:-}"
+  early=0
+  late=0
+  for ((i = 0; i < ${#kept[@]}; i++)); do
+    if ((i < ${#kept[@]} / 2)); then ((kept[i] > early)) && early=${kept[i]}; else ((kept[i] > late)) && late=${kept[i]}; fi
+  done
+  printf 'soak: %-28s %10s %10s %10s %10s %10s %6s %6s %6s\n' "$key" "${base:--}" "$early" "$late" \
+    "${peak_rss[$key]}" "${last_rss[$key]}" "${base_fd[$key]:--}" "${peak_fd[$key]}" "${last_fd[$key]}"
   [[ -n "$base" ]] || continue
   bound=$rss_bound_kb
-  [[ $key == gizmod:* ]] && bound=$gizmod_rss_bound_kb
+  trend=$trend_kb
+  [[ $key == gizmod:* ]] && bound=$gizmod_rss_bound_kb && trend=$gizmod_trend_kb
   ((peak_rss[$key] - base > bound)) &&
     fail "$key grew by $((peak_rss[$key] - base)) kB after the warm-up (bound $bound kB)"
+  ((early > 0 && late - early > trend)) &&
+    fail "$key kept growing: its late peak is $((late - early)) kB above its early one (bound $trend kB)"
   # Descriptors come and go with connections: what counts is what is still open at the end.
   ((last_fd[$key] - base_fd[$key] > fd_bound)) &&
     fail "$key ended with $((last_fd[$key] - base_fd[$key])) more descriptors than after its warm-up (bound $fd_bound)"
