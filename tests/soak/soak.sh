@@ -39,7 +39,10 @@ rss_bound_kb=$((64 * 1024))
 # The halves of its life see different layouts, so its trend bound is that swing too.
 gizmod_rss_bound_kb=$((192 * 1024))
 gizmod_trend_kb=$((64 * 1024))
-fd_bound=8                   # descriptors left open at the end beyond those after the warm-up
+fd_bound=8  # descriptors left open at the end beyond those after the warm-up
+# vrsim holds a socket and a state page per connected application, and a ctl command's connection
+# while it is served: its count at any moment follows who is connected.
+vrsim_fd_bound=16
 
 run=$(mktemp -d /tmp/tzo-soak.XXXXXX)
 socket=$run/vrsim.sock
@@ -295,8 +298,10 @@ for key in $(printf '%s\n' "${!last_rss[@]}" | sort); do
   ((early > 0 && late - early > trend)) &&
     fail "$key kept growing: its late peak is $((late - early)) kB above its early one (bound $trend kB)"
   # Descriptors come and go with connections: what counts is what is still open at the end.
-  ((last_fd[$key] - base_fd[$key] > fd_bound)) &&
-    fail "$key ended with $((last_fd[$key] - base_fd[$key])) more descriptors than after its warm-up (bound $fd_bound)"
+  fds_allowed=$fd_bound
+  [[ $key == vrsim:* ]] && fds_allowed=$vrsim_fd_bound
+  ((last_fd[$key] - base_fd[$key] > fds_allowed)) &&
+    fail "$key ended with $((last_fd[$key] - base_fd[$key])) more descriptors than after its warm-up (bound $fds_allowed)"
 done
 for name in "${names[@]}"; do
   frames=$(grep -o '"frames": [0-9]*' "$run/${name#vitrd-}-out.json" 2>/dev/null | grep -o '[0-9]*$')
