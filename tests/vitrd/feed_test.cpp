@@ -70,17 +70,21 @@ TEST_F(FeedE2E, LiveOverMmapWhileShownClosedWhenHiddenAndOneOpeningPerShotAfterw
   EXPECT_EQ(streams(), "mmap x2");
   double opens = camera().num("opens", 0);
 
+  // The close is timed from the loop's seeing the dashboard hidden (its line): the iteration in
+  // progress when it hides may be a glass frame, which on a loaded llvmpipe alone can take longer
+  // than the whole 100 ms; on the headset's GPU it takes a few milliseconds.
   ctlOk({"dashboard", "off"});
   long long hidden = monoMs();
-  long long closedBy = 0;
+  ASSERT_GE(v->waitLine("dashboard hidden", 2000), 0) << v->transcript();
+  long long seen = monoMs();
+  long long closedBy = -1;
   while (monoMs() - hidden < 1000) {
-    bool open = readers() != 0;
-    if (!open) {
-      closedBy = monoMs() - hidden;  // at most: the close came before this answer
+    if (readers() == 0) {
+      closedBy = monoMs() - seen;  // at most: the close came before this answer
       break;
     }
   }
-  EXPECT_GT(closedBy, 0) << "still open a second after hiding";
+  EXPECT_GE(closedBy, 0) << "still open a second after hiding";
   EXPECT_LE(closedBy, 100);
 
   // The shots 0.6 s and 2 s after hiding open the camera once each.
