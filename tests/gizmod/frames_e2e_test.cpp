@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "atomic_file.h"
@@ -18,6 +19,14 @@ const Layout kDefault = makeLayout(1.375f, 1.3125f);
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// After a change of the video or debug file: the frame in flight may have read the file before it
+// changed, so two more handed-off frames make sure one read it after (on a loaded llvmpipe a frame
+// can take far longer than any fixed pause).
+void twoMoreFrames(const std::function<int64_t()>& submits) {
+  int64_t from = submits();
+  EXPECT_TRUE(eventually(20000, [&] { return submits() >= from + 2; }));
 }
 
 // Asks for a dump and waits until both files are written and the request is gone.
@@ -106,7 +115,7 @@ TEST_F(GizmodFrames, AVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnor
   std::string frame;
   ASSERT_TRUE(readFile("/dev/shm/tzo/gizmod-video", frame));
   ASSERT_EQ(frame.size(), 16u + 320 * 240 * 4);
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   Picture p = dumpImage();
   for (int copy = 0; copy < 2; copy++)
@@ -117,7 +126,7 @@ TEST_F(GizmodFrames, AVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnor
     }
 
   writeVideo({"--pattern", "9", "--width", "640"});
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   Picture after = dumpImage();
   EXPECT_EQ(std::memcmp(after.at(kDefault.videoX, kDefault.videoY), p.at(kDefault.videoX, kDefault.videoY),
@@ -130,7 +139,7 @@ TEST_F(GizmodFrames, AVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnor
 TEST_F(GizmodFrames, ADumpWaitsForADrawnFrameAndEqualsWhatTheCompositorGot) {
   auto g = startDrawing();
   writeDeviceSpec("{\"open\": false}");
-  sleepMs(300);
+  ASSERT_TRUE(submitsSettled());
   ASSERT_TRUE(writeAtomic("/tmp/tzo/gizmod-dump.req", ""));
   sleepMs(400);
   EXPECT_TRUE(exists("/tmp/tzo/gizmod-dump.req")) << "with the device closed the request waits";
@@ -177,7 +186,7 @@ TEST_F(GizmodFrames, DebugTextsRestrictWhatIsDrawn) {
   }
 
   ASSERT_TRUE(writeAtomic("/tmp/tzo/gizmod-debug", "faces:front top\n"));
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   Picture faces = dumpImage();
   EXPECT_EQ(strayPixel(faces, {"front", "top"}), "") << "the left face is not drawn";
@@ -185,12 +194,12 @@ TEST_F(GizmodFrames, DebugTextsRestrictWhatIsDrawn) {
   EXPECT_TRUE(anyDrawn(faces, front.x + front.w + 14, front.y, front.w, front.h));
 
   ASSERT_TRUE(writeAtomic("/tmp/tzo/gizmod-debug", "blank"));
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   EXPECT_EQ(strayPixel(dumpImage(), {}), "") << "only the video copies";
 
   ASSERT_TRUE(writeAtomic("/tmp/tzo/gizmod-debug", "dot \n"));
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   Picture dot = dumpImage();
   for (int y = 0; y < dot.h; y++)
@@ -207,7 +216,7 @@ TEST_F(GizmodFrames, DebugTextsRestrictWhatIsDrawn) {
     }
 
   unlink("/tmp/tzo/gizmod-debug");
-  sleepMs(200);
+  twoMoreFrames([this] { return submits(); });
   ASSERT_TRUE(dump());
   EXPECT_TRUE(anyDrawn(dumpImage(), kDefault.tiles[3].x, kDefault.tiles[3].y, kDefault.tiles[3].w,
                        kDefault.tiles[3].h))

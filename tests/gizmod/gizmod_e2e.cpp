@@ -1,6 +1,8 @@
 #include "gizmod_e2e.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "atomic_file.h"
 #include "stb_decode.h"
@@ -41,6 +43,17 @@ std::unique_ptr<Proc> GizmodE2E::startDrawing(const std::string& spec) {
   EXPECT_GE(g->waitLine("layout ", 10000), 0) << g->transcript();
   EXPECT_TRUE(eventually(10000, [&] { return submits() > 0; })) << g->transcript();
   return g;
+}
+
+bool GizmodE2E::submitsSettled() {
+  int64_t landed = -1;
+  return eventually(20000, [&] {
+    int64_t now = submits();
+    if (now == landed) return true;
+    landed = now;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return false;
+  });
 }
 
 GizmodStatus GizmodE2E::status() {

@@ -52,6 +52,9 @@ class GizmodE2E : public VitrdE2E {
   // The dump image file, rows as written (bottom row of GL first).
   Picture dumpImage();
   int64_t submits() { return overlay("gizmod.pod").submits; }
+  // Waits until the frame in flight has landed: the count of handed-off frames holds still for a
+  // second (on a loaded llvmpipe one frame can take far longer than any fixed pause).
+  bool submitsSettled();
 };
 
 std::string gizmodPath();

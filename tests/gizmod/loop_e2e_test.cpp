@@ -39,9 +39,10 @@ TEST_F(GizmodE2E, ClosedHiddenOrUntrackedDrawsNothing) {
   for (auto& r : regimes) {
     for (auto& c : r.ctl) ctlOk(c);
     writeDeviceSpec(r.spec);
-    // Let the frame in flight land and, where the regime reports, its first status arrive; then
-    // watch for 2.5 s.
-    sleepMs(300);
+    // Let the frame in flight land (on a loaded llvmpipe one can take far over 300 ms: wait until
+    // the count holds still for a second) and, where the regime reports, its first status arrive;
+    // then watch for 2.5 s.
+    EXPECT_TRUE(submitsSettled()) << r.what;
     if (r.statusEvery2s) {
       int64_t last = statusWritten(out);
       EXPECT_TRUE(eventually(3000, [&] { return statusWritten(out) != last; })) << r.what;

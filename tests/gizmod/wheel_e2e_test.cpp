@@ -98,7 +98,10 @@ class GizmodWheel : public GizmodE2E {
     std::vector<std::string> cmd = {"stick"};
     cmd.insert(cmd.end(), args.begin(), args.end());
     ctlOk(cmd);
+    const int64_t from = submits();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // And at least two frames since: on a loaded llvmpipe one frame can outlast the pause.
+    EXPECT_TRUE(eventually(20000, [&] { return submits() >= from + 2; }));
   }
   Picture shot(v3 eyes[2]) {
     Picture p;
