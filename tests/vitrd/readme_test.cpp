@@ -39,7 +39,7 @@ std::vector<std::string> words(const std::string& line) {
 
 }  // namespace
 
-// Step 2 of the walkthrough starts a daemon with the command it shows; step 3's capture then works.
+// The README's walkthrough starts a daemon with the command it shows, and its capture then works.
 TEST_F(VitrdE2E, TheWalkthroughsCaptureWorksAsWritten) {
   const std::string step2 = section(readme(), "2. Start a daemon", "3. Look at");
   std::smatch m;

@@ -42,7 +42,7 @@ struct CoverView {
   int width = 0, height = 0;  // texels
   float scale = 0;            // texels per Steam pixel
   float lod = 0;              // room-map mip to cover mip
-  int taps = 1;               // 9: the round blurred read; 1: one tap
+  int taps = 1;               // cover taps: 9 for the round blurred read, 1 for a single tap
 };
 
 // Pass 1's output as pass 2 reads it (bound on unit 3 by the caller).

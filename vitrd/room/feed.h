@@ -19,7 +19,7 @@ struct FeedFrame {
   std::vector<uint8_t> pixels;
   int width = 0;
   int height = 0;
-  uint64_t seq = 0;          // 0: nothing new
+  uint64_t seq = 0;          // frame sequence number; zero while nothing new has come
   uint64_t captureNs = 0;    // monotonic time the frame arrived
   uint64_t sourceBytes = 0;  // byte size of the camera's frame
   float luminance = 0;       // mean Rec. 709 luminance of the sampled pixels, 0..1
