@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dma_target.h"
+#include "dump.h"
 #include "gfx.h"
 #include "hand_input.h"
 #include "layout.h"
@@ -84,6 +85,10 @@ struct Gizmod {
   int submitFails = 0;         // hand-offs failed in a row
   uint64_t firstSubmitFailNs = 0;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
+
+  // The dump request's state, the status file's last refusal (printed once), the spec file's.
+  DumpRequest dumpRequest;
+  std::string statusRefusal;
 
   // Video frames and the debug file.
   Video video;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "atomic_file.h"
 #include "debug.h"
 #include "dump.h"
 #include "frame.h"
@@ -17,6 +18,7 @@
 #include "placement.h"
 #include "signals.h"
 #include "status.h"
+#include "utf8.h"
 #include "video.h"
 
 namespace {
@@ -69,7 +71,13 @@ void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) 
   s.fps = rate;
   s.cpuMs = workMs;
   s.updated = int64_t(time(nullptr));
-  writeStatusFile(opt.out, s, layout);
+  // A failed write is retried at the next; only something at the path that is not a regular file
+  // (left alone) is said, once.
+  std::string error;
+  std::string refusal = writeStatusFile(opt.out, s, layout, error) ? "" : replaceRefusal(opt.out);
+  if (!refusal.empty() && refusal != statusRefusal)
+    std::printf("gizmod: cannot write %s: %s\n", logSafe(opt.out).c_str(), refusal.c_str());
+  statusRefusal = refusal;
   lastStatusNs = nowNs();
 }
 
@@ -204,10 +212,9 @@ bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& contro
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFinish();
 
-  if (dumpRequested(kDumpRequestPath)) {
+  if (takeDumpRequest(kDumpRequestPath, dumpRequest)) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
-    writeDump(kDumpRequestPath, kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes,
-              spec.model);
+    writeDump(kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes, spec.model);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
 

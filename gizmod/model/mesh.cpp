@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "json.h"
+#include "outside_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -127,14 +128,15 @@ Mesh uploadMesh(const std::vector<float>& vertices) {
 }
 
 bool loadObj(const std::string& path, Mesh& mesh) {
-  std::string text, error;
-  if (!readFile(path, text)) {
-    std::printf("%s: cannot read\n", path.c_str());
+  OutsideFile file;
+  if (readOutsideFile(path, kMeshCap, file) != OutsideRead::Read) {
+    std::printf("%s: cannot read (%s)\n", logSafe(path).c_str(), file.error.c_str());
     return false;
   }
+  std::string error;
   std::vector<float> vertices;
-  if (!parseObj(text, vertices, error)) {
-    std::printf("%s: %s\n", path.c_str(), error.c_str());
+  if (!parseObj(file.bytes, vertices, error)) {
+    std::printf("%s: %s\n", logSafe(path).c_str(), error.c_str());
     return false;
   }
   mesh = uploadMesh(vertices);

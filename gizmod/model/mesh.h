@@ -27,8 +27,13 @@ bool parseObj(const std::string& text, std::vector<float>& vertices, std::string
 // A new vertex array and buffer holding `vertices` (8 floats each), attributes 0, 1, 2 enabled.
 Mesh uploadMesh(const std::vector<float>& vertices);
 
-// Reads and parses the file and uploads it into `mesh`. On failure prints one line naming the file
-// and the reason, and leaves `mesh` alone.
+// The largest mesh file read: some 250 times the largest part's (under 300 KB); past it a file is
+// no mesh of ours.
+inline constexpr size_t kMeshCap = 64u << 20;
+
+// Reads and parses the file and uploads it into `mesh`: only a regular file of at most kMeshCap
+// bytes, opened without blocking. On failure prints one line naming the file and the reason, and
+// leaves `mesh` alone.
 bool loadObj(const std::string& path, Mesh& mesh);
 
 // Two triangles over the window of `g`, 0.08 mm in front of the face, facing +z, texture

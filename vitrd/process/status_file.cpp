@@ -191,7 +191,12 @@ void writeOut(Vitrd& v, bool exiting) {
   if (!stillSingle(v)) return;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
   // A short write (a full /dev/shm) must not replace a good file with a cut one.
-  bool ok = writeAtomic(v.opt.out, doc);
-  if (!ok) std::printf("cannot write %s\n", v.opt.out.c_str());
+  std::string error;
+  bool ok = writeAtomic(v.opt.out, doc, &error);
+  // What stands at the path and is not a regular file is left alone, and the line says why.
+  if (!ok && !replaceRefusal(v.opt.out).empty())
+    std::printf("cannot write %s: %s\n", v.opt.out.c_str(), error.c_str());
+  else if (!ok)
+    std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
 }
