@@ -127,15 +127,19 @@ Mesh uploadMesh(const std::vector<float>& vertices) {
   return m;
 }
 
-bool loadObj(const std::string& path, Mesh& mesh) {
+bool readObjFile(const std::string& path, std::vector<float>& vertices, std::string& error) {
   OutsideFile file;
   if (readOutsideFile(path, kMeshCap, file) != OutsideRead::Read) {
-    std::printf("%s: cannot read (%s)\n", logSafe(path).c_str(), file.error.c_str());
+    error = "cannot read (" + file.error + ")";
     return false;
   }
+  return parseObj(file.bytes, vertices, error);
+}
+
+bool loadObj(const std::string& path, Mesh& mesh) {
   std::string error;
   std::vector<float> vertices;
-  if (!parseObj(file.bytes, vertices, error)) {
+  if (!readObjFile(path, vertices, error)) {
     std::printf("%s: %s\n", logSafe(path).c_str(), error.c_str());
     return false;
   }

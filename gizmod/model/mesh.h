@@ -31,9 +31,13 @@ Mesh uploadMesh(const std::vector<float>& vertices);
 // no mesh of ours.
 inline constexpr size_t kMeshCap = 64u << 20;
 
-// Reads and parses the file and uploads it into `mesh`: only a regular file of at most kMeshCap
-// bytes, opened without blocking. On failure prints one line naming the file and the reason, and
-// leaves `mesh` alone.
+// Reads and parses an OBJ file: only a regular file of at most kMeshCap bytes, opened without
+// blocking (a FIFO is refused at once). False with the reason, e.g. "cannot read (is a FIFO, not a
+// regular file)".
+bool readObjFile(const std::string& path, std::vector<float>& vertices, std::string& error);
+
+// readObjFile, then uploads the vertices into `mesh`. On failure prints one line naming the file
+// and the reason, and leaves `mesh` alone.
 bool loadObj(const std::string& path, Mesh& mesh);
 
 // Two triangles over the window of `g`, 0.08 mm in front of the face, facing +z, texture

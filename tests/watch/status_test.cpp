@@ -325,11 +325,17 @@ TEST_F(StatusFile, IsReplacedWholeAndAFailureKeepsThePreviousFile) {
   EXPECT_EQ(after, first);
   rmdir((v->opt.out + ".tmp").c_str());
 
-  // The rename fails (the path is a directory): the message, and no temporary file is left.
+  // What stands at the path is not a regular file (a directory, a FIFO): it is left alone, the
+  // line says why, and no temporary file is left.
   v->opt.out = dir + "/sub";
   ASSERT_EQ(mkdir(v->opt.out.c_str(), 0755), 0);
-  EXPECT_EQ(written(), "cannot write " + v->opt.out + "\n");
+  EXPECT_EQ(written(), "cannot write " + v->opt.out + ": is a directory, not a regular file\n");
   EXPECT_NE(stat((v->opt.out + ".tmp").c_str(), &st), 0);
+  v->opt.out = dir + "/fifo";
+  ASSERT_EQ(mkfifo(v->opt.out.c_str(), 0644), 0);
+  EXPECT_EQ(written(), "cannot write " + v->opt.out + ": is a FIFO, not a regular file\n");
+  ASSERT_EQ(lstat(v->opt.out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
   v->opt.out = dir + "/missing/out.json";
   EXPECT_EQ(written(), "cannot write " + v->opt.out + "\n");
