@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "paths.h"
+#include "utf8.h"
 
 FileLock lockFile(const std::string& path) {
   FileLock l;
@@ -44,6 +45,6 @@ bool keepLock(int& fd, const std::string& path) {
   }
   close(fd);
   fd = again.fd;
-  std::printf("lock file %s was replaced; locked it again\n", path.c_str());
+  std::printf("lock file %s was replaced; locked it again\n", logSafe(path).c_str());
   return true;
 }

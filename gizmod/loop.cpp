@@ -55,7 +55,7 @@ float predictedSeconds(vr::IVRSystem* sys) {
 bool Gizmod::lockStillHeld() {
   if (lockLost) return false;
   if (keepLock(lockFd, lockPath)) return true;
-  std::printf("%s was replaced and another process holds it; stopping\n", lockPath.c_str());
+  std::printf("%s was replaced and another process holds it; stopping\n", logSafe(lockPath).c_str());
   lockLost = true;
   stopWith(75);
   return false;

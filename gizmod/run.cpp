@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "utf8.h"
 #include "lock_file.h"
 #include "peers.h"
 #include "pod_shaders.h"
@@ -79,7 +80,7 @@ bool Gizmod::startUp(int& code) {
   // Hand input: the sources "/user/hand/left" and "/user/hand/right" are looked up here.
 
   periodNs = uint64_t(1e9 / double(std::max(opt.fps, 10.0f)));
-  std::printf("gizmod: ready (%s)\n", opt.key.c_str());
+  std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
   code = 0;
   return true;
 }
@@ -115,7 +116,7 @@ int runGizmod(const GizmodOptions& opts) {
       std::printf("another gizmod is running\n");
       return 75;
     }
-    std::fprintf(stderr, "cannot open the lock file %s: %s\n", lockPath.c_str(), lock.error.c_str());
+    std::fprintf(stderr, "cannot open the lock file %s: %s\n", logSafe(lockPath).c_str(), lock.error.c_str());
     return 1;
   }
   g.lockFd = lock.fd;
