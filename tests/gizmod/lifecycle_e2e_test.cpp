@@ -180,3 +180,16 @@ TEST_F(GizmodE2E, AParentsExitStopsTheDaemonUnlessOrphansAreAllowed) {
     EXPECT_FALSE(status().ok);
   }
 }
+
+// A key with a line feed (the runtime takes any bytes) cannot start a line of the log: it is
+// printed with the byte written out, as vitrd prints names.
+TEST_F(GizmodE2E, AKeyInTheLogCannotStartALineOfItsOwn) {
+  startVrsim();
+  auto g = startGizmod({"--key", "pod\ngizmod: stopping"});
+  EXPECT_GE(g->waitLine("gizmod: ready (pod\\x0agizmod: stopping)", 30000), 0) << g->transcript();
+  g->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*g), 0);
+  int stopping = 0;
+  for (const std::string& line : g->out) stopping += line == "gizmod: stopping";
+  EXPECT_EQ(stopping, 1) << g->transcript();
+}
