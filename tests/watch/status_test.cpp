@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "json.h"
+#include "process/loop_steps.h"
 #include "process/status.h"
 #include "process/vitrd.h"
 
@@ -383,6 +384,25 @@ TEST_F(Status, StatusLineFields) {
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
+}
+
+// The camera attached all along, and a loop iteration that began 2 s before its bookkeeping (its
+// calls to a stopped runtime waited that long): the share is of one window, never above 100 %.
+TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
+  const uint64_t real = monoNowNs();
+  v->capture.attached = true;
+  v->capture.sessionStart = real - 60000000000ull;
+  v->lastStatusLineNs = real - 7000000000ull;
+  v->attachedAtLine = attachedTotalNs(v->capture, v->lastStatusLineNs);
+  const uint64_t iterationStart = v->lastStatusLineNs + 5010000000ull;
+  v->lastWriteNs = iterationStart;
+  v->lastKeepRoomNs = iterationStart;
+  LoopClock clock;
+  clock.windowStartNs = iterationStart;
+  testing::internal::CaptureStdout();
+  bookkeeping(*v, iterationStart, clock);
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_NE(line.find(" attached=100% "), std::string::npos) << line;
 }
 
 TEST(AttachedTime, ARunningAttachmentCountsOnceAcrossLines) {

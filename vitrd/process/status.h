@@ -20,8 +20,8 @@ std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wa
 // "off", "failed: <error>", "standby", or "live "/"shot " and the capture's transport.
 std::string feedState(Vitrd& v);
 
-// Prints the status line for the `seconds` since the previous one.
-void printStatusLine(Vitrd& v, double seconds);
+// Prints the status line for the `seconds` since the previous one, up to `now`.
+void printStatusLine(Vitrd& v, double seconds, uint64_t now);
 
 // The status line (with its line feed) from the daemon's state and the read-backs that printing it
 // takes: the room map's known fraction (0..1, negative when the read failed) and luminance.
