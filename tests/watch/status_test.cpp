@@ -277,9 +277,27 @@ TEST_F(Status, FeedText) {
   FeedCapture& c = v->capture;
   EXPECT_EQ(feedState(*v), "standby");
   c.attached = true;
+  c.sessionStart = kNow - 1000000000ull;
   c.transport = "mmap x2";
   c.wanted = true;
-  EXPECT_EQ(feedState(*v), "live mmap x2");
+  EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
+
+  // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
+  // came were black. A frame handed over makes it live again.
+  EXPECT_EQ(feedState(*v, kNow + 1000000000ull), "live mmap x2") << "2 s from the session's start";
+  EXPECT_EQ(feedState(*v, kNow + 1000000001ull), "stalled");
+  c.lastDeliveredNs = kNow + 500000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2400000000ull), "live mmap x2");
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "stalled");
+  c.lastBlackNs = kNow + 2550000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "black");
+  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600000000ull), 0, 0).find(" feed=black 0/s "),
+            std::string::npos);
+  c.lastDeliveredNs = kNow + 2580000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "live mmap x2");
+  c.sessionStart = 0;
+  c.lastDeliveredNs = 0;
+  c.lastBlackNs = 0;
   c.wanted = false;
   c.transport = "read";
   EXPECT_EQ(feedState(*v), "shot read");

@@ -18,7 +18,10 @@ void writeOut(Vitrd& v, bool exiting);
 std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS, const std::string& feed);
 
 // "off", "failed: <error>", "standby", or "live "/"shot " and the capture's transport.
+// Streaming with no frame handed over for kFeedStallNs: "black" when the frames since were black,
+// else "stalled".
 std::string feedState(Vitrd& v);
+std::string feedState(Vitrd& v, uint64_t now);
 
 // Prints the status line for the `seconds` since the previous one, up to `now`.
 void printStatusLine(Vitrd& v, double seconds, uint64_t now);

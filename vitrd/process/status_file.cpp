@@ -154,7 +154,9 @@ std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wa
   return out;
 }
 
-std::string feedState(Vitrd& v) {
+std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
+
+std::string feedState(Vitrd& v, uint64_t now) {
   if (v.opt.noFeed) return "off";
   FeedCapture& c = v.capture;
   if (c.state.load(std::memory_order_acquire) == -1) {
@@ -162,7 +164,16 @@ std::string feedState(Vitrd& v) {
     return "failed: " + c.error;
   }
   if (!c.attached.load(std::memory_order_acquire)) return "standby";
-  const char* mode = c.wanted.load(std::memory_order_acquire) ? "live " : "shot ";
+  const bool live = c.wanted.load(std::memory_order_acquire);
+  if (live) {
+    // Streaming, and nothing handed over for a while: a camera that stopped, or one that sends
+    // only black frames, is not "live".
+    const uint64_t since = std::max(c.sessionStart.load(std::memory_order_acquire),
+                                    c.lastDeliveredNs.load(std::memory_order_acquire));
+    if (now > since && now - since > kFeedStallNs)
+      return c.lastBlackNs.load(std::memory_order_acquire) > since ? "black" : "stalled";
+  }
+  const char* mode = live ? "live " : "shot ";
   std::lock_guard<std::mutex> lock(c.mutex);
   return mode + c.transport;
 }
