@@ -129,10 +129,10 @@ bool Gizmod::relayoutIfScaled() {
   return true;
 }
 
-void Gizmod::idle(uint64_t now) {
+void Gizmod::idle(uint64_t now, uint64_t sleep) {
   if (now - lastStatusNs > 2 * kSec) writeStatus(true, frames, 0, cpuMs);
   drawing = false;
-  sleepNs(50 * kMs);
+  sleepNs(sleep);
 }
 
 void Gizmod::loop() {
@@ -143,13 +143,13 @@ void Gizmod::loop() {
     readSpec(opt.spec, spec, specCheck, specStamp);
     if (!relayoutIfScaled()) break;
     if (!spec.open) {
-      idle(now);
+      idle(now, 50 * kMs);
       continue;
     }
     bool dashboard = vrOverlay->IsDashboardVisible();
     uint64_t frameStart = nowNs();
     if (!dashboard) {
-      idle(frameStart);
+      idle(frameStart, 50 * kMs);
       continue;
     }
 
@@ -159,8 +159,10 @@ void Gizmod::loop() {
     vr::TrackedDeviceIndex_t hand = vrSystem->GetTrackedDeviceIndexForControllerRole(handRole(spec));
     if (hand >= vr::k_unMaxTrackedDeviceCount || !poses[hand].bPoseIsValid ||
         !poses[vr::k_unTrackedDeviceIndex_Hmd].bPoseIsValid) {
-      drawing = false;
-      sleepNs(10 * kMs);
+      // No pose: a controller switched off, or a runtime that does not answer (each of its calls
+      // then waits out its time limit). Either way nothing is drawn, and the status says so on
+      // its schedule.
+      idle(nowNs(), 10 * kMs);
       continue;
     }
     if (!drawing) {
