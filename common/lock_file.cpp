@@ -9,12 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "paths.h"
 #include "utf8.h"
 
 FileLock lockFile(const std::string& path) {
   FileLock l;
-  mkdirs(dirname(path));
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     l.error = std::strerror(errno);

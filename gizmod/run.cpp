@@ -10,6 +10,7 @@
 #include "gizmod.h"
 #include "utf8.h"
 #include "lock_file.h"
+#include "paths.h"
 #include "peers.h"
 #include "pod_shaders.h"
 #include "signals.h"
@@ -108,6 +109,10 @@ int runGizmod(const GizmodOptions& opts) {
   // stdout is usually a pipe or a log: every line must reach it whole.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  // The daemons' own directory in shared memory is gone after a reboot: a status path inside it
+  // gets its directories made. Any other status path's directory is the caller's to make.
+  const std::string outDir = dirname(opts.out);
+  if (outDir.rfind(std::string(kShmDir) + "/", 0) == 0 || outDir == kShmDir) mkdirs(outDir);
   g.lockPath = opts.out + ".lock";
   const std::string& lockPath = g.lockPath;
   FileLock lock = lockFile(lockPath);

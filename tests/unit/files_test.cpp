@@ -126,9 +126,16 @@ TEST(WriteAtomic, LeavesWhatIsNoRegularFileAtThePathOrItsTemporary) {
 }
 
 TEST(LockFile, TellsAHeldLockFromAFileThatCannotBeOpened) {
-  std::string path = scratch("locks/sub/out.json.lock");
+  // No directory is made on the way: a lock in a missing one fails with the reason.
+  FileLock none = lockFile(scratch("locks/sub/out.json.lock"));
+  EXPECT_EQ(none.fd, -1);
+  EXPECT_FALSE(none.held);
+  EXPECT_EQ(none.error, "No such file or directory");
+  EXPECT_FALSE(exists(scratch("locks")));
+
+  std::string path = scratch("out.json.lock");
   FileLock a = lockFile(path);
-  ASSERT_GE(a.fd, 0) << "the directories are created on the way";
+  ASSERT_GE(a.fd, 0);
   FileLock b = lockFile(path);
   EXPECT_EQ(b.fd, -1);
   EXPECT_TRUE(b.held);

@@ -1,5 +1,6 @@
 #include "process/locks.h"
 
+#include "paths.h"
 #include "spec/spec.h"
 
 int lockPath(const std::string& path, bool& held, std::string& error) {
@@ -12,5 +13,5 @@ int lockPath(const std::string& path, bool& held, std::string& error) {
 std::string outLockPath(const std::string& out) { return out + ".lock"; }
 
 std::string keyLockPath(const std::string& keyPrefix) {
-  return "/dev/shm/tzo/" + sanitizeKey(keyPrefix) + "lock";
+  return std::string(kShmDir) + "/" + sanitizeKey(keyPrefix) + "lock";
 }
