@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/vitrd.h"
 #include "utf8.h"
 
 namespace {
