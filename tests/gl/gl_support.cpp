@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "process/shaders.h"
+#include "gpu/shaders.h"
 #include "texture_framebuffer.h"
 
 namespace {

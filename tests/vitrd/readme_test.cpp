@@ -89,7 +89,7 @@ TEST_F(VitrdE2E, CtlExitCodesAreTheDocumentedOnes) {
 // in the page on running the daemons.
 TEST(Readme, EveryVitrdOptionIsDocumented) {
   std::string source, help;
-  ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/vitrd/process/options.cpp", source));
+  ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/vitrd/state/options.cpp", source));
   ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/tests/fixtures/vitrd-help.txt", help));
   const std::string text = page("docs/running.md");
   EXPECT_NE(text.find("`vitrd --help`"), std::string::npos) << "running.md points to the help text";

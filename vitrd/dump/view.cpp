@@ -9,7 +9,7 @@
 #include "dump/dump_image.h"
 #include "dump/readback.h"
 #include "glass/render_layout.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/room.h"
 #include "texture_framebuffer.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {
