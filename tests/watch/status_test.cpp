@@ -9,8 +9,8 @@
 
 #include "json.h"
 #include "process/loop_steps.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
+#include "status/status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 bool Room::save(const std::string& path, std::string* error) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
