@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-void makeShmDir() { mkdir(kShmDir, 0755); }
-
 std::string dirname(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

@@ -11,6 +11,3 @@ void mkdirs(const std::string& path);
 
 // The daemons' own directory in shared memory: their specs, status files, locks and gizmod's video.
 inline constexpr const char kShmDir[] = "/dev/shm/tzo";
-// Creates kShmDir when it is missing (after a reboot), and nothing above it: /dev/shm is the
-// system's.
-void makeShmDir();

@@ -4,6 +4,9 @@
 #include "spec/spec.h"
 
 int lockPath(const std::string& path, bool& held, std::string& error) {
+  // vitrd's locks lie in directories it makes: the status file's (as --out names it) and its own
+  // shared-memory directory.
+  mkdirs(dirname(path));
   FileLock l = lockFile(path);
   held = l.held;
   error = l.error;

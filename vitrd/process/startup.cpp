@@ -51,10 +51,7 @@ bool takeLock(const std::string& path, const std::string& holder, int& fd, int& 
 }
 
 bool takeLocks(Vitrd& v, int& code) {
-  // The status file's directory (and its parents) is made as --out names it; the key lock lives in
-  // the daemons' own directory, made (only it) when missing.
   mkdirs(dirname(v.opt.out));
-  makeShmDir();
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
   return takeLock(outLock, outLock, v.lockOutFd, code) &&
