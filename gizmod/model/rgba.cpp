@@ -55,7 +55,7 @@ bool readRgbaFile(const std::string& path, uint32_t maxSide, std::string& bytes,
   OutsideFile file;
   int fd = openOutsideFile(path, SIZE_MAX, file);
   if (fd < 0) {
-    error = file.error;
+    error = "cannot read (" + file.error + ")";
     return false;
   }
   bytes.clear();

@@ -210,7 +210,8 @@ TEST_F(GizmodModels, AFifoOrADeviceInPlaceOfAnAssetIsRefusedWithoutBlocking) {
   ASSERT_EQ(mkfifo(mesh.c_str(), 0644), 0);
   auto g = startGizmod();
   EXPECT_EQ(exitCode(*g, 20000), 1) << g->transcript();
-  EXPECT_GE(g->findLine("cannot load texture " + texture + ": is a character device, not a regular file"), 0)
+  EXPECT_GE(g->findLine("cannot load texture " + texture + ": cannot read (is a character device, not a regular file)"),
+                         0)
       << g->transcript();
   EXPECT_GE(g->findLine(mesh + ": cannot read (is a FIFO, not a regular file)"), 0) << g->transcript();
   EXPECT_GE(g->findLine("cannot load nano_cap_bottom"), 0) << g->transcript();
