@@ -1,0 +1,35 @@
+// `vrsim run --http [ADDR:]PORT`: the wearer's view and the controls on a web page. The server
+// runs on threads of its own; it reaches the runtime only through the web bridge (commands the
+// loop carries out) and the view stream (the world the loop hands over), so no viewer can hold up
+// the loop's answers to the applications.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "web_access.h"
+
+namespace vrsim {
+
+struct Runtime;
+struct WebServer;
+
+constexpr size_t kWebThreads = 64;  // viewers served at once; more wait for a free thread
+
+struct WebOptions {
+  ListenAddress listen;
+  std::vector<std::string> statusFiles;  // daemons' status files whose lines the page shows
+};
+
+// Listens and starts serving; prints "vrsim http URL" with the token, the one place it appears.
+// Null (with a printed line) when it cannot listen.
+WebServer* startWeb(const WebOptions& opt);
+// Readable while page commands wait for the loop.
+int webWakeFd(const WebServer& w);
+// The loop's side: carries out waiting commands (true when any ran) and hands the world to the view.
+bool serveWebCommands(Runtime& rt, WebServer& w, uint64_t nowNs);
+void publishWebView(const Runtime& rt, WebServer& w);
+void stopWeb(WebServer* w);
+
+}  // namespace vrsim
