@@ -27,7 +27,7 @@ std::string valueText(const JVal& v) {
     case JVal::Number: {
       if (!std::isfinite(v.number)) return "null";
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%.6g", v.number);
+      std::snprintf(buf, sizeof buf, "%.10g", v.number);  // a wall-clock time keeps its seconds
       return buf;
     }
     case JVal::String:

@@ -1,7 +1,8 @@
 // Who may use vrsim's web page: the address it listens on, the per-run token that every request
-// carries, and the Host and Origin headers a browser sends. TCP on loopback is open to every user
-// of the machine, while the runtime's own socket admits only its user, so the token guards reads
-// as well as changes; the Host check keeps a page that rebinds its own name to 127.0.0.1 away even
+// but those for the page's own files carries, and the Host and Origin headers a browser sends. TCP
+// on loopback is open to every user of the machine, while the runtime's own socket admits only its
+// user, so the token guards what shows the world (the view, the state, the textures) as well as
+// every change; the Host check keeps a page that rebinds its own name to 127.0.0.1 away even
 // before the token is looked at, and the Origin check refuses changes posted by other sites.
 #pragma once
 

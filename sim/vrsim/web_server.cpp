@@ -50,6 +50,13 @@ const WebAsset* assetNamed(std::string_view name) {
   return nullptr;
 }
 
+// The page's files by the path they are served at.
+const WebAsset* assetFor(const std::string& path) {
+  if (path == "/") return assetNamed("page.html");
+  if (path == "/page.css" || path == "/page.js") return assetNamed(path.substr(1));
+  return nullptr;
+}
+
 void serveAsset(httplib::Response& res, const char* name, const char* type) {
   const WebAsset* a = assetNamed(name);
   if (!a) return refuse(res, 404, "no such file");
@@ -63,6 +70,9 @@ httplib::Server::HandlerResponse admit(const WebServer& w, const httplib::Reques
     refuse(res, 403, "unexpected Host header");
     return httplib::Server::HandlerResponse::Handled;
   }
+  // The page's own files are the same bytes for everyone and show nothing of the world; the page
+  // asks for them before its script can add the token.
+  if (req.method == "GET" && assetFor(req.path)) return httplib::Server::HandlerResponse::Unhandled;
   std::string given = req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
   if (!tokenMatches(w.token, given)) {
     refuse(res, 403, "this page needs the token that vrsim printed at start-up");
