@@ -55,4 +55,12 @@ bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, u
   return true;
 }
 
+bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error) {
+  if (!stbi_write_png(path.c_str(), w, h, 4, rgba, w * 4)) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vrsim

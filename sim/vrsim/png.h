@@ -12,4 +12,7 @@ namespace vrsim {
 bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
                      const std::string& format, const std::string& path, std::string& error);
 
+// Writes w x h RGBA bytes (rows from the top) as a PNG; false with `error` on failure.
+bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error);
+
 }  // namespace vrsim
