@@ -84,6 +84,8 @@ uint32_t submit(Runtime& rt, Client& c, uint64_t handle, uint64_t texture, int32
   o->texture = texture;
   o->texW = b->second.width;
   o->texH = b->second.height;
+  o->colorSpace = colorSpace;
+  o->textureType = type;
   o->submits++;
   o->lastSubmitNs = monoNowNs();
   if (previous != 0) {

@@ -61,13 +61,8 @@ bool readCapturePixels(int fd, uint32_t width, uint32_t height, uint32_t stride,
 bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
                      const std::string& format, const std::string& path, std::string& error) {
   std::vector<uint8_t> pixels;
-  if (!readCapturePixels(fd, width, height, stride, offset, format, pixels, error)) return false;
-  if (!stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4, pixels.data(),
-                      static_cast<int>(width * 4))) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return readCapturePixels(fd, width, height, stride, offset, format, pixels, error) &&
+         writeRgbaPng(path, static_cast<int>(width), static_cast<int>(height), pixels.data(), error);
 }
 
 bool encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, std::string& png) {
@@ -81,6 +76,14 @@ bool encodeJpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality
   jpeg.clear();
   return stbi_write_jpg_to_func(appendBytes, &jpeg, static_cast<int>(width), static_cast<int>(height), 3, rgb,
                                 quality) != 0;
+}
+
+bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error) {
+  if (!stbi_write_png(path.c_str(), w, h, 4, rgba, w * 4)) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vrsim

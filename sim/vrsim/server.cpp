@@ -274,6 +274,11 @@ int runServer(const RunOptions& opt) {
       std::fprintf(stderr, "vrsim: scene %s refused: %s\n", opt.scene.c_str(), error.c_str());
       return 1;
     }
+    // A picture the scene names is found beside the scene.
+    size_t slash = opt.scene.rfind('/');
+    for (SteamPanel& p : world.steam)
+      if (!p.picture.empty() && p.picture[0] != '/' && slash != std::string::npos)
+        p.picture = opt.scene.substr(0, slash + 1) + p.picture;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
