@@ -381,7 +381,6 @@ int runServer(const RunOptions& opt) {
     }
     dropSilentClients(rt, monoNs());
     publishState(rt);  // the compositor's end, a client dropped, a page command
-    if (web) publishWebView(rt, *web);
   }
 
   stopWeb(web);

@@ -27,12 +27,6 @@ constexpr uint32_t fourcc(char a, char b, char c, char d) {
          static_cast<uint32_t>(d) << 24;
 }
 
-// A texture's buffer mapped for reading.
-struct Mapping {
-  void* base = MAP_FAILED;
-  size_t size = 0;
-};
-
 bool mapTexture(const ViewTexture& t, Mapping& m, std::string& error) {
   struct stat st;
   uint64_t end = static_cast<uint64_t>(t.offset) + static_cast<uint64_t>(t.stride) * t.height;
@@ -63,6 +57,73 @@ std::string unsupportedJson(const std::vector<wearer::Unsupported>& list) {
 }
 
 }  // namespace
+
+void fillViewPixels(ViewSource& src, ViewPixels& px, std::vector<wearer::Unsupported>& problems) {
+  std::vector<Mapping>& maps = px.maps;
+  std::string error;
+  maps.assign(src.textures.size(), Mapping{});
+  for (size_t i = 0; i < src.textures.size(); i++)
+    if (!mapTexture(src.textures[i], maps[i], error)) problems.push_back({"", error});
+  for (size_t i = 0; i < src.scene.overlays.size(); i++) {
+    wearer::Overlay& o = src.scene.overlays[i];
+    const ViewPixelsFrom& f = src.from[i];
+    if (f.texture >= 0 && maps[f.texture].base != MAP_FAILED) {
+      const ViewTexture& t = src.textures[f.texture];
+      bool rgba = t.format == fourcc('A', 'B', '2', '4') || t.format == fourcc('X', 'B', '2', '4');
+      bool bgra = t.format == fourcc('A', 'R', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
+      if (!rgba && !bgra) {
+        problems.push_back({o.key, "texture format " + std::to_string(t.format)});
+        continue;
+      }
+      bool opaque = t.format == fourcc('X', 'B', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
+      o.pixels = {static_cast<const uint8_t*>(maps[f.texture].base) + t.offset,
+                  t.width,
+                  t.height,
+                  t.stride,
+                  bgra,
+                  opaque,
+                  t.identity};
+    } else if (f.steam && f.steamW > 0) {
+      // Kept while the overlay's picture stays the same, so a stream of renders makes it once.
+      SteamPicture& p = px.steam[o.key];
+      if (p.pixels.empty() || p.file != f.picture || p.askedW != f.steamW || p.askedH != f.steamH) {
+        p.file = f.picture;
+        p.askedW = p.w = f.steamW;
+        p.askedH = p.h = f.steamH;
+        p.identity = ++px.nextIdentity;
+        bool drawn = false;
+        if (!f.picture.empty()) {
+          drawn = readSteamPicture(f.picture, p.pixels, p.w, p.h, error);
+          if (!drawn)
+            problems.push_back({o.key, "picture " + f.picture + ": " + error + "; drawn from the stand-in"});
+        }
+        if (!drawn) {
+          p.w = f.steamW;
+          p.h = f.steamH;
+          p.pixels = wearer::gamepadPicture(o.key, p.w, p.h);
+        }
+      }
+      o.pixels = {p.pixels.data(),
+                  static_cast<uint32_t>(p.w),
+                  static_cast<uint32_t>(p.h),
+                  static_cast<uint32_t>(p.w) * 4,
+                  false,
+                  false,
+                  p.identity};
+      o.textureType = 8;  // the stand-in is ours, whatever the Steam client would hand over
+    }
+  }
+}
+
+void releaseViewPixels(ViewSource& src, ViewPixels& px) {
+  for (const Mapping& m : px.maps)
+    if (m.base != MAP_FAILED) munmap(m.base, m.size);
+  px.maps.clear();
+  for (ViewTexture& t : src.textures) {
+    if (t.fd >= 0) close(t.fd);
+    t.fd = -1;
+  }
+}
 
 bool parseViewRequest(const std::vector<std::string>& a, ViewRequest& out, std::string& error) {
   error = "usage: vrsim ctl view left|right|pair FILE.png [--size WxH] (pixels per eye)";
@@ -101,53 +162,9 @@ bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vect
     return false;
   }
   fds.clear();  // the source owns them now
-  std::vector<Mapping> maps(src.textures.size());
-  std::vector<std::vector<uint8_t>> pictures(src.scene.overlays.size());
+  ViewPixels pixels;
   std::vector<wearer::Unsupported> problems;
-  for (size_t i = 0; i < src.textures.size(); i++)
-    if (!mapTexture(src.textures[i], maps[i], error)) problems.push_back({"", error});
-  for (size_t i = 0; i < src.scene.overlays.size(); i++) {
-    wearer::Overlay& o = src.scene.overlays[i];
-    const ViewPixelsFrom& f = src.from[i];
-    if (f.texture >= 0 && maps[f.texture].base != MAP_FAILED) {
-      const ViewTexture& t = src.textures[f.texture];
-      bool rgba = t.format == fourcc('A', 'B', '2', '4') || t.format == fourcc('X', 'B', '2', '4');
-      bool bgra = t.format == fourcc('A', 'R', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
-      if (!rgba && !bgra) {
-        problems.push_back({o.key, "texture format " + std::to_string(t.format)});
-        continue;
-      }
-      bool opaque = t.format == fourcc('X', 'B', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
-      o.pixels = {static_cast<const uint8_t*>(maps[f.texture].base) + t.offset,
-                  t.width,
-                  t.height,
-                  t.stride,
-                  bgra,
-                  opaque,
-                  0};
-    } else if (f.steam && f.steamW > 0) {
-      int w = f.steamW, h = f.steamH;
-      bool drawn = false;
-      if (!f.picture.empty()) {
-        drawn = readSteamPicture(f.picture, pictures[i], w, h, error);
-        if (!drawn)
-          problems.push_back({o.key, "picture " + f.picture + ": " + error + "; drawn from the stand-in"});
-      }
-      if (!drawn) {
-        w = f.steamW;
-        h = f.steamH;
-        pictures[i] = wearer::gamepadPicture(o.key, w, h);
-      }
-      o.pixels = {pictures[i].data(),
-                  static_cast<uint32_t>(w),
-                  static_cast<uint32_t>(h),
-                  static_cast<uint32_t>(w) * 4,
-                  false,
-                  false,
-                  0};
-      o.textureType = 8;  // the stand-in is ours, whatever the Steam client would hand over
-    }
-  }
+  fillViewPixels(src, pixels, problems);
   int w = req.w ? req.w : src.eyeW, h = req.h ? req.h : src.eyeH;
   Gfx gfx;
   wearer::Renderer renderer;
@@ -159,9 +176,7 @@ bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vect
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   wearer::releaseRenderer(renderer);
   gfx.teardown();
-  for (size_t i = 0; i < maps.size(); i++)
-    if (maps[i].base != MAP_FAILED) munmap(maps[i].base, maps[i].size);
-  for (const ViewTexture& t : src.textures) close(t.fd);
+  releaseViewPixels(src, pixels);
   if (!ok) {
     std::fprintf(stderr, "vrsim: view: cannot render (see above)\n");
     return false;

@@ -26,7 +26,7 @@ bool askRuntime(WebBridge& b, const std::vector<std::string>& args, CtlReply& re
   cmd->args = args;
   std::unique_lock<std::mutex> lock(b.mutex);
   if (b.wakeFd < 0 || b.waiting.size() >= kMaxWaitingWebCommands) {
-    reply = {false, "the runtime is busy", -1};
+    reply = {false, "the runtime is busy", {}};
     return false;
   }
   b.waiting.push_back(cmd);
@@ -37,7 +37,7 @@ bool askRuntime(WebBridge& b, const std::vector<std::string>& args, CtlReply& re
   bool done = b.answered.wait_for(lock, std::chrono::nanoseconds(timeoutNs), [&] { return cmd->done || b.wakeFd < 0; });
   if (!done) {
     cmd->abandoned = true;
-    reply = {false, "the runtime did not answer in time", -1};
+    reply = {false, "the runtime did not answer in time", {}};
     return false;
   }
   reply = cmd->reply;
@@ -64,7 +64,7 @@ bool answerWebCommands(Runtime& rt, WebBridge& b, uint64_t nowNs) {
     ran = true;
     std::lock_guard<std::mutex> lock(b.mutex);
     if (cmd->abandoned) {
-      if (r.fd >= 0) close(r.fd);
+      for (int fd : r.fds) close(fd);
       continue;
     }
     cmd->reply = r;

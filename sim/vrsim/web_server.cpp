@@ -35,6 +35,11 @@ constexpr uint64_t kFrameWaitNs = 1000000000ull;
 
 const char* const kTokenHeader = "X-Vrsim-Token";
 
+void closeAll(std::vector<int>& fds) {
+  for (int fd : fds) close(fd);
+  fds.clear();
+}
+
 void reply(httplib::Response& res, int status, const std::string& json) {
   res.status = status;
   res.set_content(json, "application/json");
@@ -92,7 +97,7 @@ void control(WebServer& w, const httplib::Request& req, httplib::Response& res) 
   if (!pageCommandAllowed(args)) return refuse(res, 403, "not a command of this page: " + args[0]);
   CtlReply r;
   if (!askRuntime(w.bridge, args, r)) return refuse(res, 503, r.text);
-  if (r.fd >= 0) close(r.fd);
+  closeAll(r.fds);
   if (!r.ok) return refuse(res, 400, r.text);
   reply(res, 200, r.text);
 }
@@ -100,9 +105,9 @@ void control(WebServer& w, const httplib::Request& req, httplib::Response& res) 
 // The text of a read command, or "null" when the runtime did not give it.
 std::string ask(WebServer& w, const std::vector<std::string>& args) {
   CtlReply r;
-  if (!askRuntime(w.bridge, args, r) || !r.ok) return "null";
-  if (r.fd >= 0) close(r.fd);
-  return r.text;
+  bool ok = askRuntime(w.bridge, args, r) && r.ok;
+  closeAll(r.fds);
+  return ok ? r.text : "null";
 }
 
 std::string daemonsJson(const WebServer& w) {
@@ -119,9 +124,9 @@ std::string daemonsJson(const WebServer& w) {
 
 void status(WebServer& w, httplib::Response& res) {
   char view[160];
-  std::snprintf(view, sizeof view, "{\"fps\": %.1f, \"frames\": %llu, \"renderMs\": %.1f, \"size\": [%u, %u]}",
+  std::snprintf(view, sizeof view, "{\"fps\": %.1f, \"frames\": %llu, \"renderMs\": %.1f, \"size\": [%d, %d]}",
                 double(w.view.fpsTimes100.load()) / 100, static_cast<unsigned long long>(w.view.rendered.load()),
-                double(w.view.renderNs.load()) / 1e6, 2 * kViewEyeWidth, kViewEyeHeight);
+                double(w.view.renderNs.load()) / 1e6, w.view.width.load(), w.view.height.load());
   reply(res, 200,
         std::string("{\"view\": ") + view + ", \"state\": " + ask(w, {"state"}) + ", \"overlays\": " +
             ask(w, {"overlays"}) + ", \"camera\": " + ask(w, {"camera"}) + ", \"daemons\": " + daemonsJson(w) + "}");
@@ -146,19 +151,22 @@ void texture(WebServer& w, const httplib::Request& req, httplib::Response& res) 
   if (key.empty() || key.size() > kMaxPageWordBytes) return refuse(res, 400, "wants ?key=OVERLAY");
   CtlReply r;
   if (!askRuntime(w.bridge, {"capture", key}, r)) return refuse(res, 503, r.text);
-  if (!r.ok) return refuse(res, 404, r.text);
+  if (!r.ok) {
+    closeAll(r.fds);
+    return refuse(res, 404, r.text);
+  }
   JVal v;
   std::string error, png;
   std::vector<uint8_t> rgba;
   bool good = readDocument(r.text, v, error) && v.kind == JVal::Object;
   const JVal* format = good ? v.get("format") : nullptr;
   uint32_t width = static_cast<uint32_t>(v.num("width", 0)), height = static_cast<uint32_t>(v.num("height", 0));
-  good = good && r.fd >= 0 &&
-         readCapturePixels(r.fd, width, height, static_cast<uint32_t>(v.num("stride", 0)),
+  good = good && r.fds.size() == 1 &&
+         readCapturePixels(r.fds[0], width, height, static_cast<uint32_t>(v.num("stride", 0)),
                            static_cast<uint32_t>(v.num("offset", 0)),
                            format && format->kind == JVal::String ? format->text : "", rgba, error) &&
          encodePng(rgba, width, height, png);
-  if (r.fd >= 0) close(r.fd);
+  closeAll(r.fds);
   if (!good) return refuse(res, 500, "cannot read the texture: " + error);
   res.set_content(png, "image/png");
 }
@@ -209,7 +217,7 @@ WebServer* startWeb(const WebOptions& opt) {
     delete w;
     return nullptr;
   }
-  startViewStream(w->view);
+  startViewStream(w->view, w->bridge);
   w->thread = std::thread([w] { w->http.listen_after_bind(); });
   std::printf("vrsim http http://%s:%d/?token=%s\n", urlHost(opt.listen).c_str(), w->port, w->token.c_str());
   if (!opt.listen.loopback)
@@ -222,11 +230,9 @@ int webWakeFd(const WebServer& w) { return w.bridge.wakeFd; }
 
 bool serveWebCommands(Runtime& rt, WebServer& w, uint64_t nowNs) { return answerWebCommands(rt, w.bridge, nowNs); }
 
-void publishWebView(const Runtime& rt, WebServer& w) { publishView(rt, w.view); }
-
 void stopWeb(WebServer* w) {
   if (!w) return;
-  closeBridge(w->bridge);  // a handler waiting for the loop gives up at once
+  closeBridge(w->bridge);  // whoever waits for the loop (a handler, the view) gives up at once
   stopViewStream(w->view);
   w->http.stop();
   if (w->thread.joinable()) w->thread.join();

@@ -1,7 +1,6 @@
 // `vrsim run --http [ADDR:]PORT`: the wearer's view and the controls on a web page. The server
-// runs on threads of its own; it reaches the runtime only through the web bridge (commands the
-// loop carries out) and the view stream (the world the loop hands over), so no viewer can hold up
-// the loop's answers to the applications.
+// runs on threads of its own and reaches the runtime only through the web bridge (commands the
+// loop carries out), so no viewer can hold up the loop's answers to the applications.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +26,9 @@ struct WebOptions {
 WebServer* startWeb(const WebOptions& opt);
 // Readable while page commands wait for the loop.
 int webWakeFd(const WebServer& w);
-// The loop's side: carries out waiting commands (true when any ran) and hands the world to the view.
+// The loop's side: carries out waiting commands (the view's requests for the world among them);
+// true when any ran.
 bool serveWebCommands(Runtime& rt, WebServer& w, uint64_t nowNs);
-void publishWebView(const Runtime& rt, WebServer& w);
 void stopWeb(WebServer* w);
 
 }  // namespace vrsim
