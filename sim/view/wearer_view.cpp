@@ -69,12 +69,21 @@ bool ensureTarget(Renderer& r, int w, int h) {
   return true;
 }
 
-// Uploads an overlay's pixels unless the same identity was uploaded for it last time.
-GLuint textureFor(Renderer& r, const Overlay& o) {
-  CachedTexture& t = r.textures[o.key];
+// The textures uploaded during one render, by the pixels they hold: overlays that show the same
+// buffer (a box's faces) and the two eyes of a pair upload it once.
+using Uploads = std::map<const uint8_t*, GLuint>;
+
+// Uploads an overlay's pixels unless this render already did, or the same identity was uploaded
+// for it last time.
+GLuint textureFor(Renderer& r, const Overlay& o, Uploads& uploads) {
   const Pixels& px = o.pixels;
-  if (t.tex && px.identity != 0 && t.identity == px.identity && t.width == px.width && t.height == px.height)
+  if (auto done = uploads.find(px.data); done != uploads.end()) return done->second;
+  CachedTexture& t = r.textures[o.key];
+  if (t.tex && px.identity != 0 && t.identity == px.identity && t.width == px.width &&
+      t.height == px.height) {
+    uploads[px.data] = t.tex;
     return t.tex;
+  }
   if (!t.tex) glGenTextures(1, &t.tex);
   glBindTexture(GL_TEXTURE_2D, t.tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -93,6 +102,7 @@ GLuint textureFor(Renderer& r, const Overlay& o) {
   t.width = px.width;
   t.height = px.height;
   t.identity = px.identity;
+  uploads[px.data] = t.tex;
   return t.tex;
 }
 
@@ -146,7 +156,7 @@ void drawPassthrough(Renderer& r, const Scene& scene, int eye) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void drawOverlays(Renderer& r, const Scene& scene, int eye, Report& report) {
+void drawOverlays(Renderer& r, const Scene& scene, int eye, Uploads& uploads, Report& report) {
   float vp[16];
   viewProjection(scene, eye, vp);
   glUseProgram(r.overlayProgram);
@@ -161,7 +171,7 @@ void drawOverlays(Renderer& r, const Scene& scene, int eye, Report& report) {
     if (!overlayQuad(scene, o, q)) continue;
     float b[4];
     eyeBounds(o, eye, b);
-    glBindTexture(GL_TEXTURE_2D, textureFor(r, o));
+    glBindTexture(GL_TEXTURE_2D, textureFor(r, o, uploads));
     uniform(r.overlayProgram, "uCorner", q.corner);
     uniform(r.overlayProgram, "uRight", q.right);
     uniform(r.overlayProgram, "uDown", q.down);
@@ -220,13 +230,14 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
+  Uploads uploads;
   for (int i = 0; i < eyes; i++) {
     int eye = which == Which::Right ? 1 : i;
     glViewport(i * eyeW, 0, eyeW, eyeH);
     glEnable(GL_SCISSOR_TEST);
     glScissor(i * eyeW, 0, eyeW, eyeH);
     drawPassthrough(r, scene, eye);
-    drawOverlays(r, scene, eye, report);
+    drawOverlays(r, scene, eye, uploads, report);
     glDisable(GL_SCISSOR_TEST);
   }
   std::vector<uint8_t> flipped(static_cast<size_t>(w) * eyeH * 4);

@@ -119,6 +119,7 @@ CtlReply placeBox(Runtime& rt, const std::vector<std::string>& a) {
   quat rot;
   v3 centre;
   float tex[2] = {0, 0};
+  float video[2] = {-1, -1}, screen[5] = {0, 0, 0, 0, 0};
   std::vector<float> faces;
   for (size_t i = 2; i < a.size(); i++) {
     const std::string& opt = a[i];
@@ -133,6 +134,10 @@ CtlReply placeBox(Runtime& rt, const std::vector<std::string>& a) {
       i += 3;
     } else if (opt == "--tex" && parseFloats(a, i + 1, 2, tex) && tex[0] >= 1 && tex[1] >= 1) {
       i += 2;
+    } else if (opt == "--video" && parseFloats(a, i + 1, 2, video) && video[0] >= 0 && video[1] >= 0) {
+      i += 2;
+    } else if (opt == "--screen" && parseFloats(a, i + 1, 5, screen) && screen[3] > 0 && screen[4] > 0) {
+      i += 5;
     } else if (opt == "--faces" && i + 1 < a.size()) {
       const char* p = a[++i].c_str();
       char* end = nullptr;
@@ -148,6 +153,37 @@ CtlReply placeBox(Runtime& rt, const std::vector<std::string>& a) {
   if (faces.size() != 6 * kFaceNumbers || tex[0] < 1) return fail(usage);
   Pose body = poseFrom(rot, centre);
   std::string j = "{\"source\": " + jsonEscape(source->key) + ", \"faces\": [";
+  auto faceOverlay = [&](const std::string& key) -> Overlay* {
+    if (key.size() >= vr::k_unVROverlayMaxKeyLength) return nullptr;
+    if (Overlay* o = overlayByKey(rt, key)) return o;
+    if (rt.overlays.size() >= kMaxOverlays) return nullptr;
+    Overlay fresh;
+    fresh.handle = rt.nextOverlayHandle++;
+    fresh.key = key;
+    fresh.name = key;
+    fresh.ownerPid = rt.serverPid;
+    return &(rt.overlays[fresh.handle] = fresh);
+  };
+  // The player in the hand lies in front of the interface: the video one sort step above the Steam
+  // overlays' usual order and the faces, which hold the screen's glass over it, one above that.
+  if (video[0] >= 0 && screen[3] > 0) {
+    Overlay* o = faceOverlay(source->key + ".box.video");
+    if (!o) return fail("place-box: cannot make the video's overlay");
+    o->textureOf = source->handle;
+    o->texW = static_cast<uint32_t>(tex[0]);
+    o->texH = static_cast<uint32_t>(tex[1]);
+    o->relativeTo = hand;
+    o->placement = body * poseFrom(quat{}, {screen[0], screen[1], screen[2]});
+    o->width = 2 * screen[3];
+    // The first of the two copies; its first row is the picture's top.
+    o->bounds[0] = video[0] / tex[0];
+    o->bounds[1] = video[1] / tex[1];
+    o->bounds[2] = (video[0] + 320) / tex[0];
+    o->bounds[3] = (video[1] + 240) / tex[1];
+    o->flags = source->flags & vr::VROverlayFlags_IsPremultiplied;
+    o->sortOrder = 1;
+    o->visible = true;
+  }
   for (int f = 0; f < 6; f++) {
     const float* n = &faces[static_cast<size_t>(f) * kFaceNumbers];
     float sizeU = n[12], x = n[14], y = n[15], w = n[16], h = n[17];
@@ -179,6 +215,7 @@ CtlReply placeBox(Runtime& rt, const std::vector<std::string>& a) {
     o->bounds[1] = (y + h + kFaceMargin) / tex[1];
     o->bounds[3] = (y - kFaceMargin) / tex[1];
     o->flags = vr::VROverlayFlags_SideBySide_Parallel | (source->flags & vr::VROverlayFlags_IsPremultiplied);
+    o->sortOrder = 2;
     o->visible = true;
     j += std::string(f ? ", " : "") + overlayJson(*o);
   }

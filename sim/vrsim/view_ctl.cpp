@@ -12,6 +12,7 @@
 #include "gamepad_picture.h"
 #include "gfx.h"
 #include "json.h"
+#include "model/geo.h"
 #include "outside_file.h"
 #include "png.h"
 #include "steam_picture.h"
@@ -199,17 +200,23 @@ bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vect
 
 bool placeBoxArgs(const std::vector<std::string>& a, std::vector<std::string>& sent, std::string& error) {
   sent.clear();
-  std::string status;
+  std::string status, model = "video";
+  float scale = 0;
   for (size_t i = 0; i < a.size(); i++) {
     if (a[i] == "--status" && i + 1 < a.size()) {
       status = a[++i];
-      continue;
+    } else if (a[i] == "--model" && i + 1 < a.size()) {
+      model = a[++i];
+    } else if (a[i] == "--scale" && i + 1 < a.size()) {
+      if (std::sscanf(a[++i].c_str(), "%f", &scale) != 1 || !(scale >= 0.25f && scale <= 4)) scale = -1;
+    } else {
+      sent.push_back(a[i]);
     }
-    sent.push_back(a[i]);
   }
-  if (status.empty() || sent.size() < 2) {
+  if (status.empty() || sent.size() < 2 || scale < 0 || (model != "video" && model != "nano")) {
     error =
-        "usage: vrsim ctl place-box KEY --status FILE [--hand left|right] [--rot W X Y Z] [--centre X Y Z]";
+        "usage: vrsim ctl place-box KEY --status FILE [--hand left|right] [--rot W X Y Z] [--centre X Y Z] "
+        "[--model video|nano] [--scale S]";
     return false;
   }
   OutsideFile file;
@@ -235,6 +242,18 @@ bool placeBoxArgs(const std::vector<std::string>& a, std::vector<std::string>& s
     faces += buf;
   }
   sent.insert(sent.end(), {"--tex", std::to_string(box.texW), std::to_string(box.texH), "--faces", faces});
+  if (box.videoX >= 0) {
+    // The video shows behind the player's screen, where the shown model has it at the spec's scale.
+    const Geo& geo = geoFor(model);
+    float s = scale > 0 ? scale : model == "nano" ? 1.3125f : 1.375f;
+    auto text = [&buf](float v) {
+      std::snprintf(buf, sizeof buf, "%.9g", v);
+      return std::string(buf);
+    };
+    sent.insert(sent.end(), {"--video", std::to_string(box.videoX), std::to_string(box.videoY), "--screen",
+                             text(0), text(geo.lcdY * s), text(geo.depth / 2 * s), text(geo.lcdW / 2 * s),
+                             text(geo.lcdH / 2 * s)});
+  }
   return true;
 }
 
