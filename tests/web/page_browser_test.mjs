@@ -260,10 +260,13 @@ async function main() {
     "the page shows gizmod's status line");
   check(pageErrors.length === 0, 'the page raised no errors ' + JSON.stringify(pageErrors));
 
-  await page.$eval('#overlays tr[data-key="gizmod.pod"] button.show-texture', (b) => b.click());
-  await page.waitForFunction(() => document.getElementById('texture').complete);
-  await page.click('#texture-close');
-  await sleep(300);
+  // For the picture: the player on the box in the right hand, as the headset's interface places it,
+  // with the head turned towards it.
+  ctl('place-box', 'gizmod.pod', '--status', '/dev/shm/tzo/gizmod-out.json');
+  ctl('head', '0', '1.6', '0', '-18', '-28', '0');
+  const seqBefore = await viewSeq(page);
+  await eventually(10000, async () => (await viewSeq(page)) > seqBefore + 1);
+  await sleep(1500);  // one status refresh, so the page shows the overlay and the head as they are
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
   await page.screenshot({ path: screenshot });
   check(fs.statSync(screenshot).size > 10000, 'the screenshot ' + screenshot + ' was written');
