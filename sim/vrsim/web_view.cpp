@@ -78,7 +78,11 @@ void renderLoop(ViewStream& v) {
     v.fpsTimes100.store(static_cast<uint32_t>(recent.size() * 100), std::memory_order_release);
     if (!wanted(v, now)) {
       drawn.clear();
-      napNs(20000000);
+      // Asleep until a viewer asks (awaitFrame wakes it), so an unwatched page costs nothing.
+      std::unique_lock<std::mutex> lock(v.mutex);
+      v.changed.wait_for(lock, std::chrono::seconds(1), [&] {
+        return v.stop.load(std::memory_order_acquire) || wanted(v, monoNs());
+      });
       continue;
     }
     if (now - lastNs < kViewFramePeriodNs) {
@@ -135,8 +139,11 @@ void stopViewStream(ViewStream& v) {
 }
 
 std::shared_ptr<const ViewFrame> awaitFrame(ViewStream& v, uint64_t after, uint64_t waitNs) {
-  v.wantedUntilNs.store(monoNs() + kViewWantedForNs, std::memory_order_release);
+  uint64_t now = monoNs();
+  bool asleep = !wanted(v, now);
+  v.wantedUntilNs.store(now + kViewWantedForNs, std::memory_order_release);
   std::unique_lock<std::mutex> lock(v.mutex);
+  if (asleep) v.changed.notify_all();
   v.changed.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] {
     return v.stop.load(std::memory_order_acquire) || (v.latest && v.latest->seq > after);
   });
