@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +95,9 @@ long statusField(pid_t pid, const std::string& field) {
 }  // namespace
 
 TEST(VrsimWebLoad, ViewersClosedTabsAndASlowClientNeitherStallTheRuntimeNorGrowIt) {
+  // The view is drawn on llvmpipe all the while: two of its threads keep this test from crowding
+  // the tests that run beside it.
+  setenv("LP_NUM_THREADS", "2", 1);
   Vrsim sim;
   std::vector<std::string> banner;
   ASSERT_TRUE(startVrsim(sim, makeScratchDir(), "", {"--http", "0"}, &banner));

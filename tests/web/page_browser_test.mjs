@@ -64,7 +64,12 @@ function findChromium() {
 // Starts vrsim with the page on a free port; the page's address from its start-up lines.
 async function startVrsim() {
   const p = spawn(vrsimBin, ['run', '--socket', socket, '--http', '0',
-    '--status', '/dev/shm/tzo/gizmod-out.json'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--status', '/dev/shm/tzo/gizmod-out.json'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    // The view is drawn on llvmpipe: two of its threads keep this test from crowding the tests
+    // that run beside it.
+    env: { ...process.env, LP_NUM_THREADS: '2' },
+  });
   children.push(p);
   const lines = readline.createInterface({ input: p.stdout });
   let url = null;
