@@ -206,6 +206,10 @@ TEST(VrsimPlacement, TheViewsWorldSurvivesItsTripThroughJson) {
   close(fd);
   EXPECT_FALSE(readViewSource("{\"eyeSize\": [100, 100]}", fds, b, error));
   EXPECT_FALSE(readViewSource("[1, 2]", fds, b, error));
+  // Without the compositor nothing is composited.
+  EXPECT_TRUE(run(rt, {"view"}).ok);
+  rt.compositorUp = false;
+  EXPECT_FALSE(run(rt, {"view"}).ok);
 }
 
 }  // namespace
