@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_easy_font.h>
+#pragma GCC diagnostic pop
 
 namespace wearer {
 namespace {
@@ -63,6 +71,19 @@ void text(Canvas& c, float x, float y, float width, int lines, float size, Rgba 
   }
 }
 
+// A word in the font's segment strokes (about 7 of its units tall), `size` pixels tall from (x, y).
+void label(Canvas& c, float x, float y, float size, const char* text, Rgba colour) {
+  static std::vector<char> buffer(64 * 1024);
+  std::string t(text);
+  int quads = stb_easy_font_print(0, 0, t.data(), nullptr, buffer.data(), static_cast<int>(buffer.size()));
+  float k = size / 7;
+  for (int q = 0; q < quads; q++) {
+    const float* v0 = reinterpret_cast<const float*>(&buffer[static_cast<size_t>(q) * 64]);
+    const float* v2 = reinterpret_cast<const float*>(&buffer[static_cast<size_t>(q) * 64 + 32]);
+    c.roundRect(x + v0[0] * k, y + v0[1] * k, (v2[0] - v0[0]) * k, (v2[1] - v0[1]) * k, 0, colour);
+  }
+}
+
 const Rgba kPanel{0.10f, 0.12f, 0.16f, 0.94f};
 const Rgba kText{0.88f, 0.90f, 0.94f, 1.0f};
 const Rgba kDim{0.55f, 0.60f, 0.68f, 1.0f};
@@ -73,7 +94,9 @@ void mainWindow(Canvas& c) {
   float gap = 24 * s;
   // Top bar.
   c.roundRect(0, 0, c.w, 88 * t, 20 * s, kPanel);
-  text(c, 40 * s, 30 * t, 420 * s, 1, 30 * t, kText, 1);
+  label(c, 40 * s, 26 * t, 36 * t, "HOME", kText);
+  label(c, 200 * s, 26 * t, 36 * t, "LIBRARY", kDim);
+  label(c, 440 * s, 26 * t, 36 * t, "STORE", kDim);
   c.roundRect(c.w - 220 * s, 22 * t, 180 * s, 44 * t, 22 * t, kAccent);
   // Side menu.
   float top = 88 * t + gap;
@@ -83,16 +106,20 @@ void mainWindow(Canvas& c) {
     if (y + 60 * t > c.h) break;
     if (i == 1) c.roundRect(16 * s, y - 14 * t, 308 * s, 64 * t, 14 * s, Rgba{0.20f, 0.25f, 0.33f, 1});
     c.roundRect(36 * s, y, 36 * s, 36 * t, 8 * s, i == 1 ? kAccent : kDim);
-    text(c, 96 * s, y + 6 * t, 200 * s, 1, 26 * t, i == 1 ? kText : kDim, 10 + i);
+    static const char* const kMenu[8] = {"Home",  "Library",   "Store",    "Friends",
+                                         "Media", "Downloads", "Settings", "Power"};
+    label(c, 96 * s, y + 4 * t, 28 * t, kMenu[i], i == 1 ? kText : kDim);
   }
   // Feature panel.
   float x0 = 340 * s + gap, right = c.w - 0.0f;
   float heroH = 430 * t;
   c.roundRect(x0, top, right - x0, heroH, 24 * s, Rgba{0.16f, 0.22f, 0.34f, 0.96f});
   c.roundRect(x0 + 40 * s, top + 40 * t, 560 * s, heroH - 80 * t, 18 * s, Rgba{0.36f, 0.28f, 0.52f, 1});
-  text(c, x0 + 640 * s, top + 60 * t, 760 * s, 2, 44 * t, kText, 20);
+  label(c, x0 + 640 * s, top + 60 * t, 56 * t, "Featured", kText);
+  text(c, x0 + 640 * s, top + 150 * t, 760 * s, 1, 34 * t, kText, 20);
   text(c, x0 + 640 * s, top + 220 * t, 760 * s, 3, 24 * t, kDim, 21);
   c.roundRect(x0 + 640 * s, top + heroH - 110 * t, 240 * s, 64 * t, 32 * t, kAccent);
+  label(c, x0 + 700 * s, top + heroH - 94 * t, 32 * t, "Play", kText);
   // A row of tiles under it, with gaps between them.
   float rowY = top + heroH + gap, rowH = c.h - rowY;
   int tiles = 4;
@@ -103,7 +130,9 @@ void mainWindow(Canvas& c) {
     float x = x0 + i * (tileW + gap);
     c.roundRect(x, rowY, tileW, rowH, 22 * s, kPanel);
     c.roundRect(x + 16 * s, rowY + 16 * t, tileW - 32 * s, rowH * 0.62f, 14 * s, tint[i]);
-    text(c, x + 24 * s, rowY + rowH * 0.62f + 40 * t, tileW - 48 * s, 2, 24 * t, kText, 30 + i);
+    const char name[] = {'G', 'a', 'm', 'e', ' ', static_cast<char>('1' + i), 0};
+    label(c, x + 24 * s, rowY + rowH * 0.62f + 36 * t, 30 * t, name, kText);
+    text(c, x + 24 * s, rowY + rowH * 0.62f + 90 * t, tileW - 48 * s, 1, 22 * t, kDim, 30 + i);
   }
 }
 

@@ -334,6 +334,7 @@ CtlReply capture(Runtime& rt, const std::vector<std::string>& a) {
 // The world as the wearer's view draws it, with a descriptor of every texture it shows: the
 // control command renders it in its own process, so the runtime keeps answering meanwhile.
 CtlReply view(const Runtime& rt, uint64_t nowNs) {
+  if (!rt.compositorUp) return fail("vrcompositor is not running: nothing is composited");
   ViewSource source;
   takeViewSource(rt, nowNs, source);
   CtlReply r = done(viewSourceJson(source));

@@ -171,7 +171,11 @@ void releaseIfUnused(Runtime& rt, uint64_t bufferHandle);
 // Forgets a client: its overlays, its imports and its pending replies.
 void dropClient(Runtime& rt, int clientId);
 
-// The quad's height in metres (its width times the aspect of its texture or panel).
+// The quad's height in metres: its width times the aspect of the part of its texture (or panel)
+// that its bounds select, of one eye's half when it is side by side.
 float overlayHeight(const Overlay& o);
+// The overlay's placement in standing space at `nowNs` (a device-relative one carried by its
+// device); false when that device has no valid pose.
+bool overlayWorldPose(const Runtime& rt, const Overlay& o, uint64_t nowNs, Pose& out);
 
 }  // namespace vrsim

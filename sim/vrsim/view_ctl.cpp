@@ -63,12 +63,14 @@ void fillViewPixels(ViewSource& src, ViewPixels& px, std::vector<wearer::Unsuppo
   std::vector<Mapping>& maps = px.maps;
   std::string error;
   maps.assign(src.textures.size(), Mapping{});
-  for (size_t i = 0; i < src.textures.size(); i++)
-    if (!mapTexture(src.textures[i], maps[i], error)) problems.push_back({"", error});
+  std::vector<std::string> mapErrors(src.textures.size());
+  for (size_t i = 0; i < src.textures.size(); i++) mapTexture(src.textures[i], maps[i], mapErrors[i]);
   for (size_t i = 0; i < src.scene.overlays.size(); i++) {
     wearer::Overlay& o = src.scene.overlays[i];
     const ViewPixelsFrom& f = src.from[i];
-    if (f.texture >= 0 && maps[f.texture].base != MAP_FAILED) {
+    if (f.texture >= 0 && maps[f.texture].base == MAP_FAILED) {
+      problems.push_back({o.key, "its texture cannot be read: " + mapErrors[f.texture]});
+    } else if (f.texture >= 0) {
       const ViewTexture& t = src.textures[f.texture];
       bool rgba = t.format == fourcc('A', 'B', '2', '4') || t.format == fourcc('X', 'B', '2', '4');
       bool bgra = t.format == fourcc('A', 'R', '2', '4') || t.format == fourcc('X', 'R', '2', '4');

@@ -4,6 +4,7 @@
 // gaps of the Steam window's stand-in picture and nowhere outside the window's outline: the same
 // view with the glass hidden differs exactly there.
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <cmath>
 
@@ -116,6 +117,40 @@ TEST_F(WearerViewE2E, GlassShowsInTheSteamWindowsGapsAndNowhereOutsideIt) {
   EXPECT_GT(outside, 50000);
   EXPECT_EQ(changedOutside, 0) << "of " << outside
                                << " pixels outside the window's outline changed with the glass";
+}
+
+// A scene that names a picture for the Steam main window shows it there; one whose picture cannot be
+// read shows the stand-in, and the view's answer says why.
+TEST_F(WearerViewE2E, TheScenesPictureShowsOnItsSteamOverlayOrTheAnswerSaysWhyNot) {
+  std::vector<uint8_t> red(64 * 36 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 255;
+    red[i + 3] = 255;
+  }
+  ASSERT_TRUE(stbi_write_png((dir + "/red.png").c_str(), 64, 36, 4, red.data(), 64 * 4));
+  const std::string scene = dir + "/scene.json";
+  FILE* f = std::fopen(scene.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(R"({"steam": {"valve.steam.gamepadui.main": {"picture": "red.png"},
+                           "valve.steam.gamepadui.bar": {"size": [1920, 200], "at": [0, 1.2, -1.4], "picture": "gone.png"}}})",
+             f);
+  std::fclose(f);
+  startVrsim(scene);
+  int code = -1;
+  std::string answer = ctl({"view", "left", dir + "/view.png", "--size", "200x200"}, &code);
+  ASSERT_EQ(code, 0) << answer;
+  EXPECT_NE(answer.find(R"("key": "valve.steam.gamepadui.bar", "what": "picture )"), std::string::npos)
+      << answer;
+  EXPECT_EQ(answer.find(R"("key": "valve.steam.gamepadui.main")"), std::string::npos) << answer;
+  Picture view = load(dir + "/view.png");
+  ASSERT_EQ(view.w, 200);
+  // The window's centre lies straight ahead of the head, 0.032 m right of the left eye.
+  float tx = 0.032f / 1.43f;
+  int x = int((tx - kFov[0]) / (kFov[1] - kFov[0]) * 200), y = int(kFov[2] / (kFov[2] - kFov[3]) * 200);
+  const uint8_t* p = view.at(x, y);
+  EXPECT_GT(p[0], 250);
+  EXPECT_LT(p[1], 5);
+  EXPECT_LT(p[2], 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "camera.h"
 #include "control.h"
 #include "runtime.h"
 #include "view_math.h"
@@ -50,6 +51,21 @@ TEST(VrsimPlacement, PlaceSetsWhatTheCompositorDrawsAndRefusesNonsenseWhole) {
   ASSERT_TRUE(run(rt, {"place", "gizmod.pod", "--on", "right", "--at", "0", "0.1", "0", "--mono"}).ok);
   EXPECT_EQ(o.relativeTo, 2u);
   EXPECT_EQ(o.flags, uint32_t(vr::VROverlayFlags_IsPremultiplied));
+  // The runtime's own answers follow the controller too: the overlay coordinates' transform, and the
+  // camera, which films a Steam overlay placed on it where it is.
+  ASSERT_TRUE(run(rt, {"place", "valve.steam.gamepadui.main", "--on", "right", "--at", "0", "0.1", "0"}).ok);
+  rt.world.right.motion.position = {0.3f, 1.2f, -0.4f};
+  Pose onHand;
+  ASSERT_TRUE(overlayWorldPose(rt, steam, monoNowNs(), onHand));
+  EXPECT_NEAR(onHand.t.y, 1.3f, 1e-6);
+  std::vector<CameraQuad> filmed = steamQuads(rt);
+  ASSERT_EQ(filmed.size(), 1u);
+  EXPECT_NEAR(filmed[0].centre.x, 0.3f, 1e-6);
+  EXPECT_NEAR(filmed[0].centre.y, 1.3f, 1e-6);
+  // A bound selecting half the texture's width doubles the quad's height.
+  float full = overlayHeight(steam);
+  ASSERT_TRUE(run(rt, {"place", "valve.steam.gamepadui.main", "--bounds", "0", "0", "0.5", "1"}).ok);
+  EXPECT_NEAR(overlayHeight(steam), 2 * full, 1e-6);
 
   // A refused option changes nothing, not even the options before it.
   const std::vector<std::vector<std::string>> refused = {
@@ -190,6 +206,10 @@ TEST(VrsimPlacement, TheViewsWorldSurvivesItsTripThroughJson) {
   close(fd);
   EXPECT_FALSE(readViewSource("{\"eyeSize\": [100, 100]}", fds, b, error));
   EXPECT_FALSE(readViewSource("[1, 2]", fds, b, error));
+  // Without the compositor nothing is composited.
+  EXPECT_TRUE(run(rt, {"view"}).ok);
+  rt.compositorUp = false;
+  EXPECT_FALSE(run(rt, {"view"}).ok);
 }
 
 }  // namespace
