@@ -13,7 +13,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import puppeteer from 'puppeteer-core';
+
+// Installed beside this file by scripts/deps.sh (npm ci from the lock file).
+const puppeteer = (await import('puppeteer-core').catch(() => {
+  console.error('puppeteer-core is not installed in tests/web: run scripts/deps.sh');
+  process.exit(1);
+})).default;
 
 const [vrsimBin, gizmodBin, assets, screenshot] = process.argv.slice(2);
 if (!screenshot) {
