@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that building and testing need, when any is missing, and the
+# browser test's npm packages from its lock file.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# npm ci (exactly the lock file, no install scripts) whenever the lock file changed since the last.
+npm_packages() {
+  local dir=tests/web
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json" 2>/dev/null; then
+    echo "installing the browser test's npm packages ($dir)"
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error &&
+      cp package-lock.json node_modules/.installed-lock.json)
+  fi
+}
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -8,6 +20,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libegl-dev libgles-dev libgbm-dev libdrm-dev libegl-mesa0 libgl1-mesa-dri
   libstb-dev fonts-dejavu-core
+  libcpp-httplib-dev chromium nodejs
   util-linux procps python3 systemd
 )
 
@@ -16,7 +29,12 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The browser test's driver comes from npm; a Node.js that brings its own npm needs no package.
+command -v npm > /dev/null || missing+=(npm)
+if [[ ${#missing[@]} -eq 0 ]]; then
+  npm_packages
+  exit 0
+fi
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "missing Debian packages: ${missing[*]}" >&2
@@ -27,3 +45,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+npm_packages

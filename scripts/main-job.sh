@@ -8,7 +8,8 @@
 # out/vitrd-room-known.png) and the glass refracting it as out/vitrd-room-glass.png; then runs
 # gizmod with the player in the right hand, leaves its texture as out/gizmod-pod.png and, put back
 # on the box from each eye with the wheel's marker lit, out/gizmod-view-left.png and
-# out/gizmod-view-right.png.
+# out/gizmod-view-right.png; then leaves what the wearer sees, vrsim's composited view of each eye,
+# as out/wearer-left.png, out/wearer-right.png and out/wearer-pair.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -138,6 +139,29 @@ gizmod_view_of gizmod-view
 printf '{"open": true, "model": "nano", "finish": "blue"}\n' >"$gspec.tmp" && mv "$gspec.tmp" "$gspec"
 gizmod_view_of gizmod-nano-view
 "$vrsim" ctl --socket "$socket" stick right 0 0 >/dev/null
+
+# What the wearer sees: vrsim's compositor draws each eye, the passthrough room behind everything,
+# the gamepad interface's stand-in in front of it, vitrd's glass behind the Steam main window (placed
+# from vitrd's status file as the headset's interface places it, by scripts/place-glass.py) and the
+# player in the right hand (gizmod's face images on its box, the video behind its screen).
+echo "== the wearer's view"
+printf '{"open": true}\n' >"$gspec.tmp" && mv "$gspec.tmp" "$gspec"
+VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --fps 8 --feed-hz 8 --key-prefix mainjob-wearer. \
+  --out "$run/wearer-out.json" >"$run/wearer.log" 2>&1 &
+vitrd_pid=$!
+for _ in $(seq 600); do grep -q "first texture on mainjob-wearer.main" "$run/wearer.log" && break; sleep 0.1; done
+sleep 5  # the feed paints the room the glass refracts
+python3 scripts/place-glass.py "$run/wearer-out.json" --socket "$socket" --vrsim "$vrsim"
+"$vrsim" ctl --socket "$socket" place-box mainjob.pod --status "$run/gizmod-out.json" --hand right --model video >/dev/null
+"$vrsim" ctl --socket "$socket" view left out/wearer-left.png
+"$vrsim" ctl --socket "$socket" view right out/wearer-right.png
+"$vrsim" ctl --socket "$socket" view pair out/wearer-pair.png --size 640x711
+kill -TERM "$vitrd_pid" 2>/dev/null || true
+wait "$vitrd_pid" || true
+vitrd_pid=
+grep -E "^(geometry|feed|exit)" "$run/wearer.log"
+echo "the wearer's eyes: out/wearer-left.png, out/wearer-right.png, side by side out/wearer-pair.png"
+
 kill -TERM "$gizmod_pid"
 wait "$gizmod_pid" || true
 gizmod_pid=

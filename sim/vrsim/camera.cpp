@@ -252,11 +252,12 @@ void publishCamera(Runtime& rt) {
 std::vector<CameraQuad> steamQuads(const Runtime& rt) {
   std::vector<CameraQuad> quads;
   for (const auto& [h, o] : rt.overlays) {
-    if (!o.steam || !o.visible) continue;
+    Pose p;
+    if (!o.steam || !o.visible || !overlayWorldPose(rt, o, monoNowNs(), p)) continue;
     CameraQuad q;
-    q.centre = o.placement.t;
-    q.right = {o.placement.m[0], o.placement.m[3], o.placement.m[6]};
-    q.up = {o.placement.m[1], o.placement.m[4], o.placement.m[7]};
+    q.centre = p.t;
+    q.right = {p.m[0], p.m[3], p.m[6]};
+    q.up = {p.m[1], p.m[4], p.m[7]};
     q.halfWidth = o.width / 2;
     q.halfHeight = overlayHeight(o) / 2;
     quads.push_back(q);

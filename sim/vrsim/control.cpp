@@ -1,6 +1,7 @@
 #include "control.h"
 
 #include <openvr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,10 +10,13 @@
 #include <cstring>
 
 #include "json.h"
+#include "ctl_text.h"
 #include "names.h"
+#include "placement.h"
+#include "view_source.h"
 
 namespace vrsim {
-namespace {
+namespace ctl {
 
 std::string num(double v) {
   if (!std::isfinite(v)) return "null";
@@ -25,9 +29,9 @@ std::string vec(v3 v) { return "[" + num(v.x) + ", " + num(v.y) + ", " + num(v.z
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
 
-CtlReply fail(const std::string& message) { return {false, message, -1}; }
+CtlReply fail(const std::string& message) { return {false, message, {}}; }
 
-CtlReply done(const std::string& json) { return {true, json, -1}; }
+CtlReply done(const std::string& json) { return {true, json, {}}; }
 
 bool parseFloat(const std::string& s, float& out) {
   if (s.empty()) return false;
@@ -58,9 +62,17 @@ std::string overlayJson(const Overlay& o) {
   // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
   char mono[32];
   std::snprintf(mono, sizeof mono, "%.6f", double(o.lastSubmitNs) / 1e9);
-  s += std::string(", \"lastSubmitMono\": ") + mono + "}";
+  s += std::string(", \"lastSubmitMono\": ") + mono;
+  s += ", \"sortOrder\": " + std::to_string(o.sortOrder) + ", \"bounds\": [" + num(o.bounds[0]) + ", " +
+       num(o.bounds[1]) + ", " + num(o.bounds[2]) + ", " + num(o.bounds[3]) + "]}";
   return s;
 }
+
+}  // namespace ctl
+
+namespace {
+
+using namespace ctl;
 
 std::string forwardOf(const Pose& p) { return vec({-p.m[2], -p.m[5], -p.m[8]}); }
 
@@ -315,7 +327,25 @@ CtlReply capture(Runtime& rt, const std::vector<std::string>& a) {
                     ", \"height\": " + std::to_string(buf.height) + ", \"stride\": " + std::to_string(buf.stride) +
                     ", \"offset\": " + std::to_string(buf.offset) + ", \"format\": " + jsonEscape(fmt) +
                     ", \"submits\": " + std::to_string(o->submits) + "}");
-  r.fd = fd;
+  r.fds = {fd};
+  return r;
+}
+
+// The world as the wearer's view draws it, with a descriptor of every texture it shows: the
+// control command renders it in its own process, so the runtime keeps answering meanwhile.
+CtlReply view(const Runtime& rt, uint64_t nowNs) {
+  if (!rt.compositorUp) return fail("vrcompositor is not running: nothing is composited");
+  ViewSource source;
+  takeViewSource(rt, nowNs, source);
+  CtlReply r = done(viewSourceJson(source));
+  for (const ViewTexture& t : source.textures) {
+    int fd = fcntl(t.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      for (int d : r.fds) close(d);
+      return fail(std::string("dup: ") + std::strerror(errno));
+    }
+    r.fds.push_back(fd);
+  }
   return r;
 }
 
@@ -335,10 +365,13 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);
   if (cmd == "capture") return capture(rt, a);
+  if (cmd == "place") return placeOverlay(rt, a);
+  if (cmd == "place-box") return placeBox(rt, a);
+  if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
   if (cmd == "camera") {
     std::string text;
     bool ok = controlCamera(rt, a, text);
-    return {ok, text, -1};
+    return {ok, text, {}};
   }
   if (cmd == "kill-compositor" && a.size() == 1) {
     if (!rt.compositorUp) return fail("vrcompositor is not running");
@@ -351,7 +384,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, camera, kill-compositor, stop)");
+              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

@@ -13,7 +13,7 @@ namespace vrsim {
 struct CtlReply {
   bool ok = false;
   std::string text;  // one JSON object when ok, else one line of error
-  int fd = -1;       // passed to the caller (capture: the texture's buffer)
+  std::vector<int> fds;  // passed to the caller in order (capture: the texture's buffer; view: each texture's)
 };
 
 CtlReply runControl(Runtime& rt, const std::vector<std::string>& args, uint64_t nowNs);

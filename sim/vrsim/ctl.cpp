@@ -10,6 +10,7 @@
 
 #include "json.h"
 #include "png.h"
+#include "view_ctl.h"
 #include "wire.h"
 
 namespace vrsim {
@@ -36,7 +37,7 @@ int connectTo(const std::string& path) {
 
 // Sends the command and collects its reply chunks; false (with a printed line) when the runtime
 // does not answer.
-bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string& text, int& fd) {
+bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string& text, std::vector<int>& fds) {
   Writer w;
   w.u32(OpCtl);
   w.u32(1);
@@ -55,10 +56,7 @@ bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string
       std::fprintf(stderr, "vrsim: the runtime did not answer (%s)\n", n == 0 ? "connection closed" : std::strerror(errno));
       return false;
     }
-    if (got >= 0) {
-      if (fd >= 0) close(fd);
-      fd = got;
-    }
+    if (got >= 0) fds.push_back(got);
     Reader r(buf, static_cast<size_t>(n));
     r.u32();
     bool more = r.u8() != 0;
@@ -100,7 +98,9 @@ int runCtl(const std::string& socket, const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<std::string> sent = args;
-  std::string file;
+  std::string file, error;
+  ViewRequest view;
+  bool viewing = args[0] == "view";
   if (args[0] == "capture") {
     if (args.size() != 3) {
       std::fprintf(stderr, "vrsim: usage: vrsim ctl capture KEY FILE.png\n");
@@ -108,13 +108,22 @@ int runCtl(const std::string& socket, const std::vector<std::string>& args) {
     }
     file = args[2];
     sent.pop_back();
+  } else if (viewing) {
+    if (!parseViewRequest(args, view, error)) {
+      std::fprintf(stderr, "vrsim: %s\n", error.c_str());
+      return 2;
+    }
+    sent = {"view"};  // the runtime sends the world; this process renders it
+  } else if (args[0] == "place-box" && !placeBoxArgs(args, sent, error)) {
+    std::fprintf(stderr, "vrsim: %s\n", error.c_str());
+    return error.rfind("usage:", 0) == 0 ? 2 : 1;
   }
   int s = connectTo(socketPath(socket));
   if (s < 0) return 1;
   bool ok = false;
   std::string text;
-  int fd = -1;
-  bool answered = exchange(s, sent, ok, text, fd);
+  std::vector<int> fds;
+  bool answered = exchange(s, sent, ok, text, fds);
   close(s);
   int code = 0;
   if (!answered) {
@@ -122,12 +131,18 @@ int runCtl(const std::string& socket, const std::vector<std::string>& args) {
   } else if (!ok) {
     std::fprintf(stderr, "vrsim: %s\n", text.c_str());
     code = 1;
-  } else if (!file.empty() && !finishCapture(file, fd, text)) {
+  } else if (viewing) {
+    std::string answer;
+    if (finishView(view, text, fds, answer))
+      std::printf("%s\n", answer.c_str());
+    else
+      code = 1;  // finishView printed why
+  } else if (!file.empty() && !finishCapture(file, fds.empty() ? -1 : fds[0], text)) {
     code = 1;  // finishCapture printed why
   } else {
     std::printf("%s\n", text.c_str());
   }
-  if (fd >= 0) close(fd);
+  for (int fd : fds) close(fd);
   return code;
 }
 

@@ -84,6 +84,8 @@ uint32_t submit(Runtime& rt, Client& c, uint64_t handle, uint64_t texture, int32
   o->texture = texture;
   o->texW = b->second.width;
   o->texH = b->second.height;
+  o->colorSpace = colorSpace;
+  o->textureType = type;
   o->submits++;
   o->lastSubmitNs = monoNowNs();
   if (previous != 0) {
@@ -203,7 +205,10 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       if (!r.done()) return false;
       uint32_t e = lookUpOwn(rt, c, h, o);
       if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) o->placement = fromVR(m);
+      if (e == vr::VROverlayError_None) {
+        o->placement = fromVR(m);
+        o->relativeTo = kAbsolutePlacement;
+      }
       if (o) o->lastError = e;
       w.u32(e);
       return true;
@@ -221,8 +226,8 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       if (e == vr::VROverlayError_None) {
         // Overlay coordinates run from (0, 0) at the bottom-left to the mouse scale at the top-right.
         v3 local{(x / o->mouseW - 0.5f) * o->width, (y / o->mouseH - 0.5f) * overlayHeight(*o), 0};
-        p = o->placement;
-        p.t = o->placement.apply(local);
+        overlayWorldPose(rt, *o, monoNowNs(), p);
+        p.t = p.apply(local);
       }
       w.u32(e);
       writePose(w, p);

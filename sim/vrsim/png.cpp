@@ -10,16 +10,24 @@
 
 namespace vrsim {
 
-bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
-                     const std::string& format, const std::string& path, std::string& error) {
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+bool readCapturePixels(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
+                       const std::string& format, std::vector<uint8_t>& pixels, std::string& error) {
   bool rgba = format == "AB24" || format == "XB24";
   bool bgra = format == "AR24" || format == "XR24";
-  bool opaque = format[0] == 'X';
+  bool opaque = !format.empty() && format[0] == 'X';
   if ((!rgba && !bgra) || width == 0 || height == 0 || width > 16384 || height > 16384 || stride < width * 4) {
     error = "unsupported texture " + std::to_string(width) + "x" + std::to_string(height) + " " + format;
     return false;
   }
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  pixels.assign(static_cast<size_t>(width) * height * 4, 0);
   for (uint32_t y = 0; y < height; y++) {
     uint8_t* row = pixels.data() + static_cast<size_t>(y) * width * 4;
     size_t want = static_cast<size_t>(width) * 4;
@@ -40,8 +48,31 @@ bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, u
       if (opaque) p[3] = 255;
     }
   }
-  if (!stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4, pixels.data(),
-                      static_cast<int>(width * 4))) {
+  return true;
+}
+
+bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
+                     const std::string& format, const std::string& path, std::string& error) {
+  std::vector<uint8_t> pixels;
+  return readCapturePixels(fd, width, height, stride, offset, format, pixels, error) &&
+         writeRgbaPng(path, static_cast<int>(width), static_cast<int>(height), pixels.data(), error);
+}
+
+bool encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, std::string& png) {
+  png.clear();
+  if (rgba.size() != static_cast<size_t>(width) * height * 4) return false;
+  return stbi_write_png_to_func(appendBytes, &png, static_cast<int>(width), static_cast<int>(height), 4, rgba.data(),
+                                static_cast<int>(width * 4)) != 0;
+}
+
+bool encodeJpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::string& jpeg) {
+  jpeg.clear();
+  return stbi_write_jpg_to_func(appendBytes, &jpeg, static_cast<int>(width), static_cast<int>(height), 3, rgb,
+                                quality) != 0;
+}
+
+bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error) {
+  if (!stbi_write_png(path.c_str(), w, h, 4, rgba, w * 4)) {
     error = "cannot write " + path;
     return false;
   }

@@ -1,6 +1,7 @@
 #include "requests.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <openvr.h>
 #include <unistd.h>
 
@@ -56,24 +57,22 @@ bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<O
   for (uint32_t i = 0; i < argc; i++) args.push_back(r.str(4096));
   if (!r.done()) return false;
   CtlReply reply = runControl(rt, args, nowNs);
-  size_t pos = 0;
-  do {
+  // One descriptor rides each packet: a reply with more descriptors than text chunks sends empty
+  // chunks for the rest.
+  size_t chunks = std::max((reply.text.size() + kCtlChunk - 1) / kCtlChunk, std::max<size_t>(reply.fds.size(), 1));
+  for (size_t i = 0; i < chunks; i++) {
+    size_t pos = std::min(i * kCtlChunk, reply.text.size());
     size_t piece = std::min(kCtlChunk, reply.text.size() - pos);
-    bool last = pos + piece >= reply.text.size();
     Writer w;
     w.u32(seq);
-    w.u8(last ? 0 : 1);
+    w.u8(i + 1 < chunks ? 1 : 0);
     w.u8(reply.ok ? 1 : 0);
     w.str(reply.text.substr(pos, piece));
     OutPacket p;
     p.bytes = w.bytes;
-    if (last) {
-      p.fd = reply.fd;
-      reply.fd = -1;
-    }
+    if (i < reply.fds.size()) p.fd = reply.fds[i];
     replies.push_back(p);
-    pos += piece;
-  } while (pos < reply.text.size());
+  }
   return true;
 }
 

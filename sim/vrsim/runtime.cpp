@@ -1,7 +1,10 @@
 #include "runtime.h"
 
+#include <openvr.h>
+
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "publish.h"
@@ -113,8 +116,26 @@ void dropClient(Runtime& rt, int clientId) {
 }
 
 float overlayHeight(const Overlay& o) {
-  if (o.texW > 0 && o.texH > 0) return o.width * static_cast<float>(o.texH) / static_cast<float>(o.texW);
+  // The part of the texture its bounds select, and of that one eye's half when side by side.
+  bool sideBySide = o.flags & (vr::VROverlayFlags_SideBySide_Parallel | vr::VROverlayFlags_SideBySide_Crossed);
+  float w = static_cast<float>(o.texW) * std::fabs(o.bounds[2] - o.bounds[0]) * (sideBySide ? 0.5f : 1.0f);
+  float h = static_cast<float>(o.texH) * std::fabs(o.bounds[3] - o.bounds[1]);
+  if (w > 0 && h > 0) return o.width * h / w;
   return o.width;
+}
+
+bool overlayWorldPose(const Runtime& rt, const Overlay& o, uint64_t nowNs, Pose& out) {
+  out = o.placement;
+  if (o.relativeTo == kAbsolutePlacement) return true;
+  double s = runtimeSeconds(rt, nowNs);
+  const Controller* c = o.relativeTo == 1 ? &rt.world.left : o.relativeTo == 2 ? &rt.world.right : nullptr;
+  if (o.relativeTo == 0) {
+    out = poseAt(rt.world.head, s) * o.placement;
+    return true;
+  }
+  if (!c) return false;
+  out = poseAt(c->motion, s) * o.placement;
+  return c->present && c->tracked;
 }
 
 }  // namespace vrsim

@@ -60,6 +60,8 @@ struct Client {
   bool camera = false;          // a camera connection (one open device of the camera stand-in)
 };
 
+constexpr uint32_t kAbsolutePlacement = 0xFFFFFFFFu;
+
 struct Overlay {
   uint64_t handle = 0;
   std::string key;
@@ -72,6 +74,17 @@ struct Overlay {
   float mouseW = 1, mouseH = 1;
   bool visible = false;
   Pose placement;                  // the centre of the quad, facing +z in its own frame
+  // As the compositor draws it (set by the interface process: `place`, `place-box`): the tracked
+  // device the placement is relative to, texture bounds (uMin, vMin, uMax, vMax), tint, alpha and
+  // sort order; the colour space and texture type of the last submission.
+  uint32_t relativeTo = kAbsolutePlacement;
+  float bounds[4] = {0, 0, 1, 1};
+  float colour[3] = {1, 1, 1};
+  float alpha = 1;
+  uint32_t sortOrder = 0;
+  int32_t colorSpace = 0;
+  int32_t textureType = 8;
+  uint64_t textureOf = 0;  // a face of a placed box: the overlay whose texture it shows
   SteamPanel panel;                // a Steam overlay's description (size, place, visibility)
   uint64_t texture = 0;            // buffer handle of the last submitted texture
   uint32_t texW = 0, texH = 0;
@@ -158,7 +171,11 @@ void releaseIfUnused(Runtime& rt, uint64_t bufferHandle);
 // Forgets a client: its overlays, its imports and its pending replies.
 void dropClient(Runtime& rt, int clientId);
 
-// The quad's height in metres (its width times the aspect of its texture or panel).
+// The quad's height in metres: its width times the aspect of the part of its texture (or panel)
+// that its bounds select, of one eye's half when it is side by side.
 float overlayHeight(const Overlay& o);
+// The overlay's placement in standing space at `nowNs` (a device-relative one carried by its
+// device); false when that device has no valid pose.
+bool overlayWorldPose(const Runtime& rt, const Overlay& o, uint64_t nowNs, Pose& out);
 
 }  // namespace vrsim

@@ -59,6 +59,31 @@ void readPanel(const std::string& key, const JVal& v, SteamPanel& p) {
   readVec3(v.get("ypr"), p.ypr);
   readFloat(v, "width", 0.01f, 100, p.width);
   readBool(v, "visible", p.visible);
+  const JVal* picture = v.get("picture");
+  if (picture && picture->kind == JVal::String && picture->text.size() < 4096) p.picture = picture->text;
+}
+
+// Tangents of a field of view: left and bottom below zero, right and top above, within 80 degrees.
+void readFov(const JVal* v, EyeFov& f) {
+  if (!v || v->kind != JVal::Array || v->items.size() != 4) return;
+  float t[4];
+  for (size_t i = 0; i < 4; i++) {
+    if (v->items[i].kind != JVal::Number || !std::isfinite(v->items[i].number)) return;
+    t[i] = static_cast<float>(std::clamp(std::fabs(v->items[i].number), 0.05, 5.7));
+  }
+  f = {-t[0], t[1], t[2], -t[3]};
+}
+
+void readDisplay(const JVal& v, Display& d) {
+  const JVal* size = v.get("eyeSize");
+  if (size && size->kind == JVal::Array && size->items.size() == 2 && size->items[0].kind == JVal::Number &&
+      size->items[1].kind == JVal::Number && std::isfinite(size->items[0].number) &&
+      std::isfinite(size->items[1].number)) {
+    d.eyeW = static_cast<int>(std::clamp(size->items[0].number, 16.0, 4096.0));
+    d.eyeH = static_cast<int>(std::clamp(size->items[1].number, 16.0, 4096.0));
+  }
+  readFov(v.get("fovLeft"), d.fov[0]);
+  readFov(v.get("fovRight"), d.fov[1]);
 }
 
 void readCamera(const JVal& v, CameraSpec& c) {
@@ -152,6 +177,7 @@ bool readScene(const std::string& text, World& out, std::string& error) {
   if (const JVal* display = root.get("display"); display && display->kind == JVal::Object) {
     readFloat(*display, "hz", 1, 1000, w.displayHz);
     readFloat(*display, "vsyncToPhotons", 0, 1, w.vsyncToPhotonsS);
+    readDisplay(*display, w.display);
   }
   readBool(root, "dashboard", w.dashboard);
   if (const JVal* controllers = root.get("controllers"); controllers && controllers->kind == JVal::Object) {

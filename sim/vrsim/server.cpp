@@ -23,6 +23,7 @@
 #include "publish.h"
 #include "requests.h"
 #include "scene.h"
+#include "web_server.h"
 #include "wire.h"
 
 namespace vrsim {
@@ -31,6 +32,9 @@ namespace {
 constexpr int kPacketsPerWakeup = 64;
 constexpr uint64_t kSpinNs = 50000;
 constexpr size_t kMaxSceneBytes = 1u << 20;
+// The poll set: the stop signals, the listening socket, the compositor's link, the web page's
+// wake-up, then the clients.
+constexpr size_t kFirstClientFd = 4;
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
   addr = {};
@@ -270,6 +274,11 @@ int runServer(const RunOptions& opt) {
       std::fprintf(stderr, "vrsim: scene %s refused: %s\n", opt.scene.c_str(), error.c_str());
       return 1;
     }
+    // A picture the scene names is found beside the scene.
+    size_t slash = opt.scene.rfind('/');
+    for (SteamPanel& p : world.steam)
+      if (!p.picture.empty() && p.picture[0] != '/' && slash != std::string::npos)
+        p.picture = opt.scene.substr(0, slash + 1) + p.picture;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
@@ -302,6 +311,26 @@ int runServer(const RunOptions& opt) {
   openStatePage(rt);
   startCamera(rt);
   publishState(rt);
+  WebServer* web = nullptr;
+  if (!opt.http.empty()) {
+    WebOptions wo;
+    std::string error;
+    if (!parseListenAddress(opt.http, wo.listen, error)) {
+      std::fprintf(stderr, "vrsim: --http %s: %s\n", opt.http.c_str(), error.c_str());
+    } else {
+      wo.statusFiles = opt.statusFiles;
+      web = startWeb(wo);
+    }
+    if (!web) {
+      stopCamera(rt);
+      closeStatePage(rt);
+      stopCompositor(rt, false);
+      close(listenFd);
+      unlink(rt.socket.c_str());
+      close(sigFd);
+      return 1;
+    }
+  }
 
   std::printf("vrsim ready %s\n", rt.socket.c_str());
   std::printf("vrsim: vrserver pid %d, vrcompositor pid %d, scene %s\n", rt.serverPid, rt.compositorPid,
@@ -316,6 +345,7 @@ int runServer(const RunOptions& opt) {
     fds.push_back({sigFd, POLLIN, 0});
     fds.push_back({listenFd, POLLIN, 0});
     fds.push_back({rt.compositorLink, POLLIN, 0});  // a negative descriptor is skipped by poll
+    fds.push_back({web ? webWakeFd(*web) : -1, POLLIN, 0});
     for (auto& [id, c] : rt.clients) {
       fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
       ids.push_back(id);
@@ -336,22 +366,24 @@ int runServer(const RunOptions& opt) {
     }
     if (fds[2].revents) stopCompositor(rt, true);  // it died or was killed from outside
     if (fds[1].revents) acceptClients(rt, listenFd);
+    if (fds[3].revents && web) serveWebCommands(rt, *web, monoNs());
     for (size_t i = 0; i < ids.size(); i++) {
       auto it = rt.clients.find(ids[i]);
-      if (it == rt.clients.end() || fds[3 + i].revents == 0) continue;
+      if (it == rt.clients.end() || fds[kFirstClientFd + i].revents == 0) continue;
       Client& c = it->second;
       bool keep = true;
-      if (fds[3 + i].revents & POLLOUT) keep = flush(c);
-      if (keep && (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (fds[kFirstClientFd + i].revents & POLLOUT) keep = flush(c);
+      if (keep && (fds[kFirstClientFd + i].revents & (POLLIN | POLLHUP | POLLERR))) {
         keep = serveClient(rt, c);
         lastRequestNs = monoNs();
       }
       if (!keep) dropClient(rt, ids[i]);
     }
     dropSilentClients(rt, monoNs());
-    publishState(rt);  // the compositor's end, a client dropped
+    publishState(rt);  // the compositor's end, a client dropped, a page command
   }
 
+  stopWeb(web);
   // Hand the last replies (the answer to "stop") to their clients before closing.
   for (auto& [id, c] : rt.clients) flush(c);
   stopCompositor(rt, false);

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vrsim {
 
 struct RunOptions {
   std::string scene;   // a scene file; empty: the default scene
   std::string socket;  // empty: $VRSIM_SOCKET, $XDG_RUNTIME_DIR/vrsim.sock or /tmp/vrsim-<uid>.sock
+  std::string http;    // [ADDR:]PORT of the web page; empty: no page
+  std::vector<std::string> statusFiles;  // the daemons' status files the page shows
 };
 
 // Returns the process exit code (0 after an orderly stop, 1 when it cannot start).

@@ -33,6 +33,7 @@ struct Controller {
 
 // A Steam gamepad overlay as the scene places it: `size` is its texture and mouse-scale size in
 // pixels, `at` its centre, `ypr` its orientation (facing +z at 0, 0, 0), `width` in metres.
+// `picture` is a PNG the wearer's view shows on it (empty: the generated stand-in of the interface).
 struct SteamPanel {
   std::string key;
   int w = 1920, h = 1080;
@@ -40,6 +41,17 @@ struct SteamPanel {
   v3 ypr;
   float width = 0.98f;
   bool visible = true;
+  std::string picture;
+};
+
+// The headset's display as the wearer's view draws it: each eye's picture in pixels and its field
+// of view as the tangents of its half-angles (left and bottom negative), wider on the outer side.
+struct EyeFov {
+  float left = -1, right = 1, top = 1, bottom = -1;
+};
+struct Display {
+  int eyeW = 1440, eyeH = 1600;
+  EyeFov fov[2] = {{-1.25f, 1.0f, 1.1f, -1.2f}, {-1.0f, 1.25f, 1.1f, -1.2f}};
 };
 
 // The passthrough camera: a V4L2 capture device at `path` delivering `width` x `height` RGB24
@@ -67,6 +79,7 @@ struct World {
   v3 eyeRight{0.032f, 0, 0};
   float displayHz = 90;
   float vsyncToPhotonsS = 0.011f;
+  Display display;
   bool dashboard = false;
   Controller left, right;
   std::vector<SteamPanel> steam;

@@ -63,7 +63,8 @@ std::string makeScratchDir() {
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
-bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene) {
+bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene, const std::vector<std::string>& options,
+                std::vector<std::string>* before) {
   // This test process adopts vrsim's compositor when the server dies, and reaps it, so that a killed
   // process disappears from /proc instead of lingering as a zombie.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -74,15 +75,22 @@ bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene) {
     argv.push_back("--scene");
     argv.push_back(scene);
   }
+  argv.insert(argv.end(), options.begin(), options.end());
   int outFd, errFd;
   v.pid = spawn(argv, outFd, errFd);
   if (v.pid < 0) return false;
   close(errFd);
-  // The ready line comes first on standard output; the rest is drained by a thread so vrsim never
-  // blocks on a full pipe.
+  // The ready line comes first on standard output (after the web page's address, when it serves
+  // one); the rest is drained by a thread so vrsim never blocks on a full pipe.
   std::string line;
-  char c;
-  while (read(outFd, &c, 1) == 1 && c != '\n') line += c;
+  for (;;) {
+    line.clear();
+    char c;
+    ssize_t n;
+    while ((n = read(outFd, &c, 1)) == 1 && c != '\n') line += c;
+    if (n != 1 || line.rfind("vrsim ready", 0) == 0) break;
+    if (before) before->push_back(line);
+  }
   std::thread([outFd] {
     char buf[4096];
     while (read(outFd, buf, sizeof buf) > 0) {

@@ -20,9 +20,11 @@ struct CtlResult {
 
 // A fresh private directory for one test.
 std::string makeScratchDir();
-// Starts `vrsim run` on dir/vrsim.sock (with an optional scene file) and waits for its ready line.
-// Sets VRSIM_SOCKET so the client library in this process finds it.
-bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene = "");
+// Starts `vrsim run` on dir/vrsim.sock (with an optional scene file and further run options) and
+// waits for its ready line; the lines printed before it go to `before`. Sets VRSIM_SOCKET so the
+// client library in this process finds it.
+bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene = "",
+                const std::vector<std::string>& options = {}, std::vector<std::string>* before = nullptr);
 // Stops it with "ctl stop" (SIGKILL when that fails) and reaps it.
 void stopVrsim(Vrsim& v);
 CtlResult ctl(const Vrsim& v, const std::vector<std::string>& args);

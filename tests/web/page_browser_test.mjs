@@ -1,0 +1,302 @@
+// vrsim's web page in a real headless Chromium: the page loads with the token and shows frames,
+// dragging the view turns the head (and the view), the dashboard button changes the runtime's
+// state, a thumbstick pressed on the page lights gizmod's wheel marker in the texture it hands the
+// compositor, the Steam and camera buttons reach the runtime, and requests without the token are
+// refused and change nothing. Leaves a screenshot of the page.
+//
+//   node page_browser_test.mjs VRSIM GIZMOD ASSET_DIR SCREENSHOT.png
+//
+// Chromium is $CHROMIUM, else `chromium` on PATH. Run in private namespaces (isolate.sh): gizmod's
+// fixed paths and the process names it looks for belong to this test alone.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+// Installed beside this file by scripts/deps.sh (npm ci from the lock file).
+const puppeteer = (await import('puppeteer-core').catch(() => {
+  console.error('puppeteer-core is not installed in tests/web: run scripts/deps.sh');
+  process.exit(1);
+})).default;
+
+const [vrsimBin, gizmodBin, assets, screenshot] = process.argv.slice(2);
+if (!screenshot) {
+  console.error('usage: node page_browser_test.mjs VRSIM GIZMOD ASSET_DIR SCREENSHOT.png');
+  process.exit(2);
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vrsim-page-'));
+const socket = path.join(scratch, 'vrsim.sock');
+const children = [];
+let browser = null;
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+  return ok;
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+async function eventually(ms, test) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await test();
+    if (value || Date.now() > until) return value;
+    await sleep(50);
+  }
+}
+
+function ctl(...words) {
+  return JSON.parse(execFileSync(vrsimBin, ['ctl', '--socket', socket, ...words], { encoding: 'utf8' }));
+}
+
+function overlayNamed(key) { return ctl('overlays').overlays.find((o) => o.key === key); }
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* next */ }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+}
+
+// Starts vrsim with the page on a free port; the page's address from its start-up lines.
+async function startVrsim() {
+  const p = spawn(vrsimBin, ['run', '--socket', socket, '--http', '0',
+    '--status', '/dev/shm/tzo/gizmod-out.json'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    // The view is drawn on llvmpipe: two of its threads keep this test from crowding the tests
+    // that run beside it.
+    env: { ...process.env, LP_NUM_THREADS: '2' },
+  });
+  children.push(p);
+  const lines = readline.createInterface({ input: p.stdout });
+  let url = null;
+  for await (const line of lines) {
+    const m = /^vrsim http (\S+)$/.exec(line);
+    if (m) url = m[1];
+    if (line.startsWith('vrsim ready')) break;
+  }
+  lines.on('line', () => {});  // keep draining, so vrsim never blocks on a full pipe
+  if (!url) throw new Error('vrsim printed no page address');
+  return url;
+}
+
+function startGizmod() {
+  const spec = path.join(scratch, 'gizmod.json');
+  fs.writeFileSync(spec, '{"open": true}');
+  const p = spawn(gizmodBin, ['--model', assets, '--spec', spec, '--out', '/dev/shm/tzo/gizmod-out.json'],
+    { stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, VRSIM_SOCKET: socket } });
+  children.push(p);
+  return p;
+}
+
+// The pixels of an image element of the page, read through a canvas.
+function pixelsOf(page, selector) {
+  return page.$eval(selector, (img) => {
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d', { willReadFrequently: true });
+    g.drawImage(img, 0, 0);
+    return { w: c.width, h: c.height, px: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
+  });
+}
+
+function differing(a, b, tolerance) {
+  if (a.w !== b.w || a.h !== b.h) return a.w * a.h;
+  let n = 0;
+  for (let i = 0; i < a.px.length; i += 4) {
+    let d = 0;
+    for (let k = 0; k < 4; k++) d += Math.abs(a.px[i + k] - b.px[i + k]);
+    if (d > tolerance) n++;
+  }
+  return n;
+}
+
+const viewSeq = (page) => page.$eval('#view', (v) => Number(v.dataset.seq || 0));
+
+// Opens gizmod's texture from the overlay list and reads it once it has loaded.
+async function texture(page) {
+  await page.$eval('#overlays tr[data-key="gizmod.pod"] button.show-texture', (b) => b.click());
+  await page.waitForFunction(() => {
+    const img = document.getElementById('texture');
+    return document.getElementById('texture-dialog').open && img.complete && img.naturalWidth > 0 &&
+      img.src !== img.dataset.read;
+  });
+  const pixels = await pixelsOf(page, '#texture');
+  await page.$eval('#texture', (img) => { img.dataset.read = img.src; });
+  await page.$eval('#texture-close', (b) => b.click());  // the mouse may be holding a stick
+  return pixels;
+}
+
+// Waits for gizmod's frames to land after a change: two more handed-off frames, then still.
+async function gizmodSettled() {
+  const from = overlayNamed('gizmod.pod').submits;
+  await eventually(20000, () => overlayNamed('gizmod.pod').submits >= from + 2);
+  let last = -1;
+  await eventually(20000, async () => {
+    const now = overlayNamed('gizmod.pod').submits;
+    if (now === last) return true;
+    last = now;
+    await sleep(1000);
+    return false;
+  });
+}
+
+async function main() {
+  const url = await startVrsim();
+  const base = new URL(url);
+  const token = base.searchParams.get('token');
+  check(/^[0-9a-f]{32}$/.test(token || ''), 'the page address carries a token of 32 hex digits');
+
+  // Without the token (or with a wrong one) nothing is served and nothing changes.
+  const origin = base.origin;
+  const posts = [{}, { 'X-Vrsim-Token': '0'.repeat(32) }];
+  for (const headers of posts) {
+    const r = await fetch(origin + '/api/ctl', { method: 'POST', headers, body: '["dashboard", "on"]' });
+    check(r.status === 403, 'a dashboard request ' + (headers['X-Vrsim-Token'] ? 'with a wrong' : 'without the') +
+      ' token gets 403 (got ' + r.status + ')');
+  }
+  for (const p of ['/frame', '/api/status', '/api/texture?key=gizmod.pod', '/api/ctl']) {
+    const r = await fetch(origin + p);
+    check(r.status === 403, 'GET ' + p + ' without the token gets 403 (got ' + r.status + ')');
+  }
+  const cross = await fetch(origin + '/api/ctl', {
+    method: 'POST', headers: { 'X-Vrsim-Token': token, Origin: 'http://elsewhere.example' }, body: '["dashboard", "on"]',
+  });
+  check(cross.status === 403, 'a change posted from another site gets 403, token or not (got ' + cross.status + ')');
+  check(ctl('state').dashboard === false, 'the refused requests left the dashboard hidden');
+
+  const dataDir = fs.mkdtempSync(path.join(scratch, 'chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--user-data-dir=' + dataDir, '--window-size=1500,900'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
+  browser = await puppeteer.launch({ executablePath: findChromium(), headless: false, args });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1500, height: 900 });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+
+  await page.goto(url);
+  check(await page.title() === "vrsim: the wearer's view", 'the page loads with the token');
+  check(await eventually(20000, async () => (await viewSeq(page)) > 0), 'the view shows frames');
+  await page.waitForFunction(() => document.getElementById('head').textContent !== '');
+
+  // The dashboard button, as `vrsim ctl state` reports it.
+  await page.click('#dashboard');
+  check(await eventually(5000, () => ctl('state').dashboard === true), 'the dashboard button shows the dashboard');
+  await page.waitForFunction(() => document.getElementById('dashboard').classList.contains('on'));
+  await page.click('#dashboard');
+  check(await eventually(5000, () => ctl('state').dashboard === false), 'pressed again, it hides the dashboard');
+  await page.waitForFunction(() => !document.getElementById('dashboard').classList.contains('on'));
+  await page.click('#dashboard');
+  await eventually(5000, () => ctl('state').dashboard === true);
+
+  // Dragging the view turns the head, and the view follows.
+  const before = await pixelsOf(page, '#view');
+  const forwardBefore = ctl('state').head.forward;
+  const box = await (await page.$('#view')).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + box.width / 2 + i * 16, box.y + box.height / 2 - i * 4);
+  await page.mouse.up();
+  const turned = await eventually(5000, () => {
+    const f = ctl('state').head.forward;
+    return Math.hypot(f[0] - forwardBefore[0], f[1] - forwardBefore[1], f[2] - forwardBefore[2]) > 0.3;
+  });
+  check(turned, 'dragging the view turns the head');
+  const seqAfterTurn = await viewSeq(page);
+  await eventually(5000, async () => (await viewSeq(page)) > seqAfterTurn);
+  const after = await pixelsOf(page, '#view');
+  const changed = differing(before, after, 30);
+  check(changed > before.w * before.h / 10, 'the view changed with the head (' + changed + ' pixels differ)');
+  // Back to looking ahead, where gizmod's player is in view of nothing in particular.
+  ctl('head', '0', '1.6', '0');
+
+  // A thumbstick pressed on the page lights the wheel's marker in gizmod's next texture.
+  startGizmod();
+  check(await eventually(30000, () => (overlayNamed('gizmod.pod') || {}).submits > 0), 'gizmod hands over frames');
+  await page.waitForSelector('#overlays tr[data-key="gizmod.pod"] button.show-texture');
+  await gizmodSettled();
+  const rest = await texture(page);
+  const restAgain = await texture(page);
+  check(differing(rest, restAgain, 3) === 0, 'the player at rest hands over the same texture twice');
+  const pad = await (await page.$('#pad-right')).boundingBox();
+  await page.mouse.move(pad.x + pad.width * 0.75, pad.y + pad.height / 2);  // half way to the right
+  await page.mouse.down();
+  const stick = await eventually(5000, () => {
+    const s = ctl('state').controllers.right.stick;
+    return Math.abs(s[0] - 0.5) < 0.05 && Math.abs(s[1]) < 0.05;
+  });
+  check(stick, 'the pad sets the right stick to half right');
+  await gizmodSettled();
+  const touched = await texture(page);
+  await page.mouse.up();
+  const lit = differing(rest, touched, 3);
+  check(lit > 100 && lit < rest.w * rest.h / 50,
+    'the wheel marker lights in the next capture (' + lit + ' of ' + rest.w * rest.h + ' pixels differ)');
+  check(await eventually(5000, () => ctl('state').controllers.right.stick[0] === 0), 'released, the stick centres');
+  // The click, held from the keyboard while the view has the focus.
+  await page.focus('#view');
+  await page.keyboard.down('Enter');
+  check(await eventually(5000, () => ctl('state').controllers.right.click === true), 'Enter holds the right click');
+  await page.keyboard.up('Enter');
+  check(await eventually(5000, () => ctl('state').controllers.right.click === false), 'and lets it go');
+
+  // Steam overlays and camera faults.
+  const main = 'tr[data-key="valve.steam.gamepadui.main"] button.visibility';
+  await page.waitForSelector(main);
+  await page.$eval(main, (b) => b.click());
+  check(await eventually(5000, () => overlayNamed('valve.steam.gamepadui.main').visible === false),
+    'the hide button hides the Steam main window');
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'show', {}, main);
+  await page.$eval(main, (b) => b.click());
+  check(await eventually(5000, () => overlayNamed('valve.steam.gamepadui.main').visible === true), 'and show shows it');
+  for (const [fault, test] of [['--black', (c) => c.faults.black], ['--stall', (c) => c.faults.stall && !c.faults.black],
+    ['--absent', (c) => !c.present], ['--normal', (c) => c.present && !c.faults.stall && !c.faults.black]]) {
+    await page.click('button.camera[data-fault="' + fault + '"]');
+    check(await eventually(5000, () => test(ctl('camera'))), 'the camera button ' + fault + ' sets the camera');
+  }
+
+  // gizmod's status line on the page.
+  check(await eventually(5000, () => page.$eval('#daemons', (d) => /gizmod-out\.json: .*frames=/.test(d.textContent))),
+    "the page shows gizmod's status line");
+  check(pageErrors.length === 0, 'the page raised no errors ' + JSON.stringify(pageErrors));
+
+  // For the picture: the player on the box in the right hand, as the headset's interface places it,
+  // with the head turned towards it.
+  ctl('place-box', 'gizmod.pod', '--status', '/dev/shm/tzo/gizmod-out.json');
+  ctl('head', '0', '1.6', '0', '-18', '-28', '0');
+  const seqBefore = await viewSeq(page);
+  await eventually(10000, async () => (await viewSeq(page)) > seqBefore + 1);
+  await sleep(1500);  // one status refresh, so the page shows the overlay and the head as they are
+  fs.mkdirSync(path.dirname(screenshot), { recursive: true });
+  await page.screenshot({ path: screenshot });
+  check(fs.statSync(screenshot).size > 10000, 'the screenshot ' + screenshot + ' was written');
+}
+
+async function cleanUp() {
+  if (browser) await browser.close().catch(() => {});
+  try { ctl('stop'); } catch { /* already gone */ }
+  for (const p of children) if (p.exitCode === null) p.kill('SIGTERM');
+  await sleep(300);
+  for (const p of children) if (p.exitCode === null) p.kill('SIGKILL');
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+
+try {
+  await main();
+} catch (e) {
+  console.log('FAIL ' + (e.stack || e));
+  failures++;
+}
+await cleanUp();
+console.log(failures ? failures + ' check(s) failed' : 'all checks passed');
+process.exit(failures ? 1 : 0);
