@@ -24,9 +24,13 @@ packages=(
   util-linux procps python3 systemd
 )
 
+# The machine's own architecture's package: with a foreign architecture added (the arm64 check),
+# a library may be installed for both, and only the native one serves this build. Packages for
+# every architecture ("all") have no such name.
+arch=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  status=$(dpkg-query -W -f='${Status}' "$p:$arch" 2>/dev/null || dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 # The browser test's driver comes from npm; a Node.js that brings its own npm needs no package.
