@@ -1,7 +1,5 @@
 #include "view_ctl.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,51 +7,17 @@
 #include <cstring>
 
 #include "box_view.h"
-#include "gamepad_picture.h"
 #include "gfx.h"
 #include "json.h"
 #include "model/geo.h"
 #include "outside_file.h"
 #include "png.h"
-#include "steam_picture.h"
-#include "view_source.h"
+#include "view_pixels.h"
 
 namespace vrsim {
 namespace {
 
 constexpr size_t kMaxStatusBytes = 64 * 1024;
-
-constexpr uint32_t fourcc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 | static_cast<uint32_t>(c) << 16 |
-         static_cast<uint32_t>(d) << 24;
-}
-
-// A texture's buffer mapped for reading.
-struct Mapping {
-  void* base = MAP_FAILED;
-  size_t size = 0;
-};
-
-bool mapTexture(const ViewTexture& t, Mapping& m, std::string& error) {
-  struct stat st;
-  uint64_t end = static_cast<uint64_t>(t.offset) + static_cast<uint64_t>(t.stride) * t.height;
-  if (t.width == 0 || t.height == 0 || t.stride < t.width * 4) {
-    error = "a texture of " + std::to_string(t.width) + "x" + std::to_string(t.height) + " and stride " +
-            std::to_string(t.stride);
-    return false;
-  }
-  if (fstat(t.fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) < end) {
-    error = "a texture's buffer is shorter than its rows";
-    return false;
-  }
-  m.size = static_cast<size_t>(end);
-  m.base = mmap(nullptr, m.size, PROT_READ, MAP_SHARED, t.fd, 0);
-  if (m.base == MAP_FAILED) {
-    error = std::string("mmap: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 std::string unsupportedJson(const std::vector<wearer::Unsupported>& list) {
   std::string j = "[";
@@ -102,55 +66,11 @@ bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vect
     return false;
   }
   fds.clear();  // the source owns them now
-  std::vector<Mapping> maps(src.textures.size());
-  std::vector<std::vector<uint8_t>> pictures(src.scene.overlays.size());
+  ViewPixels pixels;
   std::vector<wearer::Unsupported> problems;
-  std::vector<std::string> mapErrors(src.textures.size());
-  for (size_t i = 0; i < src.textures.size(); i++) mapTexture(src.textures[i], maps[i], mapErrors[i]);
-  for (size_t i = 0; i < src.scene.overlays.size(); i++) {
-    wearer::Overlay& o = src.scene.overlays[i];
-    const ViewPixelsFrom& f = src.from[i];
-    if (f.texture >= 0 && maps[f.texture].base == MAP_FAILED) {
-      problems.push_back({o.key, "its texture cannot be read: " + mapErrors[f.texture]});
-    } else if (f.texture >= 0) {
-      const ViewTexture& t = src.textures[f.texture];
-      bool rgba = t.format == fourcc('A', 'B', '2', '4') || t.format == fourcc('X', 'B', '2', '4');
-      bool bgra = t.format == fourcc('A', 'R', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
-      if (!rgba && !bgra) {
-        problems.push_back({o.key, "texture format " + std::to_string(t.format)});
-        continue;
-      }
-      bool opaque = t.format == fourcc('X', 'B', '2', '4') || t.format == fourcc('X', 'R', '2', '4');
-      o.pixels = {static_cast<const uint8_t*>(maps[f.texture].base) + t.offset,
-                  t.width,
-                  t.height,
-                  t.stride,
-                  bgra,
-                  opaque,
-                  0};
-    } else if (f.steam && f.steamW > 0) {
-      int w = f.steamW, h = f.steamH;
-      bool drawn = false;
-      if (!f.picture.empty()) {
-        drawn = readSteamPicture(f.picture, pictures[i], w, h, error);
-        if (!drawn)
-          problems.push_back({o.key, "picture " + f.picture + ": " + error + "; drawn from the stand-in"});
-      }
-      if (!drawn) {
-        w = f.steamW;
-        h = f.steamH;
-        pictures[i] = wearer::gamepadPicture(o.key, w, h);
-      }
-      o.pixels = {pictures[i].data(),
-                  static_cast<uint32_t>(w),
-                  static_cast<uint32_t>(h),
-                  static_cast<uint32_t>(w) * 4,
-                  false,
-                  false,
-                  0};
-      o.textureType = 8;  // the stand-in is ours, whatever the Steam client would hand over
-    }
-  }
+  mapViewTextures(src, pixels);
+  for (const ViewTexture& t : src.textures) close(t.fd);  // the mappings stay
+  attachViewPixels(src, pixels, problems);
   int w = req.w ? req.w : src.eyeW, h = req.h ? req.h : src.eyeH;
   Gfx gfx;
   wearer::Renderer renderer;
@@ -162,9 +82,7 @@ bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vect
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   wearer::releaseRenderer(renderer);
   gfx.teardown();
-  for (size_t i = 0; i < maps.size(); i++)
-    if (maps[i].base != MAP_FAILED) munmap(maps[i].base, maps[i].size);
-  for (const ViewTexture& t : src.textures) close(t.fd);
+  unmapViewTextures(pixels);
   if (!ok) {
     std::fprintf(stderr, "vrsim: view: cannot render (see above)\n");
     return false;
