@@ -3,7 +3,8 @@
 // computing the edge band within uInner and reading pass 1 deeper in), and the two-pass scheme
 // with pass 2 split into the edge band (the glass program) and the interior (the interior
 // program, which only reads pass 1);
-// beside a plain textured copy of the same size, all in one run, with their ratios. The room is
+// beside a plain textured copy of the same size and a dual-Kawase frosted backdrop of the same size
+// (the reference the two-pass cover is held to), all in one run, interleaved, with their ratios. The room is
 // the test backdrop's, filled. Optional argument: repetitions (default 20).
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
+#include "../bench/kawase.h"
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
 #include "process/vitrd.h"
@@ -21,7 +23,6 @@
 namespace {
 
 using bench::Figures;
-using bench::timeGpu;
 
 Target makeTarget(int w, int h, GLenum format, int levels) {
   Target t;
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   Target src = makeTarget(w, h, GL_RGBA8, 1);
   const int lw = (w + 3) / 4, lh = (h + 3) / 4;
   const int levels = int(std::floor(std::log2(std::max(lw, lh)))) + 1;
+  bench::Kawase kawase;
+  if (!kawase.init(v, w, h)) return 1;
   Target low = makeTarget(lw, lh, v.gfx.halfFloatTargets ? GL_RGBA16F : GL_RGBA8, levels);
 
   Program& g = v.progGlass;
@@ -121,13 +124,13 @@ int main(int argc, char** argv) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
 
-  const Figures onePass = timeGpu(reps, [&] { glassPass(out, 0, scale); });
-  const Figures pass1 = timeGpu(reps, [&] { glassPass(low, 1, lowScale); });
-  const Figures twoPass = timeGpu(reps, [&] {
+  const auto onePassRun = [&] { glassPass(out, 0, scale); };
+  const auto pass1Run = [&] { glassPass(low, 1, lowScale); };
+  const auto twoPassRun = [&] {
     glassPass(low, 1, lowScale);
     glassPass(out, 2, scale);
-  });
-  const Figures split = timeGpu(reps, [&] {
+  };
+  const auto splitRun = [&] {
     glassPass(low, 1, lowScale);
     glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
     glViewport(0, 0, w, h);
@@ -145,27 +148,35 @@ int main(int argc, char** argv) {
     glUniform1f(interior.loc("uAlpha"), 1);
     for (const PassRect& r : pieces.interior) scissored(r);
     glDisable(GL_SCISSOR_TEST);
-  });
-  const Figures plain = timeGpu(reps, [&] {
+  };
+  const auto plainRun = [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     drawPass(out, {src.texture});
-  });
+  };
+  const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
+  const std::vector<Figures> f =
+      bench::timeGpuInterleaved(reps, {onePassRun, pass1Run, twoPassRun, splitRun, plainRun, kawaseRun});
+  const Figures &onePass = f[0], &pass1 = f[1], &twoPass = f[2], &split = f[3], &plain = f[4], &frost = f[5];
 
-  std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d repetitions\n", w,
-              h, steamW, steamH, scale, lw, lh, innerPx, reps);
+  std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d interleaved rounds\n",
+              w, h, steamW, steamH, scale, lw, lh, innerPx, reps);
   auto line = [](const char* what, Figures f) {
     std::printf("%-44s median %8.3f ms, min %8.3f ms\n", what, f.median, f.min);
   };
   line("one pass:", onePass);
-  line("two-pass (pass 1 + pass 2):", twoPass);
+  line("two-pass, pass 2 whole (pass 1 + pass 2):", twoPass);
   line("  of which pass 1 alone:", pass1);
   line("two-pass, pass 2 split (band + interior):", split);
   line("plain textured copy:", plain);
-  std::printf("one-pass / copy %.2f, two-pass / copy %.2f, two-pass / one-pass %.2f\n",
+  line("dual-Kawase frost (4 levels down and up):", frost);
+  std::printf("one-pass / copy %.2f, whole two-pass / copy %.2f, whole two-pass / one-pass %.2f\n",
               onePass.median / plain.median, twoPass.median / plain.median, twoPass.median / onePass.median);
-  std::printf("split two-pass / copy %.2f, split two-pass / one-pass %.2f\n", split.median / plain.median,
+  std::printf("two-pass / copy %.2f, two-pass / one-pass %.2f\n", split.median / plain.median,
               split.median / onePass.median);
+  std::printf("FIGURE glass cover two-pass / dual-Kawase frost = %.2f (goal <= 1.0)\n",
+              split.median / frost.median);
+  kawase.release();
   for (Target* t : {&out, &src, &low}) t->release();
   v.room.release();
   v.gfx.teardown();
