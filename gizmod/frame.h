@@ -20,9 +20,19 @@ struct FrameView {
 // "white" only for "white".
 std::string finishVariant(bool nano, const std::string& finish);
 
+// The "pod" programs a frame draws with: the whole one for the anodized parts, the one without
+// their grain for every other part (null: the whole one for all).
+struct PodPrograms {
+  Program* whole;
+  Program* plain = nullptr;
+};
+
+// Whether a part of material `mat` needs the anodized grain.
+inline bool needsGrain(int mat) { return mat == 7 || mat == 8; }
+
 // Renders into the bound framebuffer, whole-texture sized (`layout.texW` x `layout.texH`): cleared
 // to transparent black, then the visible tiles of both eyes, subject to the debug text.
-void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+void renderFrame(PodPrograms pods, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view);
 
 // The device alone, as seen from `eye` (body space) through any view and projection (column-major),

@@ -57,9 +57,10 @@ struct Gizmod {
   vr::IVRInput* vrInput = nullptr;
   vr::IVRRenderModels* vrRenderModels = nullptr;
 
-  // GPU context, the "pod" program and the model assets.
+  // GPU context, the "pod" program (whole, and without the anodized grain for the parts of other
+  // materials) and the model assets.
   Gfx gfx;
-  Program pod;
+  Program pod, podPlain;
   Model model;
 
   // The device spec and the spec file's identity at its last successful read.

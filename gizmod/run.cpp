@@ -57,7 +57,8 @@ bool Gizmod::startUp(int& code) {
   code = 1;
   if (!gfx.init()) return false;
   std::printf("gizmod: %s\n", gfx.renderer.c_str());
-  if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
+  if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod") ||
+      !linkProgram(podPlain, std::string(kPodShaders[0].text), podFragmentWith("#define POD_NO_GRAIN\n"), "pod"))
     return false;
   if (!loadModel(opt.model, model)) return false;
 
@@ -94,8 +95,10 @@ void Gizmod::shutDown() {
   vrInited = false;
   releaseVideo(video);
   releaseModel(model);
-  if (pod.id) glDeleteProgram(pod.id);
-  pod = {};
+  for (Program* p : {&pod, &podPlain}) {
+    if (p->id) glDeleteProgram(p->id);
+    *p = {};
+  }
   gfx.teardown();
 }
 

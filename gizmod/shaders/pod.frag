@@ -4,7 +4,9 @@
 // uMat. Every material is written as a diffuse colour under the studio's irradiance plus at most
 // two studio reflections, so the environment is evaluated at two places in the program whatever
 // the material (a software rasteriser runs every path for every fragment). Output is tone-mapped
-// and gamma-encoded; the screen's glass is premultiplied over what lies behind it.
+// and gamma-encoded; the screen's glass is premultiplied over what lies behind it. Compiled with
+// POD_NO_GRAIN it leaves out the anodized metal's grain (materials 7 and 8), for the parts of other
+// materials, which a software rasteriser would otherwise pay for in every fragment.
 precision highp float;
 precision highp int;
 
@@ -121,6 +123,7 @@ void main() {
     }
     w1 = vec3(F);
     rough1 = 0.02;
+#ifndef POD_NO_GRAIN
   } else if (uMat == 7 || uMat == 8) {  // anodized aluminium, paler and smoother where engraved
     float etch = uMat == 8 ? texel.r : 0.0;
     vec3 gp = vModel * 5200.0;
@@ -136,6 +139,7 @@ void main() {
     gain = 1.0 + 0.1 * grain;
     w2 = vec3(F * 0.5);
     rough2 = 0.1;
+#endif
   } else if (uMat == 9) {  // end caps: white satin plastic with a print
     kd = printed * (1.0 - F);
     w1 = vec3(F * 0.6);

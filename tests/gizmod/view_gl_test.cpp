@@ -115,7 +115,7 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
 
     // The texture gizmod hands off, and the layout as its status file publishes it.
     Target texture = makeTarget(layout.texW, layout.texH);
-    renderFrame(pod, model, spec, layout, wheel, "", view);
+    renderFrame({&pod}, model, spec, layout, wheel, "", view);
     BoxLayout box;
     std::string error;
     ASSERT_TRUE(readBoxLayout(statusText(StatusValues{}, layout), box, error)) << error;
@@ -150,6 +150,45 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
     freeTarget(picture);
     freeTarget(texture);
   }
+}
+
+// Each part drawn by the program its material needs (the anodized grain left out of the others)
+// gives the very bytes of every part drawn by the whole program, for both models.
+TEST(GizmodView, PartsDrawnWithoutTheGrainTheyDoNotUseKeepEveryByte) {
+  testGfx();
+  Model model;
+  ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
+  Program pod, plain;
+  ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
+  ASSERT_TRUE(linkProgram(plain, std::string(kPodShaders[0].text), podFragmentWith("#define POD_NO_GRAIN\n"), "pod"));
+  for (const char* name : {"video", "nano"}) {
+    SCOPED_TRACE(name);
+    Spec spec;
+    spec.open = true;
+    spec.model = name;
+    const Layout layout = makeLayout(spec.scale, spec.nanoScale);
+    Wheel wheel;
+    wheel.angle = 0.7f;
+    wheel.marker = 1;
+    FrameView view;
+    view.eyes[0] = {-0.1f, 0.08f, 0.3f};
+    view.eyes[1] = {-0.036f, 0.08f, 0.3f};
+    Target texture = makeTarget(layout.texW, layout.texH);
+    renderFrame({&pod}, model, spec, layout, wheel, "", view);
+    const std::vector<unsigned char> whole = readBytes(layout.texW, layout.texH);
+    renderFrame({&pod, &plain}, model, spec, layout, wheel, "", view);
+    const std::vector<unsigned char> split = readBytes(layout.texW, layout.texH);
+    int opaque = 0, differ = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+      opaque += whole[i + 3] > 0;
+      for (size_t c = 0; c < 4; c++) differ += whole[i + c] != split[i + c];
+    }
+    EXPECT_GT(opaque, layout.texW * layout.texH / 50) << "the device fills a fair part of the texture";
+    EXPECT_EQ(differ, 0);
+    freeTarget(texture);
+  }
+  glDeleteProgram(pod.id);
+  glDeleteProgram(plain.id);
 }
 
 }  // namespace
