@@ -9,7 +9,7 @@
 #include "dma_target.h"
 #include "glass/glass_draw.h"
 #include "gl_support.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "sim_readback.h"
 
 namespace {
