@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "process/shaders.h"
-#include "process/vitrd.h"
+#include "gpu/shaders.h"
+#include "state/vitrd.h"
 
 namespace bench {
 
