@@ -142,7 +142,16 @@ int main(int argc, char** argv) {
     glFinish();
   };
   // Interleaved rounds after three to settle.
-  std::vector<std::function<void()>> runs = {[&] { frame("video"); }, [&] { frame("nano"); }, blit, texturedCopy};
+  // The video model with every part on the whole program, grain included, as before the program
+  // was compiled without it for the other materials.
+  const auto wholeProgram = [&] {
+    const Program plain = g.podPlain;
+    g.podPlain = g.pod;
+    frame("video");
+    g.podPlain = plain;
+  };
+  std::vector<std::function<void()>> runs = {[&] { frame("video"); }, [&] { frame("nano"); }, blit, texturedCopy,
+                                             wholeProgram};
   std::vector<std::vector<double>> ms(runs.size());
   for (int i = 0; i < frames + 3; i++)
     for (size_t k = 0; k < runs.size(); k++) {
@@ -151,7 +160,7 @@ int main(int argc, char** argv) {
       if (i >= 3) ms[k].push_back(bench::msSince(t0));
     }
   const bench::Figures video = bench::figuresOf(ms[0]), nano = bench::figuresOf(ms[1]),
-                       fc = bench::figuresOf(ms[2]), tc = bench::figuresOf(ms[3]);
+                       fc = bench::figuresOf(ms[2]), tc = bench::figuresOf(ms[3]), whole = bench::figuresOf(ms[4]);
   glDeleteTextures(1, &source);
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(copyProg.id);
@@ -170,6 +179,8 @@ int main(int argc, char** argv) {
   std::printf("framebuffer blit of the same target + glFinish: %.2f ms median, %.2f ms min (frame = %.1f blits)\n",
               fc.median, fc.min, video.median / fc.median);
   std::printf("textured copy of the same size + glFinish: %.2f ms median, %.2f ms min\n", tc.median, tc.min);
+  std::printf("the video model with every part on the whole pod program: %.2f ms median, %.2f ms min\n",
+              whole.median, whole.min);
   std::printf("FIGURE gizmod frame %dx%d / textured copy = %.2f (goal <= 12)\n", w, h, video.median / tc.median);
   std::printf("nano model instead of the video model: %.2f ms median, %.2f ms min (%.2f x the video model)\n",
               nano.median, nano.min, nano.median / video.median);
