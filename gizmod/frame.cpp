@@ -40,16 +40,21 @@ void drawDots(const Tile& front) {
   glClearColor(0, 0, 0, 0);
 }
 
-// The programs of a frame, the one in use first; each part is drawn by the one its material needs.
+// The programs of a frame, the whole one first; each part is drawn by its material's own.
 struct Pods {
-  Program* list[2];
+  Program* list[kPodMaterials + 1];
   int count;
-  Program& forMaterial(int mat) const { return needsGrain(mat) || count == 1 ? *list[0] : *list[1]; }
+  Program* byMaterial;
+  Program& forMaterial(int mat) const {
+    return byMaterial && mat >= 0 && mat < kPodMaterials ? byMaterial[mat] : *list[0];
+  }
 };
 
 Pods podsOf(PodPrograms p) {
-  if (!p.plain || p.plain == p.whole) return {{p.whole, p.whole}, 1};
-  return {{p.whole, p.plain}, 2};
+  Pods pods{{p.whole}, 1, p.byMaterial};
+  if (p.byMaterial)
+    for (int m = 0; m < kPodMaterials; m++) pods.list[pods.count++] = &p.byMaterial[m];
+  return pods;
 }
 
 // The shown model's parts in their finish, each with its own motion, then its screen window.

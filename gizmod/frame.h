@@ -6,6 +6,7 @@
 
 #include "layout.h"
 #include "model.h"
+#include "pod_shaders.h"
 #include "program.h"
 #include "spec.h"
 #include "wheel.h"
@@ -20,15 +21,12 @@ struct FrameView {
 // "white" only for "white".
 std::string finishVariant(bool nano, const std::string& finish);
 
-// The "pod" programs a frame draws with: the whole one for the anodized parts, the one without
-// their grain for every other part (null: the whole one for all).
+// The "pod" programs a frame draws with: each part by its material's own (kPodMaterials of them,
+// null: none), any other by the whole one.
 struct PodPrograms {
   Program* whole;
-  Program* plain = nullptr;
+  Program* byMaterial = nullptr;
 };
-
-// Whether a part of material `mat` needs the anodized grain.
-inline bool needsGrain(int mat) { return mat == 7 || mat == 8; }
 
 // Renders into the bound framebuffer, whole-texture sized (`layout.texW` x `layout.texH`): cleared
 // to transparent black, then the visible tiles of both eyes, subject to the debug text.

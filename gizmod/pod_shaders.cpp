@@ -5,3 +5,5 @@ std::string podFragmentWith(const std::string& defines) {
   const size_t line = text.find('\n');
   return line == std::string::npos ? defines + text : text.insert(line + 1, defines);
 }
+
+std::string podFragmentFor(int mat) { return podFragmentWith("#define POD_MAT " + std::to_string(mat) + "\n"); }

@@ -15,3 +15,9 @@ extern const std::array<PodShaderText, 2> kPodShaders;
 
 // "pod.frag" with `defines` placed right after its "#version" line.
 std::string podFragmentWith(const std::string& defines);
+
+// Materials 0 to kPodMaterials - 1 have a program of their own.
+inline constexpr int kPodMaterials = 11;
+
+// "pod.frag" compiled for material `mat` alone.
+std::string podFragmentFor(int mat);

@@ -57,9 +57,11 @@ bool Gizmod::startUp(int& code) {
   code = 1;
   if (!gfx.init()) return false;
   std::printf("gizmod: %s\n", gfx.renderer.c_str());
-  if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod") ||
-      !linkProgram(podPlain, std::string(kPodShaders[0].text), podFragmentWith("#define POD_NO_GRAIN\n"), "pod"))
+  if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
     return false;
+  for (Program& p : podMaterial)
+    if (!linkProgram(p, std::string(kPodShaders[0].text), podFragmentFor(int(&p - podMaterial)), "pod"))
+      return false;
   if (!loadModel(opt.model, model)) return false;
 
   spec = Spec{};
@@ -95,9 +97,11 @@ void Gizmod::shutDown() {
   vrInited = false;
   releaseVideo(video);
   releaseModel(model);
-  for (Program* p : {&pod, &podPlain}) {
-    if (p->id) glDeleteProgram(p->id);
-    *p = {};
+  if (pod.id) glDeleteProgram(pod.id);
+  pod = {};
+  for (Program& p : podMaterial) {
+    if (p.id) glDeleteProgram(p.id);
+    p = {};
   }
   gfx.teardown();
 }

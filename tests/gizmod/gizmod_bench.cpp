@@ -24,6 +24,7 @@
 #include "../bench/bench_timing.h"
 #include "atomic_file.h"
 #include "gizmod.h"
+#include "pod_shaders.h"
 #include "proc.h"
 #include "test_assets.h"
 
@@ -142,13 +143,12 @@ int main(int argc, char** argv) {
     glFinish();
   };
   // Interleaved rounds after three to settle.
-  // The video model with every part on the whole program, grain included, as before the program
-  // was compiled without it for the other materials.
+  // The video model with every part on the whole program, as before each material had its own.
   const auto wholeProgram = [&] {
-    const Program plain = g.podPlain;
-    g.podPlain = g.pod;
+    Program own[kPodMaterials];
+    for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = g.pod;
     frame("video");
-    g.podPlain = plain;
+    for (int m = 0; m < kPodMaterials; m++) g.podMaterial[m] = own[m];
   };
   std::vector<std::function<void()>> runs = {[&] { frame("video"); }, [&] { frame("nano"); }, blit, texturedCopy,
                                              wholeProgram};
@@ -174,6 +174,22 @@ int main(int argc, char** argv) {
     if (i >= 3) singleMs.push_back(bench::msSince(t0));
   }
   const bench::Figures single = bench::figuresOf(singleMs);
+  // What the per-material programs add to start-up: linking them again, and drawing a frame with
+  // fresh ones (the driver compiles a program's code at its first draw).
+  auto t0 = bench::Clock::now();
+  Program fresh[kPodMaterials];
+  for (int m = 0; m < kPodMaterials; m++)
+    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return 1;
+  const double linkMs = bench::msSince(t0);
+  Program own[kPodMaterials];
+  for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = fresh[m];
+  t0 = bench::Clock::now();
+  frame("video");
+  frame("nano");
+  const double firstMs = bench::msSince(t0);
+  for (int m = 0; m < kPodMaterials; m++) g.podMaterial[m] = own[m], glDeleteProgram(fresh[m].id);
+  std::printf("start-up: linking the %d per-material programs %.0f ms; the first video and nano frames on them %.0f ms\n",
+              kPodMaterials, linkMs, firstMs);
   std::printf("gizmod frame at %dx%d (MSAA x%d, %s): %.2f ms median, %.2f ms min over %d frames\n", w, h,
               samples, g.gfx.renderer.c_str(), video.median, video.min, frames);
   std::printf("framebuffer blit of the same target + glFinish: %.2f ms median, %.2f ms min (frame = %.1f blits)\n",

@@ -152,15 +152,16 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
   }
 }
 
-// Each part drawn by the program its material needs (the anodized grain left out of the others)
-// gives the very bytes of every part drawn by the whole program, for both models.
-TEST(GizmodView, PartsDrawnWithoutTheGrainTheyDoNotUseKeepEveryByte) {
+// Each part drawn by its material's own program gives the very bytes of every part drawn by the
+// whole program, for both models.
+TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
   testGfx();
   Model model;
   ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
-  Program pod, plain;
+  Program pod, own[kPodMaterials];
   ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
-  ASSERT_TRUE(linkProgram(plain, std::string(kPodShaders[0].text), podFragmentWith("#define POD_NO_GRAIN\n"), "pod"));
+  for (int m = 0; m < kPodMaterials; m++)
+    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod"));
   for (const char* name : {"video", "nano"}) {
     SCOPED_TRACE(name);
     Spec spec;
@@ -176,7 +177,7 @@ TEST(GizmodView, PartsDrawnWithoutTheGrainTheyDoNotUseKeepEveryByte) {
     Target texture = makeTarget(layout.texW, layout.texH);
     renderFrame({&pod}, model, spec, layout, wheel, "", view);
     const std::vector<unsigned char> whole = readBytes(layout.texW, layout.texH);
-    renderFrame({&pod, &plain}, model, spec, layout, wheel, "", view);
+    renderFrame({&pod, own}, model, spec, layout, wheel, "", view);
     const std::vector<unsigned char> split = readBytes(layout.texW, layout.texH);
     int opaque = 0, differ = 0;
     for (size_t i = 0; i < whole.size(); i += 4) {
@@ -188,7 +189,7 @@ TEST(GizmodView, PartsDrawnWithoutTheGrainTheyDoNotUseKeepEveryByte) {
     freeTarget(texture);
   }
   glDeleteProgram(pod.id);
-  glDeleteProgram(plain.id);
+  for (Program& p : own) glDeleteProgram(p.id);
 }
 
 }  // namespace

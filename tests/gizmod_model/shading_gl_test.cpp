@@ -22,15 +22,14 @@ constexpr double kPi = 3.14159265358979323846;
 // A clear colour no material writes, so discarded fragments show.
 constexpr float kClear[4] = {0.3f, 0.6f, 0.9f, 0.5f};
 
-// The program gizmod draws a part of material `mat` with: the whole one for the anodized metal,
-// the one without its grain for every other material.
+// The program gizmod draws a part of material `mat` with: its material's own, or the whole one.
 Program& pod(int mat) {
-  static Program whole, plain;
-  Program& p = needsGrain(mat) ? whole : plain;
+  static Program whole, own[kPodMaterials];
+  const bool byMaterial = mat >= 0 && mat < kPodMaterials;
+  Program& p = byMaterial ? own[mat] : whole;
   if (!p.id) {
     testGfx();
-    const std::string fragment =
-        needsGrain(mat) ? std::string(kPodShaders[1].text) : podFragmentWith("#define POD_NO_GRAIN\n");
+    const std::string fragment = byMaterial ? podFragmentFor(mat) : std::string(kPodShaders[1].text);
     EXPECT_TRUE(linkProgram(p, std::string(kPodShaders[0].text), fragment, "pod"));
   }
   return p;
