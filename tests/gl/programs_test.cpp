@@ -17,7 +17,8 @@ namespace {
 Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,
                                 &Vitrd::progPull,       &Vitrd::progRow,           &Vitrd::progHfill,
                                 &Vitrd::progTestroom,   &Vitrd::progView,          &Vitrd::progGlassInterior,
-                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles};
+                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles,
+                                &Vitrd::progGlassFlat};
 
 void deletePrograms(Vitrd& v) {
   for (auto member : kAll) glDeleteProgram((v.*member).id);
