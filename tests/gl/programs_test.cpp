@@ -17,8 +17,7 @@ namespace {
 Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,
                                 &Vitrd::progPull,       &Vitrd::progRow,           &Vitrd::progHfill,
                                 &Vitrd::progTestroom,   &Vitrd::progView,          &Vitrd::progGlassInterior,
-                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles,
-                                &Vitrd::progGlassFlat};
+                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles};
 
 void deletePrograms(Vitrd& v) {
   for (auto member : kAll) glDeleteProgram((v.*member).id);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   const float shape[4] = {steamW / 2.f, steamH / 2.f, steamW / 2.f, steamH / 2.f};
   // A cover without holes is drawn by the program compiled without them and without the cover
   // behind; the whole program beside it shows what that saves.
-  for (Program* glass : {&v.progGlassPlain, &v.progGlassFlat, &v.progGlass}) {
+  for (Program* glass : {&v.progGlassPlain, &v.progGlass}) {
     Program& g = *glass;
     glUseProgram(g.id);
     setMaterialUniforms(g, materialUniforms(in));
@@ -125,10 +125,6 @@ int main(int argc, char** argv) {
   };
   const PassTwoPieces pieces =
       splitPassTwo({0, 0, w, h}, {{0, 0, float(steamW), float(steamH), radius}}, 0, 0, scale, innerPx, {});
-  // Without holes the daemon draws the band's part deeper than the bezel with the flat program.
-  const BandPieces band = splitBand(pieces.band, {{0, 0, float(steamW), float(steamH), radius}}, 0, 0, scale,
-                                    materialUniforms(in).bezel);
-  bool flatBand = true;
   auto scissored = [&](const PassRect& r) {
     glScissor(r.x, r.y, r.w, r.h);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -149,15 +145,7 @@ int main(int argc, char** argv) {
     glUseProgram(g.id);
     glUniform1i(g.loc("uPass"), 2);
     glUniform1f(g.loc("uScale"), scale);
-    if (flatBand) {
-      for (const PassRect& r : band.bent) scissored(r);
-      glUseProgram(v.progGlassFlat.id);
-      glUniform1i(v.progGlassFlat.loc("uPass"), 2);
-      glUniform1f(v.progGlassFlat.loc("uScale"), scale);
-      for (const PassRect& r : band.flat) scissored(r);
-    } else {
-      for (const PassRect& r : pieces.band) scissored(r);
-    }
+    for (const PassRect& r : pieces.band) scissored(r);
     glUseProgram(interior.id);
     glUniform2f(interior.loc("uOrigin"), 0, 0);
     glUniform1f(interior.loc("uScale"), scale);
@@ -175,10 +163,8 @@ int main(int argc, char** argv) {
   };
   const auto splitWholeRun = [&] {
     glass = &v.progGlass;
-    flatBand = false;
     splitRun();
     glass = &v.progGlassPlain;
-    flatBand = true;
   };
   const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
   const std::vector<Figures> f =
@@ -196,7 +182,6 @@ int main(int argc, char** argv) {
   line("  of which pass 1 alone:", pass1);
   line("two-pass, pass 2 split (band + interior):", split);
   line("  the same with the whole glass program:", splitWhole);
-  std::printf("  (band: %zu bent and %zu flat rectangles)\n", band.bent.size(), band.flat.size());
   line("plain textured copy:", plain);
   line("dual-Kawase frost (4 levels down and up):", frost);
   std::printf("one-pass / copy %.2f, whole two-pass / copy %.2f, whole two-pass / one-pass %.2f\n",

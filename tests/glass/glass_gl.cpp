@@ -148,11 +148,6 @@ GlassScene baseScene() {
   return s;
 }
 
-Program& glassFlatProgram() {
-  static Program p = helperProgram(kGlassFlatDefines + builtinShader("glass.frag"));
-  return p;
-}
-
 Program& glassInteriorProgram() {
   static Program p = helperProgram("#define GLASS_INTERIOR\n" + builtinShader("glass.frag"));
   return p;
@@ -160,8 +155,7 @@ Program& glassInteriorProgram() {
 
 std::vector<V4> drawScene(const GlassScene& s, int w, int h) { return drawSceneSplit(s, w, h, nullptr); }
 
-std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces,
-                               const std::vector<PassRect>* flat) {
+std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces) {
   Program& p = sceneProgram(s);
   FloatTarget target = makeFloatTarget(w, h);
   glDisable(GL_BLEND);
@@ -184,50 +178,47 @@ std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoP
   const char* samplers[] = {"uRoom", "uRoomAvg", "uCover", "uLow", "uHoleTex"};
   for (int i = 0; i < 5; i++) glUniform1i(p.loc(samplers[i]), i);
 
-  // Every uniform of the scene into `p`, which must be in use.
-  const auto setUniforms = [&](Program& p) {
-    auto v2 = [&p](const char* n, V2 v) { glUniform2f(p.loc(n), v.x, v.y); };
-    auto v3 = [&p](const char* n, V3 v) { glUniform3f(p.loc(n), v.x, v.y, v.z); };
-    auto f1 = [&p](const char* n, float v) { glUniform1f(p.loc(n), v); };
-    auto i1 = [&p](const char* n, int v) { glUniform1i(p.loc(n), v); };
-    v2("uOrigin", s.origin);
-    f1("uScale", s.scale);
-    v2("uElemOff", s.elemOff);
-    i1("uNS", s.ns);
-    glUniform4fv(p.loc("uShapes"), 8, &s.shapes[0].x);
-    glUniform1fv(p.loc("uRads"), 8, s.rads.data());
-    v2("uShapeC", s.shapeC);
-    v2("uHalf", s.half);
-    v3("uO", s.O);
-    v3("uU", s.U);
-    v3("uV", s.V);
-    v3("uN", s.N);
-    f1("uDz", s.dz);
-    v3("uEye", s.eye);
-    v3("uKeyL", s.keyL);
-    v3("uCenter", s.center);
-    f1("uRadius", s.radius);
-    v2("uRoomSize", {float(s.room.w[0]), float(s.room.h[0])});
-    setMaterialUniforms(p, sceneMaterial(s));
-    i1("uUnder", s.under);
-    v2("uCoverSize", s.coverSize);
-    f1("uCoverScale", s.coverScale);
-    v2("uSteamSize", s.steamSize);
-    f1("uCoverLod", s.coverLod);
-    f1("uCoverDz", s.coverDz);
-    i1("uCoverTaps", s.coverTaps);
-    i1("uNSh", s.nsh);
-    glUniform4fv(p.loc("uShBox"), 16, &s.shBox[0].x);
-    glUniform4fv(p.loc("uShPar"), 16, &s.shPar[0].x);
-    glUniform4fv(p.loc("uShClip"), 16, &s.shClip[0].x);
-    glUniform4fv(p.loc("uShFill"), 16, &s.shFill[0].x);
-    i1("uPass", s.pass);
-    v2("uLowSize", s.lowSize);
-    f1("uLowScale", s.lowScale);
-    f1("uInner", s.inner);
-    i1("uDebug", s.debug);
-  };
-  setUniforms(p);
+  auto v2 = [&](const char* n, V2 v) { glUniform2f(p.loc(n), v.x, v.y); };
+  auto v3 = [&](const char* n, V3 v) { glUniform3f(p.loc(n), v.x, v.y, v.z); };
+  auto f1 = [&](const char* n, float v) { glUniform1f(p.loc(n), v); };
+  auto i1 = [&](const char* n, int v) { glUniform1i(p.loc(n), v); };
+  v2("uOrigin", s.origin);
+  f1("uScale", s.scale);
+  v2("uElemOff", s.elemOff);
+  i1("uNS", s.ns);
+  glUniform4fv(p.loc("uShapes"), 8, &s.shapes[0].x);
+  glUniform1fv(p.loc("uRads"), 8, s.rads.data());
+  v2("uShapeC", s.shapeC);
+  v2("uHalf", s.half);
+  v3("uO", s.O);
+  v3("uU", s.U);
+  v3("uV", s.V);
+  v3("uN", s.N);
+  f1("uDz", s.dz);
+  v3("uEye", s.eye);
+  v3("uKeyL", s.keyL);
+  v3("uCenter", s.center);
+  f1("uRadius", s.radius);
+  v2("uRoomSize", {float(s.room.w[0]), float(s.room.h[0])});
+  setMaterialUniforms(p, sceneMaterial(s));
+  i1("uUnder", s.under);
+  v2("uCoverSize", s.coverSize);
+  f1("uCoverScale", s.coverScale);
+  v2("uSteamSize", s.steamSize);
+  f1("uCoverLod", s.coverLod);
+  f1("uCoverDz", s.coverDz);
+  i1("uCoverTaps", s.coverTaps);
+  i1("uNSh", s.nsh);
+  glUniform4fv(p.loc("uShBox"), 16, &s.shBox[0].x);
+  glUniform4fv(p.loc("uShPar"), 16, &s.shPar[0].x);
+  glUniform4fv(p.loc("uShClip"), 16, &s.shClip[0].x);
+  glUniform4fv(p.loc("uShFill"), 16, &s.shFill[0].x);
+  i1("uPass", s.pass);
+  v2("uLowSize", s.lowSize);
+  f1("uLowScale", s.lowScale);
+  f1("uInner", s.inner);
+  i1("uDebug", s.debug);
+
   if (!pieces) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   } else {
@@ -237,13 +228,6 @@ std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoP
       glDrawArrays(GL_TRIANGLES, 0, 3);
     };
     for (const PassRect& r : pieces->band) draw(r);
-    if (flat && !flat->empty()) {
-      Program& f = glassFlatProgram();
-      glUseProgram(f.id);
-      for (int i = 0; i < 5; i++) glUniform1i(f.loc(samplers[i]), i);
-      setUniforms(f);
-      for (const PassRect& r : *flat) draw(r);
-    }
     Program& q = glassInteriorProgram();
     glUseProgram(q.id);
     glUniform2f(q.loc("uOrigin"), s.origin.x, s.origin.y);

@@ -39,10 +39,9 @@ CpuTexture stripesRoom();
 
 // Draws the scene into a w x h RGBA32F target and reads every pixel back (row 0 first).
 std::vector<V4> drawScene(const GlassScene& s, int w, int h);
-// The same with pass 2 split: the glass program in the band rectangles, the flat program in
-// `flat` (when given), the interior program in the interior ones.
-std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces,
-                               const std::vector<PassRect>* flat = nullptr);
+// The same with pass 2 split: the glass program in the band rectangles, the interior program in
+// the interior ones.
+std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces);
 
 // The largest channel difference between the draw and the reference over every pixel whose centre
 // passes `keep` (all when null), and where it is.

@@ -497,37 +497,6 @@ TEST(GlassProgram, PassTwoSplitIntoBandAndInteriorDrawsTheSamePixels) {
     }
 }
 
-// Without holes the band is split once more: pixels deeper than the bezel take the flat program,
-// and every pixel keeps its value.
-TEST(GlassProgram, TheBandSplitIntoBentAndFlatDrawsTheSamePixels) {
-  GlassScene s = richScene();
-  s.nsh = 0;
-  s.alpha = 0.8f;
-  s.origin = {3, -2};
-  // A sharp corner and one tighter than the bend: the flat part begins no deeper than it must.
-  const std::vector<ShapeSpec> shapes = {{10, 10, 120, 80, 0}, {90, 20, 100, 70, 6}};
-  setShapes(s, {{10, 10, 120, 80}, {90, 20, 100, 70}}, {0, 6});
-  s.bezel = 12;  // the bend spans 6 Steam px (3 pixels) at these corners
-  s.pass = 2;
-  s.inner = 30;
-  s.low = makeTexture(
-      50, 25, [](int x, int y) { return V4{0.02f * float(x % 7), 0.3f, 0.01f * float(y), 1}; }, false);
-  s.lowSize = {50, 25};
-  s.lowScale = 0.25f;
-  ASSERT_LT(s.bezel + 4, s.inner) << "a flat part of the band to draw";
-  PassTwoPieces pieces = splitPassTwo({0, 0, kW, kH}, shapes, s.origin.x, s.origin.y, s.scale, s.inner, {});
-  const BandPieces band = splitBand(pieces.band, shapes, s.origin.x, s.origin.y, s.scale, s.bezel);
-  ASSERT_FALSE(band.flat.empty());
-  pieces.band = band.bent;
-  const std::vector<V4> whole = drawScene(s, kW, kH);
-  const std::vector<V4> split = drawSceneSplit(s, kW, kH, &pieces, &band.flat);
-  for (int y = 0; y < kH; y++)
-    for (int x = 0; x < kW; x++) {
-      const V4 a = at(whole, x, y), b = at(split, x, y);
-      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << x << ", " << y;
-    }
-}
-
 TEST(GlassProgram, DebugViews) {
   GlassScene s = baseScene();
   s.room = makeTexture(

@@ -73,7 +73,7 @@ RenderRig::~RenderRig() {
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
   for (Program* p : {&v.progGlass, &v.progRoomUpdate, &v.progPush, &v.progPull, &v.progRow, &v.progHfill,
                      &v.progTestroom, &v.progView, &v.progGlassInterior, &v.progGlassPlain, &v.progGlassUnder,
-                     &v.progGlassHoles, &v.progGlassFlat})
+                     &v.progGlassHoles})
     glDeleteProgram(p->id);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.gfx = Gfx{};  // the context belongs to the test program

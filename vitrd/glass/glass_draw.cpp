@@ -86,7 +86,7 @@ void bindGlassFrame(Vitrd& v) {
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, v.holeTex);
-  for (Program* glass : {&v.progGlassPlain, &v.progGlassUnder, &v.progGlassHoles, &v.progGlassFlat, &v.progGlass}) {
+  for (Program* glass : {&v.progGlassPlain, &v.progGlassUnder, &v.progGlassHoles, &v.progGlass}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);

@@ -4,9 +4,6 @@
 
 // The lines that compile the glass text without what a draw with (`under`) or without the cover
 // behind it, and with or without holes among its casters, cannot use.
-// The flat program: a cover's edge band where every pixel lies deeper than the bezel, no holes.
-inline constexpr char kGlassFlatDefines[] = "#define GLASS_NO_UNDER\n#define GLASS_NO_HOLES\n#define GLASS_FLAT\n";
-
 constexpr const char* glassDefines(bool under, bool holes) {
   return under ? (holes ? "" : "#define GLASS_NO_HOLES\n")
                : (holes ? "#define GLASS_NO_UNDER\n" : "#define GLASS_NO_UNDER\n#define GLASS_NO_HOLES\n");

@@ -51,20 +51,6 @@ PassRect pixelsTouching(const std::array<float, 4>& box, float ox, float oy, flo
   return {px0, py0, px1 - px0, py1 - py0};
 }
 
-// Per shape, the pixels deeper than `depth` inside it: its rectangle inset by `depth`, or by its
-// corner radius where that is the larger (the inset corners then keep clear of the rounding).
-std::vector<PassRect> deeperThan(const std::vector<ShapeSpec>& shapes, float depth, float originX, float originY,
-                                 float scale) {
-  std::vector<PassRect> out;
-  for (size_t i = 0; i < shapes.size() && i < 8; i++) {
-    const ShapeSpec& s = shapes[i];
-    const float in = std::max(depth, 0.f) + std::max(s.r - std::max(depth, 0.f), 0.f);
-    const PassRect r = pixelsWithin(s.x + in, s.y + in, s.x + s.w - in, s.y + s.h - in, originX, originY, scale);
-    if (!empty(r)) out.push_back(r);
-  }
-  return out;
-}
-
 }  // namespace
 
 PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
@@ -77,8 +63,11 @@ PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>&
   // rectangle that is its rectangle inset by `inner`, with corners of radius r - inner when the
   // radius is the larger; the inset by the radius then keeps clear of those corners.
   std::vector<PassRect> interior;
-  for (const PassRect& deep : deeperThan(shapes, inner, originX, originY, scale)) {
-    const PassRect r = meet(deep, region);
+  for (size_t i = 0; i < shapes.size() && i < 8; i++) {
+    const ShapeSpec& s = shapes[i];
+    const float in = std::max(inner, 0.f) + std::max(s.r - std::max(inner, 0.f), 0.f);
+    PassRect r = meet(
+        pixelsWithin(s.x + in, s.y + in, s.x + s.w - in, s.y + s.h - in, originX, originY, scale), region);
     if (empty(r)) continue;
     std::vector<PassRect> parts{r};
     for (const auto& crop : holeCrops)
@@ -94,26 +83,4 @@ PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>&
   }
   if (int(band.size() + interior.size()) > kMaxPassTwoPieces) return whole;
   return {interior, band};
-}
-
-BandPieces splitBand(const std::vector<PassRect>& band, const std::vector<ShapeSpec>& shapes, float originX,
-                     float originY, float scale, float bezel) {
-  const BandPieces allBent{{}, band};
-  if (!(scale > 0) || !std::isfinite(bezel)) return allBent;
-  // The glass bends within min(uBezel, max(r, 6)), at least 1 Steam px, of the edge: deeper than
-  // the larger of uBezel and 1 it is flat whatever the corner radius.
-  const std::vector<PassRect> deep = deeperThan(shapes, std::max(bezel, 1.f), originX, originY, scale);
-  BandPieces out;
-  for (const PassRect& b : band)
-    for (const PassRect& f : deep) {
-      const PassRect m = meet(b, f);
-      if (!empty(m)) out.flat.push_back(m);
-    }
-  if (out.flat.empty()) return allBent;
-  out.bent = band;
-  for (const PassRect& f : deep) {
-    out.bent = subtractAll(out.bent, f);
-    if (int(out.bent.size() + out.flat.size()) > kMaxPassTwoPieces) return allBent;
-  }
-  return out;
 }

@@ -32,15 +32,3 @@ constexpr int kMaxPassTwoPieces = 24;
 PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
                            float originY, float scale, float inner,
                            const std::vector<std::array<float, 4>>& holeCrops);
-
-// The edge band of a cover without holes, split once more: the rectangles whose pixels all lie
-// deeper than `bezel` (the uBezel of the draw, Steam px) inside the shapes, where the face is flat
-// and one unbent ray is seen (the flat glass program, `Vitrd::progGlassFlat`, draws those), and the
-// bent strip along the edge, which the glass program draws. Arguments as for splitPassTwo. Too
-// many pieces, or nothing deep enough, leave the whole band bent.
-struct BandPieces {
-  std::vector<PassRect> flat;  // may overlap one another
-  std::vector<PassRect> bent;  // disjoint, none meets a flat rectangle
-};
-BandPieces splitBand(const std::vector<PassRect>& band, const std::vector<ShapeSpec>& shapes, float originX,
-                     float originY, float scale, float bezel);

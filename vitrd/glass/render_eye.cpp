@@ -142,17 +142,9 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
   const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawn, d.originX,
                                             d.originY, d.scale, d.low.inner, crops);
   Vitrd& v = e.v;
-  // Without holes, the band's pixels deeper than the bezel take the flat program.
-  const BandPieces band = crops.empty()
-                              ? splitBand(pieces.band, drawn, d.originX, d.originY, d.scale, d.material.bezel)
-                              : BandPieces{{}, pieces.band};
-  for (const PassRect& r : band.bent) {
+  for (const PassRect& r : pieces.band) {
     d.rect = {r.x, r.y, r.w, r.h};
     drawGlass(glassProgramFor(v, d), e.scene, d);
-  }
-  for (const PassRect& r : band.flat) {
-    d.rect = {r.x, r.y, r.w, r.h};
-    drawGlass(v.progGlassFlat, e.scene, d);
   }
   if (pieces.interior.empty()) return;
   Program& p = v.progGlassInterior;

@@ -27,7 +27,6 @@ constexpr ProgramEntry kPrograms[] = {
     {&Vitrd::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
     {&Vitrd::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
     {&Vitrd::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
-    {&Vitrd::progGlassFlat, "glass_flat", "glass.frag", false, kGlassFlatDefines},
     {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false, ""},
     {&Vitrd::progPush, "push", "push.frag", false, ""},
     {&Vitrd::progPull, "pull", "pull.frag", false, ""},

@@ -7,8 +7,7 @@
 // with two calls of behind() only, loops that end at the uniform counts, and explicit levels on
 // every lookup (derivatives are undefined after the non-uniform branches). For the same reason the
 // parts that only some draws need are compiled out of the others: GLASS_NO_UNDER drops the cover
-// seen behind slabs and plates, GLASS_NO_HOLES drops the holes among the casters, and GLASS_FLAT
-// (for pixels that all lie deeper than the bezel) drops the bezel's bend and light.
+// seen behind slabs and plates, GLASS_NO_HOLES drops the holes among the casters.
 in vec2 vUv;
 out vec4 oColor;
 
@@ -285,11 +284,7 @@ void main() {
 
   // Squircle bezel h(t) = (1 - (1 - t)^4)^(1/4), narrower than the corner so corners stay smooth.
   float B = max(1.0, min(uBezel, max(sd.r, 6.0)));
-#ifdef GLASS_FLAT
-  float t = 1.0;
-#else
   float t = clamp(-d / B, 0.0, 1.0);
-#endif
   float om = 1.0 - max(t, 0.015);
   float om3 = om * om * om;
   float dh = pow(1.0 - om3 * om, -0.75) * om3;

@@ -116,7 +116,6 @@ struct Vitrd {
   // The glass text without what a draw cannot use (see glassProgramFor): neither the cover behind
   // nor holes, the cover behind but no holes, holes but no cover behind. progGlass has both.
   Program progGlassPlain, progGlassUnder, progGlassHoles;
-  Program progGlassFlat;  // without holes, the cover behind, or the bezel (glass/pass_two.h splitBand)
   bool testRoomMade = false;
   unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
