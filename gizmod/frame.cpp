@@ -40,8 +40,25 @@ void drawDots(const Tile& front) {
   glClearColor(0, 0, 0, 0);
 }
 
+// The programs of a frame, the whole one first; each part is drawn by its material's own.
+struct Pods {
+  Program* list[kPodMaterials + 1];
+  int count;
+  Program* byMaterial;
+  Program& forMaterial(int mat) const {
+    return byMaterial && mat >= 0 && mat < kPodMaterials ? byMaterial[mat] : *list[0];
+  }
+};
+
+Pods podsOf(PodPrograms p) {
+  Pods pods{{p.whole}, 1, p.byMaterial};
+  if (p.byMaterial)
+    for (int m = 0; m < kPodMaterials; m++) pods.list[pods.count++] = &p.byMaterial[m];
+  return pods;
+}
+
 // The shown model's parts in their finish, each with its own motion, then its screen window.
-void drawParts(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel) {
+void drawParts(const Pods& pods, const Model& model, const Spec& spec, const Wheel& wheel) {
   const bool nano = spec.model == "nano";
   const char* modelName = nano ? "nano" : "video";
   const Geo& geo = geoFor(spec.model);
@@ -53,6 +70,8 @@ void drawParts(Program& pod, const Model& model, const Spec& spec, const Wheel& 
     if (p.model != modelName || (!p.finish.empty() && p.finish != variant)) continue;
     float motion[16];
     partMotion(p, geo, wheel, motion);
+    Program& pod = pods.forMaterial(p.mat);
+    glUseProgram(pod.id);
     pod.mat4("uModel", motion);
     pod.set("uMat", p.mat);
     const float* base = p.finishTint ? tint : p.base;
@@ -60,6 +79,8 @@ void drawParts(Program& pod, const Model& model, const Spec& spec, const Wheel& 
     glBindTexture(GL_TEXTURE_2D, p.tex);
     drawMesh(p.mesh);
   }
+  Program& pod = pods.forMaterial(6);
+  glUseProgram(pod.id);
   pod.mat4("uModel", kIdentity);
   pod.set("uMat", 6);
   drawMesh(windowFor(model, spec.model));
@@ -72,7 +93,7 @@ std::string finishVariant(bool nano, const std::string& finish) {
   return finish == "white" ? "white" : "black";
 }
 
-void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+void renderFrame(PodPrograms programs, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view) {
   glViewport(0, 0, layout.texW, layout.texH);
   glDisable(GL_SCISSOR_TEST);
@@ -83,21 +104,28 @@ void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layou
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
 
-  glUseProgram(pod.id);
-  frameUniforms(pod, geoFor(spec.model), spec.model == "nano" ? spec.nanoScale : spec.scale,
-                finishFor(spec.finish), wheel, view.body);
+  const Pods pods = podsOf(programs);
+  for (int k = 0; k < pods.count; k++) {
+    glUseProgram(pods.list[k]->id);
+    frameUniforms(*pods.list[k], geoFor(spec.model), spec.model == "nano" ? spec.nanoScale : spec.scale,
+                  finishFor(spec.finish), wheel, view.body);
+  }
   for (int e = 0; e < 2; e++) {
     const v3 eye = view.eyes[e];
-    pod.set("uEye", eye.x, eye.y, eye.z);
     for (const Tile& t : layout.tiles) {
       TileView tv;
       if (!tileDrawn(debugText, t.name) || !tileView(t, eye, e, tv)) continue;
       glViewport(tv.vx, tv.vy, tv.vw, tv.vh);
       glScissor(tv.vx, tv.vy, tv.vw, tv.vh);
       glEnable(GL_SCISSOR_TEST);
-      pod.mat4("uProj", tv.proj);
-      pod.mat4("uView", tv.view);
-      drawParts(pod, model, spec, wheel);
+      for (int k = 0; k < pods.count; k++) {
+        Program& pod = *pods.list[k];
+        glUseProgram(pod.id);
+        pod.set("uEye", eye.x, eye.y, eye.z);
+        pod.mat4("uProj", tv.proj);
+        pod.mat4("uView", tv.view);
+      }
+      drawParts(pods, model, spec, wheel);
     }
   }
   if (debugText == "dot") drawDots(layout.tiles[0]);
@@ -114,7 +142,7 @@ void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel&
   pod.set("uEye", eye.x, eye.y, eye.z);
   pod.mat4("uProj", proj);
   pod.mat4("uView", view);
-  drawParts(pod, model, spec, wheel);
+  drawParts(podsOf({&pod}), model, spec, wheel);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
 }

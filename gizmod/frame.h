@@ -6,6 +6,7 @@
 
 #include "layout.h"
 #include "model.h"
+#include "pod_shaders.h"
 #include "program.h"
 #include "spec.h"
 #include "wheel.h"
@@ -20,9 +21,16 @@ struct FrameView {
 // "white" only for "white".
 std::string finishVariant(bool nano, const std::string& finish);
 
+// The "pod" programs a frame draws with: each part by its material's own (kPodMaterials of them,
+// null: none), any other by the whole one.
+struct PodPrograms {
+  Program* whole;
+  Program* byMaterial = nullptr;
+};
+
 // Renders into the bound framebuffer, whole-texture sized (`layout.texW` x `layout.texH`): cleared
 // to transparent black, then the visible tiles of both eyes, subject to the debug text.
-void renderFrame(Program& pod, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+void renderFrame(PodPrograms pods, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view);
 
 // The device alone, as seen from `eye` (body space) through any view and projection (column-major),

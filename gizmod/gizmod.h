@@ -18,6 +18,7 @@
 #include "model.h"
 #include "options.h"
 #include "outside_file.h"
+#include "pod_shaders.h"
 #include "program.h"
 #include "spec.h"
 #include "wheel.h"
@@ -58,9 +59,10 @@ struct Gizmod {
   vr::IVRInput* vrInput = nullptr;
   vr::IVRRenderModels* vrRenderModels = nullptr;
 
-  // GPU context, the "pod" program and the model assets.
+  // GPU context, the "pod" program (whole, and one per material for the parts) and the model assets.
   Gfx gfx;
   Program pod;
+  Program podMaterial[kPodMaterials];
   Model model;
 
   // The device spec and the spec file's identity at its last successful read.

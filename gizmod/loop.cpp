@@ -203,7 +203,7 @@ bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& contro
   }
   DmaTarget& target = ring[ringIdx];
   glBindFramebuffer(GL_FRAMEBUFFER, msaa.fb);
-  renderFrame(pod, model, spec, layout, wheel, debugText, view);
+  renderFrame({&pod, podMaterial}, model, spec, layout, wheel, debugText, view);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa.fb);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
   glBlitFramebuffer(0, 0, layout.texW, layout.texH, 0, 0, layout.texW, layout.texH, GL_COLOR_BUFFER_BIT,

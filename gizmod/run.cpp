@@ -61,6 +61,9 @@ bool Gizmod::startUp(int& code) {
   std::printf("gizmod: %s\n", gfx.renderer.c_str());
   if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
     return false;
+  for (Program& p : podMaterial)
+    if (!linkProgram(p, std::string(kPodShaders[0].text), podFragmentFor(int(&p - podMaterial)), "pod"))
+      return false;
   if (!loadModel(opt.model, model)) return false;
 
   spec = Spec{};
@@ -98,6 +101,10 @@ void Gizmod::shutDown() {
   releaseModel(model);
   if (pod.id) glDeleteProgram(pod.id);
   pod = {};
+  for (Program& p : podMaterial) {
+    if (p.id) glDeleteProgram(p.id);
+    p = {};
+  }
   gfx.teardown();
 }
 

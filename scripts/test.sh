@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Everything from a fresh machine to a tested tree: packages, the fuzz build (bounded fuzzing), the
-# sanitizer build (unit tests), the ThreadSanitizer build of the capture's tests, then the normal
-# build with every test.
+# Everything from a fresh machine to a tested tree: packages, the Release build of what ships, the
+# fuzz build (bounded fuzzing), the sanitizer build (unit tests), the ThreadSanitizer build of the
+# capture's tests, then the normal build with every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,6 +12,9 @@ if [[ -f ../shared/openvr-sdk/headers/openvr.h ]]; then
   echo "== device build check (the SDK's OpenVR header)"
   scripts/check-device-build.sh ../shared/openvr-sdk/headers
 fi
+
+echo "== Release build of what ships (warnings as errors at -O3)"
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTZO_TESTS=OFF
 
 echo "== fuzz build (libFuzzer, ASan, UBSan)"
 CC=clang CXX=clang++ BUILD_TARGET=tests_fuzz scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF

@@ -4,7 +4,9 @@
 // uMat. Every material is written as a diffuse colour under the studio's irradiance plus at most
 // two studio reflections, so the environment is evaluated at two places in the program whatever
 // the material (a software rasteriser runs every path for every fragment). Output is tone-mapped
-// and gamma-encoded; the screen's glass is premultiplied over what lies behind it.
+// and gamma-encoded; the screen's glass is premultiplied over what lies behind it. Compiled with
+// POD_MAT defined, the program draws that one material and holds no other material's code, which
+// a software rasteriser would otherwise run for every fragment.
 precision highp float;
 precision highp int;
 
@@ -25,6 +27,12 @@ uniform vec3 uLcd;       // screen centre y, half width, half height
 uniform vec3 uWin;       // window half width, half height, corner radius
 
 out vec4 frag;
+
+#ifdef POD_MAT
+#define MAT POD_MAT
+#else
+#define MAT uMat
+#endif
 
 const vec3 KEY = vec3(-0.45, 0.80, 0.40) / length(vec3(-0.45, 0.80, 0.40));
 const vec3 FILL = vec3(0.70, 0.35, 0.60) / length(vec3(0.70, 0.35, 0.60));
@@ -99,21 +107,21 @@ void main() {
   vec3 w2 = vec3(0.0);
   float rough2 = 0.0;
 
-  if (uMat == 1 || uMat == 2) {  // polished steel, satin where engraved
-    float etch = uMat == 2 ? texel.r : 0.0;
+  if (MAT == 1 || MAT == 2) {  // polished steel, satin where engraved
+    float etch = MAT == 2 ? texel.r : 0.0;
     rough1 = mix(0.06, 0.38, etch);
     w1 = fresnel(mix(vec3(0.90, 0.91, 0.93), vec3(0.74, 0.75, 0.78), etch), cosT);
-  } else if (uMat == 3) {  // click wheel: printed satin plastic
+  } else if (MAT == 3) {  // click wheel: printed satin plastic
     kd = printed;
     w1 = vec3(F);
     rough1 = 0.45;
-  } else if (uMat == 4) {  // recessed well
+  } else if (MAT == 4) {  // recessed well
     kd = uBase;
-  } else if (uMat == 5) {  // ports
+  } else if (MAT == 5) {  // ports
     kd = uBase;
     w1 = vec3(fresnel(0.3, cosT) * 0.5);
     rough1 = 0.35;
-  } else if (uMat == 6) {  // window glass
+  } else if (MAT == 6) {  // window glass
     vec2 p = vModel.xy - vec2(0.0, uLcd.x);
     if (uWin.z > 0.0) {
       vec2 q = abs(p) - (uWin.xy - uWin.z);
@@ -121,8 +129,8 @@ void main() {
     }
     w1 = vec3(F);
     rough1 = 0.02;
-  } else if (uMat == 7 || uMat == 8) {  // anodized aluminium, paler and smoother where engraved
-    float etch = uMat == 8 ? texel.r : 0.0;
+  } else if (MAT == 7 || MAT == 8) {  // anodized aluminium, paler and smoother where engraved
+    float etch = MAT == 8 ? texel.r : 0.0;
     vec3 gp = vModel * 5200.0;
     float grain = 0.65 * vnoise(gp) + 0.35 * vnoise(2.3 * gp + 7.1) - 0.5;
     vec3 jitter = vec3(vnoise(gp + 3.1), vnoise(gp + 5.7), vnoise(gp + 9.2)) - 0.5;
@@ -136,11 +144,11 @@ void main() {
     gain = 1.0 + 0.1 * grain;
     w2 = vec3(F * 0.5);
     rough2 = 0.1;
-  } else if (uMat == 9) {  // end caps: white satin plastic with a print
+  } else if (MAT == 9) {  // end caps: white satin plastic with a print
     kd = printed * (1.0 - F);
     w1 = vec3(F * 0.6);
     rough1 = 0.3;
-  } else if (uMat == 10) {  // palette-coloured ports
+  } else if (MAT == 10) {  // palette-coloured ports
     kd = printed;
     w1 = vec3(fresnel(0.3, cosT) * 0.5 * max(printed.r, 0.1));
     rough1 = 0.35;
@@ -154,13 +162,13 @@ void main() {
 
   vec3 col = (kd * irradiance(nw) + w1 * envColor(r1, rough1)) * gain + w2 * envColor(r, rough2);
 
-  if (uMat == 3 && uMarker.y > 0.001) {
+  if (MAT == 3 && uMarker.y > 0.001) {
     vec2 p = vModel.xy - vec2(0.0, uWheel.x);
     vec2 m = vec2(sin(uMarker.x), cos(uMarker.x)) * uWheel.y;
     float d = length(p - m);
     col += vec3(0.55, 0.72, 1.0) * uMarker.y * exp(-d * d / (2.0 * uWheel.z * uWheel.z)) * 0.9;
   }
-  if (uMat == 6) {
+  if (MAT == 6) {
     vec2 p = vModel.xy - vec2(0.0, uLcd.x);
     if (abs(p.x) < uLcd.y && abs(p.y) < uLcd.z) {
       // The screen shows through: only the glass's reflection lies over it, premultiplied.

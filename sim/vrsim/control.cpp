@@ -25,7 +25,12 @@ std::string num(double v) {
   return buf;
 }
 
-std::string vec(v3 v) { return "[" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "]"; }
+// Appended piece by piece: GCC 12 at -O3 takes a literal + temporary string for an overlapping copy.
+std::string vec(v3 v) {
+  std::string s = "[";
+  s.append(num(v.x)).append(", ").append(num(v.y)).append(", ").append(num(v.z)).append("]");
+  return s;
+}
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
 
@@ -57,7 +62,10 @@ std::string overlayJson(const Overlay& o) {
                   ", \"width\": " + num(o.width) + ", \"mouseScale\": [" + num(o.mouseW) + ", " + num(o.mouseH) +
                   "], \"visible\": " + boolText(o.visible) + ", \"position\": " + vec(o.placement.t) +
                   ", \"submits\": " + std::to_string(o.submits) + ", \"texture\": ";
-  s += o.texW > 0 ? "[" + std::to_string(o.texW) + ", " + std::to_string(o.texH) + "]" : "null";
+  if (o.texW > 0)
+    s.append("[").append(std::to_string(o.texW)).append(", ").append(std::to_string(o.texH)).append("]");
+  else
+    s += "null";
   s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError));
   // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
   char mono[32];

@@ -4,6 +4,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,24 @@ Figures timeGpu(int reps, F&& pass) {
     ms.push_back(msSince(t0));
   }
   return figuresOf(std::move(ms));
+}
+
+// Each of `passes` warmed up once, then run `reps` rounds of one run each in turn, so that a change
+// in the machine's load falls on all of them alike; their figures in the same order.
+inline std::vector<Figures> timeGpuInterleaved(int reps, const std::vector<std::function<void()>>& passes) {
+  std::vector<std::vector<double>> ms(passes.size());
+  for (const auto& pass : passes) pass();
+  glFinish();
+  for (int i = 0; i < reps; ++i)
+    for (size_t k = 0; k < passes.size(); ++k) {
+      auto t0 = Clock::now();
+      passes[k]();
+      glFinish();
+      ms[k].push_back(msSince(t0));
+    }
+  std::vector<Figures> out;
+  for (auto& v : ms) out.push_back(figuresOf(std::move(v)));
+  return out;
 }
 
 // A fragment body that copies texel for texel from uSrc.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark: what an idle vitrd costs. With the dashboard hidden and nothing changing, the CPU time
-# it uses over 10 s (from /proc/<pid>/stat, and to the nanosecond from /proc/<pid>/schedstat) as a
+# Benchmark: what an idle vitrd costs, with its default options and the camera feed (TZO_IDLE_FLAGS
+# adds flags, e.g. --no-feed). With the dashboard hidden and nothing changing, the CPU time
+# it uses over 10 s (from /proc/<pid>/stat, and to the nanosecond from each thread's schedstat) as a
 # share of one core, next to a bare loop that only sleeps 10 ms per turn (the floor of this
 # machine's timer wake-ups); then how soon a head move made while hidden is drawn once the
 # dashboard shows. Also what vrsim spends serving it meanwhile. It runs in private PID and mount
@@ -24,7 +25,8 @@ trap cleanup EXIT
 ctl() { "$vrsim" ctl --socket "$socket" "$@"; }
 submits() { ctl overlays | grep -o '"key": "idlebench.main"[^}]*"submits": [0-9]*' | grep -o '[0-9]*$'; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-runns() { awk '{print $1}' "/proc/$1/schedstat"; }
+# Run time of every thread of the process (the capture thread and the driver's included).
+runns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {print s}'; }
 now() { date +%s%N; }
 
 "$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
@@ -33,7 +35,8 @@ pids+=("$spid")
 for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim.log" && break; sleep 0.05; done
 ctl dashboard off >/dev/null
 
-VRSIM_SOCKET=$socket "$vitrd" --demo --no-feed --key-prefix idlebench. --out "$run/out.json" \
+# shellcheck disable=SC2086
+VRSIM_SOCKET=$socket "$vitrd" --demo ${TZO_IDLE_FLAGS:-} --key-prefix idlebench. --out "$run/out.json" \
   >"$run/vitrd.log" 2>&1 &
 vpid=$!
 pids+=("$vpid")
@@ -56,6 +59,7 @@ awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t
   printf "idle cost: %.2f %% of one core over %.1f s (stat: %d ticks; schedstat: %.2f %%); %d textures submitted\n",
          100 * k / hz / (t / 1e9), t / 1e9, k, 100 * r / t, s
   printf "floor: a bare loop sleeping 10 ms per turn costs %.2f %% here\n", 100 * f / t
+  printf "FIGURE idle vitrd / bare 10 ms sleep loop = %.2f (goal <= 1.5)\n", r / f
   printf "vrsim (vrserver) meanwhile: %.2f %% of one core\n", 100 * v / t
 }'
 

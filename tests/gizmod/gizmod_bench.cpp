@@ -3,10 +3,13 @@
 //   - one whole frame (every visible tile of both eyes, the resolve, the video copies, glFinish and
 //     the hand-off) against a plain full-size copy of the same target with glFinish;
 //   - the nano model's frame against the video model's, and 4x multisampling against none;
-//   - the CPU an idle daemon (spec closed) spends per second against a bare 50 ms sleep loop.
+//   - the CPU an idle daemon (spec closed, and spec open with the dashboard hidden) spends per second
+//     against a bare 50 ms sleep loop measured over the same seconds.
+// Frames and their references run in interleaved rounds.
 //   build/tests/gizmod/gizmod_bench [FRAMES [ASSET_DIR]]
 // The assets are the generated ones of the build (else the tests' minimal set), or ASSET_DIR.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../bench/bench_timing.h"
 #include "atomic_file.h"
 #include "gizmod.h"
+#include "pod_shaders.h"
 #include "proc.h"
 #include "test_assets.h"
 
@@ -92,71 +97,158 @@ int main(int argc, char** argv) {
   const Pose head = fromVR(poses[0].mDeviceToAbsoluteTracking),
              controller = fromVR(poses[hand].mDeviceToAbsoluteTracking);
 
-  // Whole frames of the model the spec names, after three to settle.
-  auto frameFigures = [&](const char* model) {
+  // Whole frames of the model the spec names.
+  auto frame = [&](const char* model) {
     g.spec.model = model;
-    std::vector<double> ms;
-    for (int i = 0; i < frames + 3; i++) {
-      auto t0 = bench::Clock::now();
-      g.drawFrame(nowNs(), head, controller);
-      if (i >= 3) ms.push_back(bench::msSince(t0));
-      g.ringIdx = (g.ringIdx + 1) % 3;
-    }
-    return bench::figuresOf(ms);
+    g.drawFrame(nowNs(), head, controller);
+    g.ringIdx = (g.ringIdx + 1) % 3;
   };
   const int w = g.layout.texW, h = g.layout.texH;
   const int samples = g.msaa.samples;
-  bench::Figures video = frameFigures("video"), nano = frameFigures("nano");
-  std::vector<double> copy;
-  for (int i = 0; i < frames + 3; i++) {
-    auto t0 = bench::Clock::now();
+  // The references: a framebuffer blit of the target, and a textured copy (one full-viewport pass
+  // reading a texture of the target's size texel for texel).
+  Program copyProg;
+  if (!linkProgram(copyProg,
+                   std::string(kShaderHeader) +
+                       "void main() { vec2 p = vec2(float((gl_VertexID * 2) & 2), float(gl_VertexID & 2));\n"
+                       "  gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0); }\n",
+                   std::string(kShaderHeader) +
+                       "uniform sampler2D uSrc;\nout vec4 fragColor;\n"
+                       "void main() { fragColor = texelFetch(uSrc, ivec2(gl_FragCoord.xy), 0); }\n",
+                   "copy"))
+    return 1;
+  GLuint source = 0, vao = 0;
+  glGenTextures(1, &source);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
+  glGenVertexArrays(1, &vao);
+  const auto texturedCopy = [&] {
+    glUseProgram(copyProg.id);
+    glBindVertexArray(vao);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.ring[1].fb);
+    glViewport(0, 0, w, h);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glUniform1i(copyProg.loc("uSrc"), 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+  };
+  const auto blit = [&] {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.ring[0].fb);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.ring[1].fb);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFinish();
-    if (i >= 3) copy.push_back(bench::msSince(t0));
-  }
-  bench::Figures fc = bench::figuresOf(copy);
+  };
+  // Interleaved rounds after three to settle.
+  // The video model with every part on the whole program, as before each material had its own.
+  const auto wholeProgram = [&] {
+    Program own[kPodMaterials];
+    for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = g.pod;
+    frame("video");
+    for (int m = 0; m < kPodMaterials; m++) g.podMaterial[m] = own[m];
+  };
+  std::vector<std::function<void()>> runs = {[&] { frame("video"); }, [&] { frame("nano"); }, blit, texturedCopy,
+                                             wholeProgram};
+  std::vector<std::vector<double>> ms(runs.size());
+  for (int i = 0; i < frames + 3; i++)
+    for (size_t k = 0; k < runs.size(); k++) {
+      auto t0 = bench::Clock::now();
+      runs[k]();
+      if (i >= 3) ms[k].push_back(bench::msSince(t0));
+    }
+  const bench::Figures video = bench::figuresOf(ms[0]), nano = bench::figuresOf(ms[1]),
+                       fc = bench::figuresOf(ms[2]), tc = bench::figuresOf(ms[3]), whole = bench::figuresOf(ms[4]);
+  glDeleteTextures(1, &source);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(copyProg.id);
   // The same frames without multisampling.
   g.msaaLimit = 1;
   if (!g.allocTargets()) return 1;
-  bench::Figures single = frameFigures("video");
+  std::vector<double> singleMs;
+  for (int i = 0; i < frames + 3; i++) {
+    auto t0 = bench::Clock::now();
+    frame("video");
+    if (i >= 3) singleMs.push_back(bench::msSince(t0));
+  }
+  const bench::Figures single = bench::figuresOf(singleMs);
+  // What the per-material programs add to start-up: linking them again, and drawing a frame with
+  // fresh ones (the driver compiles a program's code at its first draw).
+  auto t0 = bench::Clock::now();
+  Program fresh[kPodMaterials];
+  for (int m = 0; m < kPodMaterials; m++)
+    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return 1;
+  const double linkMs = bench::msSince(t0);
+  Program own[kPodMaterials];
+  for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = fresh[m];
+  t0 = bench::Clock::now();
+  frame("video");
+  frame("nano");
+  const double firstMs = bench::msSince(t0);
+  for (int m = 0; m < kPodMaterials; m++) g.podMaterial[m] = own[m], glDeleteProgram(fresh[m].id);
+  std::printf("start-up: linking the %d per-material programs %.0f ms; the first video and nano frames on them %.0f ms\n",
+              kPodMaterials, linkMs, firstMs);
   std::printf("gizmod frame at %dx%d (MSAA x%d, %s): %.2f ms median, %.2f ms min over %d frames\n", w, h,
               samples, g.gfx.renderer.c_str(), video.median, video.min, frames);
-  std::printf("plain copy of the same target + glFinish: %.2f ms median, %.2f ms min (frame = %.1f copies)\n",
+  std::printf("framebuffer blit of the same target + glFinish: %.2f ms median, %.2f ms min (frame = %.1f blits)\n",
               fc.median, fc.min, video.median / fc.median);
+  std::printf("textured copy of the same size + glFinish: %.2f ms median, %.2f ms min\n", tc.median, tc.min);
+  std::printf("the video model with every part on the whole pod program: %.2f ms median, %.2f ms min\n",
+              whole.median, whole.min);
+  std::printf("FIGURE gizmod frame %dx%d / textured copy = %.2f (goal <= 12)\n", w, h, video.median / tc.median);
   std::printf("nano model instead of the video model: %.2f ms median, %.2f ms min (%.2f x the video model)\n",
               nano.median, nano.min, nano.median / video.median);
   std::printf("video model at MSAA x%d: %.2f ms median, %.2f ms min (x%d costs %.2f x that)\n",
               g.msaa.samples, single.median, single.min, samples, video.median / single.median);
   g.shutDown();
 
-  // The closed regime, as a process of its own.
+  // The idle regimes, each as a process of its own: the spec closed, and the spec open with the
+  // dashboard hidden; each measured beside a bare 50 ms sleep loop in a child of its own, over the
+  // same seconds, in alternating rounds.
   std::string spec = dir + "/gizmod.json";
-  writeAtomic(spec, "{\"open\": false}");
-  Proc idle;
-  if (!idle.start({std::string(TZO_BINARY_DIR) + "/gizmod/gizmod", "--model", assets, "--spec", spec, "--out",
-                   dir + "/idle-out.json", "--key", "gizmod.idle"},
-                  {"VRSIM_SOCKET=" + socket}) ||
-      idle.waitLine("layout ", 10000) < 0) {
-    std::fprintf(stderr, "gizmod did not start\n%s", idle.transcript().c_str());
-    return 1;
+  const int seconds = 3, rounds = 3;
+  struct Regime {
+    const char* what;
+    const char* spec;
+    bool dashboard;
+    std::vector<double> daemon, bare;
+  } regimes[] = {{"spec closed", "{\"open\": false}", true, {}, {}},
+                 {"spec open, dashboard hidden", "{\"open\": true}", false, {}, {}}};
+  for (int r = 0; r < rounds; r++)
+    for (Regime& m : regimes) {
+      writeAtomic(spec, m.spec);
+      ctl(socket, {"dashboard", m.dashboard ? "on" : "off"});
+      Proc idle;
+      if (!idle.start({std::string(TZO_BINARY_DIR) + "/gizmod/gizmod", "--model", assets, "--spec", spec, "--out",
+                       dir + "/idle-out.json", "--key", "gizmod.idle"},
+                      {"VRSIM_SOCKET=" + socket}) ||
+          idle.waitLine("layout ", 10000) < 0) {
+        std::fprintf(stderr, "gizmod did not start\n%s", idle.transcript().c_str());
+        return 1;
+      }
+      const pid_t loop = fork();
+      if (loop == 0) {
+        for (;;) sleepMs(50);
+      }
+      sleepMs(1500);
+      const std::string lp = std::to_string(loop);
+      double d0 = cpuSecondsOf(std::to_string(idle.pid)), b0 = cpuSecondsOf(lp);
+      sleepMs(seconds * 1000);
+      m.daemon.push_back((cpuSecondsOf(std::to_string(idle.pid)) - d0) * 1000 / seconds);
+      m.bare.push_back((cpuSecondsOf(lp) - b0) * 1000 / seconds);
+      kill(loop, SIGKILL);
+      waitpid(loop, nullptr, 0);
+      idle.signal(SIGTERM);
+      idle.waitExit(3000);
+    }
+  for (Regime& m : regimes) {
+    const bench::Figures d = bench::figuresOf(m.daemon), b = bench::figuresOf(m.bare);
+    std::printf("idle gizmod (%s): %.2f ms CPU per second; bare 50 ms sleep loop: %.2f ms/s (medians of %d)\n",
+                m.what, d.median, b.median, rounds);
+    std::printf("FIGURE idle gizmod (%s) / bare 50 ms sleep loop = %.2f (goal <= 1.2)\n", m.what,
+                d.median / b.median);
   }
-  const int seconds = 3;
-  sleepMs(500);
-  double d0 = cpuSecondsOf(std::to_string(idle.pid)), v0 = cpuSecondsOf(std::to_string(vrsim.pid));
-  sleepMs(seconds * 1000);
-  double daemon = cpuSecondsOf(std::to_string(idle.pid)) - d0,
-         runtime = cpuSecondsOf(std::to_string(vrsim.pid)) - v0;
-  idle.signal(SIGTERM);
-  idle.waitExit(3000);
-
-  double s0 = cpuSecondsOf("self");
-  for (int i = 0; i < seconds * 20; i++) sleepMs(50);
-  double bare = cpuSecondsOf("self") - s0;
-  std::printf(
-      "idle gizmod (spec closed): %.2f ms CPU per second (vrsim meanwhile %.2f ms/s); bare 50 ms sleep "
-      "loop: %.2f ms/s\n",
-      daemon * 1000 / seconds, runtime * 1000 / seconds, bare * 1000 / seconds);
   return 0;
 }

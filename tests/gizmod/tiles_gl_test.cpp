@@ -84,7 +84,7 @@ TEST(TilesOnTheGpu, AQuadInTheFrontPlaneFillsExactlyTheFrontImagesOfBothEyes) {
     FrameView view;
     view.eyes[0] = eyes[0];
     view.eyes[1] = eyes[1];
-    renderFrame(g.pod, model, spec, l, Wheel{}, "faces:front", view);
+    renderFrame({&g.pod}, model, spec, l, Wheel{}, "faces:front", view);
     std::vector<unsigned char> px(size_t(l.texW) * l.texH * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, l.texW, l.texH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());

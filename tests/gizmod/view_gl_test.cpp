@@ -115,7 +115,7 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
 
     // The texture gizmod hands off, and the layout as its status file publishes it.
     Target texture = makeTarget(layout.texW, layout.texH);
-    renderFrame(pod, model, spec, layout, wheel, "", view);
+    renderFrame({&pod}, model, spec, layout, wheel, "", view);
     BoxLayout box;
     std::string error;
     ASSERT_TRUE(readBoxLayout(statusText(StatusValues{}, layout), box, error)) << error;
@@ -150,6 +150,46 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
     freeTarget(picture);
     freeTarget(texture);
   }
+}
+
+// Each part drawn by its material's own program gives the very bytes of every part drawn by the
+// whole program, for both models.
+TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
+  testGfx();
+  Model model;
+  ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
+  Program pod, own[kPodMaterials];
+  ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
+  for (int m = 0; m < kPodMaterials; m++)
+    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod"));
+  for (const char* name : {"video", "nano"}) {
+    SCOPED_TRACE(name);
+    Spec spec;
+    spec.open = true;
+    spec.model = name;
+    const Layout layout = makeLayout(spec.scale, spec.nanoScale);
+    Wheel wheel;
+    wheel.angle = 0.7f;
+    wheel.marker = 1;
+    FrameView view;
+    view.eyes[0] = {-0.1f, 0.08f, 0.3f};
+    view.eyes[1] = {-0.036f, 0.08f, 0.3f};
+    Target texture = makeTarget(layout.texW, layout.texH);
+    renderFrame({&pod}, model, spec, layout, wheel, "", view);
+    const std::vector<unsigned char> whole = readBytes(layout.texW, layout.texH);
+    renderFrame({&pod, own}, model, spec, layout, wheel, "", view);
+    const std::vector<unsigned char> split = readBytes(layout.texW, layout.texH);
+    int opaque = 0, differ = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+      opaque += whole[i + 3] > 0;
+      for (size_t c = 0; c < 4; c++) differ += whole[i + c] != split[i + c];
+    }
+    EXPECT_GT(opaque, layout.texW * layout.texH / 50) << "the device fills a fair part of the texture";
+    EXPECT_EQ(differ, 0);
+    freeTarget(texture);
+  }
+  glDeleteProgram(pod.id);
+  for (Program& p : own) glDeleteProgram(p.id);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gl_support.h"
+#include "frame.h"
 #include "model.h"
 #include "pod_reference.h"
 #include "pod_shaders.h"
@@ -21,11 +22,15 @@ constexpr double kPi = 3.14159265358979323846;
 // A clear colour no material writes, so discarded fragments show.
 constexpr float kClear[4] = {0.3f, 0.6f, 0.9f, 0.5f};
 
-Program& pod() {
-  static Program p;
+// The program gizmod draws a part of material `mat` with: its material's own, or the whole one.
+Program& pod(int mat) {
+  static Program whole, own[kPodMaterials];
+  const bool byMaterial = mat >= 0 && mat < kPodMaterials;
+  Program& p = byMaterial ? own[mat] : whole;
   if (!p.id) {
     testGfx();
-    EXPECT_TRUE(linkProgram(p, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
+    const std::string fragment = byMaterial ? podFragmentFor(mat) : std::string(kPodShaders[1].text);
+    EXPECT_TRUE(linkProgram(p, std::string(kPodShaders[0].text), fragment, "pod"));
   }
   return p;
 }
@@ -98,7 +103,7 @@ void setMat3(Program& p, const char* name, const std::vector<double>& m) {
 
 // Draws the case's quad into the bound kW x kH framebuffer.
 void drawQuad(const QuadCase& c) {
-  Program& p = pod();
+  Program& p = pod(c.mat);
   glViewport(0, 0, kW, kH);
   glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -7,15 +7,17 @@
 #include <sstream>
 
 #include "dma_target.h"
+#include "glass/glass_draw.h"
 #include "gl_support.h"
 #include "state/vitrd.h"
 #include "sim_readback.h"
 
 namespace {
 
-Program Vitrd::*const kAll[] = {&Vitrd::progGlass,    &Vitrd::progRoomUpdate, &Vitrd::progPush,
-                                &Vitrd::progPull,     &Vitrd::progRow,        &Vitrd::progHfill,
-                                &Vitrd::progTestroom, &Vitrd::progView,       &Vitrd::progGlassInterior};
+Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,
+                                &Vitrd::progPull,       &Vitrd::progRow,           &Vitrd::progHfill,
+                                &Vitrd::progTestroom,   &Vitrd::progView,          &Vitrd::progGlassInterior,
+                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles};
 
 void deletePrograms(Vitrd& v) {
   for (auto member : kAll) glDeleteProgram((v.*member).id);
@@ -77,6 +79,37 @@ TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
   EXPECT_EQ(v.progRoomUpdate.id, 0u);
   // Start-up stops at the first failure: the later fragment files are never read.
   EXPECT_EQ(err.find("room_update.frag"), std::string::npos) << err;
+}
+
+// Each kind of draw gets a glass program that keeps what the draw uses (the cover seen behind it,
+// holes among its casters) and drops what it cannot use.
+TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
+  Vitrd v;
+  ASSERT_TRUE(v.buildPrograms());
+  Caster shadow, hole;
+  hole.hole = true;
+  const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole};
+  struct Case {
+    const char* what;
+    bool cover;
+    const std::vector<Caster>* casters;
+    bool seesCover, hasHoles;
+  } cases[] = {
+      {"cover without casters", false, nullptr, false, false},
+      {"cover with slab shadows", false, &shadows, false, false},
+      {"cover with a hole", false, &withHole, false, true},
+      {"slab over the cover", true, &none, true, false},
+      {"plate over the cover copy, a hole near", true, &withHole, true, true},
+  };
+  for (const Case& c : cases) {
+    GlassDraw d;
+    d.cover.on = c.cover;
+    d.casters = c.casters;
+    const GLuint id = glassProgramFor(v, d).id;
+    EXPECT_EQ(glGetUniformLocation(id, "uCover") >= 0, c.seesCover) << c.what;
+    EXPECT_EQ(glGetUniformLocation(id, "uHoleTex") >= 0, c.hasHoles) << c.what;
+  }
+  deletePrograms(v);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // computing the edge band within uInner and reading pass 1 deeper in), and the two-pass scheme
 // with pass 2 split into the edge band (the glass program) and the interior (the interior
 // program, which only reads pass 1);
-// beside a plain textured copy of the same size, all in one run, with their ratios. The room is
+// beside a plain textured copy of the same size and a dual-Kawase frosted backdrop of the same size
+// (the reference the two-pass cover is held to), all in one run, interleaved, with their ratios. The room is
 // the test backdrop's, filled. Optional argument: repetitions (default 20).
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
+#include "../bench/kawase.h"
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
 #include "state/vitrd.h"
@@ -21,7 +23,6 @@
 namespace {
 
 using bench::Figures;
-using bench::timeGpu;
 
 Target makeTarget(int w, int h, GLenum format, int levels) {
   Target t;
@@ -64,40 +65,46 @@ int main(int argc, char** argv) {
   Target src = makeTarget(w, h, GL_RGBA8, 1);
   const int lw = (w + 3) / 4, lh = (h + 3) / 4;
   const int levels = int(std::floor(std::log2(std::max(lw, lh)))) + 1;
+  bench::Kawase kawase;
+  if (!kawase.init(v, w, h)) return 1;
   Target low = makeTarget(lw, lh, v.gfx.halfFloatTargets ? GL_RGBA16F : GL_RGBA8, levels);
 
-  Program& g = v.progGlass;
-  glUseProgram(g.id);
   MaterialInputs in;
   in.material = materialFor("window", 0.5f, steamH);
   in.metresPerPx = F;
   in.minHalfSide = steamH / 2.f;
-  setMaterialUniforms(g, materialUniforms(in));
   const Material& m = in.material;
   const float innerPx =
       std::max(1.6f * std::max(m.darkW / F, 2.f), std::min(steamH / 2.f, m.bezel / F)) + 1.5f / lowScale + 2;
   const v3 O = kTestHead + v3{-0.49f, 0.2756f, -1.43f};
   const float shape[4] = {steamW / 2.f, steamH / 2.f, steamW / 2.f, steamH / 2.f};
-  glUniform1i(g.loc("uNS"), 1);
-  glUniform4fv(g.loc("uShapes"), 1, shape);
-  glUniform1f(g.loc("uRads"), radius);
-  glUniform2f(g.loc("uShapeC"), shape[0], shape[1]);
-  glUniform2f(g.loc("uHalf"), shape[2], shape[3]);
-  glUniform3f(g.loc("uO"), O.x, O.y, O.z);
-  glUniform3f(g.loc("uU"), F, 0, 0);
-  glUniform3f(g.loc("uV"), 0, -F, 0);
-  glUniform3f(g.loc("uN"), 0, 0, 1);
-  glUniform1f(g.loc("uDz"), 0.001f * 0.369f);
-  glUniform3f(g.loc("uEye"), kTestHead.x, kTestHead.y, kTestHead.z);
-  glUniform3f(g.loc("uKeyL"), -0.29964066f, 0.89892197f, 0.3196167f);
-  glUniform3f(g.loc("uCenter"), v.room.centre.x, v.room.centre.y, v.room.centre.z);
-  glUniform1f(g.loc("uRadius"), v.room.radius);
-  glUniform2f(g.loc("uRoomSize"), float(v.room.width), float(v.room.height));
-  const char* units[] = {"uRoom", "uRoomAvg", "uCover", "uLow", "uHoleTex"};
-  for (int i = 0; i < 5; i++) glUniform1i(g.loc(units[i]), i);
-  glUniform2f(g.loc("uLowSize"), float(lw), float(lh));
-  glUniform1f(g.loc("uLowScale"), lowScale);
-  glUniform1f(g.loc("uInner"), innerPx);
+  // A cover without holes is drawn by the program compiled without them and without the cover
+  // behind; the whole program beside it shows what that saves.
+  for (Program* glass : {&v.progGlassPlain, &v.progGlass}) {
+    Program& g = *glass;
+    glUseProgram(g.id);
+    setMaterialUniforms(g, materialUniforms(in));
+    glUniform1i(g.loc("uNS"), 1);
+    glUniform4fv(g.loc("uShapes"), 1, shape);
+    glUniform1f(g.loc("uRads"), radius);
+    glUniform2f(g.loc("uShapeC"), shape[0], shape[1]);
+    glUniform2f(g.loc("uHalf"), shape[2], shape[3]);
+    glUniform3f(g.loc("uO"), O.x, O.y, O.z);
+    glUniform3f(g.loc("uU"), F, 0, 0);
+    glUniform3f(g.loc("uV"), 0, -F, 0);
+    glUniform3f(g.loc("uN"), 0, 0, 1);
+    glUniform1f(g.loc("uDz"), 0.001f * 0.369f);
+    glUniform3f(g.loc("uEye"), kTestHead.x, kTestHead.y, kTestHead.z);
+    glUniform3f(g.loc("uKeyL"), -0.29964066f, 0.89892197f, 0.3196167f);
+    glUniform3f(g.loc("uCenter"), v.room.centre.x, v.room.centre.y, v.room.centre.z);
+    glUniform1f(g.loc("uRadius"), v.room.radius);
+    glUniform2f(g.loc("uRoomSize"), float(v.room.width), float(v.room.height));
+    const char* units[] = {"uRoom", "uRoomAvg", "uCover", "uLow", "uHoleTex"};
+    for (int i = 0; i < 5; i++) glUniform1i(g.loc(units[i]), i);
+    glUniform2f(g.loc("uLowSize"), float(lw), float(lh));
+    glUniform1f(g.loc("uLowScale"), lowScale);
+    glUniform1f(g.loc("uInner"), innerPx);
+  }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, v.room.filled.texture);
   glActiveTexture(GL_TEXTURE1);
@@ -106,7 +113,9 @@ int main(int argc, char** argv) {
   glBindTexture(GL_TEXTURE_2D, low.texture);
   glActiveTexture(GL_TEXTURE0);
 
+  Program* glass = &v.progGlassPlain;
   auto glassPass = [&](const Target& t, int pass, float s) {
+    Program& g = *glass;
     glUseProgram(g.id);
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
     glViewport(0, 0, t.width, t.height);
@@ -121,17 +130,18 @@ int main(int argc, char** argv) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
 
-  const Figures onePass = timeGpu(reps, [&] { glassPass(out, 0, scale); });
-  const Figures pass1 = timeGpu(reps, [&] { glassPass(low, 1, lowScale); });
-  const Figures twoPass = timeGpu(reps, [&] {
+  const auto onePassRun = [&] { glassPass(out, 0, scale); };
+  const auto pass1Run = [&] { glassPass(low, 1, lowScale); };
+  const auto twoPassRun = [&] {
     glassPass(low, 1, lowScale);
     glassPass(out, 2, scale);
-  });
-  const Figures split = timeGpu(reps, [&] {
+  };
+  const auto splitRun = [&] {
     glassPass(low, 1, lowScale);
     glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
     glViewport(0, 0, w, h);
     glEnable(GL_SCISSOR_TEST);
+    Program& g = *glass;
     glUseProgram(g.id);
     glUniform1i(g.loc("uPass"), 2);
     glUniform1f(g.loc("uScale"), scale);
@@ -145,27 +155,42 @@ int main(int argc, char** argv) {
     glUniform1f(interior.loc("uAlpha"), 1);
     for (const PassRect& r : pieces.interior) scissored(r);
     glDisable(GL_SCISSOR_TEST);
-  });
-  const Figures plain = timeGpu(reps, [&] {
+  };
+  const auto plainRun = [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
     drawPass(out, {src.texture});
-  });
+  };
+  const auto splitWholeRun = [&] {
+    glass = &v.progGlass;
+    splitRun();
+    glass = &v.progGlassPlain;
+  };
+  const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
+  const std::vector<Figures> f =
+      bench::timeGpuInterleaved(reps, {onePassRun, pass1Run, twoPassRun, splitRun, plainRun, kawaseRun, splitWholeRun});
+  const Figures &onePass = f[0], &pass1 = f[1], &twoPass = f[2], &split = f[3], &plain = f[4], &frost = f[5],
+                &splitWhole = f[6];
 
-  std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d repetitions\n", w,
-              h, steamW, steamH, scale, lw, lh, innerPx, reps);
+  std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d interleaved rounds\n",
+              w, h, steamW, steamH, scale, lw, lh, innerPx, reps);
   auto line = [](const char* what, Figures f) {
     std::printf("%-44s median %8.3f ms, min %8.3f ms\n", what, f.median, f.min);
   };
   line("one pass:", onePass);
-  line("two-pass (pass 1 + pass 2):", twoPass);
+  line("two-pass, pass 2 whole (pass 1 + pass 2):", twoPass);
   line("  of which pass 1 alone:", pass1);
   line("two-pass, pass 2 split (band + interior):", split);
+  line("  the same with the whole glass program:", splitWhole);
   line("plain textured copy:", plain);
-  std::printf("one-pass / copy %.2f, two-pass / copy %.2f, two-pass / one-pass %.2f\n",
+  line("dual-Kawase frost (4 levels down and up):", frost);
+  std::printf("one-pass / copy %.2f, whole two-pass / copy %.2f, whole two-pass / one-pass %.2f\n",
               onePass.median / plain.median, twoPass.median / plain.median, twoPass.median / onePass.median);
-  std::printf("split two-pass / copy %.2f, split two-pass / one-pass %.2f\n", split.median / plain.median,
+  std::printf("two-pass / copy %.2f, two-pass / one-pass %.2f\n", split.median / plain.median,
               split.median / onePass.median);
+  std::printf("FIGURE glass cover two-pass / dual-Kawase frost = %.2f (goal <= 1.0)\n",
+              split.median / frost.median);
+  kawase.release();
   for (Target* t : {&out, &src, &low}) t->release();
   v.room.release();
   v.gfx.teardown();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "glass/glass_variants.h"
+
 namespace {
 
 GLuint upload(const CpuTexture& t, GLenum internal, bool nearest) {
@@ -42,9 +44,19 @@ CpuTexture orEmpty(const CpuTexture& t) {
 
 }  // namespace
 
-Program& glassProgram() {
-  static Program p = helperProgram(builtinShader("glass.frag"));
-  return p;
+Program& glassProgram() { return glassProgram(true, true); }
+
+Program& glassProgram(bool under, bool holes) {
+  static Program p[4];
+  Program& q = p[(under ? 1 : 0) + (holes ? 2 : 0)];
+  if (q.id == 0) q = helperProgram(glassDefines(under, holes) + builtinShader("glass.frag"));
+  return q;
+}
+
+Program& sceneProgram(const GlassScene& s) {
+  bool holes = false;
+  for (int i = 0; i < std::min(s.nsh, 16); i++) holes = holes || s.shClip[size_t(i)].z > s.shClip[size_t(i)].x;
+  return glassProgram(s.under == 1, holes);
 }
 
 void setMaterial(GlassScene& s, const MaterialUniforms& u) {
@@ -144,7 +156,7 @@ Program& glassInteriorProgram() {
 std::vector<V4> drawScene(const GlassScene& s, int w, int h) { return drawSceneSplit(s, w, h, nullptr); }
 
 std::vector<V4> drawSceneSplit(const GlassScene& s, int w, int h, const PassTwoPieces* pieces) {
-  Program& p = glassProgram();
+  Program& p = sceneProgram(s);
   FloatTarget target = makeFloatTarget(w, h);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);

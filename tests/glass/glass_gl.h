@@ -11,7 +11,12 @@
 #include "glass_reference.h"
 
 // The glass program as the daemon builds it, linked once per test program.
+// The whole glass program, and the one the daemon draws a scene with (or without) the cover behind
+// and holes with.
 Program& glassProgram();
+Program& glassProgram(bool under, bool holes);
+// The program the daemon would draw the scene with.
+Program& sceneProgram(const GlassScene& s);
 
 // Copies a draw's material uniforms into the scene, and back: the GL draw sets the scene's material
 // with setMaterialUniforms.

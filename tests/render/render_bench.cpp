@@ -3,7 +3,7 @@
 // of the same target, the ratio, the cost per megapixel, and where the time goes (the cover
 // alone, the slabs alone, the read-back), from the test backdrop's fixed head.
 //
-//   build/tests/render/render_bench [frames]   (default 5)
+//   build/tests/render/render_bench [frames]   (default 5; the runs are interleaved)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +20,6 @@
 
 namespace {
 
-using bench::timeGpu;
 
 struct Rig {
   Vitrd v;
@@ -109,24 +108,41 @@ int main(int argc, char** argv) {
   std::printf("demo frame: target %dx%d (%.2f Mpx), backdrop %dx%d, %zu slabs, %d frames each\n",
               r.target.width, r.target.height, mp, r.s.backdropW, r.s.backdropH, r.s.slabSlots.size(), n);
 
-  const bench::Figures frame = timeGpu(n, [&] { r.frame(true); });
-  const bench::Figures copy = timeGpu(n, [&] { r.texturedCopy(); });
-  const bench::Figures blit = timeGpu(n, [&] { r.plainCopy(); });
-  const bench::Figures readBack = timeGpu(n, [&] { tzoSimReadBack(r.target.fd); });
-  const bench::Figures drawn = timeGpu(n, [&] { r.frame(false); });
+  // The same frame with every draw on the whole glass program, as before the programs were
+  // compiled per kind of draw.
+  const Program plain = r.v.progGlassPlain, under = r.v.progGlassUnder, holes = r.v.progGlassHoles;
+  const auto wholeProgram = [&] {
+    r.v.progGlassPlain = r.v.progGlassUnder = r.v.progGlassHoles = r.v.progGlass;
+    r.frame(true);
+    r.v.progGlassPlain = plain, r.v.progGlassUnder = under, r.v.progGlassHoles = holes;
+  };
+  const std::vector<bench::Figures> f = bench::timeGpuInterleaved(
+      n, {[&] { r.frame(true); }, [&] { r.texturedCopy(); }, [&] { r.plainCopy(); },
+          [&] { tzoSimReadBack(r.target.fd); }, [&] { r.frame(false); }, wholeProgram});
+  const bench::Figures &frame = f[0], &copy = f[1], &blit = f[2], &readBack = f[3], &drawn = f[4],
+                       &whole = f[5];
 
   SurfSpec coverOnly = r.v.spec.surfaces[0];
   coverOnly.slabs.clear();
-  r.layOut(coverOnly);
-  const bench::Figures cover = timeGpu(n, [&] { r.frame(false); });
   SurfSpec slabsOnly = r.v.spec.surfaces[0];
   slabsOnly.hasShapes = true;  // an empty shape list: no cover
   slabsOnly.shapes.clear();
-  r.layOut(slabsOnly);
-  const bench::Figures slabs = timeGpu(n, [&] { r.frame(false); });
+  const SurfSpec demo = r.v.spec.surfaces[0];
+  const std::vector<bench::Figures> parts = bench::timeGpuInterleaved(
+      n, {[&] {
+            r.layOut(coverOnly);
+            r.frame(false);
+          },
+          [&] {
+            r.layOut(slabsOnly);
+            r.frame(false);
+          }});
+  r.layOut(demo);
+  const bench::Figures &cover = parts[0], &slabs = parts[1];
 
   std::printf("whole frame (draw, glFinish, read-back): %.1f ms (min %.1f), %.1f ms per Mpx\n", frame.median,
               frame.min, frame.median / mp);
+  std::printf("the same frame on the whole glass program only: %.1f ms (min %.1f)\n", whole.median, whole.min);
   std::printf(
       "plain full-target copy (textured, one pass over every pixel): %.2f ms (min %.2f); frame / copy = "
       "%.1f\n",
@@ -135,6 +151,8 @@ int main(int argc, char** argv) {
   std::printf(
       "where it goes: cover %.1f ms, slabs %.1f ms, read-back %.2f ms (draw without read-back %.1f ms)\n",
       cover.median, slabs.median, readBack.median, drawn.median);
+  std::printf("FIGURE demo frame %dx%d / plain copy = %.2f (goal <= 6)\n", r.target.width, r.target.height,
+              frame.median / copy.median);
   glDeleteTextures(1, &r.source.texture);
   glDeleteProgram(r.copyProg.id);
   releaseTarget(r.v.gfx, r.target, {});

@@ -289,6 +289,11 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   s.slabs[0].material = "none";
   rig.layOut(s);
   ASSERT_EQ(rig.s.slabSlots.size(), 1u);
+  PlateSlot p;
+  p.spec.id = "p";
+  p.spec.material = "dim";
+  p.spec.x = 40, p.spec.y = 25, p.spec.w = 60, p.spec.h = 35;
+  rig.s.plateSlots = {p};
   rig.render(kJunk);
   std::vector<uint8_t> img = rig.pixels();
   const SlabSlot& c = rig.s.slabSlots[0];
@@ -296,7 +301,10 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   for (int y = c.y; y < c.y + c.h; y++)
     for (int x = c.x; x < c.x + c.w; x++) drawn += px(img, rig.width(), x, y)[3] != 0;
   EXPECT_EQ(drawn, 0);
-  EXPECT_EQ(int(px(img, rig.width(), 3, 50)[1]), 16);  // the cover's edge band draws with one caster
+  // A plate under the slab draws with its one caster; the cover's edge band, which its shadow
+  // cannot reach, without it.
+  EXPECT_EQ(int(px(img, rig.width(), 70, 40)[1]), 16);
+  EXPECT_EQ(int(px(img, rig.width(), 3, 50)[1]), 0);
 }
 
 }  // namespace

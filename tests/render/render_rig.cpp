@@ -72,7 +72,8 @@ RenderRig::~RenderRig() {
   v.room.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
   for (Program* p : {&v.progGlass, &v.progRoomUpdate, &v.progPush, &v.progPull, &v.progRow, &v.progHfill,
-                     &v.progTestroom, &v.progView, &v.progGlassInterior})
+                     &v.progTestroom, &v.progView, &v.progGlassInterior, &v.progGlassPlain, &v.progGlassUnder,
+                     &v.progGlassHoles})
     glDeleteProgram(p->id);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.gfx = Gfx{};  // the context belongs to the test program

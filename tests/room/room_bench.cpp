@@ -5,7 +5,7 @@
 // the ratio shows how close the pyramid is to that limit; the integration is one map-sized pass
 // whose texels each test the masks. A software rasteriser pays a fixed cost per pass whatever its
 // size, so the run also prints the time of one 1 x 1 pass and how many passes one fill makes (its
-// mip chain included). Optional argument: repetitions (default 40).
+// mip chain included). The runs are interleaved. Optional argument: repetitions (default 40).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,17 +75,25 @@ int main(int argc, char** argv) {
     v.room.setFeed(feed.data(), fw, fh);
     v.room.integrate(eye, calib, masks);
   };
-  Figures integration = timeGpu(reps, integrate);
-  Figures integrationFill = timeGpu(reps, [&] {
-    integrate();
-    v.room.fill();
-  });
-  Figures fill = timeGpu(reps, [&] { v.room.fill(); });
-  Figures blit = timeGpu(reps, [&] {
-    glUseProgram(copy.id);
-    glUniform1i(copy.loc("uSrc"), 0);
-    drawPass(out, {v.room.maps[v.room.current].texture});
-  });
+  const auto mips = [&] {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, v.room.filled.texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  };
+  const std::vector<Figures> f = bench::timeGpuInterleaved(
+      reps, {integrate,
+             [&] {
+               integrate();
+               v.room.fill();
+             },
+             [&] { v.room.fill(); },
+             [&] {
+               glUseProgram(copy.id);
+               glUniform1i(copy.loc("uSrc"), 0);
+               drawPass(out, {v.room.maps[v.room.current].texture});
+             },
+             mips});
+  const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4];
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
   size_t passes = v.room.push.size() + 2 + v.room.pull.size() + 1 + (v.room.filled.levels - 1);
@@ -100,7 +108,8 @@ int main(int argc, char** argv) {
   std::printf("Room::fill: median %.3f ms, min %.3f ms\n", fill.median, fill.min);
   std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.width, v.room.height,
               blit.median, blit.min);
-  std::printf("fill / copy: %.2f (median), %.2f (min)\n", fill.median / blit.median, fill.min / blit.min);
+  std::printf("fill / copy: %.2f (median), %.2f (min); of which the filled map's mip chain %.3f ms\n",
+              fill.median / blit.median, fill.min / blit.min, mipChain.median);
   std::printf("integration (%dx%d feed, %zu masks): median %.3f ms, min %.3f ms; / copy: %.2f\n", fw, fh,
               masks.size(), integration.median, integration.min, integration.median / blit.median);
   std::printf("integration + fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
@@ -110,6 +119,8 @@ int main(int argc, char** argv) {
       "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
       "texel work is %.2f copies\n",
       passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
+  std::printf("FIGURE room update (integration + fill) / copy of the %dx%d map = %.2f (goal <= 8)\n",
+              v.room.width, v.room.height, integrationFill.median / blit.median);
   for (Target& t : tiny) t.release();
   v.room.release();
   v.gfx.teardown();

@@ -56,6 +56,20 @@ void setCasters(Program& p, const std::vector<Caster>* casters) {
   glUniform4fv(p.loc("uShFill"), n, fill);
 }
 
+// The draw's casters less those that cannot reach its rectangle (all of them when one is a hole).
+const std::vector<Caster>* reaching(const GlassDraw& d, std::vector<Caster>& kept) {
+  if (!d.casters || d.casters->empty() || !(d.scale > 0)) return d.casters;
+  for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
+    if ((*d.casters)[i].hole) return d.casters;
+  // The rectangle in the draw's local Steam px, a pixel wider each side.
+  const float x0 = (float(d.rect.x - 1) - d.originX) / d.scale, x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
+  const float y0 = (float(d.rect.y - 1) - d.originY) / d.scale, y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
+  kept.clear();
+  for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
+    if (casterReaches((*d.casters)[i], x0, y0, x1, y1)) kept.push_back((*d.casters)[i]);
+  return &kept;
+}
+
 }  // namespace
 
 void bindUnit(GlassUnit unit, unsigned texture) {
@@ -64,8 +78,6 @@ void bindUnit(GlassUnit unit, unsigned texture) {
 }
 
 void bindGlassFrame(Vitrd& v) {
-  Program& p = v.progGlass;
-  glUseProgram(p.id);
   glBindVertexArray(v.vao);
   glDisable(GL_BLEND);
   ensureHoleTexture(v.holeTex);
@@ -74,20 +86,45 @@ void bindGlassFrame(Vitrd& v) {
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, v.holeTex);
-  glUniform1i(p.loc("uRoom"), kUnitRoom);
-  glUniform1i(p.loc("uRoomAvg"), kUnitRoomAvg);
-  glUniform1i(p.loc("uCover"), kUnitCover);
-  glUniform1i(p.loc("uLow"), kUnitLow);
-  glUniform1i(p.loc("uHoleTex"), kUnitHoles);
-  glUniform2f(p.loc("uRoomSize"), float(v.room.width), float(v.room.height));
-  vec3(p, "uCenter", v.room.centre);
-  glUniform1f(p.loc("uRadius"), v.room.radius);
-  glUniform3fv(p.loc("uKeyL"), 1, kKeyLight);
-  glUniform1i(p.loc("uDebug"), v.opt.debugView);
+  for (Program* glass : {&v.progGlassPlain, &v.progGlassUnder, &v.progGlassHoles, &v.progGlass}) {
+    Program& p = *glass;
+    glUseProgram(p.id);
+    glUniform1i(p.loc("uRoom"), kUnitRoom);
+    glUniform1i(p.loc("uRoomAvg"), kUnitRoomAvg);
+    glUniform1i(p.loc("uCover"), kUnitCover);
+    glUniform1i(p.loc("uLow"), kUnitLow);
+    glUniform1i(p.loc("uHoleTex"), kUnitHoles);
+    glUniform2f(p.loc("uRoomSize"), float(v.room.width), float(v.room.height));
+    vec3(p, "uCenter", v.room.centre);
+    glUniform1f(p.loc("uRadius"), v.room.radius);
+    glUniform3fv(p.loc("uKeyL"), 1, kKeyLight);
+    glUniform1i(p.loc("uDebug"), v.opt.debugView);
+  }
+}
+
+Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
+  bool holes = false;
+  if (d.casters)
+    for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++) holes = holes || (*d.casters)[i].hole;
+  if (d.cover.on) return holes ? v.progGlass : v.progGlassUnder;
+  return holes ? v.progGlassHoles : v.progGlassPlain;
+}
+
+bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1) {
+  // The glass skips a caster wherever the point lies farther than its softness outside the box
+  // moved down by its offset, unless the point lies in the hole's crop.
+  const float sx0 = c.cx - c.hw - c.soft, sx1 = c.cx + c.hw + c.soft;
+  const float sy0 = c.cy + c.down - c.hh - c.soft, sy1 = c.cy + c.down + c.hh + c.soft;
+  const bool shadow = sx1 >= x0 && sx0 <= x1 && sy1 >= y0 && sy0 <= y1;
+  const bool crop = c.hole && c.crop.x1 > c.crop.x0 && c.crop.x1 >= x0 && c.crop.x0 <= x1 && c.crop.y1 >= y0 &&
+                    c.crop.y0 <= y1;
+  // A NaN anywhere keeps the caster: the glass decides.
+  return shadow || crop || !(std::isfinite(sx0 + sx1 + sy0 + sy1));
 }
 
 bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
   if (!d.shapes || d.shapes->empty() || d.rect.empty()) return false;
+  glUseProgram(p.id);
   glViewport(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
   glScissor(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
 
@@ -119,7 +156,8 @@ bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
     glUniform1f(p.loc("uLowScale"), d.low.scale);
     glUniform1f(p.loc("uInner"), d.low.inner);
   }
-  setCasters(p, d.casters);
+  std::vector<Caster> kept;
+  setCasters(p, reaching(d, kept));
   setMaterialUniforms(p, d.material);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glass/casters.h"
+#include "glass/glass_variants.h"
 #include "glass/material_uniforms.h"
 #include "glass/render_layout.h"
 #include "pose.h"
@@ -20,9 +21,10 @@ enum GlassUnit : int { kUnitRoom = 0, kUnitRoomAvg = 1, kUnitCover = 2, kUnitLow
 // The key light, fixed in the world: above, slightly left, toward the wearer.
 inline constexpr float kKeyLight[3] = {-0.29964066f, 0.89892197f, 0.3196167f};
 
-// Once per frame, before any surface: the glass program and the vertex array bound, blending off,
+// Once per frame, before any surface: the glass programs and the vertex array bound, blending off,
 // the room map on unit 0 and its average on unit 1, the hole tones on unit 4 (created all zero on
-// first use), nothing on units 2 and 3, and the uniforms that hold for the whole frame.
+// first use), nothing on units 2 and 3, and the uniforms that hold for the whole frame, in each of
+// the glass programs.
 void bindGlassFrame(Vitrd& v);
 
 // Binds `texture` (0: none) to a unit of the glass program.
@@ -66,10 +68,21 @@ struct GlassDraw {
   LowView low;
 };
 
-// Sets the viewport and scissor to the draw's rectangle and every per-draw uniform, then draws one
-// full-viewport triangle. Nothing happens without shapes or with an empty rectangle (which GL
-// would refuse, keeping the previous viewport). False when nothing was drawn.
+// Uses `glass`, sets the viewport and scissor to the draw's rectangle and every per-draw uniform,
+// then draws one full-viewport triangle. Only the casters whose shadow or hole reaches the
+// rectangle are passed on, unless one of them is a hole (whose edge tones are found by its place in
+// the list). Nothing happens without shapes or with an empty rectangle (which GL would refuse,
+// keeping the previous viewport). False when nothing was drawn.
 bool drawGlass(Program& glass, const GlassScene& scene, const GlassDraw& d);
+
+// The glass program for a draw: the one compiled without the cover behind when the draw sees no
+// cover, and without holes when none of its casters is a hole; the same pixels as the whole
+// program.
+Program& glassProgramFor(Vitrd& v, const GlassDraw& d);
+
+// Whether a caster can change a pixel of the Steam-px box (x0, y0)-(x1, y1): its shadow's box, or
+// a hole's crop, meets the box.
+bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1);
 
 // The mip offset from a room-map level to the cover level of the same angular blur, for a cover of
 // `coverScale` texels per Steam pixel seen from `distance` metres.

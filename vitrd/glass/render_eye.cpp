@@ -144,7 +144,7 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
   Vitrd& v = e.v;
   for (const PassRect& r : pieces.band) {
     d.rect = {r.x, r.y, r.w, r.h};
-    drawGlass(v.progGlass, e.scene, d);
+    drawGlass(glassProgramFor(v, d), e.scene, d);
   }
   if (pieces.interior.empty()) return;
   Program& p = v.progGlassInterior;
@@ -160,7 +160,6 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
     glScissor(r.x, r.y, r.w, r.h);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   }
-  glUseProgram(v.progGlass.id);
 }
 
 void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
@@ -188,7 +187,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
     low.rect = {0, 0, s.lowTarget.width, s.lowTarget.height};
     low.scale = lowScale;
     low.pass = 1;
-    drawGlass(v.progGlass, e.scene, low);
+    drawGlass(glassProgramFor(v, low), e.scene, low);
     e.lowHolds = true;
     if (!e.plates.empty()) {
       ensureLowTarget(s.coverTarget, s.lowTarget.width, s.lowTarget.height, s.lowTarget.internalFormat);
@@ -209,7 +208,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   d.scale = scale;
   d.pass = twoPasses ? 2 : 0;
   if (!twoPasses) {
-    drawGlass(v.progGlass, e.scene, d);
+    drawGlass(glassProgramFor(v, d), e.scene, d);
     return;
   }
   bindUnit(kUnitLow, s.lowTarget.texture);
@@ -252,7 +251,7 @@ void drawPlate(Eye& e, const PlateSlot& p, bool intoLow) {
     d.rect = e.forEye(pixelRegion(region, d.scale, e.backdrop()));
     d.originX = float(e.cols.offset);
   }
-  drawGlass(e.v.progGlass, e.scene, d);
+  drawGlass(glassProgramFor(e.v, d), e.scene, d);
 }
 
 void drawPlates(Eye& e) {
@@ -316,7 +315,7 @@ void drawSlab(Eye& e, const SlabSlot& slot) {
                                            lookWith(sl.tint, Color{}), under, halfSide));
     if (under) d.cover = e.coverView(s.lowTarget, {x, y, x + shape[0].w, y + shape[0].h}, true);
   }
-  drawGlass(e.v.progGlass, e.scene, d);
+  drawGlass(glassProgramFor(e.v, d), e.scene, d);
 }
 
 void drawSlabs(Eye& e) {

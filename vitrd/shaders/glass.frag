@@ -5,7 +5,9 @@
 //
 // The software rasteriser runs every path of this program for every fragment, so it is written
 // with two calls of behind() only, loops that end at the uniform counts, and explicit levels on
-// every lookup (derivatives are undefined after the non-uniform branches).
+// every lookup (derivatives are undefined after the non-uniform branches). For the same reason the
+// parts that only some draws need are compiled out of the others: GLASS_NO_UNDER drops the cover
+// seen behind slabs and plates, GLASS_NO_HOLES drops the holes among the casters.
 in vec2 vUv;
 out vec4 oColor;
 
@@ -158,6 +160,7 @@ vec4 coverFrost(vec2 uv, float lod, int taps) {
 vec4 behind(vec3 P, vec3 dir, float lod, bool cheap) {
   gCover = 0.0;
   vec4 cover = vec4(0.0);
+#ifndef GLASS_NO_UNDER
   float dn = dot(dir, uN);
   if (uUnder == 1 && dn < -1e-4) {
     float t = dot(uO + uN * uCoverDz - P, uN) / dn;
@@ -172,6 +175,7 @@ vec4 behind(vec3 P, vec3 dir, float lod, bool cheap) {
       if (cover.a > 0.996) return vec4(cover.rgb / cover.a, 1.0);
     }
   }
+#endif
   vec2 uv = roomUVRay(P, dir);
   vec4 room = cheap ? textureLod(uRoom, uv, lod) : frosted(uv, lod);
   if (gCover > 0.0) room.rgb = cover.rgb + room.rgb * (1.0 - cover.a);
@@ -186,8 +190,10 @@ bool inClip(int i, vec2 q) {
 
 bool inAnyHole(vec2 q) {
   bool found = false;
+#ifndef GLASS_NO_HOLES
   int n = min(uNSh, 16);
   for (int i = 0; i < n; i++) found = found || inClip(i, q);
+#endif
   return found;
 }
 
@@ -289,7 +295,9 @@ void main() {
   vec2 uvC = roomUVRay(base, view);
   vec4 coarse = textureLod(uRoom, uvC, 6.5);
   vec3 coarseB = coarse.rgb;
+#ifndef GLASS_NO_UNDER
   if (uUnder == 1) coarseB = behind(base, view, 6.0, true).rgb;
+#endif
   float known = max(clamp(coarse.a, 0.0, 1.0), gCover);
   vec4 avg = texelFetch(uRoomAvg, ivec2(0), 0);
   vec3 mean = avg.a > 1e-4 ? avg.rgb / avg.a : vec3(0.06, 0.06, 0.065);
@@ -366,11 +374,16 @@ void main() {
   for (int i = 0; i < nsh; i++) {
     vec4 box = uShBox[i];
     vec4 par = uShPar[i];
+#ifdef GLASS_NO_HOLES
+    const bool hole = false, inHole = false;
+#else
     bool hole = uShClip[i].z > uShClip[i].x;
     bool inHole = hole && inClip(i, local);
+#endif
     float dc = sdRoundRect(local - box.xy, box.zw, par.x);
     float holeK = 1.0;
     float floorA = 0.0;
+#ifndef GLASS_NO_HOLES
     if (inHole) {
       vec4 hf = holeTone(i, local);
       if (hf.a > 0.0) holeFill = hf;
@@ -382,6 +395,7 @@ void main() {
       floorA = 0.3 * par.y * (1.0 - smoothstep(0.0, 6.0, dc)) * atEdge;
       holeK = mix(1.0, atEdge * (1.0 - smoothstep(0.0, max(0.4 * par.w, 1.0), dc)), hf.a);
     }
+#endif
     vec2 rel = local - box.xy - vec2(0.0, par.z);
     vec2 qb = abs(rel) - box.zw - par.w;
     if (qb.x > 0.0 || qb.y > 0.0) {

@@ -118,7 +118,7 @@ bool parseColor(const JVal* v, Color& out) {
     ok = readColorString(v->text, c);
   if (!ok) {
     if (v->kind == JVal::String)
-      warnOnce("\"" + v->text.substr(0, 60) + "\"");
+      warnOnce(std::string("\"").append(v->text, 0, 60).append("\""));
     else
       warnOnce(v->kind == JVal::Array ? "an array" : "a non-colour");
     return false;

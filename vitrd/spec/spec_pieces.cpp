@@ -82,7 +82,7 @@ bool readSlab(const JVal& o, SlabSpec& s) {
 
 void readPlate(const JVal& o, size_t index, PlateSpec& p) {
   p.id = readId(o);
-  if (p.id.empty()) p.id = "p" + std::to_string(index);
+  if (p.id.empty()) p.id = std::string("p").append(std::to_string(index));
   if (p.id.size() > 128) p.id.resize(128);
   p.material = text(o, "material", "liquid");
   p.x = finiteOr(o.num("x", 0), 0);

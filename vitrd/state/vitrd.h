@@ -113,6 +113,9 @@ struct Vitrd {
   Gfx gfx;
   Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
   Program progGlassInterior;  // the glass text with GLASS_INTERIOR: pass 2's deep inside alone
+  // The glass text without what a draw cannot use (see glassProgramFor): neither the cover behind
+  // nor holes, the cover behind but no holes, holes but no cover behind. progGlass has both.
+  Program progGlassPlain, progGlassUnder, progGlassHoles;
   bool testRoomMade = false;
   unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use

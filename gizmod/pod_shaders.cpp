@@ -1,0 +1,9 @@
+#include "pod_shaders.h"
+
+std::string podFragmentWith(const std::string& defines) {
+  std::string text(kPodShaders[1].text);
+  const size_t line = text.find('\n');
+  return line == std::string::npos ? defines + text : text.insert(line + 1, defines);
+}
+
+std::string podFragmentFor(int mat) { return podFragmentWith("#define POD_MAT " + std::to_string(mat) + "\n"); }
