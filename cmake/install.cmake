@@ -16,12 +16,19 @@ foreach(program vitrd gizmod vrsim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-foreach(library openvr_api tzo_sim_gpu)
+foreach(library openvr_api tzo_openvr_sdk_api tzo_sim_gpu)
   if(TARGET ${library})
     set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${library} LIBRARY DESTINATION ${TZO_PRIVATE_LIBDIR})
   endif()
 endforeach()
+
+# The sdk build's runtime module, where the SDK's library looks for it under `vrsim env`'s
+# VR_OVERRIDE; it finds tzo_sim_gpu three directories up.
+if(TARGET vrclient)
+  set_target_properties(vrclient PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")
+  install(TARGETS vrclient LIBRARY DESTINATION ${TZO_PRIVATE_LIBDIR}/openvr-runtime/bin/${TZO_OPENVR_SDK_PLATSUBDIR})
+endif()
 
 # The units name the installed programs, so they are written at install time, for the prefix
 # actually installed to (cmake --install --prefix, or the package's /usr).

@@ -34,6 +34,19 @@ struct PageAccess {
   uint32_t slot = kNoSlot;
 };
 
+// The runtime connection behind both entry points (the exported VR_* functions of the client
+// library and the runtime module's IVRClientCore).
+vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token);
+void shutdownRuntime();
+uint32_t initToken();
+// Whether a runtime accepts connections at the socket path, without saying hello.
+bool runtimeAnswers();
+// The interface object of that exact version, or null (InterfaceNotFound, one line in vrsim's log).
+void* genericInterface(const char* version, vr::EVRInitError* peError);
+bool interfaceVersionValid(const char* version);
+// OpenVR's English description, with why the connection failed when it did.
+const char* describeInitError(vr::EVRInitError error);
+
 // The interface objects, one each, living as long as the process.
 vr::IVRSystem* systemInterface();
 vr::IVROverlay* overlayInterface();

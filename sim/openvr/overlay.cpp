@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client.h"
+#include "interface_bases.h"
 #include "names.h"
 #include "readback.h"
 
@@ -39,7 +40,7 @@ vr::EVROverlayError keyed(Op op, const Writer& w, vr::VROverlayHandle_t* out) {
   return static_cast<vr::EVROverlayError>(e);
 }
 
-struct Overlay : vr::IVROverlay {
+struct Overlay : IVROverlayBase {
   vr::EVROverlayError FindOverlay(const char* key, vr::VROverlayHandle_t* pOverlayHandle) override {
     if (!key || !pOverlayHandle) return vr::VROverlayError_InvalidParameter;
     Writer w;

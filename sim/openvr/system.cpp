@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client.h"
+#include "interface_bases.h"
 #include "names.h"
 
 namespace vrsim {
@@ -41,7 +42,7 @@ uint32_t askU32(Op op, uint32_t arg, uint32_t fallback) {
   return r.done() ? v : fallback;
 }
 
-struct System : vr::IVRSystem {
+struct System : IVRSystemBase {
   vr::HmdMatrix34_t GetEyeToHeadTransform(vr::EVREye eEye) override {
     Writer w;
     w.u32(static_cast<uint32_t>(eEye));

@@ -20,6 +20,7 @@ enum Op : uint32_t {
   OpHello = 1,  // u32 app type, u32 protocol version -> u32 init error
   OpCtl = 2,    // u32 argc, argc strings -> chunks: u8 more, u8 ok, string text (+ a descriptor)
   OpStatePage = 3,  // -> u8 given, u32 slot (+ the state page's descriptor when given)
+  OpNote = 4,       // string line for the runtime's log -> nothing
 
   OpPollEvent = 10,    // -> u8 has, u32 type, u32 device, f32 age, 48 bytes of data
   OpAckQuit = 11,      // -> nothing

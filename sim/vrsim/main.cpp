@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ctl.h"
+#include "env.h"
 #include "server.h"
 
 namespace {
@@ -14,6 +15,9 @@ const char* const kUsage =
     "  vrsim run [--scene FILE] [--socket PATH]\n"
     "      Serve the simulated runtime (processes vrserver and vrcompositor) until \"vrsim ctl stop\",\n"
     "      SIGTERM or SIGINT. Prints \"vrsim ready SOCKET\" once it accepts clients.\n"
+    "  vrsim env [--socket PATH]\n"
+    "      Print the shell lines (VR_OVERRIDE, VR_CONFIG_PATH, VR_LOG_PATH, VRSIM_SOCKET) that point\n"
+    "      OpenVR applications at this vrsim: eval \"$(vrsim env)\". Needs the sdk build's runtime module.\n"
     "  vrsim ctl [--socket PATH] COMMAND [ARGS]\n"
     "      state | overlays | dashboard on|off | head X Y Z [YAW PITCH ROLL]\n"
     "      controller left|right X Y Z [YAW PITCH ROLL] | controller left|right --absent|--present\n"
@@ -56,6 +60,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return vrsim::runServer({scene, socket});
+  }
+  if (mode == "env") {
+    if (i != args.size()) {
+      std::fprintf(stderr, "vrsim: unknown argument %s\n%s", args[i].c_str(), kUsage);
+      return 2;
+    }
+    return vrsim::printEnv(socket);
   }
   if (mode == "ctl") return vrsim::runCtl(socket, std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
   std::fprintf(stderr, "vrsim: unknown mode %s\n%s", mode.c_str(), kUsage);

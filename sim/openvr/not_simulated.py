@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes, for each named OpenVR interface, a complete implementation in which no method is simulated.
+
+Reads clang's JSON syntax tree of the OpenVR header the runtime module is built against (standard
+input) and writes a C++ header (standard output) with one struct `NotSimulated<Interface>` per
+interface named on the command line. Every pure virtual method of that interface, in the header's
+own order, is overridden: it calls vrsim::notSimulated("Interface::Method") (one line in vrsim's
+log per method) and returns the interface's error for the method's result type, or an empty value.
+The hand-written interface objects derive from these (as `<Interface>Base`) and override what
+vrsim simulates, so the method table handed out is always the header's exactly.
+"""
+import json
+import sys
+
+# The error a method of each result type returns when it is not simulated.
+ERRORS = {
+    "vr::EVROverlayError": "vr::VROverlayError_RequestFailed",
+    "vr::EVRCompositorError": "vr::VRCompositorError_RequestFailed",
+    "vr::EVRInputError": "vr::VRInputError_NoData",
+    "vr::EVRRenderModelError": "vr::VRRenderModelError_NotSupported",
+    "vr::EVRFirmwareError": "vr::VRFirmwareError_Fail",
+    "vr::ETrackedPropertyError": "vr::TrackedProp_NotYetAvailable",
+    "vr::EVRInitError": "vr::VRInitError_Init_InterfaceNotFound",
+    "vr::TrackedDeviceIndex_t": "vr::k_unTrackedDeviceIndexInvalid",
+}
+
+
+def split_function_type(qual):
+    """'R (A, B)' -> 'R': the result type, before the parameter list's opening bracket."""
+    depth = 0
+    for i in range(len(qual) - 1, -1, -1):
+        if qual[i] == ")":
+            depth += 1
+        elif qual[i] == "(":
+            depth -= 1
+            if depth == 0:
+                return qual[:i].strip()
+    raise SystemExit(f"not_simulated.py: cannot read the function type {qual!r}")
+
+
+def find_classes(node, names, found):
+    if node.get("kind") == "CXXRecordDecl" and node.get("name") in names and node.get("completeDefinition"):
+        found[node["name"]] = node
+    for child in node.get("inner", []):
+        find_classes(child, names, found)
+
+
+def method_text(interface, method):
+    name = method["name"]
+    result = split_function_type(method["type"]["qualType"])
+    params = []
+    outs = []
+    for i, p in enumerate(x for x in method.get("inner", []) if x.get("kind") == "ParmVarDecl"):
+        ptype = p["type"]["qualType"]
+        pname = p.get("name") or f"a{i}"
+        params.append(f"{ptype} {pname}")
+        pointee = ptype[:-1].strip() if ptype.endswith("*") else ""
+        if pointee in ERRORS and pointee.startswith("vr::E"):
+            outs.append(f"    if ({pname}) *{pname} = {ERRORS[pointee]};\n")
+    body = f'    notSimulated("{interface}::{name}");\n' + "".join(outs)
+    if result == "void":
+        pass
+    elif result == "bool":
+        body += "    return false;\n"
+    elif result == "const char *":
+        body += '    return "";\n'
+    elif result.endswith("*"):
+        body += "    return nullptr;\n"
+    elif result in ERRORS:
+        body += f"    return {ERRORS[result]};\n"
+    else:
+        body += f"    return {result}{{}};\n"
+    unused = "".join(f"    (void){p.split()[-1]};\n" for p in params)
+    return f"  {result} {name}({', '.join(params)}) override {{\n{unused}{body}  }}\n"
+
+
+def main():
+    names = sys.argv[1:]
+    tree = json.load(sys.stdin)
+    found = {}
+    find_classes(tree, set(names), found)
+    out = sys.stdout
+    out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py.\n#pragma once\n\n")
+    out.write("#include <openvr.h>\n\n#include \"not_simulated.h\"\n\nnamespace vrsim {\n")
+    for interface in names:
+        if interface not in found:
+            raise SystemExit(f"not_simulated.py: the header declares no interface {interface}")
+        out.write(f"\nstruct NotSimulated{interface} : vr::{interface} {{\n")
+        for m in found[interface].get("inner", []):
+            if m.get("kind") == "CXXMethodDecl" and m.get("pure"):
+                out.write(method_text(interface, m))
+        out.write("};\n")
+        out.write(f"using {interface}Base = NotSimulated{interface};\n")
+    out.write("\n}  // namespace vrsim\n")
+
+
+if __name__ == "__main__":
+    main()
