@@ -220,7 +220,10 @@ vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token) {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   vr::EVRInitError error = vr::VRInitError_None;
-  if (c.sock < 0) error = connectLocked(c, type);
+  if (c.sock < 0) {
+    error = connectLocked(c, type);
+    if (error == vr::VRInitError_None) forgetNotes();
+  }
   if (error == vr::VRInitError_None) {
     c.token++;
     c.initialised = true;

@@ -8,6 +8,9 @@ own order, is overridden: it calls vrsim::notSimulated("Interface::Method") (one
 log per method) and returns the interface's error for the method's result type, or an empty value.
 The hand-written interface objects derive from these (as `<Interface>Base`) and override what
 vrsim simulates, so the method table handed out is always the header's exactly.
+
+With --calls first, writes instead the tests' table of every method of those interfaces, each
+called with zero and null arguments.
 """
 import json
 import sys
@@ -74,17 +77,47 @@ def method_text(interface, method):
     return f"  {result} {name}({', '.join(params)}) override {{\n{unused}{body}  }}\n"
 
 
+def zero_argument(ptype):
+    return f"static_cast<{ptype}>(nullptr)" if ptype.endswith("*") else f"std::type_identity_t<{ptype}>{{}}"
+
+
+def write_calls(out, names, found):
+    """Tests' tables: every method of each interface, called with zero and null arguments."""
+    out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py --calls.\n#pragma once\n\n")
+    out.write("#include <openvr.h>\n\n#include <type_traits>\n#include <vector>\n\n")
+    out.write("struct MethodCall {\n  const char* name;  // Interface::Method\n  void (*call)(void* object);\n};\n\n")
+    out.write("struct InterfaceCalls {\n  const char* interface;\n  const char* version;\n"
+              "  std::vector<MethodCall> methods;  // in the method table's order\n};\n\n")
+    out.write("inline std::vector<InterfaceCalls> interfaceCalls() {\n  return {\n")
+    for interface in names:
+        out.write(f'    {{"{interface}", vr::{interface}_Version, {{\n')
+        for m in found[interface].get("inner", []):
+            if m.get("kind") != "CXXMethodDecl" or not m.get("pure"):
+                continue
+            args = ", ".join(zero_argument(p["type"]["qualType"])
+                             for p in m.get("inner", []) if p.get("kind") == "ParmVarDecl")
+            out.write(f'      {{"{interface}::{m["name"]}", [](void* o) {{ '
+                      f'(void)static_cast<vr::{interface}*>(o)->{m["name"]}({args}); }}}},\n')
+        out.write("    }},\n")
+    out.write("  };\n}\n")
+
+
 def main():
-    names = sys.argv[1:]
+    calls = len(sys.argv) > 1 and sys.argv[1] == "--calls"
+    names = sys.argv[2:] if calls else sys.argv[1:]
     tree = json.load(sys.stdin)
     found = {}
     find_classes(tree, set(names), found)
     out = sys.stdout
+    missing = [n for n in names if n not in found]
+    if missing:
+        raise SystemExit(f"not_simulated.py: the header declares no interface {missing[0]}")
+    if calls:
+        write_calls(out, names, found)
+        return
     out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py.\n#pragma once\n\n")
     out.write("#include <openvr.h>\n\n#include \"not_simulated.h\"\n\nnamespace vrsim {\n")
     for interface in names:
-        if interface not in found:
-            raise SystemExit(f"not_simulated.py: the header declares no interface {interface}")
         out.write(f"\nstruct NotSimulated{interface} : vr::{interface} {{\n")
         for m in found[interface].get("inner", []):
             if m.get("kind") == "CXXMethodDecl" and m.get("pure"):

@@ -1,4 +1,4 @@
-// The lines the library sends to vrsim's log, and the once-per-process memory behind them.
+// The lines the library sends to vrsim's log, and the memory of those already sent.
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -10,32 +10,31 @@
 namespace vrsim {
 namespace {
 
-// True the first time `name` is seen in `kind`.
-bool firstTime(const char* kind, const char* name) {
-  static std::mutex mutex;
-  static std::set<std::string> seen;
-  std::lock_guard<std::mutex> lock(mutex);
-  return seen.insert(std::string(kind) + ":" + name).second;
-}
+std::mutex g_mutex;
+std::set<std::string> g_sent;
 
 }  // namespace
 
-void noteToRuntime(const char* text) {
-  Writer w;
-  w.str(text);
-  std::string reply;
-  if (!call(OpNote, w, reply)) std::fprintf(stderr, "openvr: %s\n", text);
+void forgetNotes() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sent.clear();
 }
 
-void notSimulated(const char* method) {
-  if (!firstTime("method", method)) return;
-  noteToRuntime((std::string(method) + " is not simulated").c_str());
+void noteOnce(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_sent.insert(line).second) return;
+  }
+  Writer w;
+  w.str(line);
+  std::string reply;
+  if (!call(OpNote, w, reply)) std::fprintf(stderr, "openvr: %s\n", line.c_str());
 }
+
+void notSimulated(const char* method) { noteOnce(std::string(method) + " is not simulated"); }
 
 void noteRefusedVersion(const char* version) {
-  std::string v = version ? version : "(null)";
-  if (!firstTime("version", v.c_str())) return;
-  noteToRuntime(("interface version " + v + " is not served").c_str());
+  noteOnce("interface version " + std::string(version ? version : "(null)") + " is not served");
 }
 
 }  // namespace vrsim

@@ -2,7 +2,6 @@
 // tells an overlay application (standing tracking space, no scene focus, nothing to render);
 // submitting a scene is refused as the compositor refuses it from an application that is no scene
 // application, with one line in vrsim's log per method.
-#include <mutex>
 #include <string>
 
 #include "client.h"
@@ -14,18 +13,8 @@ namespace vrsim {
 namespace {
 
 vr::EVRCompositorError refuseScene(const char* method) {
-  static std::mutex mutex;
-  static bool said[4] = {};
-  static const char* const kMethods[4] = {"Submit", "SubmitWithArrayIndex", "WaitGetPoses", "PostPresentHandoff"};
-  for (int i = 0; i < 4; i++) {
-    if (std::string(kMethods[i]) != method) continue;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (said[i]) break;
-    said[i] = true;
-    noteToRuntime(("IVRCompositor::" + std::string(method) +
-                   " refused: an overlay application submits no scene (VRCompositorError_IsNotSceneApplication)")
-                      .c_str());
-  }
+  noteOnce("IVRCompositor::" + std::string(method) +
+           " refused: an overlay application submits no scene (VRCompositorError_IsNotSceneApplication)");
   return vr::VRCompositorError_IsNotSceneApplication;
 }
 
