@@ -9,6 +9,10 @@ log per method) and returns the interface's error for the method's result type, 
 The hand-written interface objects derive from these (as `<Interface>Base`) and override what
 vrsim simulates, so the method table handed out is always the header's exactly.
 
+An argument --free=Interface::Method names a method that the module's own sources simulate as
+the free function sdk_Interface::Method (declared here, so its signature is the header's): methods
+that only the SDK's header declares.
+
 With --calls first, writes instead the tests' table of every method of those interfaces, each
 called with zero and null arguments.
 """
@@ -48,9 +52,15 @@ def find_classes(node, names, found):
         find_classes(child, names, found)
 
 
-def method_text(interface, method):
+def method_text(interface, method, free):
     name = method["name"]
     result = split_function_type(method["type"]["qualType"])
+    if f"{interface}::{name}" in free:
+        params = [(p["type"]["qualType"], p.get("name") or f"a{i}")
+                  for i, p in enumerate(x for x in method.get("inner", []) if x.get("kind") == "ParmVarDecl")]
+        decl = f"{result} {name}({', '.join(f'{t} {n}' for t, n in params)})"
+        args = ", ".join(n for _, n in params)
+        return f"  {decl} override {{ return sdk_{interface}::{name}({args}); }}\n", f"{decl};\n"
     params = []
     outs = []
     for i, p in enumerate(x for x in method.get("inner", []) if x.get("kind") == "ParmVarDecl"):
@@ -74,7 +84,7 @@ def method_text(interface, method):
     else:
         body += f"    return {result}{{}};\n"
     unused = "".join(f"    (void){p.split()[-1]};\n" for p in params)
-    return f"  {result} {name}({', '.join(params)}) override {{\n{unused}{body}  }}\n"
+    return f"  {result} {name}({', '.join(params)}) override {{\n{unused}{body}  }}\n", ""
 
 
 def zero_argument(ptype):
@@ -103,8 +113,12 @@ def write_calls(out, names, found):
 
 
 def main():
-    calls = len(sys.argv) > 1 and sys.argv[1] == "--calls"
-    names = sys.argv[2:] if calls else sys.argv[1:]
+    args = sys.argv[1:]
+    calls = bool(args) and args[0] == "--calls"
+    if calls:
+        args = args[1:]
+    free = {a.split("=", 1)[1] for a in args if a.startswith("--free=")}
+    names = [a for a in args if not a.startswith("--")]
     tree = json.load(sys.stdin)
     found = {}
     find_classes(tree, set(names), found)
@@ -118,10 +132,18 @@ def main():
     out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py.\n#pragma once\n\n")
     out.write("#include <openvr.h>\n\n#include \"not_simulated.h\"\n\nnamespace vrsim {\n")
     for interface in names:
-        out.write(f"\nstruct NotSimulated{interface} : vr::{interface} {{\n")
+        methods, declarations = [], []
         for m in found[interface].get("inner", []):
             if m.get("kind") == "CXXMethodDecl" and m.get("pure"):
-                out.write(method_text(interface, m))
+                text, declaration = method_text(interface, m, free)
+                methods.append(text)
+                if declaration:
+                    declarations.append(declaration)
+        if declarations:
+            out.write(f"\n// Simulated in the runtime module's own sources.\nnamespace sdk_{interface} {{\n")
+            out.write("".join(declarations) + "}\n")
+        out.write(f"\nstruct NotSimulated{interface} : vr::{interface} {{\n")
+        out.write("".join(methods))
         out.write("};\n")
         out.write(f"using {interface}Base = NotSimulated{interface};\n")
     out.write("\n}  // namespace vrsim\n")

@@ -50,6 +50,9 @@ enum Op : uint32_t {
   OpSetTexture = 43,       // u64 handle, u64 texture, i32 type, i32 colour space -> u32 error
   OpGetTextureSize = 44,   // u64 handle -> u32 error, u32 w, u32 h
   OpDashboardVisible = 45, // -> u8 visible
+  OpPollOverlayEvent = 47, // u64 handle -> as OpPollEvent
+  OpSetBounds = 48,        // u64 handle, f32 uMin, vMin, uMax, vMax -> u32 error
+  OpSetInputMethod = 49,   // u64 handle, u32 method -> u32 error
 
   OpImport = 60,  // u32 app type, u32 w, h, depth, mips, layers, samples, format, u64 modifier,
                   // u32 planes, planes x (u32 offset, u32 stride); descriptor -> u8 ok, u64 handle

@@ -55,6 +55,10 @@ std::string overlayJson(const Overlay& o) {
                   ", \"submits\": " + std::to_string(o.submits) + ", \"texture\": ";
   s += o.texW > 0 ? "[" + std::to_string(o.texW) + ", " + std::to_string(o.texH) + "]" : "null";
   s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError));
+  static const char* const kColorSpaces[] = {"auto", "gamma", "linear"};
+  s += std::string(", \"colorSpace\": \"") + kColorSpaces[o.colorSpace >= 0 && o.colorSpace <= 2 ? o.colorSpace : 0] +
+       "\", \"bounds\": [" + num(o.bounds[0]) + ", " + num(o.bounds[1]) + ", " + num(o.bounds[2]) + ", " +
+       num(o.bounds[3]) + "], \"inputMethod\": \"" + (o.inputMethod == 1 ? "mouse" : "none") + "\"";
   // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
   char mono[32];
   std::snprintf(mono, sizeof mono, "%.6f", double(o.lastSubmitNs) / 1e9);
@@ -182,6 +186,36 @@ CtlReply stick(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
   c->stick.y = xy[1];
   c->stick.click = click;
   return state(rt, nowNs);
+}
+
+// A mouse event on an application's overlay, in its mouse coordinates (bottom left 0, 0), as the
+// pointer of a controller that aims at it would send one.
+CtlReply mouse(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  static const char* usage = "usage: mouse KEY X Y [--down|--up] [--button left|right]";
+  float xy[2];
+  if (a.size() < 4 || !parseFloats(a, 2, 2, xy)) return fail(usage);
+  uint32_t type = vr::VREvent_MouseMove, button = vr::VRMouseButton_Left;
+  for (size_t i = 4; i < a.size(); i++) {
+    if (a[i] == "--down") {
+      type = vr::VREvent_MouseButtonDown;
+    } else if (a[i] == "--up") {
+      type = vr::VREvent_MouseButtonUp;
+    } else if (a[i] == "--button" && i + 1 < a.size() && (a[i + 1] == "left" || a[i + 1] == "right")) {
+      button = a[++i] == "left" ? vr::VRMouseButton_Left : vr::VRMouseButton_Right;
+    } else {
+      return fail(usage);
+    }
+  }
+  Overlay* o = overlayByKey(rt, a[1]);
+  if (!o || o->steam) return fail("no application overlay " + a[1]);
+  if (o->inputMethod != vr::VROverlayInputMethod_Mouse)
+    return fail("overlay " + a[1] + " takes no mouse input (its input method is not mouse)");
+  struct {
+    float x, y;
+    uint32_t button, cursorIndex;
+  } data{xy[0], xy[1], type == vr::VREvent_MouseMove ? 0u : button, 0u};
+  queueOverlayEvent(*o, type, nowNs, &data, sizeof data);
+  return done("{\"queued\": " + std::to_string(o->events.size()) + "}");
 }
 
 CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
@@ -331,6 +365,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "controller") return controller(rt, a, nowNs);
   if (cmd == "stick") return stick(rt, a, nowNs);
   if (cmd == "steam") return steam(rt, a);
+  if (cmd == "mouse") return mouse(rt, a, nowNs);
   if (cmd == "quit-event" && a.size() == 1) return quitEvent(rt, nowNs);
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);

@@ -82,6 +82,7 @@ uint32_t submit(Runtime& rt, Client& c, uint64_t handle, uint64_t texture, int32
   uint64_t previous = o->texture;
   b->second.overlayUses++;
   o->texture = texture;
+  o->colorSpace = colorSpace;
   o->texW = b->second.width;
   o->texH = b->second.height;
   o->submits++;
@@ -284,6 +285,44 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       w.u32(e);
       w.u32(o ? o->texW : 0);
       w.u32(o ? o->texH : 0);
+      return true;
+    }
+    case OpPollOverlayEvent: {
+      uint64_t h = r.u64();
+      if (!r.done()) return false;
+      bool has = lookUpOwn(rt, c, h, o) == vr::VROverlayError_None && !o->events.empty();
+      Event e;
+      if (has) {
+        e = o->events.front();
+        o->events.pop_front();
+      }
+      w.u8(has ? 1 : 0);
+      w.u32(e.type);
+      w.u32(e.device);
+      w.f32(has ? static_cast<float>(static_cast<double>(monoNowNs() - e.queuedNs) / 1e9) : 0.f);
+      w.raw(e.data, sizeof e.data);
+      return true;
+    }
+    case OpSetBounds: {
+      uint64_t h = r.u64();
+      float b[4];
+      for (float& v : b) v = r.f32();
+      if (!r.done()) return false;
+      uint32_t e = lookUpOwn(rt, c, h, o);
+      bool finite = std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+      if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
+      if (e == vr::VROverlayError_None) std::copy(b, b + 4, o->bounds);
+      w.u32(e);
+      return true;
+    }
+    case OpSetInputMethod: {
+      uint64_t h = r.u64();
+      uint32_t method = r.u32();
+      if (!r.done()) return false;
+      uint32_t e = lookUpOwn(rt, c, h, o);
+      if (e == vr::VROverlayError_None && method > vr::VROverlayInputMethod_Mouse) e = vr::VROverlayError_InvalidParameter;
+      if (e == vr::VROverlayError_None) o->inputMethod = method;
+      w.u32(e);
       return true;
     }
     case OpDashboardVisible: {

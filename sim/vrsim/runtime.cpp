@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <openvr.h>
+
 #include "publish.h"
 
 namespace vrsim {
@@ -34,6 +36,16 @@ void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const
   e.queuedNs = nowNs;
   if (data) std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
   c.events.push_back(e);
+}
+
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size) {
+  if (o.events.size() >= kMaxEventsPerClient) o.events.pop_front();
+  Event e;
+  e.type = type;
+  e.device = vr::k_unTrackedDeviceIndex_Hmd;
+  e.queuedNs = nowNs;
+  std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
+  o.events.push_back(e);
 }
 
 void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs) {

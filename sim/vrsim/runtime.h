@@ -78,6 +78,10 @@ struct Overlay {
   uint64_t submits = 0;
   uint64_t lastSubmitNs = 0;  // CLOCK_MONOTONIC of the last accepted submission
   uint32_t lastError = 0;  // of the last call on this overlay that could fail
+  int32_t colorSpace = 0;  // of the last submitted texture
+  float bounds[4] = {0, 0, 1, 1};  // uMin, vMin, uMax, vMax of the texture shown
+  uint32_t inputMethod = 0;        // VROverlayInputMethod: 0 none, 1 mouse
+  std::deque<Event> events;        // mouse events for its owner (PollNextOverlayEvent)
 };
 
 struct Buffer {
@@ -142,6 +146,8 @@ void initRuntime(Runtime& rt, const World& world, uint64_t nowNs);
 // Takes one use of a fault; true (with its error) when the call is to fail.
 bool takeFault(Fault& f, uint32_t& error);
 
+// Queues an event on an overlay for its owner; the oldest go when the owner does not poll.
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size);
 void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data = nullptr,
                 size_t size = 0);
 void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs);
