@@ -53,6 +53,8 @@ enum Op : uint32_t {
   OpPollOverlayEvent = 47, // u64 handle -> as OpPollEvent
   OpSetBounds = 48,        // u64 handle, f32 uMin, vMin, uMax, vMax -> u32 error
   OpSetInputMethod = 49,   // u64 handle, u32 method -> u32 error
+  OpCreateDashboard = 50,  // string key, string name -> u32 error, u64 main, u64 thumbnail
+  OpShowDashboard = 51,    // string key of a dashboard overlay, or "" -> nothing
 
   OpImport = 60,  // u32 app type, u32 w, h, depth, mips, layers, samples, format, u64 modifier,
                   // u32 planes, planes x (u32 offset, u32 stride); descriptor -> u8 ok, u64 handle

@@ -126,14 +126,26 @@ CtlReply overlays(Runtime& rt) {
 }
 
 CtlReply dashboard(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
-  if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return fail("usage: dashboard on|off");
+  bool show = a.size() == 4 && a[1] == "on" && a[2] == "--show";
+  if ((a.size() != 2 && !show) || (a[1] != "on" && a[1] != "off")) return fail("usage: dashboard on [--show KEY] | off");
   bool on = a[1] == "on";
+  if (show) {
+    Overlay* o = overlayByKey(rt, a[3]);
+    if (!o || !o->dashboard) return fail("no dashboard overlay " + a[3]);
+    rt.dashboardShown = o->handle;
+  } else if (on) {
+    rt.dashboardShown = 0;  // the Steam client's own page
+  }
   if (on != rt.world.dashboard) {
     rt.world.dashboard = on;
     broadcastEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated,
                    vr::k_unTrackedDeviceIndexInvalid, nowNs);
   }
-  return done("{\"dashboard\": " + boolText(on) + "}");
+  refreshDashboardOverlays(rt, nowNs);
+  std::string shown = "null";
+  auto it = rt.overlays.find(rt.dashboardShown);
+  if (on && it != rt.overlays.end()) shown = jsonEscape(it->second.key);
+  return done("{\"dashboard\": " + boolText(on) + ", \"shows\": " + shown + "}");
 }
 
 // Sets a fixed pose from X Y Z [YAW PITCH ROLL] at args[from..].

@@ -38,6 +38,21 @@ void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const
   c.events.push_back(e);
 }
 
+void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs) {
+  for (auto& [h, o] : rt.overlays) {
+    if (!o.dashboard) continue;
+    bool shown = rt.compositorUp && rt.world.dashboard && rt.dashboardShown == h;
+    if (shown == o.visible) continue;
+    o.visible = shown;
+    auto owner = rt.clients.find(o.owner);
+    if (owner == rt.clients.end()) continue;
+    vr::VREvent_Overlay_t data{};
+    data.overlayHandle = h;
+    queueEvent(owner->second, shown ? vr::VREvent_OverlayShown : vr::VREvent_OverlayHidden,
+               vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+  }
+}
+
 void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size) {
   if (o.events.size() >= kMaxEventsPerClient) o.events.pop_front();
   Event e;
@@ -93,7 +108,10 @@ void removeOverlay(Runtime& rt, uint64_t handle) {
   auto it = rt.overlays.find(handle);
   if (it == rt.overlays.end()) return;
   uint64_t texture = it->second.texture;
+  uint64_t thumbnail = it->second.thumbnail;
+  if (rt.dashboardShown == handle) rt.dashboardShown = 0;
   rt.overlays.erase(it);
+  if (thumbnail != 0) removeOverlay(rt, thumbnail);
   if (texture == 0) return;
   auto b = rt.buffers.find(texture);
   if (b != rt.buffers.end()) {

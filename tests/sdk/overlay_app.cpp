@@ -1,8 +1,9 @@
 // A small overlay application as any OpenVR developer writes one: the SDK's header and library,
 // desktop OpenGL through EGL (no window), an overlay with mouse input whose texture it draws and
-// hands over as an OpenGL texture, and a second overlay given raw RGB bytes. It prints one line per
-// event it receives and per failed call, and runs until OpenVR's quit event, SIGTERM or SIGINT.
-//   overlay_app KEY
+// hands over as an OpenGL texture, a second overlay given raw RGB bytes, and a dashboard overlay
+// KEY.dash with its thumbnail (raw RGBA bytes). It prints one line per event it receives and per
+// failed call, and runs until OpenVR's quit event, SIGTERM or SIGINT.
+//   overlay_app KEY [--show-dashboard]   (the latter opens the dashboard on its overlay at once)
 // The texture is 64 x 32: four quadrants, each filled with its own colour (kQuadrant), drawn by
 // clears; every mouse button press turns the bottom-left quadrant white.
 #include <EGL/egl.h>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);
   std::string key = argc > 1 ? argv[1] : "tzo.overlay-app";
+  bool showDashboard = argc > 2 && std::strcmp(argv[2], "--show-dashboard") == 0;
   vr::EVRInitError initError = vr::VRInitError_None;
   vr::VR_Init(&initError, vr::VRApplication_Overlay);
   if (initError != vr::VRInitError_None) {
@@ -107,11 +109,23 @@ int main(int argc, char** argv) {
                                         130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240};
   e = overlay->SetOverlayRaw(raw, const_cast<unsigned char*>(rgb), 4, 2, 3);
   std::printf("SetOverlayRaw: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
+  vr::VROverlayHandle_t dash = vr::k_ulOverlayHandleInvalid, thumb = vr::k_ulOverlayHandleInvalid;
+  e = overlay->CreateDashboardOverlay((key + ".dash").c_str(), "Overlay app", &dash, &thumb);
+  std::printf("CreateDashboardOverlay: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
+  const unsigned char dashPixels[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const unsigned char thumbPixel[4] = {200, 100, 50, 255};
+  overlay->SetOverlayRaw(dash, const_cast<unsigned char*>(dashPixels), 2, 2, 4);
+  overlay->SetOverlayRaw(thumb, const_cast<unsigned char*>(thumbPixel), 1, 1, 4);
+  if (showDashboard) overlay->ShowDashboard((key + ".dash").c_str());
 
   char system[64] = "";
   vr::VRSystem()->GetStringTrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd, vr::Prop_TrackingSystemName_String,
                                                   system, sizeof system);
   std::printf("tracking system %s\n", system);
+  vr::ETrackedPropertyError propError = vr::TrackedProp_Success;
+  int32_t deviceClass = vr::VRSystem()->GetInt32TrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd,
+                                                                      vr::Prop_DeviceClass_Int32, &propError);
+  std::printf("headset class %d, error %d\n", deviceClass, int(propError));
 
   bool pressed = false, lastFailed = false;
   long frames = 0;
@@ -133,6 +147,10 @@ int main(int argc, char** argv) {
       std::printf("mouse %s %.1f %.1f button %u\n", what, ev.data.mouse.x, ev.data.mouse.y, ev.data.mouse.button);
     }
     while (vr::VRSystem()->PollNextEvent(&ev, sizeof ev)) {
+      if ((ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden) &&
+          ev.data.overlay.overlayHandle == dash)
+        std::printf("dashboard overlay %s, visible %s\n", ev.eventType == vr::VREvent_OverlayShown ? "shown" : "hidden",
+                    overlay->IsOverlayVisible(dash) ? "yes" : "no");
       if (ev.eventType == vr::VREvent_Quit) {
         std::printf("quit\n");
         vr::VRSystem()->AcknowledgeQuit_Exiting();

@@ -37,9 +37,11 @@ class SdkOverlayApp : public VitrdE2E {
   std::unique_ptr<Proc> app;
   std::string appKey() const { return tag + ".app"; }
 
-  void startApp() {
+  void startApp(const std::vector<std::string>& extra = {}) {
     app = std::make_unique<Proc>();
-    ASSERT_TRUE(app->start({appPath(), appKey()}, {"VRSIM_SOCKET=" + socket, "LIBGL_ALWAYS_SOFTWARE=1"}));
+    std::vector<std::string> argv = {appPath(), appKey()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(app->start(argv, {"VRSIM_SOCKET=" + socket, "LIBGL_ALWAYS_SOFTWARE=1"}));
     ASSERT_GE(app->waitLine("texture shown", 10000), 0) << app->transcript();
   }
 
@@ -94,6 +96,7 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   startApp();
   EXPECT_GE(app->findLine("SetOverlayRaw: VROverlayError_None"), 0) << app->transcript();
   EXPECT_GE(app->findLine("tracking system vrsim"), 0) << app->transcript();
+  EXPECT_GE(app->findLine("headset class 1, error 0"), 0) << app->transcript();
   OverlayInfo o = overlay(appKey());
   ASSERT_TRUE(o.found);
   EXPECT_EQ(o.texW, 64);
@@ -134,6 +137,49 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   ctl({"mouse", appKey() + ".raw", "1", "1"}, &code);
   EXPECT_NE(code, 0);
 
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// Its dashboard overlay shows only while the dashboard shows it, with an event for each change;
+// the overlay and its thumbnail hold the raw pixels given.
+TEST_F(SdkOverlayApp, ItsDashboardOverlayShowsWhenTheDashboardOpensOnIt) {
+  startVrsim();
+  startApp();
+  ASSERT_GE(app->findLine("CreateDashboardOverlay: VROverlayError_None"), 0) << app->transcript();
+  std::string dash = appKey() + ".dash";
+  ASSERT_TRUE(overlay(dash).found);
+  ASSERT_TRUE(overlay(dash + ".thumbnail").found);
+  Rgba thumb = capture(dash + ".thumbnail");
+  ASSERT_EQ(thumb.w, 1);
+  EXPECT_EQ(int(thumb.px[0]), 200);
+  EXPECT_EQ(int(thumb.px[2]), 50);
+  Rgba main = capture(dash);
+  ASSERT_EQ(main.w, 2);
+  EXPECT_EQ(int(main.px[15]), 16);
+
+  // The dashboard open on the Steam client's page: not shown.
+  ctlOk({"dashboard", "on"});
+  ctlOk({"dashboard", "off"});
+  ctlOk({"dashboard", "on", "--show", dash});
+  ASSERT_GE(app->waitLine("dashboard overlay shown, visible yes", 5000), 0) << app->transcript();
+  ctlOk({"dashboard", "off"});
+  ASSERT_GE(app->waitLine("dashboard overlay hidden, visible no", 5000), 0) << app->transcript();
+  EXPECT_EQ(app->countLines("dashboard overlay shown"), 1) << app->transcript();
+  int code = 0;
+  ctl({"dashboard", "on", "--show", appKey()}, &code);
+  EXPECT_NE(code, 0) << "a world overlay is no dashboard overlay";
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// ShowDashboard from the application opens the dashboard on its overlay.
+TEST_F(SdkOverlayApp, ShowDashboardOpensTheDashboardOnItsOverlay) {
+  startVrsim();
+  startApp({"--show-dashboard"});
+  ASSERT_GE(app->waitLine("dashboard overlay shown, visible yes", 5000), 0) << app->transcript();
+  EXPECT_NE(ctl({"state"}).find("\"dashboard\": true"), std::string::npos) << ctl({"state"});
   app->signal(SIGTERM);
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
 }

@@ -76,4 +76,33 @@ bool PollNextOverlayEvent(vr::VROverlayHandle_t ulOverlayHandle, vr::VREvent_t* 
   return true;
 }
 
+// The dashboard overlay KEY and its thumbnail, "KEY.thumbnail".
+vr::EVROverlayError CreateDashboardOverlay(const char* pchOverlayKey, const char* pchOverlayFriendlyName,
+                                           vr::VROverlayHandle_t* pMainHandle, vr::VROverlayHandle_t* pThumbnailHandle) {
+  if (!pchOverlayKey || !pchOverlayFriendlyName || !pMainHandle || !pThumbnailHandle)
+    return vr::VROverlayError_InvalidParameter;
+  *pMainHandle = *pThumbnailHandle = vr::k_ulOverlayHandleInvalid;
+  Writer w;
+  w.str(pchOverlayKey);
+  w.str(pchOverlayFriendlyName);
+  std::string reply;
+  if (!call(OpCreateDashboard, w, reply)) return vr::VROverlayError_RequestFailed;
+  Reader r(reply.data(), reply.size());
+  uint32_t e = r.u32();
+  uint64_t main = r.u64(), thumb = r.u64();
+  if (!r.done()) return vr::VROverlayError_RequestFailed;
+  if (e == vr::VROverlayError_None) {
+    *pMainHandle = main;
+    *pThumbnailHandle = thumb;
+  }
+  return static_cast<vr::EVROverlayError>(e);
+}
+
+void ShowDashboard(const char* pchOverlayToShow) {
+  Writer w;
+  w.str(pchOverlayToShow ? pchOverlayToShow : "");
+  std::string reply;
+  call(OpShowDashboard, w, reply);
+}
+
 }  // namespace vrsim::sdk_IVROverlay
