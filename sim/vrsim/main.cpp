@@ -12,9 +12,10 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  vrsim run [--scene FILE] [--socket PATH]\n"
+    "  vrsim run [--register] [--scene FILE] [--socket PATH]\n"
     "      Serve the simulated runtime (processes vrserver and vrcompositor) until \"vrsim ctl stop\",\n"
-    "      SIGTERM or SIGINT. Prints \"vrsim ready SOCKET\" once it accepts clients.\n"
+    "      SIGTERM or SIGINT. Prints \"vrsim ready SOCKET\" once it accepts clients. --register also\n"
+    "      names it in the user's OpenVR path registry while it runs (never replacing another runtime's).\n"
     "  vrsim env [--socket PATH]\n"
     "      Print the shell lines (VR_OVERRIDE, VR_CONFIG_PATH, VR_LOG_PATH, VRSIM_SOCKET) that point\n"
     "      OpenVR applications at this vrsim: eval \"$(vrsim env)\". Needs the sdk build's runtime module.\n"
@@ -47,7 +48,14 @@ int main(int argc, char** argv) {
   std::string socket, scene;
   size_t i = 1;
   // Options come before the command; "ctl" passes everything after them on.
-  while (i < args.size() && (args[i] == "--socket" || (mode == "run" && args[i] == "--scene"))) {
+  bool registerRuntime = false;
+  while (i < args.size() &&
+         (args[i] == "--socket" || (mode == "run" && (args[i] == "--scene" || args[i] == "--register")))) {
+    if (args[i] == "--register") {
+      registerRuntime = true;
+      i++;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "vrsim: %s needs a value\n", args[i].c_str());
       return 2;
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vrsim: unknown argument %s\n%s", args[i].c_str(), kUsage);
       return 2;
     }
-    return vrsim::runServer({scene, socket});
+    return vrsim::runServer({scene, socket, registerRuntime});
   }
   if (mode == "env") {
     if (i != args.size()) {

@@ -8,6 +8,7 @@ namespace vrsim {
 struct RunOptions {
   std::string scene;   // a scene file; empty: the default scene
   std::string socket;  // empty: $VRSIM_SOCKET, $XDG_RUNTIME_DIR/vrsim.sock or /tmp/vrsim-<uid>.sock
+  bool registerRuntime = false;  // write the user's OpenVR path registry while running (env.h)
 };
 
 // Returns the process exit code (0 after an orderly stop, 1 when it cannot start).

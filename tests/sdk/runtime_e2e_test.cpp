@@ -116,3 +116,52 @@ TEST_F(SdkRuntime, EnvLinesPointAtTheRuntimeModuleAndEvalKeepsThePath) {
   EXPECT_FALSE(values[3].empty());
   EXPECT_NE(printed.find("export VR_OVERRIDE="), std::string::npos) << printed;
 }
+
+// `vrsim run --register` names itself in the user's path registry while it runs, so that an
+// application that ignores the environment finds it; another runtime's registry is left alone.
+TEST_F(SdkRuntime, RegisterWritesThePathRegistryWhileRunningAndNeverReplacesAnothers) {
+  std::string config = dir + "/config";
+  std::string registry = config + "/openvr/openvrpaths.vrpath";
+  std::string sock = dir + "/registered.sock";
+  std::vector<std::string> appEnv = {"VR_OVERRIDE=", "VR_CONFIG_PATH=", "VR_LOG_PATH=", "XDG_CONFIG_HOME=" + config,
+                                     "VRSIM_SOCKET=" + sock};
+  auto readRegistry = [&] {
+    std::string text;
+    std::FILE* f = std::fopen(registry.c_str(), "r");
+    if (!f) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  };
+  {
+    Proc sim;
+    ASSERT_TRUE(sim.start({vrsimPath(), "run", "--register", "--socket", sock}, {"XDG_CONFIG_HOME=" + config}));
+    ASSERT_GE(sim.waitLine("vrsim ready", 5000), 0) << sim.transcript();
+    EXPECT_GE(sim.findLine("vrsim: registered as the OpenVR runtime in " + registry), 0) << sim.transcript();
+    EXPECT_NE(readRegistry().find("openvr-runtime"), std::string::npos) << readRegistry();
+    SdkAnswer a = sdkAnswer(appEnv);
+    EXPECT_EQ(a.error, vr::VRInitError_None) << a.text;
+    int code = 0;
+    runCommand({vrsimPath(), "ctl", "--socket", sock, "stop"}, code);
+    ASSERT_TRUE(sim.waitExit(5000));
+    EXPECT_GE(sim.findLine("vrsim: removed the OpenVR path registry"), 0) << sim.transcript();
+    EXPECT_EQ(readRegistry(), "");
+  }
+  {
+    const std::string theirs = "{\"runtime\": [\"/opt/another/runtime\"], \"version\": 1}\n";
+    std::FILE* f = std::fopen(registry.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(theirs.c_str(), f);
+    std::fclose(f);
+    Proc sim;
+    ASSERT_TRUE(sim.start({vrsimPath(), "run", "--socket", sock, "--register"}, {"XDG_CONFIG_HOME=" + config}));
+    ASSERT_GE(sim.waitLine("vrsim ready", 5000), 0) << sim.transcript();
+    EXPECT_GE(sim.findLine(registry + " names another runtime; not replacing it"), 0) << sim.transcript();
+    int code = 0;
+    runCommand({vrsimPath(), "ctl", "--socket", sock, "stop"}, code);
+    ASSERT_TRUE(sim.waitExit(5000));
+    EXPECT_EQ(readRegistry(), theirs);
+  }
+}
