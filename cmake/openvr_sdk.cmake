@@ -36,7 +36,9 @@ add_library(tzo_openvr_sdk_api SHARED
   ${_tzo_sdk_src}/vrcore/hmderrors_public.cpp
   ${_tzo_sdk_src}/vrcore/vrpathregistry_public.cpp
   ${_tzo_sdk_src}/vrcore/strtools_public.cpp)
+# Built when something links it (the sdk build's programs), not by every build.
 set_target_properties(tzo_openvr_sdk_api PROPERTIES
+  EXCLUDE_FROM_ALL TRUE
   OUTPUT_NAME openvr_api
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/openvr-sdk/lib"
   CXX_VISIBILITY_PRESET hidden
