@@ -216,6 +216,19 @@ bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
   return r == CallResult::Ok;
 }
 
+bool eventFromReply(const std::string& reply, vr::VREvent_t& out) {
+  Reader r(reply.data(), reply.size());
+  bool has = r.u8() != 0;
+  vr::VREvent_t e{};
+  e.eventType = r.u32();
+  e.trackedDeviceIndex = r.u32();
+  e.eventAgeSeconds = r.f32();
+  r.raw(&e.data, sizeof e.data);
+  if (!r.done() || !has) return false;
+  out = e;
+  return true;
+}
+
 vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token) {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);

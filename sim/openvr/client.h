@@ -19,6 +19,10 @@ constexpr int kCallTimeoutMs = 200;
 // closed for good) or no reply came in time (the connection stays; a late reply is discarded).
 bool call(Op op, const Writer& payload, std::string& reply, int passFd = -1);
 
+// The event in a reply to OpPollEvent or OpPollOverlayEvent; false when none came (or the reply
+// is malformed), leaving `out` as it was.
+bool eventFromReply(const std::string& reply, vr::VREvent_t& out);
+
 // The runtime's state page (state_page.h), held under the connection's lock while this record
 // lives: `page` is null when the runtime gave none (or $VRSIM_STATE_PAGE is 0), the library is not
 // connected, or the runtime has gone. Each access first checks, without waiting, that the runtime

@@ -190,17 +190,7 @@ struct System : IVRSystemBase {
       if (p.page && eventsPendingFor(*p.page, p.slot) == 0) return false;
     }
     std::string reply;
-    if (!call(OpPollEvent, Writer{}, reply)) return false;
-    Reader r(reply.data(), reply.size());
-    bool has = r.u8() != 0;
-    vr::VREvent_t e{};
-    e.eventType = r.u32();
-    e.trackedDeviceIndex = r.u32();
-    e.eventAgeSeconds = r.f32();
-    r.raw(&e.data, sizeof e.data);
-    if (!r.done() || !has) return false;
-    *pEvent = e;
-    return true;
+    return call(OpPollEvent, Writer{}, reply) && eventFromReply(reply, *pEvent);
   }
 
   const char* GetEventTypeNameFromEnum(vr::EVREventType eType) override { return eventTypeName(eType); }

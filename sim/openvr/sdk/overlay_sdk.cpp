@@ -63,17 +63,7 @@ bool PollNextOverlayEvent(vr::VROverlayHandle_t ulOverlayHandle, vr::VREvent_t* 
   Writer w;
   w.u64(ulOverlayHandle);
   std::string reply;
-  if (!call(OpPollOverlayEvent, w, reply)) return false;
-  Reader r(reply.data(), reply.size());
-  bool has = r.u8() != 0;
-  vr::VREvent_t e{};
-  e.eventType = r.u32();
-  e.trackedDeviceIndex = r.u32();
-  e.eventAgeSeconds = r.f32();
-  r.raw(&e.data, sizeof(vr::VREvent_Data_t) < 48 ? sizeof(vr::VREvent_Data_t) : 48);
-  if (!r.done() || !has) return false;
-  *pEvent = e;
-  return true;
+  return call(OpPollOverlayEvent, w, reply) && eventFromReply(reply, *pEvent);
 }
 
 // The dashboard overlay KEY and its thumbnail, "KEY.thumbnail".
