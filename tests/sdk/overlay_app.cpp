@@ -71,6 +71,25 @@ GLuint drawTexture(bool pressed) {
   return tex;
 }
 
+// An 8 x 8 texture of `format` cleared to `c` (no sRGB conversion: the bytes stored are `c`).
+GLuint clearedTexture(GLenum format, const unsigned char* c) {
+  auto genFramebuffers = reinterpret_cast<GenFramebuffers>(eglGetProcAddress("glGenFramebuffers"));
+  auto bindFramebuffer = reinterpret_cast<BindFramebuffer>(eglGetProcAddress("glBindFramebuffer"));
+  auto framebufferTexture2D = reinterpret_cast<FramebufferTexture2D>(eglGetProcAddress("glFramebufferTexture2D"));
+  GLuint tex = 0, fb = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), 8, 8, 0, format == GL_R8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  genFramebuffers(1, &fb);
+  bindFramebuffer(0x8D40, fb);
+  framebufferTexture2D(0x8D40, 0x8CE0, GL_TEXTURE_2D, tex, 0);
+  glClearColor(c[0] / 255.f, c[1] / 255.f, c[2] / 255.f, c[3] / 255.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  bindFramebuffer(0x8D40, 0);
+  glFinish();
+  return tex;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +136,18 @@ int main(int argc, char** argv) {
   overlay->SetOverlayRaw(dash, const_cast<unsigned char*>(dashPixels), 2, 2, 4);
   overlay->SetOverlayRaw(thumb, const_cast<unsigned char*>(thumbPixel), 1, 1, 4);
   if (showDashboard) overlay->ShowDashboard((key + ".dash").c_str());
+  // An sRGB texture, and one of a format the runtime does not take.
+  vr::VROverlayHandle_t srgb = vr::k_ulOverlayHandleInvalid;
+  overlay->CreateOverlay((key + ".srgb").c_str(), "Overlay app (sRGB)", &srgb);
+  const unsigned char srgbColour[4] = {64, 128, 192, 255};
+  vr::Texture_t srgbTexture = {reinterpret_cast<void*>(uintptr_t(clearedTexture(GL_SRGB8_ALPHA8, srgbColour))),
+                               vr::TextureType_OpenGL, vr::ColorSpace_Auto};
+  e = overlay->SetOverlayTexture(srgb, &srgbTexture);
+  std::printf("SRGB8_ALPHA8 texture: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
+  vr::Texture_t r8Texture = {reinterpret_cast<void*>(uintptr_t(clearedTexture(GL_R8, srgbColour))),
+                             vr::TextureType_OpenGL, vr::ColorSpace_Auto};
+  e = overlay->SetOverlayTexture(srgb, &r8Texture);
+  std::printf("R8 texture: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
 
   char system[64] = "";
   vr::VRSystem()->GetStringTrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd, vr::Prop_TrackingSystemName_String,

@@ -118,6 +118,18 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
     EXPECT_EQ(int(raw.px[size_t(i) * 4 + 3]), 255) << i;
   }
 
+  // An SRGB8_ALPHA8 texture's stored bytes, unconverted; a texture of another format is refused,
+  // with one line in vrsim's log saying why.
+  EXPECT_GE(app->findLine("SRGB8_ALPHA8 texture: VROverlayError_None"), 0) << app->transcript();
+  EXPECT_GE(app->findLine("R8 texture: VROverlayError_InvalidTexture"), 0) << app->transcript();
+  Rgba srgb = capture(appKey() + ".srgb");
+  ASSERT_EQ(srgb.w, 8);
+  const int srgbColour[4] = {64, 128, 192, 255};  // the app's clear colour
+  for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(int(srgb.px[size_t(27 * 4 + ch)]), srgbColour[ch], 1);
+  vrsim->pump(50);
+  EXPECT_GE(vrsim->findLine("IVROverlay::SetOverlayTexture: texture "), 0) << vrsim->transcript();
+  EXPECT_GE(vrsim->findLine("has the internal format 0x8229, not RGBA8 or SRGB8_ALPHA8"), 0) << vrsim->transcript();
+
   // Mouse events in the overlay's mouse coordinates; the press reaches what the app draws.
   ctlOk({"mouse", appKey(), "12.5", "7"});
   ctlOk({"mouse", appKey(), "40", "20", "--down", "--button", "right"});
