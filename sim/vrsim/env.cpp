@@ -44,7 +44,8 @@ std::string runtimeDir() {
   if (n > 0) {
     self[n] = '\0';
     std::string installed = directoryOf(self) + "/" + TZO_RUNTIME_FROM_BINDIR;
-    if (isFile(installed + module)) return installed;
+    char resolved[PATH_MAX];
+    if (isFile(installed + module) && realpath(installed.c_str(), resolved)) return resolved;
   }
   if (isFile(std::string(TZO_RUNTIME_BUILD_DIR) + module)) return TZO_RUNTIME_BUILD_DIR;
   return "";
