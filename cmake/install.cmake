@@ -16,12 +16,24 @@ foreach(program vitrd gizmod vrsim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-foreach(library openvr_api tzo_sim_gpu)
+# In the sdk build the SDK's libopenvr_api (built here) takes the place of ours.
+set(tzo_private_libraries openvr_api tzo_sim_gpu)
+if(TZO_PLATFORM STREQUAL "sdk")
+  list(APPEND tzo_private_libraries tzo_openvr_sdk_api)
+endif()
+foreach(library ${tzo_private_libraries})
   if(TARGET ${library})
     set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${library} LIBRARY DESTINATION ${TZO_PRIVATE_LIBDIR})
   endif()
 endforeach()
+
+# The sdk build's runtime module, where the SDK's library looks for it under `vrsim env`'s
+# VR_OVERRIDE; it finds tzo_sim_gpu three directories up.
+if(TARGET vrclient)
+  set_target_properties(vrclient PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")
+  install(TARGETS vrclient LIBRARY DESTINATION ${TZO_PRIVATE_LIBDIR}/openvr-runtime/bin/${TZO_OPENVR_SDK_PLATSUBDIR})
+endif()
 
 # The units name the installed programs, so they are written at install time, for the prefix
 # actually installed to (cmake --install --prefix, or the package's /usr).

@@ -18,7 +18,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libegl-dev libgles-dev libgbm-dev libdrm-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgles-dev libopengl-dev libgbm-dev libdrm-dev libegl-mesa0 libgl1-mesa-dri
   libstb-dev fonts-dejavu-core
   libcpp-httplib-dev chromium nodejs
   util-linux procps python3 systemd

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested tree: packages, the Release build of what ships, the
 # fuzz build (bounded fuzzing), the sanitizer build (unit tests), the ThreadSanitizer build of the
-# capture's tests, then the normal build with every test.
+# capture's tests, the sdk build's end-to-end tests, then the normal build with every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -30,6 +30,17 @@ echo "== ThreadSanitizer build: the capture's tests"
 CC=clang CXX=clang++ BUILD_TARGET=tests_capture scripts/build.sh build-tsan -DTZO_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan -R '^feed_(test|threads_test)$' --output-on-failure -j "$jobs"
+
+# The daemons as they ship on the OpenVR side: the SDK's libopenvr_api, built from its sources,
+# loading vrsim's runtime module; only the tests that run there are built.
+sdk=${OPENVR_SDK_SOURCE_DIR:-../shared/openvr-sdk}
+if [[ -f $sdk/src/openvr_api_public.cpp ]]; then
+  echo "== sdk build (the SDK's libopenvr_api and header, vrsim as its runtime): end-to-end tests"
+  BUILD_TARGET=tests_sdk scripts/build.sh build-sdk -DTZO_PLATFORM=sdk -DOPENVR_SDK_SOURCE_DIR="$(cd "$sdk" && pwd)"
+  ctest --test-dir build-sdk --output-on-failure -j "$jobs"
+else
+  echo "== sdk build skipped: no OpenVR SDK sources at $sdk"
+fi
 
 echo "== build: every test"
 scripts/build.sh build

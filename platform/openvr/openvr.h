@@ -136,6 +136,9 @@ enum EVREventType {
   VREvent_ButtonUnpress = 201,
   VREvent_ButtonTouch = 202,
   VREvent_ButtonUntouch = 203,
+  VREvent_MouseMove = 300,
+  VREvent_MouseButtonDown = 301,
+  VREvent_MouseButtonUp = 302,
   VREvent_OverlayShown = 500,
   VREvent_OverlayHidden = 501,
   VREvent_DashboardActivated = 502,
@@ -143,6 +146,17 @@ enum EVREventType {
   VREvent_Quit = 700,
   VREvent_ProcessQuit = 701,
   VREvent_QuitAcknowledged = 703,
+};
+
+enum EVRMouseButton {
+  VRMouseButton_Left = 0x0001,
+  VRMouseButton_Right = 0x0002,
+  VRMouseButton_Middle = 0x0004,
+};
+
+enum VROverlayInputMethod {
+  VROverlayInputMethod_None = 0,
+  VROverlayInputMethod_Mouse = 1,
 };
 
 enum EVROverlayError {

@@ -13,7 +13,9 @@
 #include <mutex>
 
 #include "names.h"
+#include "not_simulated.h"
 #include "reply_spin.h"
+#include "served.h"
 
 namespace vrsim {
 namespace {
@@ -126,14 +128,6 @@ CallResult exchange(Connection& c, Op op, const Writer& payload, std::string& re
   }
 }
 
-bool validVersion(const char* v) {
-  if (!v) return false;
-  for (const char* known : {vr::IVRSystem_Version, vr::IVROverlay_Version, vr::IVRIPCResourceManagerClient_Version,
-                            vr::IVRInput_Version, vr::IVRRenderModels_Version})
-    if (std::strcmp(v, known) == 0) return true;
-  return false;
-}
-
 // Maps the runtime's state page, unless $VRSIM_STATE_PAGE is 0; false when the runtime did not
 // answer (a runtime that has no page to give, or a page that does not fit, is no failure: every
 // call then goes over the socket).
@@ -222,36 +216,49 @@ bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
   return r == CallResult::Ok;
 }
 
-}  // namespace vrsim
+bool eventFromReply(const std::string& reply, vr::VREvent_t& out) {
+  Reader r(reply.data(), reply.size());
+  bool has = r.u8() != 0;
+  vr::VREvent_t e{};
+  e.eventType = r.u32();
+  e.trackedDeviceIndex = r.u32();
+  e.eventAgeSeconds = r.f32();
+  r.raw(&e.data, sizeof e.data);
+  if (!r.done() || !has) return false;
+  out = e;
+  return true;
+}
 
-using namespace vrsim;
-
-// The exported entry points of libopenvr_api (the library is built with hidden visibility).
-#define VRSIM_EXPORT __attribute__((visibility("default")))
-
-extern "C" {
-
-VRSIM_EXPORT uint32_t VR_InitInternal2(vr::EVRInitError* peError, vr::EVRApplicationType eApplicationType, const char*) {
+vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token) {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   vr::EVRInitError error = vr::VRInitError_None;
-  if (c.sock < 0) error = connectLocked(c, eApplicationType);
+  if (c.sock < 0) {
+    error = connectLocked(c, type);
+    if (error == vr::VRInitError_None) forgetNotes();
+  }
   if (error == vr::VRInitError_None) {
     c.token++;
     c.initialised = true;
   }
-  if (peError) *peError = error;
-  return error == vr::VRInitError_None ? c.token : 0;
+  token = error == vr::VRInitError_None ? c.token : 0;
+  return error;
 }
 
-VRSIM_EXPORT void VR_ShutdownInternal() {
+void shutdownRuntime() {
   Connection& c = connection();
   std::lock_guard<std::mutex> lock(c.mutex);
   closeLocked(c);
   c.initialised = false;
 }
 
-VRSIM_EXPORT bool VR_IsHmdPresent() {
+uint32_t initToken() {
+  Connection& c = connection();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.token;
+}
+
+bool runtimeAnswers() {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = socketPath("");
@@ -264,9 +271,7 @@ VRSIM_EXPORT bool VR_IsHmdPresent() {
   return ok;
 }
 
-VRSIM_EXPORT bool VR_IsRuntimeInstalled() { return true; }
-
-VRSIM_EXPORT void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::EVRInitError* peError) {
+void* genericInterface(const char* version, vr::EVRInitError* peError) {
   vr::EVRInitError error = vr::VRInitError_None;
   void* result = nullptr;
   {
@@ -275,29 +280,23 @@ VRSIM_EXPORT void* VR_GetGenericInterface(const char* pchInterfaceVersion, vr::E
     if (!c.initialised) error = vr::VRInitError_Init_NotInitialized;
   }
   if (error == vr::VRInitError_None) {
-    const char* v = pchInterfaceVersion ? pchInterfaceVersion : "";
-    if (std::strcmp(v, vr::IVRSystem_Version) == 0) result = systemInterface();
-    else if (std::strcmp(v, vr::IVROverlay_Version) == 0) result = overlayInterface();
-    else if (std::strcmp(v, vr::IVRIPCResourceManagerClient_Version) == 0) result = resourceInterface();
-    else if (std::strcmp(v, vr::IVRInput_Version) == 0) result = inputInterface();
-    else if (std::strcmp(v, vr::IVRRenderModels_Version) == 0) result = renderModelsInterface();
-    else error = vr::VRInitError_Init_InterfaceNotFound;
+    result = servedInterface(version);
+    if (!result) {
+      error = vr::VRInitError_Init_InterfaceNotFound;
+      noteRefusedVersion(version);
+    }
   }
   if (peError) *peError = error;
   return result;
 }
 
-VRSIM_EXPORT bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion) { return validVersion(pchInterfaceVersion); }
-
-VRSIM_EXPORT uint32_t VR_GetInitToken() {
-  Connection& c = connection();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  return c.token;
+bool interfaceVersionValid(const char* version) {
+  if (interfaceServed(version)) return true;
+  noteRefusedVersion(version);
+  return false;
 }
 
-VRSIM_EXPORT const char* VR_GetVRInitErrorAsSymbol(vr::EVRInitError error) { return initErrorSymbol(error); }
-
-VRSIM_EXPORT const char* VR_GetVRInitErrorAsEnglishDescription(vr::EVRInitError error) {
+const char* describeInitError(vr::EVRInitError error) {
   bool connectError = error == vr::VRInitError_IPC_ConnectFailed ||
                       error == vr::VRInitError_IPC_ConnectFailedAfterMultipleAttempts;
   std::lock_guard<std::mutex> lock(g_detailMutex);
@@ -306,4 +305,4 @@ VRSIM_EXPORT const char* VR_GetVRInitErrorAsEnglishDescription(vr::EVRInitError 
   return g_describedDetail.c_str();
 }
 
-}  // extern "C"
+}  // namespace vrsim

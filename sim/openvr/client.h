@@ -19,6 +19,10 @@ constexpr int kCallTimeoutMs = 200;
 // closed for good) or no reply came in time (the connection stays; a late reply is discarded).
 bool call(Op op, const Writer& payload, std::string& reply, int passFd = -1);
 
+// The event in a reply to OpPollEvent or OpPollOverlayEvent; false when none came (or the reply
+// is malformed), leaving `out` as it was.
+bool eventFromReply(const std::string& reply, vr::VREvent_t& out);
+
 // The runtime's state page (state_page.h), held under the connection's lock while this record
 // lives: `page` is null when the runtime gave none (or $VRSIM_STATE_PAGE is 0), the library is not
 // connected, or the runtime has gone. Each access first checks, without waiting, that the runtime
@@ -33,6 +37,19 @@ struct PageAccess {
   const StatePage* page = nullptr;
   uint32_t slot = kNoSlot;
 };
+
+// The runtime connection behind both entry points (the exported VR_* functions of the client
+// library and the runtime module's IVRClientCore).
+vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token);
+void shutdownRuntime();
+uint32_t initToken();
+// Whether a runtime accepts connections at the socket path, without saying hello.
+bool runtimeAnswers();
+// The interface object of that exact version, or null (InterfaceNotFound, one line in vrsim's log).
+void* genericInterface(const char* version, vr::EVRInitError* peError);
+bool interfaceVersionValid(const char* version);
+// OpenVR's English description, with why the connection failed when it did.
+const char* describeInitError(vr::EVRInitError error);
 
 // The interface objects, one each, living as long as the process.
 vr::IVRSystem* systemInterface();

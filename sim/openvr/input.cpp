@@ -1,10 +1,11 @@
 // IVRInput (input source handles) and IVRRenderModels (component states), requests to vrsim.
 #include "client.h"
+#include "interface_bases.h"
 
 namespace vrsim {
 namespace {
 
-struct Input : vr::IVRInput {
+struct Input : IVRInputBase {
   vr::EVRInputError GetInputSourceHandle(const char* path, vr::VRInputValueHandle_t* out) override {
     if (!path || !out) return vr::VRInputError_InvalidParam;
     Writer w;
@@ -20,7 +21,7 @@ struct Input : vr::IVRInput {
   }
 };
 
-struct RenderModels : vr::IVRRenderModels {
+struct RenderModels : IVRRenderModelsBase {
   bool GetComponentStateForDevicePath(const char* model, const char* component, vr::VRInputValueHandle_t devicePath,
                                       const vr::RenderModel_ControllerMode_State_t* state,
                                       vr::RenderModel_ComponentState_t* out) override {

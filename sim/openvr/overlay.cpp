@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "client.h"
+#include "interface_bases.h"
 #include "names.h"
+#include "not_simulated.h"
+#include "pixels.h"
 #include "readback.h"
 
 namespace vrsim {
@@ -39,7 +42,7 @@ vr::EVROverlayError keyed(Op op, const Writer& w, vr::VROverlayHandle_t* out) {
   return static_cast<vr::EVROverlayError>(e);
 }
 
-struct Overlay : vr::IVROverlay {
+struct Overlay : IVROverlayBase {
   vr::EVROverlayError FindOverlay(const char* key, vr::VROverlayHandle_t* pOverlayHandle) override {
     if (!key || !pOverlayHandle) return vr::VROverlayError_InvalidParameter;
     Writer w;
@@ -174,6 +177,16 @@ struct Overlay : vr::IVROverlay {
 
   vr::EVROverlayError SetOverlayTexture(vr::VROverlayHandle_t h, const vr::Texture_t* pTexture) override {
     if (!pTexture) return vr::VROverlayError_InvalidParameter;
+    if (pTexture->eType == vr::TextureType_OpenGL) {
+      std::vector<uint8_t> rgba;
+      uint32_t tw = 0, th = 0;
+      std::string why;
+      if (!readGlTexture(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pTexture->handle)), rgba, tw, th, why)) {
+        noteOnce("IVROverlay::SetOverlayTexture: " + why);
+        return vr::VROverlayError_InvalidTexture;
+      }
+      return submitPixels(h, rgba, tw, th, pTexture->eColorSpace);
+    }
     uint64_t texture = reinterpret_cast<uintptr_t>(pTexture->handle);
     // The drawn pixels reach the buffer that vrsim reads only through this copy (the sim's GPU
     // backend keeps them in a renderbuffer until asked).

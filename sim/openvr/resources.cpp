@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "client.h"
+#include "interface_bases.h"
 #include "readback.h"
 #include "sim_readback.h"
 
@@ -19,7 +20,7 @@ Imports& imports() {
   return i;
 }
 
-struct Resources : vr::IVRIPCResourceManagerClient {
+struct Resources : IVRIPCResourceManagerClientBase {
   bool UnrefResource(vr::SharedTextureHandle_t handle) override {
     forgetImport(handle);
     Writer w;

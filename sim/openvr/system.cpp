@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client.h"
+#include "interface_bases.h"
 #include "names.h"
 
 namespace vrsim {
@@ -41,7 +42,7 @@ uint32_t askU32(Op op, uint32_t arg, uint32_t fallback) {
   return r.done() ? v : fallback;
 }
 
-struct System : vr::IVRSystem {
+struct System : IVRSystemBase {
   vr::HmdMatrix34_t GetEyeToHeadTransform(vr::EVREye eEye) override {
     Writer w;
     w.u32(static_cast<uint32_t>(eEye));
@@ -189,17 +190,7 @@ struct System : vr::IVRSystem {
       if (p.page && eventsPendingFor(*p.page, p.slot) == 0) return false;
     }
     std::string reply;
-    if (!call(OpPollEvent, Writer{}, reply)) return false;
-    Reader r(reply.data(), reply.size());
-    bool has = r.u8() != 0;
-    vr::VREvent_t e{};
-    e.eventType = r.u32();
-    e.trackedDeviceIndex = r.u32();
-    e.eventAgeSeconds = r.f32();
-    r.raw(&e.data, sizeof e.data);
-    if (!r.done() || !has) return false;
-    *pEvent = e;
-    return true;
+    return call(OpPollEvent, Writer{}, reply) && eventFromReply(reply, *pEvent);
   }
 
   const char* GetEventTypeNameFromEnum(vr::EVREventType eType) override { return eventTypeName(eType); }

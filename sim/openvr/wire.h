@@ -20,6 +20,7 @@ enum Op : uint32_t {
   OpHello = 1,  // u32 app type, u32 protocol version -> u32 init error
   OpCtl = 2,    // u32 argc, argc strings -> chunks: u8 more, u8 ok, string text (+ a descriptor)
   OpStatePage = 3,  // -> u8 given, u32 slot (+ the state page's descriptor when given)
+  OpNote = 4,       // string line for the runtime's log -> nothing
 
   OpPollEvent = 10,    // -> u8 has, u32 type, u32 device, f32 age, 48 bytes of data
   OpAckQuit = 11,      // -> nothing
@@ -49,6 +50,11 @@ enum Op : uint32_t {
   OpSetTexture = 43,       // u64 handle, u64 texture, i32 type, i32 colour space -> u32 error
   OpGetTextureSize = 44,   // u64 handle -> u32 error, u32 w, u32 h
   OpDashboardVisible = 45, // -> u8 visible
+  OpPollOverlayEvent = 47, // u64 handle -> as OpPollEvent
+  OpSetBounds = 48,        // u64 handle, f32 uMin, vMin, uMax, vMax -> u32 error
+  OpSetInputMethod = 49,   // u64 handle, u32 method -> u32 error
+  OpCreateDashboard = 50,  // string key, string name -> u32 error, u64 main, u64 thumbnail
+  OpShowDashboard = 51,    // string key of a dashboard overlay, or "" -> nothing
 
   OpImport = 60,  // u32 app type, u32 w, h, depth, mips, layers, samples, format, u64 modifier,
                   // u32 planes, planes x (u32 offset, u32 stride); descriptor -> u8 ok, u64 handle

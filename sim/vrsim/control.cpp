@@ -67,12 +67,15 @@ std::string overlayJson(const Overlay& o) {
   else
     s += "null";
   s += ", \"lastError\": " + jsonEscape(overlayErrorName(o.lastError));
+  static const char* const kColorSpaces[] = {"auto", "gamma", "linear"};
+  s += std::string(", \"colorSpace\": \"") + kColorSpaces[o.colorSpace >= 0 && o.colorSpace <= 2 ? o.colorSpace : 0] +
+       "\", \"bounds\": [" + num(o.bounds[0]) + ", " + num(o.bounds[1]) + ", " + num(o.bounds[2]) + ", " +
+       num(o.bounds[3]) + "], \"inputMethod\": \"" + (o.inputMethod == 1 ? "mouse" : "none") + "\"";
   // Seconds on the machine's monotonic clock, so a test can time a submission against its own clock.
   char mono[32];
   std::snprintf(mono, sizeof mono, "%.6f", double(o.lastSubmitNs) / 1e9);
   s += std::string(", \"lastSubmitMono\": ") + mono;
-  s += ", \"sortOrder\": " + std::to_string(o.sortOrder) + ", \"bounds\": [" + num(o.bounds[0]) + ", " +
-       num(o.bounds[1]) + ", " + num(o.bounds[2]) + ", " + num(o.bounds[3]) + "]}";
+  s += ", \"sortOrder\": " + std::to_string(o.sortOrder) + "}";
   return s;
 }
 
@@ -142,14 +145,26 @@ CtlReply overlays(Runtime& rt) {
 }
 
 CtlReply dashboard(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
-  if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return fail("usage: dashboard on|off");
+  bool show = a.size() == 4 && a[1] == "on" && a[2] == "--show";
+  if ((a.size() != 2 && !show) || (a[1] != "on" && a[1] != "off")) return fail("usage: dashboard on [--show KEY] | off");
   bool on = a[1] == "on";
+  if (show) {
+    Overlay* o = overlayByKey(rt, a[3]);
+    if (!o || !o->dashboard) return fail("no dashboard overlay " + a[3]);
+    rt.dashboardShown = o->handle;
+  } else if (on) {
+    rt.dashboardShown = 0;  // the Steam client's own page
+  }
   if (on != rt.world.dashboard) {
     rt.world.dashboard = on;
     broadcastEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated,
                    vr::k_unTrackedDeviceIndexInvalid, nowNs);
   }
-  return done("{\"dashboard\": " + boolText(on) + "}");
+  refreshDashboardOverlays(rt, nowNs);
+  std::string shown = "null";
+  auto it = rt.overlays.find(rt.dashboardShown);
+  if (on && it != rt.overlays.end()) shown = jsonEscape(it->second.key);
+  return done("{\"dashboard\": " + boolText(on) + ", \"shows\": " + shown + "}");
 }
 
 // Sets a fixed pose from X Y Z [YAW PITCH ROLL] at args[from..].
@@ -202,6 +217,36 @@ CtlReply stick(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
   c->stick.y = xy[1];
   c->stick.click = click;
   return state(rt, nowNs);
+}
+
+// A mouse event on an application's overlay, in its mouse coordinates (bottom left 0, 0), as the
+// pointer of a controller that aims at it would send one.
+CtlReply mouse(Runtime& rt, const std::vector<std::string>& a, uint64_t nowNs) {
+  static const char* usage = "usage: mouse KEY X Y [--down|--up] [--button left|right]";
+  float xy[2];
+  if (a.size() < 4 || !parseFloats(a, 2, 2, xy)) return fail(usage);
+  uint32_t type = vr::VREvent_MouseMove, button = vr::VRMouseButton_Left;
+  for (size_t i = 4; i < a.size(); i++) {
+    if (a[i] == "--down") {
+      type = vr::VREvent_MouseButtonDown;
+    } else if (a[i] == "--up") {
+      type = vr::VREvent_MouseButtonUp;
+    } else if (a[i] == "--button" && i + 1 < a.size() && (a[i + 1] == "left" || a[i + 1] == "right")) {
+      button = a[++i] == "left" ? vr::VRMouseButton_Left : vr::VRMouseButton_Right;
+    } else {
+      return fail(usage);
+    }
+  }
+  Overlay* o = overlayByKey(rt, a[1]);
+  if (!o || o->steam) return fail("no application overlay " + a[1]);
+  if (o->inputMethod != vr::VROverlayInputMethod_Mouse)
+    return fail("overlay " + a[1] + " takes no mouse input (its input method is not mouse)");
+  struct {
+    float x, y;
+    uint32_t button, cursorIndex;
+  } data{xy[0], xy[1], type == vr::VREvent_MouseMove ? 0u : button, 0u};
+  queueOverlayEvent(*o, type, nowNs, &data, sizeof data);
+  return done("{\"queued\": " + std::to_string(o->events.size()) + "}");
 }
 
 CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
@@ -369,6 +414,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "controller") return controller(rt, a, nowNs);
   if (cmd == "stick") return stick(rt, a, nowNs);
   if (cmd == "steam") return steam(rt, a);
+  if (cmd == "mouse") return mouse(rt, a, nowNs);
   if (cmd == "quit-event" && a.size() == 1) return quitEvent(rt, nowNs);
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);

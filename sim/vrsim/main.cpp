@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ctl.h"
+#include "env.h"
 #include "server.h"
 #include "web_access.h"
 
@@ -12,15 +13,20 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  vrsim run [--scene FILE] [--socket PATH] [--http [ADDR:]PORT [--status FILE]...]\n"
+    "  vrsim run [--register] [--scene FILE] [--socket PATH] [--http [ADDR:]PORT [--status FILE]...]\n"
     "      Serve the simulated runtime (processes vrserver and vrcompositor) until \"vrsim ctl stop\",\n"
-    "      SIGTERM or SIGINT. Prints \"vrsim ready SOCKET\" once it accepts clients.\n"
+    "      SIGTERM or SIGINT. Prints \"vrsim ready SOCKET\" once it accepts clients. --register also\n"
+    "      names it in the user's OpenVR path registry while it runs (never replacing another runtime's).\n"
     "      --http serves the wearer's view and the controls as a web page on PORT of ADDR\n"
     "      (default 127.0.0.1; PORT 0 picks a free one) and prints \"vrsim http URL\": the URL carries\n"
     "      this run's token, without which the page refuses every request. The page shows the line\n"
     "      of each --status file (default /dev/shm/tzo/vitrd-out.json and gizmod-out.json).\n"
+    "  vrsim env [--socket PATH]\n"
+    "      Print the shell lines (VR_OVERRIDE, VR_CONFIG_PATH, VR_LOG_PATH, VRSIM_SOCKET) that point\n"
+    "      OpenVR applications at this vrsim: eval \"$(vrsim env)\". Needs the sdk build's runtime module.\n"
     "  vrsim ctl [--socket PATH] COMMAND [ARGS]\n"
-    "      state | overlays | dashboard on|off | head X Y Z [YAW PITCH ROLL]\n"
+    "      state | overlays | dashboard on [--show KEY] | dashboard off | head X Y Z [YAW PITCH ROLL]\n"
+    "      mouse KEY X Y [--down|--up] [--button left|right]\n"
     "      controller left|right X Y Z [YAW PITCH ROLL] | controller left|right --absent|--present\n"
     "      controller left|right --untracked|--tracked\n"
     "      controller left|right --no-thumbstick|--thumbstick\n"
@@ -57,7 +63,12 @@ int main(int argc, char** argv) {
     return mode == "run" && (a == "--scene" || a == "--http" || a == "--status");
   };
   // Options come before the command; "ctl" passes everything after them on.
-  while (i < args.size() && (args[i] == "--socket" || runOption(args[i]))) {
+  while (i < args.size() && (args[i] == "--socket" || runOption(args[i]) || (mode == "run" && args[i] == "--register"))) {
+    if (args[i] == "--register") {
+      run.registerRuntime = true;
+      i++;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "vrsim: %s needs a value\n", args[i].c_str());
       return 2;
@@ -87,6 +98,13 @@ int main(int argc, char** argv) {
     if (run.statusFiles.empty()) run.statusFiles = {"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo/gizmod-out.json"};
     run.socket = socket;
     return vrsim::runServer(run);
+  }
+  if (mode == "env") {
+    if (i != args.size()) {
+      std::fprintf(stderr, "vrsim: unknown argument %s\n%s", args[i].c_str(), kUsage);
+      return 2;
+    }
+    return vrsim::printEnv(socket);
   }
   if (mode == "ctl") return vrsim::runCtl(socket, std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()));
   std::fprintf(stderr, "vrsim: unknown mode %s\n%s", mode.c_str(), kUsage);

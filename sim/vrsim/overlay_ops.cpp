@@ -238,6 +238,8 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       uint8_t visible = r.u8();
       if (!r.done()) return false;
       uint32_t e = lookUpOwn(rt, c, h, o);
+      // The dashboard decides when a dashboard overlay or its thumbnail shows.
+      if (e == vr::VROverlayError_None && (o->dashboard || o->thumbnailOf)) e = vr::VROverlayError_WrongVisibilityType;
       if (e == vr::VROverlayError_None) o->visible = visible != 0;
       if (o) o->lastError = e;
       w.u32(e);
@@ -289,6 +291,80 @@ bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writ
       w.u32(e);
       w.u32(o ? o->texW : 0);
       w.u32(o ? o->texH : 0);
+      return true;
+    }
+    case OpPollOverlayEvent: {
+      uint64_t h = r.u64();
+      if (!r.done()) return false;
+      bool has = lookUpOwn(rt, c, h, o) == vr::VROverlayError_None && !o->events.empty();
+      Event e;
+      if (has) {
+        e = o->events.front();
+        o->events.pop_front();
+      }
+      w.u8(has ? 1 : 0);
+      w.u32(e.type);
+      w.u32(e.device);
+      w.f32(has ? static_cast<float>(static_cast<double>(monoNowNs() - e.queuedNs) / 1e9) : 0.f);
+      w.raw(e.data, sizeof e.data);
+      return true;
+    }
+    case OpSetBounds: {
+      uint64_t h = r.u64();
+      float b[4];
+      for (float& v : b) v = r.f32();
+      if (!r.done()) return false;
+      uint32_t e = lookUpOwn(rt, c, h, o);
+      bool finite = std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+      if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
+      if (e == vr::VROverlayError_None) std::copy(b, b + 4, o->bounds);
+      w.u32(e);
+      return true;
+    }
+    case OpSetInputMethod: {
+      uint64_t h = r.u64();
+      uint32_t method = r.u32();
+      if (!r.done()) return false;
+      uint32_t e = lookUpOwn(rt, c, h, o);
+      if (e == vr::VROverlayError_None && method > vr::VROverlayInputMethod_Mouse) e = vr::VROverlayError_InvalidParameter;
+      if (e == vr::VROverlayError_None) o->inputMethod = method;
+      w.u32(e);
+      return true;
+    }
+    case OpCreateDashboard: {
+      std::string key = r.str(4096), name = r.str(4096);
+      if (!r.done()) return false;
+      uint64_t main = 0, thumb = 0;
+      uint32_t e = key.size() + 10 >= vr::k_unVROverlayMaxKeyLength ? uint32_t(vr::VROverlayError_KeyTooLong)
+                                                                    : create(rt, c, key, name, main);
+      if (e == vr::VROverlayError_None) {
+        e = create(rt, c, key + ".thumbnail", name, thumb);
+        if (e != vr::VROverlayError_None) {
+          removeOverlay(rt, main);
+          main = 0;
+        } else {
+          rt.overlays[main].dashboard = true;
+          rt.overlays[main].thumbnail = thumb;
+          rt.overlays[thumb].thumbnailOf = main;
+        }
+      }
+      w.u32(e);
+      w.u64(main);
+      w.u64(thumb);
+      return true;
+    }
+    case OpShowDashboard: {
+      std::string key = r.str(4096);
+      if (!r.done()) return false;
+      Overlay* shown = key.empty() ? nullptr : overlayByKey(rt, key);
+      if (rt.compositorUp) {
+        rt.dashboardShown = shown && shown->dashboard ? shown->handle : 0;
+        if (!rt.world.dashboard) {
+          rt.world.dashboard = true;
+          broadcastEvent(rt, vr::VREvent_DashboardActivated, vr::k_unTrackedDeviceIndexInvalid, monoNowNs());
+        }
+        refreshDashboardOverlays(rt, monoNowNs());
+      }
       return true;
     }
     case OpDashboardVisible: {

@@ -5,6 +5,8 @@
 #include <openvr.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "control.h"
 #include "ops.h"
 #include "publish.h"
@@ -14,6 +16,7 @@ namespace vrsim {
 namespace {
 
 constexpr uint32_t kMaxCtlArgs = 64;
+constexpr uint32_t kMaxNote = 256;
 
 size_t applications(const Runtime& rt) {
   size_t n = 0;
@@ -76,6 +79,16 @@ bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<O
   return true;
 }
 
+// A line from the application's client library (a call it cannot make as asked) for the log.
+bool note(const Client& c, Reader& r) {
+  std::string text = r.str(kMaxNote);
+  if (!r.done()) return false;
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+  std::printf("vrsim: pid %d: %s\n", c.pid, text.c_str());
+  return true;
+}
+
 // The camera stand-in's requests: the open (with the ring's descriptor in `fd`) and its notes.
 bool camera(Runtime& rt, Client& c, uint32_t op, Reader& r, Writer& w, int& fd, bool& answered) {
   if (op == OpCameraNote) {
@@ -114,6 +127,8 @@ bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int
     good = !c.hello && !c.camera && hello(rt, c, r, w);
   } else if (good && !c.hello) {
     good = false;  // an application says hello before anything else
+  } else if (good && op == OpNote) {
+    good = note(c, r);
   } else if (good && op == OpStatePage) {
     good = statePage(rt, c, r, w, replyFd);
   } else if (good && op >= OpPollEvent && op < OpFind) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <openvr.h>
+
 #include "publish.h"
 
 namespace vrsim {
@@ -37,6 +39,31 @@ void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const
   e.queuedNs = nowNs;
   if (data) std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
   c.events.push_back(e);
+}
+
+void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs) {
+  for (auto& [h, o] : rt.overlays) {
+    if (!o.dashboard) continue;
+    bool shown = rt.compositorUp && rt.world.dashboard && rt.dashboardShown == h;
+    if (shown == o.visible) continue;
+    o.visible = shown;
+    auto owner = rt.clients.find(o.owner);
+    if (owner == rt.clients.end()) continue;
+    vr::VREvent_Overlay_t data{};
+    data.overlayHandle = h;
+    queueEvent(owner->second, shown ? vr::VREvent_OverlayShown : vr::VREvent_OverlayHidden,
+               vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+  }
+}
+
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size) {
+  if (o.events.size() >= kMaxEventsPerClient) o.events.pop_front();
+  Event e;
+  e.type = type;
+  e.device = vr::k_unTrackedDeviceIndex_Hmd;
+  e.queuedNs = nowNs;
+  std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
+  o.events.push_back(e);
 }
 
 void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs) {
@@ -84,7 +111,10 @@ void removeOverlay(Runtime& rt, uint64_t handle) {
   auto it = rt.overlays.find(handle);
   if (it == rt.overlays.end()) return;
   uint64_t texture = it->second.texture;
+  uint64_t thumbnail = it->second.thumbnail;
+  if (rt.dashboardShown == handle) rt.dashboardShown = 0;
   rt.overlays.erase(it);
+  if (thumbnail != 0) removeOverlay(rt, thumbnail);
   if (texture == 0) return;
   auto b = rt.buffers.find(texture);
   if (b != rt.buffers.end()) {

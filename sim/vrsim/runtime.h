@@ -91,6 +91,11 @@ struct Overlay {
   uint64_t submits = 0;
   uint64_t lastSubmitNs = 0;  // CLOCK_MONOTONIC of the last accepted submission
   uint32_t lastError = 0;  // of the last call on this overlay that could fail
+  uint32_t inputMethod = 0;        // VROverlayInputMethod: 0 none, 1 mouse
+  std::deque<Event> events;        // mouse events for its owner (PollNextOverlayEvent)
+  bool dashboard = false;          // a dashboard overlay: visible while the dashboard shows it
+  uint64_t thumbnail = 0;          // a dashboard overlay's thumbnail overlay
+  uint64_t thumbnailOf = 0;        // a thumbnail's dashboard overlay
 };
 
 struct Buffer {
@@ -142,6 +147,8 @@ struct Runtime {
 
   Camera camera;
 
+  uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
+
   bool stopRequested = false;
   bool killCompositorRequested = false;
 };
@@ -155,6 +162,11 @@ void initRuntime(Runtime& rt, const World& world, uint64_t nowNs);
 // Takes one use of a fault; true (with its error) when the call is to fail.
 bool takeFault(Fault& f, uint32_t& error);
 
+// Brings each dashboard overlay's visibility in line with the dashboard (open, and showing it),
+// with VREvent_OverlayShown / VREvent_OverlayHidden to its owner for each change.
+void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs);
+// Queues an event on an overlay for its owner; the oldest go when the owner does not poll.
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size);
 void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data = nullptr,
                 size_t size = 0);
 void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "env.h"
 #include "json.h"
 #include "outside_file.h"
 #include "publish.h"
@@ -332,6 +333,9 @@ int runServer(const RunOptions& opt) {
     }
   }
 
+  OpenVRPaths paths;
+  std::string registry;
+  if (opt.registerRuntime && openvrPaths(rt.socket, paths)) registry = registerRuntime(paths);
   std::printf("vrsim ready %s\n", rt.socket.c_str());
   std::printf("vrsim: vrserver pid %d, vrcompositor pid %d, scene %s\n", rt.serverPid, rt.compositorPid,
               opt.scene.empty() ? "<default>" : opt.scene.c_str());
@@ -395,6 +399,7 @@ int runServer(const RunOptions& opt) {
   if (lstat(rt.socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode)
     unlink(rt.socket.c_str());
   close(sigFd);
+  unregisterRuntime(registry, paths);
   std::printf("vrsim stopped\n");
   return 0;
 }

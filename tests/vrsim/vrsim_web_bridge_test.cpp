@@ -47,7 +47,7 @@ TEST(WebBridge, TheLoopCarriesOutEveryThreadsCommands) {
   CtlReply r;
   EXPECT_TRUE(askRuntime(f.bridge, {"dashboard", "on"}, r));
   EXPECT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, "{\"dashboard\": true}");
+  EXPECT_EQ(r.text.rfind("{\"dashboard\": true", 0), 0u) << r.text;
   stop = true;
   loop.join();
   EXPECT_EQ(answered.load(), 200);

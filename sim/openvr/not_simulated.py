@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Writes, for each named OpenVR interface, a complete implementation in which no method is simulated.
+
+Reads clang's JSON syntax tree of the OpenVR header the runtime module is built against (standard
+input) and writes a C++ header (standard output) with one struct `NotSimulated<Interface>` per
+interface named on the command line. Every pure virtual method of that interface, in the header's
+own order, is overridden: it calls vrsim::notSimulated("Interface::Method") (one line in vrsim's
+log per method) and returns the interface's error for the method's result type, or an empty value.
+The hand-written interface objects derive from these (as `<Interface>Base`) and override what
+vrsim simulates, so the method table handed out is always the header's exactly.
+
+An argument --free=Interface::Method names a method that the module's own sources simulate as
+the free function sdk_Interface::Method (declared here, so its signature is the header's): methods
+that only the SDK's header declares.
+
+With --calls first, writes instead the tests' table of every method of those interfaces, each
+called with zero and null arguments.
+"""
+import json
+import sys
+
+# The error a method of each result type returns when it is not simulated.
+ERRORS = {
+    "vr::EVROverlayError": "vr::VROverlayError_RequestFailed",
+    "vr::EVRCompositorError": "vr::VRCompositorError_RequestFailed",
+    "vr::EVRInputError": "vr::VRInputError_NoData",
+    "vr::EVRRenderModelError": "vr::VRRenderModelError_NotSupported",
+    "vr::EVRFirmwareError": "vr::VRFirmwareError_Fail",
+    "vr::ETrackedPropertyError": "vr::TrackedProp_NotYetAvailable",
+    "vr::EVRInitError": "vr::VRInitError_Init_InterfaceNotFound",
+    "vr::TrackedDeviceIndex_t": "vr::k_unTrackedDeviceIndexInvalid",
+}
+
+
+def split_function_type(qual):
+    """'R (A, B)' -> 'R': the result type, before the parameter list's opening bracket."""
+    depth = 0
+    for i in range(len(qual) - 1, -1, -1):
+        if qual[i] == ")":
+            depth += 1
+        elif qual[i] == "(":
+            depth -= 1
+            if depth == 0:
+                return qual[:i].strip()
+    raise SystemExit(f"not_simulated.py: cannot read the function type {qual!r}")
+
+
+def find_classes(node, names, found):
+    if node.get("kind") == "CXXRecordDecl" and node.get("name") in names and node.get("completeDefinition"):
+        found[node["name"]] = node
+    for child in node.get("inner", []):
+        find_classes(child, names, found)
+
+
+def method_text(interface, method, free):
+    name = method["name"]
+    result = split_function_type(method["type"]["qualType"])
+    if f"{interface}::{name}" in free:
+        params = [(p["type"]["qualType"], p.get("name") or f"a{i}")
+                  for i, p in enumerate(x for x in method.get("inner", []) if x.get("kind") == "ParmVarDecl")]
+        decl = f"{result} {name}({', '.join(f'{t} {n}' for t, n in params)})"
+        args = ", ".join(n for _, n in params)
+        return f"  {decl} override {{ return sdk_{interface}::{name}({args}); }}\n", f"{decl};\n"
+    params = []
+    outs = []
+    for i, p in enumerate(x for x in method.get("inner", []) if x.get("kind") == "ParmVarDecl"):
+        ptype = p["type"]["qualType"]
+        pname = p.get("name") or f"a{i}"
+        params.append(f"{ptype} {pname}")
+        pointee = ptype[:-1].strip() if ptype.endswith("*") else ""
+        if pointee in ERRORS and pointee.startswith("vr::E"):
+            outs.append(f"    if ({pname}) *{pname} = {ERRORS[pointee]};\n")
+    body = f'    notSimulated("{interface}::{name}");\n' + "".join(outs)
+    if result == "void":
+        pass
+    elif result == "bool":
+        body += "    return false;\n"
+    elif result == "const char *":
+        body += '    return "";\n'
+    elif result.endswith("*"):
+        body += "    return nullptr;\n"
+    elif result in ERRORS:
+        body += f"    return {ERRORS[result]};\n"
+    else:
+        body += f"    return {result}{{}};\n"
+    unused = "".join(f"    (void){p.split()[-1]};\n" for p in params)
+    return f"  {result} {name}({', '.join(params)}) override {{\n{unused}{body}  }}\n", ""
+
+
+def zero_argument(ptype):
+    return f"static_cast<{ptype}>(nullptr)" if ptype.endswith("*") else f"std::type_identity_t<{ptype}>{{}}"
+
+
+def write_calls(out, names, found):
+    """Tests' tables: every method of each interface, called with zero and null arguments."""
+    out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py --calls.\n#pragma once\n\n")
+    out.write("#include <openvr.h>\n\n#include <type_traits>\n#include <vector>\n\n")
+    out.write("struct MethodCall {\n  const char* name;  // Interface::Method\n  void (*call)(void* object);\n};\n\n")
+    out.write("struct InterfaceCalls {\n  const char* interface;\n  const char* version;\n"
+              "  std::vector<MethodCall> methods;  // in the method table's order\n};\n\n")
+    out.write("inline std::vector<InterfaceCalls> interfaceCalls() {\n  return {\n")
+    for interface in names:
+        out.write(f'    {{"{interface}", vr::{interface}_Version, {{\n')
+        for m in found[interface].get("inner", []):
+            if m.get("kind") != "CXXMethodDecl" or not m.get("pure"):
+                continue
+            args = ", ".join(zero_argument(p["type"]["qualType"])
+                             for p in m.get("inner", []) if p.get("kind") == "ParmVarDecl")
+            out.write(f'      {{"{interface}::{m["name"]}", [](void* o) {{ '
+                      f'(void)static_cast<vr::{interface}*>(o)->{m["name"]}({args}); }}}},\n')
+        out.write("    }},\n")
+    out.write("  };\n}\n")
+
+
+def main():
+    args = sys.argv[1:]
+    calls = bool(args) and args[0] == "--calls"
+    if calls:
+        args = args[1:]
+    free = {a.split("=", 1)[1] for a in args if a.startswith("--free=")}
+    names = [a for a in args if not a.startswith("--")]
+    tree = json.load(sys.stdin)
+    found = {}
+    find_classes(tree, set(names), found)
+    out = sys.stdout
+    missing = [n for n in names if n not in found]
+    if missing:
+        raise SystemExit(f"not_simulated.py: the header declares no interface {missing[0]}")
+    if calls:
+        write_calls(out, names, found)
+        return
+    out.write("// Generated from the OpenVR header by sim/openvr/not_simulated.py.\n#pragma once\n\n")
+    out.write("#include <openvr.h>\n\n#include \"not_simulated.h\"\n\nnamespace vrsim {\n")
+    for interface in names:
+        methods, declarations = [], []
+        for m in found[interface].get("inner", []):
+            if m.get("kind") == "CXXMethodDecl" and m.get("pure"):
+                text, declaration = method_text(interface, m, free)
+                methods.append(text)
+                if declaration:
+                    declarations.append(declaration)
+        if declarations:
+            out.write(f"\n// Simulated in the runtime module's own sources.\nnamespace sdk_{interface} {{\n")
+            out.write("".join(declarations) + "}\n")
+        out.write(f"\nstruct NotSimulated{interface} : vr::{interface} {{\n")
+        out.write("".join(methods))
+        out.write("};\n")
+        out.write(f"using {interface}Base = NotSimulated{interface};\n")
+    out.write("\n}  // namespace vrsim\n")
+
+
+if __name__ == "__main__":
+    main()

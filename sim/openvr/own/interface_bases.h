@@ -1,0 +1,15 @@
+// The classes the interface objects implement when built against our OpenVR header: the header's
+// interfaces themselves, every method of which the library answers.
+#pragma once
+
+#include <openvr.h>
+
+namespace vrsim {
+
+using IVRSystemBase = vr::IVRSystem;
+using IVROverlayBase = vr::IVROverlay;
+using IVRInputBase = vr::IVRInput;
+using IVRRenderModelsBase = vr::IVRRenderModels;
+using IVRIPCResourceManagerClientBase = vr::IVRIPCResourceManagerClient;
+
+}  // namespace vrsim

@@ -1,0 +1,227 @@
+// An unmodified OpenVR overlay application (tests/sdk/overlay_app.cpp: the SDK's header and
+// library, desktop OpenGL through EGL on llvmpipe) against vrsim: its overlays in `ctl overlays`,
+// captures equal to what it drew, mouse events in its overlay's coordinates, and the runtime's
+// faults survived without a hang.
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "e2e.h"
+#include "json.h"
+#include "stb_decode.h"
+
+namespace {
+
+std::string appPath() { return std::string(TZO_BINARY_DIR) + "/tests/sdk/sdk_overlay_app"; }
+
+struct Rgba {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  const unsigned char* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+};
+
+// The app's 64 x 32 texture as it fills it: quadrant colours by GL row (y = 0 the bottom row), the
+// bottom-left quadrant white once a button went down.
+std::array<int, 4> expectedTexel(int x, int y, bool pressed) {
+  static const int kQuadrant[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 128}};
+  int q = (x >= 32 ? 1 : 0) + (y >= 16 ? 2 : 0);
+  if (q == 0 && pressed) return {255, 255, 255, 255};
+  return {kQuadrant[q][0], kQuadrant[q][1], kQuadrant[q][2], kQuadrant[q][3]};
+}
+
+}  // namespace
+
+class SdkOverlayApp : public VitrdE2E {
+ protected:
+  std::unique_ptr<Proc> app;
+  std::string appKey() const { return tag + ".app"; }
+
+  void startApp(const std::vector<std::string>& extra = {}) {
+    app = std::make_unique<Proc>();
+    std::vector<std::string> argv = {appPath(), appKey()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(app->start(argv, {"VRSIM_SOCKET=" + socket, "LIBGL_ALWAYS_SOFTWARE=1"}));
+    ASSERT_GE(app->waitLine("texture shown", 10000), 0) << app->transcript();
+  }
+
+  // vrsim's capture of `key`, rows as the buffer holds them (the first row at the top).
+  Rgba capture(const std::string& key) {
+    Rgba p;
+    std::string png = dir + "/capture.png";
+    ctlOk({"capture", key, png});
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &p.w, &p.h, &n, 4);
+    if (!data) return p;
+    p.px.assign(data, data + size_t(p.w) * size_t(p.h) * 4);
+    stbi_image_free(data);
+    return p;
+  }
+
+  // The member `field` of the overlay `key` in `ctl overlays`, as JSON text.
+  std::string overlayField(const std::string& key, const std::string& field) {
+    JVal root;
+    std::string error;
+    if (!readDocument(ctl({"overlays"}), root, error)) return "";
+    const JVal* list = root.get("overlays");
+    for (const JVal& o : list ? list->items : std::vector<JVal>{}) {
+      const JVal* k = o.get("key");
+      const JVal* f = o.get(field);
+      if (!k || k->text != key || !f) continue;
+      if (f->kind == JVal::String) return f->text;
+      std::string s;
+      for (const JVal& v : f->items) s += (s.empty() ? "" : " ") + std::to_string(int(v.number));
+      return s;
+    }
+    return "";
+  }
+
+  void expectDrawn(bool pressed) {
+    Rgba c = capture(appKey());
+    ASSERT_EQ(c.w, 64);
+    ASSERT_EQ(c.h, 32);
+    int wrong = 0;
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++) {
+        std::array<int, 4> want = expectedTexel(x, y, pressed);
+        for (int i = 0; i < 4; i++) wrong += std::abs(int(c.at(x, y)[i]) - want[size_t(i)]) > 1;
+      }
+    EXPECT_EQ(wrong, 0) << "texel (0,0) is " << int(c.at(0, 0)[0]) << " " << int(c.at(0, 0)[1]) << " "
+                        << int(c.at(0, 0)[2]) << " " << int(c.at(0, 0)[3]);
+  }
+};
+
+TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
+  startVrsim();
+  startApp();
+  EXPECT_GE(app->findLine("SetOverlayRaw: VROverlayError_None"), 0) << app->transcript();
+  EXPECT_GE(app->findLine("tracking system vrsim"), 0) << app->transcript();
+  EXPECT_GE(app->findLine("headset class 1, error 0"), 0) << app->transcript();
+  OverlayInfo o = overlay(appKey());
+  ASSERT_TRUE(o.found);
+  EXPECT_EQ(o.texW, 64);
+  EXPECT_EQ(o.texH, 32);
+  EXPECT_EQ(o.mouseW, 64);
+  EXPECT_EQ(o.width, 0.5);
+  EXPECT_EQ(overlayField(appKey(), "colorSpace"), "gamma");
+  EXPECT_EQ(overlayField(appKey(), "bounds"), "0 1 1 0");
+  EXPECT_EQ(overlayField(appKey(), "inputMethod"), "mouse");
+
+  // The OpenGL texture, read back in the app's own context, row for row as OpenGL stores it.
+  expectDrawn(false);
+  // The raw RGB bytes, opaque.
+  Rgba raw = capture(appKey() + ".raw");
+  ASSERT_EQ(raw.w, 4);
+  ASSERT_EQ(raw.h, 2);
+  for (int i = 0; i < 8; i++) {
+    for (int ch = 0; ch < 3; ch++) EXPECT_EQ(int(raw.px[size_t(i) * 4 + size_t(ch)]), 10 * (i * 3 + ch + 1)) << i;
+    EXPECT_EQ(int(raw.px[size_t(i) * 4 + 3]), 255) << i;
+  }
+
+  // An SRGB8_ALPHA8 texture's stored bytes, unconverted; a texture of another format is refused,
+  // with one line in vrsim's log saying why.
+  EXPECT_GE(app->findLine("SRGB8_ALPHA8 texture: VROverlayError_None"), 0) << app->transcript();
+  EXPECT_GE(app->findLine("R8 texture: VROverlayError_InvalidTexture"), 0) << app->transcript();
+  Rgba srgb = capture(appKey() + ".srgb");
+  ASSERT_EQ(srgb.w, 8);
+  const int srgbColour[4] = {64, 128, 192, 255};  // the app's clear colour
+  for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(int(srgb.px[size_t(27 * 4 + ch)]), srgbColour[ch], 1);
+  vrsim->pump(50);
+  EXPECT_GE(vrsim->findLine("IVROverlay::SetOverlayTexture: texture "), 0) << vrsim->transcript();
+  EXPECT_GE(vrsim->findLine("has the internal format 0x8229, not RGBA8 or SRGB8_ALPHA8"), 0) << vrsim->transcript();
+
+  // Mouse events in the overlay's mouse coordinates; the press reaches what the app draws.
+  ctlOk({"mouse", appKey(), "12.5", "7"});
+  ctlOk({"mouse", appKey(), "40", "20", "--down", "--button", "right"});
+  ctlOk({"mouse", appKey(), "40", "20", "--up"});
+  ASSERT_GE(app->waitLine("mouse up 40.0 20.0 button 1", 5000), 0) << app->transcript();
+  int move = app->findLine("mouse move 12.5 7.0 button 0");
+  int down = app->findLine("mouse down 40.0 20.0 button 2");
+  EXPECT_GE(move, 0) << app->transcript();
+  EXPECT_GT(down, move) << app->transcript();
+  ASSERT_TRUE(eventually(3000, [&] {
+    Rgba c = capture(appKey());
+    return c.w == 64 && c.at(0, 0)[1] == 255;
+  }));
+  expectDrawn(true);
+  // An overlay that takes no mouse input gets none.
+  int code = 0;
+  ctl({"mouse", appKey() + ".raw", "1", "1"}, &code);
+  EXPECT_NE(code, 0);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// Its dashboard overlay shows only while the dashboard shows it, with an event for each change;
+// the overlay and its thumbnail hold the raw pixels given.
+TEST_F(SdkOverlayApp, ItsDashboardOverlayShowsWhenTheDashboardOpensOnIt) {
+  startVrsim();
+  startApp();
+  ASSERT_GE(app->findLine("CreateDashboardOverlay: VROverlayError_None"), 0) << app->transcript();
+  std::string dash = appKey() + ".dash";
+  ASSERT_TRUE(overlay(dash).found);
+  ASSERT_TRUE(overlay(dash + ".thumbnail").found);
+  Rgba thumb = capture(dash + ".thumbnail");
+  ASSERT_EQ(thumb.w, 1);
+  EXPECT_EQ(int(thumb.px[0]), 200);
+  EXPECT_EQ(int(thumb.px[2]), 50);
+  Rgba main = capture(dash);
+  ASSERT_EQ(main.w, 2);
+  EXPECT_EQ(int(main.px[15]), 16);
+
+  // The dashboard open on the Steam client's page: not shown.
+  ctlOk({"dashboard", "on"});
+  ctlOk({"dashboard", "off"});
+  ctlOk({"dashboard", "on", "--show", dash});
+  ASSERT_GE(app->waitLine("dashboard overlay shown, visible yes", 5000), 0) << app->transcript();
+  ctlOk({"dashboard", "off"});
+  ASSERT_GE(app->waitLine("dashboard overlay hidden, visible no", 5000), 0) << app->transcript();
+  EXPECT_EQ(app->countLines("dashboard overlay shown"), 1) << app->transcript();
+  int code = 0;
+  ctl({"dashboard", "on", "--show", appKey()}, &code);
+  EXPECT_NE(code, 0) << "a world overlay is no dashboard overlay";
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// ShowDashboard from the application opens the dashboard on its overlay.
+TEST_F(SdkOverlayApp, ShowDashboardOpensTheDashboardOnItsOverlay) {
+  startVrsim();
+  startApp({"--show-dashboard"});
+  ASSERT_GE(app->waitLine("dashboard overlay shown, visible yes", 5000), 0) << app->transcript();
+  EXPECT_NE(ctl({"state"}).find("\"dashboard\": true"), std::string::npos) << ctl({"state"});
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+TEST_F(SdkOverlayApp, ItSurvivesTheRuntimesFaultsWithoutHanging) {
+  startVrsim();
+  startApp();
+
+  // The runtime stopped (no answer within the client's time limit) and continued: the app goes on.
+  vrsim->signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  vrsim->signal(SIGCONT);
+  ctlOk({"mouse", appKey(), "1", "2"});
+  EXPECT_GE(app->waitLine("mouse move 1.0 2.0", 5000), 0) << app->transcript();
+  expectDrawn(false);
+
+  // The compositor gone: submissions fail, reported once, and the app stays responsive.
+  ctlOk({"kill-compositor"});
+  EXPECT_GE(app->waitLine("SetOverlayTexture: VROverlayError_RequestFailed", 5000), 0) << app->transcript();
+
+  // The runtime gone altogether: every call fails fast, nothing hangs, SIGTERM still ends it.
+  ctlOk({"stop"});
+  ASSERT_TRUE(vrsim->waitExit(5000));
+  vrsim.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  app->pump(0);
+  EXPECT_FALSE(app->exited) << app->transcript();
+  long long before = monoMs();
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app, 3000), 0) << app->transcript();
+  EXPECT_LT(monoMs() - before, 2000);
+  EXPECT_EQ(app->out.back(), "exit");
+}

@@ -1,0 +1,150 @@
+// The interface versions an OpenVR application built against the SDK can ask vrsim's runtime
+// module for: every version that the SDK's header or ours names is either served with the SDK
+// header's method table, or refused (InterfaceNotFound) with one line in vrsim's log. Each served
+// table is proven slot by slot: every method is called (zero and null arguments), and a method the
+// runtime does not simulate must log exactly its own name, so a table of another layout shows.
+#include <openvr.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "e2e.h"
+#include "sdk_calls.h"
+
+namespace {
+
+// Every interface version string a header names ("IVRSystem_023", ...).
+std::set<std::string> versionsNamedIn(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::set<std::string> found;
+  std::string s = text.str();
+  std::regex version("\"(IVR[A-Za-z]+_[0-9]{3})\"");
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), version); it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+}  // namespace
+
+class SdkVersions : public VitrdE2E {
+ protected:
+  size_t seen = 0;  // vrsim's log lines already looked at
+
+  // vrsim's log lines since the last look (each note is written before its call returns).
+  std::vector<std::string> newLogLines() {
+    vrsim->pump(2);
+    std::vector<std::string> lines(vrsim->out.begin() + static_cast<long>(seen), vrsim->out.end());
+    seen = vrsim->out.size();
+    return lines;
+  }
+
+  void SetUp() override {
+    VitrdE2E::SetUp();
+    startVrsim();
+    setenv("VRSIM_SOCKET", socket.c_str(), 1);
+    vr::EVRInitError e = vr::VRInitError_None;
+    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << vr::VR_GetVRInitErrorAsEnglishDescription(e);
+    newLogLines();
+  }
+  void TearDown() override {
+    vr::VR_Shutdown();
+    VitrdE2E::TearDown();
+  }
+};
+
+TEST_F(SdkVersions, EveryNamedVersionIsServedWithItsTableOrRefusedWithOneLogLine) {
+  std::set<std::string> named = versionsNamedIn(OPENVR_SDK_HEADER);
+  std::set<std::string> ours = versionsNamedIn(std::string(TZO_SOURCE_DIR) + "/platform/openvr/openvr.h");
+  ASSERT_GE(named.size(), 20u) << "the SDK header's versions were not found";
+  ASSERT_GE(ours.size(), 5u);
+  named.insert(ours.begin(), ours.end());
+  std::set<std::string> served;
+  for (const InterfaceCalls& i : interfaceCalls()) served.insert(i.version);
+
+  for (const std::string& v : named) {
+    SCOPED_TRACE(v);
+    vr::EVRInitError e = vr::VRInitError_None;
+    void* object = vr::VR_GetGenericInterface(v.c_str(), &e);
+    bool valid = vr::VR_IsInterfaceVersionValid(v.c_str());
+    void* again = vr::VR_GetGenericInterface(v.c_str(), &e);
+    std::vector<std::string> log = newLogLines();
+    size_t refusals = 0;
+    for (const std::string& l : log) refusals += l.find("interface version " + v + " is not served") != std::string::npos;
+    if (served.count(v)) {
+      EXPECT_NE(object, nullptr);
+      EXPECT_EQ(object, again);
+      EXPECT_TRUE(valid);
+      EXPECT_EQ(e, vr::VRInitError_None);
+      EXPECT_EQ(refusals, 0u);
+    } else {
+      EXPECT_EQ(object, nullptr);
+      EXPECT_EQ(again, nullptr);
+      EXPECT_FALSE(valid);
+      EXPECT_EQ(e, vr::VRInitError_Init_InterfaceNotFound);
+      EXPECT_EQ(refusals, 1u) << "one line per refused version, however often it is asked for";
+    }
+  }
+  // Our header's own versions of the interfaces the SDK header names otherwise are among the refused.
+  EXPECT_EQ(served.count("IVRSystem_026"), 0u);
+  EXPECT_EQ(served.count("IVRSystem_023"), 1u);
+}
+
+TEST_F(SdkVersions, EveryMethodOfEveryServedTableAnswersAsItself) {
+  size_t simulated = 0, notSimulated = 0;
+  for (const InterfaceCalls& i : interfaceCalls()) {
+    vr::EVRInitError e = vr::VRInitError_None;
+    void* object = vr::VR_GetGenericInterface(i.version, &e);
+    ASSERT_NE(object, nullptr) << i.version;
+    for (const MethodCall& m : i.methods) {
+      SCOPED_TRACE(m.name);
+      m.call(object);
+      std::vector<std::string> log = newLogLines();
+      std::string own = std::string(m.name) + " is not simulated";
+      bool said = false;
+      for (const std::string& l : log) {
+        if (l.find(" is not simulated") == std::string::npos) continue;
+        EXPECT_NE(l.find(": " + own), std::string::npos) << "another method answered: " << l;
+        said = true;
+      }
+      (said ? notSimulated : simulated)++;
+    }
+  }
+  // The runtime survived every call, and the connection still answers.
+  vr::IVRSystem* system = vr::VRSystem();
+  ASSERT_NE(system, nullptr);
+  EXPECT_TRUE(system->IsTrackedDeviceConnected(vr::k_unTrackedDeviceIndex_Hmd));
+  EXPECT_GE(simulated, 30u);
+  EXPECT_GE(notSimulated, 100u);
+  // A second call of an unsimulated method on the same connection is not logged again.
+  vr::VROverlay()->SetOverlayCurvature(vr::k_ulOverlayHandleInvalid, 0.5f);
+  for (const std::string& l : newLogLines()) EXPECT_EQ(l.find("SetOverlayCurvature"), std::string::npos) << l;
+}
+
+// What an overlay application asks of the compositor, and the scene submission it is refused.
+TEST_F(SdkVersions, CompositorAnswersOverlayQueriesAndRefusesTheScene) {
+  vr::IVRCompositor* c = vr::VRCompositor();
+  ASSERT_NE(c, nullptr);
+  c->SetTrackingSpace(vr::TrackingUniverseSeated);
+  EXPECT_EQ(c->GetTrackingSpace(), vr::TrackingUniverseSeated);
+  c->SetTrackingSpace(vr::TrackingUniverseStanding);
+  EXPECT_EQ(c->GetTrackingSpace(), vr::TrackingUniverseStanding);
+  EXPECT_FALSE(c->IsFullscreen());
+  EXPECT_FALSE(c->CanRenderScene());
+  EXPECT_EQ(c->GetCurrentSceneFocusProcess(), 0u);
+  char ext[8] = "x";
+  EXPECT_EQ(c->GetVulkanInstanceExtensionsRequired(ext, sizeof ext), 1u);
+  EXPECT_STREQ(ext, "");
+  EXPECT_TRUE(newLogLines().empty()) << "a query the compositor answers logged a line";
+
+  vr::Texture_t t{nullptr, vr::TextureType_OpenGL, vr::ColorSpace_Auto};
+  EXPECT_EQ(c->Submit(vr::Eye_Left, &t), vr::VRCompositorError_IsNotSceneApplication);
+  EXPECT_EQ(c->Submit(vr::Eye_Right, &t), vr::VRCompositorError_IsNotSceneApplication);
+  std::vector<std::string> log = newLogLines();
+  ASSERT_EQ(log.size(), 1u) << "one line for the refused submission";
+  EXPECT_NE(log[0].find("IVRCompositor::Submit refused"), std::string::npos) << log[0];
+}
