@@ -1,8 +1,8 @@
 # What Debian asks of every package's documentation directory: the copyright file and the changelog.
 # The copyright of a bundled SDK library comes from the SDK's own LICENSE file.
 set(TZO_COPYRIGHT_SDK "")
-if(TZO_PLATFORM STREQUAL "device" AND TARGET openvr_api AND EXISTS ${OPENVR_SDK_DIR}/LICENSE)
-  file(STRINGS ${OPENVR_SDK_DIR}/LICENSE sdk_license)
+if(TZO_PLATFORM STREQUAL "device" AND TARGET tzo_openvr_sdk_api AND EXISTS ${OPENVR_SDK_SOURCE_DIR}/LICENSE)
+  file(STRINGS ${OPENVR_SDK_SOURCE_DIR}/LICENSE sdk_license)
   set(TZO_COPYRIGHT_SDK "\nFiles: usr/${TZO_PRIVATE_LIBDIR}/libopenvr_api.so*\nCopyright: see the licence text\nLicense: BSD-3-Clause\n")
   foreach(line IN LISTS sdk_license)
     if(line STREQUAL "")
