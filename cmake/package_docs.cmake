@@ -22,3 +22,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tzo_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# lintian's verdicts on what the package carries on purpose (the SDK's library as it ships).
+if(TZO_PLATFORM STREQUAL "device" AND TARGET tzo_openvr_sdk_api)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides.device.in
+                 ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+endif()

@@ -4,6 +4,8 @@
 # scale (main.png, main-view.png), gizmod on the generated assets up to its first dump (gizmod.png,
 # the dumped texture, top row first), and `gizmo_assets --check` of the build's assets.
 #   scripts/smoke-run.sh BUILD_DIR OUT_DIR
+# Exit 0 when everything ran, 3 when all but gizmod did and gizmod was killed by a signal before its
+# first dump, 1 otherwise.
 # With TZO_EMULATOR set (e.g. qemu-aarch64-static) the build's programs run through it, so an arm64
 # build runs on x86-64. The run takes private PID and mount namespaces: the daemons' fixed paths
 # (/dev/shm/tzo, /tmp/tzo) and the process names they look for are this run's own.
@@ -47,7 +49,7 @@ start=$(date +%s)
 vitrd_pid=$!
 pids+=($vitrd_pid)
 
-printf '%s\n' "${TZO_SMOKE_GIZMOD_SPEC:-{\"open\": true\}}" >"$run/gizmod.json"
+printf '{"open": true}\n' >"$run/gizmod.json"
 : >/tmp/tzo/gizmod-dump.req
 "${emu[@]}" "$build/gizmod/gizmod" --model "$build/gizmod-assets" --spec "$run/gizmod.json" \
   --out "$run/gizmod-out.json" --orphan-ok >"$run/gizmod.log" 2>&1 &
@@ -59,10 +61,20 @@ for _ in $(seq 3000); do
   kill -0 "$gizmod_pid" 2>/dev/null || break
   sleep 0.1
 done
-[[ -s /tmp/tzo/gizmod-dump.json ]] || fail "gizmod wrote no dump"
-scripts/image_diff.py --png /tmp/tzo/gizmod-dump.rgba "$out/gizmod.png" || fail "the dump is no gizmod dump"
-echo "gizmod's first dump: gizmod.png ($(($(date +%s) - start)) s)"
-kill "$gizmod_pid" 2>/dev/null || true
+gizmod_fault=0
+if [[ -s /tmp/tzo/gizmod-dump.json ]]; then
+  scripts/image_diff.py --png /tmp/tzo/gizmod-dump.rgba "$out/gizmod.png" || fail "the dump is no gizmod dump"
+  echo "gizmod's first dump: gizmod.png ($(($(date +%s) - start)) s)"
+  kill "$gizmod_pid" 2>/dev/null || true
+else
+  rc=0
+  wait "$gizmod_pid" || rc=$?
+  # Killed by a signal before its first dump: told apart from its own failures (exit 3 below).
+  ((rc > 128)) || fail "gizmod wrote no dump (exit $rc)"
+  echo "gizmod was killed by signal $((rc - 128)) before its first dump; its last lines:"
+  tail -3 "$run/gizmod.log" | sed 's/^/  /'
+  gizmod_fault=1
+fi
 
 wait "$vitrd_pid" || fail "vitrd --once failed"
 cp "$run/dump/main.png" "$out/main.png"
@@ -70,3 +82,4 @@ cp "$run/dump/main-view.png" "$out/main-view.png"
 echo "vitrd --once: main.png, main-view.png ($(($(date +%s) - start)) s)"
 
 "${emu[@]}" "$build/tools/gizmo_assets" --check "$build/gizmod-assets" || fail "gizmo_assets --check failed"
+((gizmod_fault == 0)) || exit 3

@@ -2,7 +2,8 @@
 # What a Debian package of the daemons holds, read with dpkg-deb: every ELF file is for the package's
 # architecture, stripped, with a build id whose debug file the dbgsym package has; Depends names
 # exactly the packages of the libraries the ELF files link that the package does not bring itself;
-# the man pages, copyright and changelog are there; lintian finds no error (its warnings are shown).
+# the man pages, copyright and changelog are there; lintian finds no error (its warnings and the
+# package's overrides are shown).
 #   package_test.sh DEB ARCH
 set -uo pipefail
 deb=$1 arch=$2
@@ -82,7 +83,9 @@ check "every linked library is found for $arch" sh -c "! grep '^MISSING:' '$work
 check "Depends names exactly the packages of the linked libraries ($(tr '\n' ' ' <"$work/depends"))" \
   diff "$work/needed" "$work/depends"
 
+# A man page for every program the package installs (the device package has no vrsim).
 for page in vitrd gizmod vrsim; do
+  [[ $page == vrsim && ! -e "$work/root/usr/bin/vrsim" ]] && continue
   check "man page $page(1)" sh -c "zcat '$work/root/usr/share/man/man1/$page.1.gz' | grep -qi '^\.TH \"*$page'"
 done
 check "copyright file" grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -90,8 +93,8 @@ check "copyright file" grep -q '^Format: https://www.debian.org/doc/packaging-ma
 check "changelog" sh -c "zcat '$work/root/usr/share/doc/tzo/changelog.gz' | head -1 | grep -q '^tzo ('"
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
-  grep -E '^[WE]: ' "$work/lintian" | sed 's/^/     lintian /'
+  lintian --no-tag-display-limit --show-overrides "$deb" >"$work/lintian" 2>&1
+  grep -E '^[WEO]: ' "$work/lintian" | sed 's/^/     lintian /'
   check "lintian finds no error" sh -c "! grep -q '^E: ' '$work/lintian'"
 else
   check "lintian is installed" false
