@@ -51,6 +51,9 @@ foreach(unit vitrd gizmod)
   endif()
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages and pictures the README links to, at the same relative place.
+file(GLOB tzo_doc_files ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${tzo_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 include(${CMAKE_SOURCE_DIR}/cmake/man_pages.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/package_docs.cmake)
 # The generated asset directory is the installed gizmod's --model.
