@@ -76,10 +76,14 @@ if [[ $device -eq 1 ]]; then
   (cmake -S . -B build-arm64-device -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTZO_PLATFORM=device \
     -DTZO_TESTS=OFF -DOPENVR_SDK_SOURCE_DIR="$sdk" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
     cmake --build build-arm64-device -j "$jobs") >"$out/build-arm64-device.log" 2>&1 &
-else
+elif [[ -f "$sdk/headers/openvr.h" ]]; then
   # Without the SDK's sources the device build cannot link: every device source is compiled for
   # arm64 against the SDK header instead.
   CMAKE_TOOLCHAIN_FILE=$toolchain scripts/check-device-build.sh "$sdk/headers" >"$out/build-arm64-device.log" 2>&1 &
+else
+  echo "check-arm64: no OpenVR SDK at $sdk (set OPENVR_SDK_SOURCE_DIR): the device build is not checked" \
+    >"$out/build-arm64-device.log"
+  false &
 fi
 device_build=$!
 builds=("$native_build:build" "$sim_build:build-arm64" "$device_build:build-arm64-device")
@@ -88,7 +92,7 @@ for b in "${builds[@]}"; do
     report ok "${b#*:} builds"
   else
     report FAIL "${b#*:} builds"
-    grep -E 'error|FAILED' "$out/${b#*:}.log" | head -20
+    grep -E 'error|FAILED' "$out/${b#*:}.log" | head -20 || tail -5 "$out/${b#*:}.log"
   fi
 done
 [[ $failures -eq 0 ]] || { echo "$passes passed, $failures failed"; exit 1; }
