@@ -39,9 +39,10 @@ set(TZO_UNIT_DIR lib/systemd/user)
 foreach(unit vitrd gizmod)
   if(TARGET ${unit})
     install(CODE "
-      set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-      set(TZO_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
-      set(TZO_MODEL_DIR \"\${CMAKE_INSTALL_PREFIX}/${TZO_MODEL_INSTALL_DIR}\")
+      include(${CMAKE_SOURCE_DIR}/cmake/systemd_escape.cmake)
+      tzo_systemd_arg(TZO_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${unit}\")
+      tzo_systemd_file_uri(TZO_DOC_URI \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/README.md\")
+      tzo_systemd_arg(TZO_MODEL_DIR \"\${CMAKE_INSTALL_PREFIX}/${TZO_MODEL_INSTALL_DIR}\")
       set(TZO_RETRY_LATER_SEC ${TZO_RETRY_LATER_SEC})
       configure_file(${CMAKE_SOURCE_DIR}/packaging/systemd/${unit}.service.in
                      ${CMAKE_BINARY_DIR}/packaging/${unit}.service @ONLY)

@@ -1,10 +1,14 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "outside_file.h"
 
 namespace {
 
@@ -18,16 +22,45 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
 }  // namespace
 
-bool writeAtomic(const std::string& path, std::initializer_list<std::string_view> parts) {
+std::string replaceRefusal(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  return std::string("is ") + fileTypeName(st.st_mode) + ", not a regular file";
+}
+
+bool writeAtomic(const std::string& path, std::initializer_list<std::string_view> parts, std::string* error) {
+  if (std::string why = replaceRefusal(path); !why.empty()) return fail(error, why);
   const std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
+  // Without blocking and without truncating on open: a FIFO or a device planted under the
+  // temporary name is neither waited on nor written to, and stays where it is.
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  if (fd < 0) return fail(error, tmp + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(error, tmp + " is " + fileTypeName(st.st_mode) + ", not a regular file");
+  }
+  bool ok = ftruncate(fd, 0) == 0;
   for (std::string_view p : parts) ok = ok && writeAll(fd, p);
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  // Looked at again just before the rename: what appeared meanwhile is left alone too.
+  std::string why = ok ? replaceRefusal(path) : "";
+  if (ok && why.empty() && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && why.empty()) return true;
+  unlink(tmp.c_str());
+  return fail(error, !why.empty() ? why : std::strerror(err != 0 ? err : EIO));
 }

@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "paths.h"
+#include "utf8.h"
 
 FileLock lockFile(const std::string& path) {
   FileLock l;
-  mkdirs(dirname(path));
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     l.error = std::strerror(errno);
@@ -44,6 +43,6 @@ bool keepLock(int& fd, const std::string& path) {
   }
   close(fd);
   fd = again.fd;
-  std::printf("lock file %s was replaced; locked it again\n", path.c_str());
+  std::printf("lock file %s was replaced; locked it again\n", logSafe(path).c_str());
   return true;
 }

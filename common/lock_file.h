@@ -9,8 +9,9 @@ struct FileLock {
   std::string error;  // on failure: the reason, from the system
 };
 
-// Creates the file's directory, opens the file (creating it, mode 0644, close-on-exec) and takes the
-// lock. On failure nothing is left open.
+// Opens the file (creating it, mode 0644, close-on-exec) and takes the lock. The directory is not
+// created: each daemon makes the directories it owns, and a lock in a missing one fails with the
+// system's reason. On failure nothing is left open.
 FileLock lockFile(const std::string& path);
 
 // A lock file deleted or replaced while its holder runs no longer keeps a second instance out, so

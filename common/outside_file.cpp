@@ -8,18 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-const char* typeName(mode_t mode) {
+const char* fileTypeName(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
   return "not a file";
 }
-
-}  // namespace
 
 FileIdentity fileIdentity(const struct stat& st) {
   return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
@@ -44,7 +41,7 @@ int openOutsideFile(const std::string& path, size_t cap, OutsideFile& out) {
   out.opened = true;
   out.id = fileIdentity(st);
   if (!S_ISREG(st.st_mode)) {
-    out.error = std::string("is ") + typeName(st.st_mode) + ", not a regular file";
+    out.error = std::string("is ") + fileTypeName(st.st_mode) + ", not a regular file";
     close(fd);
     return -1;
   }
@@ -94,4 +91,23 @@ OutsideRead readOutsideFile(const std::string& path, size_t cap, OutsideFile& ou
   }
   out.bytes.resize(got);
   return OutsideRead::Read;
+}
+
+bool readUpTo(int fd, size_t n, std::string& out, std::string& error) {
+  const size_t start = out.size();
+  out.resize(start + n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(fd, out.data() + start + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = std::string("could not be read: ") + std::strerror(errno);
+      out.resize(start + got);
+      return false;
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  out.resize(start + got);
+  return true;
 }

@@ -48,5 +48,12 @@ int openOutsideFile(const std::string& path, size_t cap, OutsideFile& out);
 OutsideRead readOutsideFile(const std::string& path, size_t cap, OutsideFile& out,
                             const FileIdentity* known = nullptr);
 
+// What kind of file a mode names, for messages: "a FIFO", "a character device", "a directory", ...
+const char* fileTypeName(mode_t mode);
+
+// Reads up to `n` more bytes from `fd`'s current offset, appending them to `out` (fewer only at the
+// end of the file). False with the system's reason in `error` when a read fails.
+bool readUpTo(int fd, size_t n, std::string& out, std::string& error);
+
 // The identity of an fstat result.
 FileIdentity fileIdentity(const struct stat& st);

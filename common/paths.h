@@ -8,3 +8,6 @@ std::string dirname(const std::string& path);
 
 // Creates every directory along path (mode 0755), ignoring errors: existing ones are the norm.
 void mkdirs(const std::string& path);
+
+// The daemons' own directory in shared memory: their specs, status files, locks and gizmod's video.
+inline constexpr const char kShmDir[] = "/dev/shm/tzo";

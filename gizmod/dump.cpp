@@ -4,16 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
+#include "utf8.h"
 
-bool dumpRequested(const std::string& requestPath) {
+bool takeDumpRequest(const std::string& requestPath, DumpRequest& r) {
   struct stat st;
-  return lstat(requestPath.c_str(), &st) == 0;
+  if (lstat(requestPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const FileIdentity id = fileIdentity(st);
+  if (r.stuck && id == r.stuckId) return false;
+  if (unlink(requestPath.c_str()) == 0 || errno == ENOENT) {
+    r.stuck = false;
+    return true;
+  }
+  std::printf("gizmod: cannot remove the dump request %s (%s); it is served once\n", logSafe(requestPath).c_str(),
+              std::strerror(errno));
+  r.stuck = true;
+  r.stuckId = id;
+  return true;
 }
 
 std::string dumpDescription(const v3 eyes[2], const std::string& model) {
@@ -25,15 +39,18 @@ std::string dumpDescription(const v3 eyes[2], const std::string& model) {
   return out;
 }
 
-void writeDump(const std::string& requestPath, const std::string& imagePath,
-               const std::string& descriptionPath, int w, int h, const v3 eyes[2], const std::string& model) {
-  unlink(requestPath.c_str());
+void writeDump(const std::string& imagePath, const std::string& descriptionPath, int w, int h,
+               const v3 eyes[2], const std::string& model) {
   std::vector<char> pixels(size_t(w) * size_t(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   char header[12] = {'R', 'G', 'B', 'A'};
   const int32_t size[2] = {w, h};
   std::memcpy(header + 4, size, 8);  // little-endian, as on every target of this daemon
-  writeAtomic(imagePath, {std::string_view(header, 12), std::string_view(pixels.data(), pixels.size())});
-  writeAtomic(descriptionPath, dumpDescription(eyes, model));
+  std::string error;
+  if (!writeAtomic(imagePath, {std::string_view(header, 12), std::string_view(pixels.data(), pixels.size())},
+                   &error))
+    std::printf("gizmod: cannot write %s: %s\n", logSafe(imagePath).c_str(), error.c_str());
+  if (!writeAtomic(descriptionPath, dumpDescription(eyes, model), &error))
+    std::printf("gizmod: cannot write %s: %s\n", logSafe(descriptionPath).c_str(), error.c_str());
 }

@@ -4,17 +4,27 @@
 
 #include <string>
 
+#include "outside_file.h"
 #include "pose.h"
 
 constexpr const char* kDumpRequestPath = "/tmp/tzo/gizmod-dump.req";
 constexpr const char* kDumpImagePath = "/tmp/tzo/gizmod-dump.rgba";
 constexpr const char* kDumpDescriptionPath = "/tmp/tzo/gizmod-dump.json";
 
-// Whether a dump is requested.
-bool dumpRequested(const std::string& requestPath);
+// A request that could not be removed (a read-only directory): it is served once, and the same
+// file (same identity) asks for nothing more.
+struct DumpRequest {
+  bool stuck = false;
+  FileIdentity stuckId;
+};
+
+// Whether a dump is requested, and the request taken: only a regular file at `requestPath` asks
+// (a directory, a FIFO or a link there does not). It is removed; one that cannot be removed is
+// still served, once, and said once ("cannot remove the dump request ...").
+bool takeDumpRequest(const std::string& requestPath, DumpRequest& r);
 // {"eyes": [[x, y, z], [x, y, z]], "model": "M"} and a line feed; the model as a JSON string.
 std::string dumpDescription(const v3 eyes[2], const std::string& model);
-// Deletes the request, reads back the `w` x `h` framebuffer bound for reading and writes both files.
-// Write failures are silent; the request is gone either way.
-void writeDump(const std::string& requestPath, const std::string& imagePath,
-               const std::string& descriptionPath, int w, int h, const v3 eyes[2], const std::string& model);
+// Reads back the `w` x `h` framebuffer bound for reading and writes both files; each file that
+// cannot be written (something not a regular file at its path, a full disk) prints one line.
+void writeDump(const std::string& imagePath, const std::string& descriptionPath, int w, int h,
+               const v3 eyes[2], const std::string& model);

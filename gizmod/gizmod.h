@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dma_target.h"
+#include "dump.h"
 #include "gfx.h"
 #include "hand_input.h"
 #include "layout.h"
@@ -85,6 +86,10 @@ struct Gizmod {
   uint64_t firstSubmitFailNs = 0;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
 
+  // The dump request's state, the status file's last refusal (printed once), the spec file's.
+  DumpRequest dumpRequest;
+  std::string statusRefusal;
+
   // Video frames and the debug file.
   Video video;
   std::string debugText;
@@ -138,11 +143,12 @@ struct Gizmod {
   void stopWith(int code);
 
   // Steps of the loop: SteamVR's events, the parent and SteamVR's processes (false: stop); the
-  // re-layout when a scale moved by more than 0.00001 (false: targets failed); the idle regime;
-  // the counters after a drawn frame.
+  // re-layout when a scale moved by more than 0.00001 (false: targets failed); an iteration that
+  // draws nothing (the status every 2 s with fps 0, then `sleep` ns); the counters after a drawn
+  // frame.
   bool checkProcesses(uint64_t now);
   bool relayoutIfScaled();
-  void idle(uint64_t now);
+  void idle(uint64_t now, uint64_t sleep);
   void countFrame(uint64_t frameStart, bool handed);
   // One drawn frame for the head and controller poses: the tiles into the multisampled framebuffer,
   // resolved into the ring's current target, the video copies, glFinish, a requested dump, the

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "utf8.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool Gizmod::createOverlay() {
   vr::VROverlayHandle_t handle = 0;
   if (vrOverlay->CreateOverlay(opt.key.c_str(), kFriendlyName, &handle) != vr::VROverlayError_None ||
       !handle) {
-    std::printf("CreateOverlay(%s) failed\n", opt.key.c_str());
+    std::printf("CreateOverlay(%s) failed\n", logSafe(opt.key).c_str());
     return false;
   }
   overlay = handle;
@@ -35,7 +36,7 @@ void Gizmod::stopWith(int code) {
 }
 
 void Gizmod::loseOverlay(const char* reason, uint64_t now) {
-  std::printf("gizmod: overlay %s lost (%s); recreating it\n", opt.key.c_str(), reason);
+  std::printf("gizmod: overlay %s lost (%s); recreating it\n", logSafe(opt.key).c_str(), reason);
   if (overlay) vrOverlay->DestroyOverlay(overlay);
   overlay = 0;
   submitFails = 0;

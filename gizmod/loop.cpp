@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "atomic_file.h"
 #include "debug.h"
 #include "dump.h"
 #include "frame.h"
@@ -17,6 +18,7 @@
 #include "placement.h"
 #include "signals.h"
 #include "status.h"
+#include "utf8.h"
 #include "video.h"
 
 namespace {
@@ -53,7 +55,7 @@ float predictedSeconds(vr::IVRSystem* sys) {
 bool Gizmod::lockStillHeld() {
   if (lockLost) return false;
   if (keepLock(lockFd, lockPath)) return true;
-  std::printf("%s was replaced and another process holds it; stopping\n", lockPath.c_str());
+  std::printf("%s was replaced and another process holds it; stopping\n", logSafe(lockPath).c_str());
   lockLost = true;
   stopWith(75);
   return false;
@@ -69,7 +71,13 @@ void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) 
   s.fps = rate;
   s.cpuMs = workMs;
   s.updated = int64_t(time(nullptr));
-  writeStatusFile(opt.out, s, layout);
+  // A failed write is retried at the next; only something at the path that is not a regular file
+  // (left alone) is said, once.
+  std::string error;
+  std::string refusal = writeStatusFile(opt.out, s, layout, error) ? "" : replaceRefusal(opt.out);
+  if (!refusal.empty() && refusal != statusRefusal)
+    std::printf("gizmod: cannot write %s: %s\n", logSafe(opt.out).c_str(), refusal.c_str());
+  statusRefusal = refusal;
   lastStatusNs = nowNs();
 }
 
@@ -121,10 +129,10 @@ bool Gizmod::relayoutIfScaled() {
   return true;
 }
 
-void Gizmod::idle(uint64_t now) {
+void Gizmod::idle(uint64_t now, uint64_t sleep) {
   if (now - lastStatusNs > 2 * kSec) writeStatus(true, frames, 0, cpuMs);
   drawing = false;
-  sleepNs(50 * kMs);
+  sleepNs(sleep);
 }
 
 void Gizmod::loop() {
@@ -135,13 +143,13 @@ void Gizmod::loop() {
     readSpec(opt.spec, spec, specCheck, specStamp);
     if (!relayoutIfScaled()) break;
     if (!spec.open) {
-      idle(now);
+      idle(now, 50 * kMs);
       continue;
     }
     bool dashboard = vrOverlay->IsDashboardVisible();
     uint64_t frameStart = nowNs();
     if (!dashboard) {
-      idle(frameStart);
+      idle(frameStart, 50 * kMs);
       continue;
     }
 
@@ -151,8 +159,10 @@ void Gizmod::loop() {
     vr::TrackedDeviceIndex_t hand = vrSystem->GetTrackedDeviceIndexForControllerRole(handRole(spec));
     if (hand >= vr::k_unMaxTrackedDeviceCount || !poses[hand].bPoseIsValid ||
         !poses[vr::k_unTrackedDeviceIndex_Hmd].bPoseIsValid) {
-      drawing = false;
-      sleepNs(10 * kMs);
+      // No pose: a controller switched off, or a runtime that does not answer (each of its calls
+      // then waits out its time limit). Either way nothing is drawn, and the status says so on
+      // its schedule.
+      idle(nowNs(), 10 * kMs);
       continue;
     }
     if (!drawing) {
@@ -204,10 +214,9 @@ bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& contro
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFinish();
 
-  if (dumpRequested(kDumpRequestPath)) {
+  if (takeDumpRequest(kDumpRequestPath, dumpRequest)) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
-    writeDump(kDumpRequestPath, kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes,
-              spec.model);
+    writeDump(kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes, spec.model);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
 

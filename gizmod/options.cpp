@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <openvr.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +61,14 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
       continue;
     }
     return refuse("unknown option %s\n", a);
+  }
+  // The runtime takes keys of 1 to 127 bytes: any other fails every creation, which no later
+  // start would mend.
+  if (opts.key.empty() || opts.key.size() >= vr::k_unVROverlayMaxKeyLength) {
+    std::fprintf(stderr, "--key must be 1 to %u bytes, not %zu\n", vr::k_unVROverlayMaxKeyLength - 1,
+                 opts.key.size());
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   if (opts.model.empty()) {
     std::fputs("--model DIR is required\n", stderr);

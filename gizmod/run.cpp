@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "utf8.h"
 #include "lock_file.h"
+#include "paths.h"
 #include "peers.h"
 #include "pod_shaders.h"
 #include "signals.h"
@@ -79,7 +81,7 @@ bool Gizmod::startUp(int& code) {
   // Hand input: the sources "/user/hand/left" and "/user/hand/right" are looked up here.
 
   periodNs = uint64_t(1e9 / double(std::max(opt.fps, 10.0f)));
-  std::printf("gizmod: ready (%s)\n", opt.key.c_str());
+  std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
   code = 0;
   return true;
 }
@@ -107,6 +109,10 @@ int runGizmod(const GizmodOptions& opts) {
   // stdout is usually a pipe or a log: every line must reach it whole.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  // The daemons' own directory in shared memory is gone after a reboot: a status path inside it
+  // gets its directories made. Any other status path's directory is the caller's to make.
+  const std::string outDir = dirname(opts.out);
+  if (outDir.rfind(std::string(kShmDir) + "/", 0) == 0 || outDir == kShmDir) mkdirs(outDir);
   g.lockPath = opts.out + ".lock";
   const std::string& lockPath = g.lockPath;
   FileLock lock = lockFile(lockPath);
@@ -115,7 +121,7 @@ int runGizmod(const GizmodOptions& opts) {
       std::printf("another gizmod is running\n");
       return 75;
     }
-    std::fprintf(stderr, "cannot open the lock file %s: %s\n", lockPath.c_str(), lock.error.c_str());
+    std::fprintf(stderr, "cannot open the lock file %s: %s\n", logSafe(lockPath).c_str(), lock.error.c_str());
     return 1;
   }
   g.lockFd = lock.fd;

@@ -9,6 +9,7 @@
 #include "json.h"
 #include "layout.h"
 #include "outside_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -150,7 +151,15 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
 
 bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentity& seen) {
   OutsideFile f;
-  if (readOutsideFile(path, kSpecCap, f, &seen) != OutsideRead::Read) return false;
+  const OutsideRead r = readOutsideFile(path, kSpecCap, f, &seen);
+  if (r == OutsideRead::Refused && (f.id != check.refusedId || f.error != check.refusedError)) {
+    std::printf("%s: %s (keeping the previous spec)\n", logSafe(path).c_str(), f.error.c_str());
+    check.refusedId = f.id;
+    check.refusedError = f.error;
+  }
+  if (r != OutsideRead::Read) return false;
+  check.refusedId = {};
+  check.refusedError.clear();
   seen = f.id;
   applySpecText(f.bytes, spec, check);
   return true;

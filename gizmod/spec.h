@@ -26,6 +26,9 @@ struct Spec {
 struct SpecCheck {
   int maxTexture = 16384;  // largest texture side the GPU can render and import
   std::string lastScale, lastNanoScale, lastRot, lastCentre, lastWorld;
+  // The spec file last refused (not a regular file, too large) and why: printed once for each.
+  FileIdentity refusedId;
+  std::string refusedError;
 };
 
 // Applies the document `text` to `spec`. False (nothing changed, nothing printed) when it is not
@@ -34,6 +37,7 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check);
 
 // Reads the spec file whole and applies it when its identity (inode, size, modification time)
 // differs from `seen`, which then takes the new one. Only a regular file of bounded size is read;
-// one that is missing or refused leaves `seen` as it was, so it is looked at again next time. True
-// when the file was read.
+// one that is missing or refused leaves `seen` as it was, so it is looked at again next time. A
+// refused file prints one line "PATH: REASON (keeping the previous spec)" for each identity it
+// is refused with. True when the file was read.
 bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentity& seen);

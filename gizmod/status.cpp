@@ -21,6 +21,6 @@ std::string statusText(const StatusValues& s, const Layout& l) {
   return out;
 }
 
-void writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l) {
-  writeAtomic(path, statusText(s, l));
+bool writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l, std::string& error) {
+  return writeAtomic(path, statusText(s, l), &error);
 }

@@ -20,5 +20,6 @@ struct StatusValues {
 // The document, line feed included. The key is written as a JSON string.
 std::string statusText(const StatusValues& s, const Layout& l);
 
-// Writes the document at `path` through writeAtomic; a failed write is skipped silently.
-void writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l);
+// Writes the document at `path` through writeAtomic; false with the reason in `error` when it was
+// not written.
+bool writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l, std::string& error);

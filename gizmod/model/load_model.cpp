@@ -2,12 +2,13 @@
 #include <cstdio>
 
 #include "model.h"
+#include "utf8.h"
 
 bool loadModel(const std::string& dir, Model& model) {
   model.parts = partTable();
   for (Part& p : model.parts) {
     if (!loadObj(meshPath(dir, p), p.mesh)) {
-      std::printf("cannot load %s\n", p.name.c_str());
+      std::printf("cannot load %s\n", logSafe(p.name).c_str());
       return false;
     }
     if (!p.texture.empty()) p.tex = loadRgba(dir + "/" + p.texture);

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "json.h"
+#include "outside_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -126,15 +127,20 @@ Mesh uploadMesh(const std::vector<float>& vertices) {
   return m;
 }
 
-bool loadObj(const std::string& path, Mesh& mesh) {
-  std::string text, error;
-  if (!readFile(path, text)) {
-    std::printf("%s: cannot read\n", path.c_str());
+bool readObjFile(const std::string& path, std::vector<float>& vertices, std::string& error) {
+  OutsideFile file;
+  if (readOutsideFile(path, kMeshCap, file) != OutsideRead::Read) {
+    error = "cannot read (" + file.error + ")";
     return false;
   }
+  return parseObj(file.bytes, vertices, error);
+}
+
+bool loadObj(const std::string& path, Mesh& mesh) {
+  std::string error;
   std::vector<float> vertices;
-  if (!parseObj(text, vertices, error)) {
-    std::printf("%s: %s\n", path.c_str(), error.c_str());
+  if (!readObjFile(path, vertices, error)) {
+    std::printf("%s: %s\n", logSafe(path).c_str(), error.c_str());
     return false;
   }
   mesh = uploadMesh(vertices);

@@ -27,7 +27,16 @@ bool parseObj(const std::string& text, std::vector<float>& vertices, std::string
 // A new vertex array and buffer holding `vertices` (8 floats each), attributes 0, 1, 2 enabled.
 Mesh uploadMesh(const std::vector<float>& vertices);
 
-// Reads and parses the file and uploads it into `mesh`. On failure prints one line naming the file
+// The largest mesh file read: some 250 times the largest part's (under 300 KB); past it a file is
+// no mesh of ours.
+inline constexpr size_t kMeshCap = 64u << 20;
+
+// Reads and parses an OBJ file: only a regular file of at most kMeshCap bytes, opened without
+// blocking (a FIFO is refused at once). False with the reason, e.g. "cannot read (is a FIFO, not a
+// regular file)".
+bool readObjFile(const std::string& path, std::vector<float>& vertices, std::string& error);
+
+// readObjFile, then uploads the vertices into `mesh`. On failure prints one line naming the file
 // and the reason, and leaves `mesh` alone.
 bool loadObj(const std::string& path, Mesh& mesh);
 

@@ -1,9 +1,13 @@
 #include "rgba.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "json.h"
+#include <unistd.h>
+
+#include "outside_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -46,18 +50,37 @@ int mipLevels(uint32_t w, uint32_t h) {
   return levels;
 }
 
+bool readRgbaFile(const std::string& path, uint32_t maxSide, std::string& bytes, RgbaView& img,
+                  std::string& error) {
+  OutsideFile file;
+  int fd = openOutsideFile(path, SIZE_MAX, file);
+  if (fd < 0) {
+    error = "cannot read (" + file.error + ")";
+    return false;
+  }
+  bytes.clear();
+  bool ok = readUpTo(fd, kRgbaHeaderBytes, bytes, error);
+  // The header gives the size; of a header within the limits only the pixels it names are read,
+  // and no more than the file holds (a short file is refused below, not allocated for). Any other
+  // header is refused with what was read.
+  const uint8_t* head = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (ok && bytes.size() == kRgbaHeaderBytes && std::memcmp(head, "RGBA", 4) == 0) {
+    const uint32_t w = readU32(head + 4), h = readU32(head + 8);
+    const uint64_t held = uint64_t(file.id.size) > kRgbaHeaderBytes ? uint64_t(file.id.size) - kRgbaHeaderBytes : 0;
+    if (w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
+      ok = readUpTo(fd, size_t(std::min(uint64_t(w) * h * 4, held)), bytes, error);
+  }
+  close(fd);
+  return ok && parseRgba(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxSide, img, error);
+}
+
 GLuint loadRgba(const std::string& path) {
   std::string bytes, error;
-  if (!readFile(path, bytes)) {
-    std::printf("cannot load texture %s: cannot read\n", path.c_str());
-    return 0;
-  }
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   RgbaView img;
-  if (!parseRgba(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                 maxSide > 0 ? static_cast<uint32_t>(maxSide) : 0, img, error)) {
-    std::printf("cannot load texture %s: %s\n", path.c_str(), error.c_str());
+  if (!readRgbaFile(path, maxSide > 0 ? static_cast<uint32_t>(maxSide) : 0, bytes, img, error)) {
+    std::printf("cannot load texture %s: %s\n", logSafe(path).c_str(), error.c_str());
     return 0;
   }
   const GLsizei w = static_cast<GLsizei>(img.width), h = static_cast<GLsizei>(img.height);

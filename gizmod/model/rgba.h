@@ -24,6 +24,12 @@ bool parseRgba(const uint8_t* data, size_t size, uint32_t maxSide, RgbaView& out
 // Levels of a full mipmap chain: 1 + floor(log2(max(w, h))).
 int mipLevels(uint32_t w, uint32_t h);
 
+// A texture file's bytes: only a regular file, opened without blocking, and of it only the header
+// and the width x height x 4 bytes the header asks for (sides at most `maxSide`), never more.
+// `img` then points into `bytes` (parseRgba). False with the reason.
+bool readRgbaFile(const std::string& path, uint32_t maxSide, std::string& bytes, RgbaView& img,
+                  std::string& error);
+
 // An immutable RGBA8 texture with all its mipmaps from the file, trilinear, clamped at the edges.
 // 0 on failure, after one line naming the file and the reason.
 GLuint loadRgba(const std::string& path);

@@ -4,6 +4,7 @@
 // dump places that cannot be written or made, which are reported while the daemon goes on.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -187,6 +188,43 @@ TEST_F(DumpE2E, PlacesThatCannotBeWrittenOrMadeAreReportedAndTheDaemonGoesOn) {
   }
   EXPECT_FALSE(exists(dir + "/file/sub"));
   umount(ro.c_str());
+}
+
+// A --once run makes nothing but its dumps: one that cannot be written ends it with 1. What stands
+// at a dump path and is not a regular file (a FIFO, a device node: made here in this test's own
+// /tmp) is left alone with one line, never renamed over.
+TEST_F(DumpE2E, OnceFailsWhenADumpCannotBeWrittenAndLeavesWhatIsNoFileAlone) {
+  startVrsim();
+  std::FILE* f = std::fopen((dir + "/file").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string fifo = dir + "/fifo.png", device = dir + "/null.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  struct Case {
+    std::string room;
+    std::string line;
+    mode_t type;  // what is left at the path
+  };
+  std::vector<Case> cases = {
+      {fifo, "cannot write " + fifo + ": is a FIFO, not a regular file", S_IFIFO},
+      {dir + "/file/room.png", "cannot create dump directory " + dir + "/file: Not a directory", 0},
+  };
+  if (haveDevice)
+    cases.push_back({device, "cannot write " + device + ": is a character device, not a regular file", S_IFCHR});
+  for (const Case& c : cases) {
+    auto v = startVitrd(vitrdArgs(prefix(), {"--demo", "--once", "--test-backdrop", "room", "--warmup", "0",
+                                             "--dump-room", c.room}));
+    EXPECT_EQ(exitCode(*v, kSlowMs), 1) << c.room << "\n" << v->transcript();
+    EXPECT_GE(v->findLine(c.line), 0) << v->transcript();
+    EXPECT_LT(v->findLine("dumped room map"), 0) << v->transcript();
+    EXPECT_GE(v->findLine("exit 1"), 0) << v->transcript();
+    struct stat st;
+    if (c.type) {
+      ASSERT_EQ(lstat(c.room.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.room;
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What gizmod writes and reads besides the spec: the status document, the debug text's rules, the
 // video frame check and the dump description.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "atomic_file.h"
@@ -123,4 +125,40 @@ TEST(Dump, TheDescriptionHoldsBothEyesAndTheModelAsAJsonString) {
             "{\"eyes\": [[-0.032000, 0.100000, 0.250000], [0.032000, 0.100000, 0.250000]], \"model\": "
             "\"video\"}\n");
   EXPECT_NE(dumpDescription(eyes, "na\"no\n").find("\"model\": \"na\\\"no\\n\"}"), std::string::npos);
+}
+
+// Only a regular file at the request path asks for a dump; it is taken by removing it. One that
+// cannot be removed (a read-only directory, mounted here in this test's own namespace) is served
+// once and said once, not dumped for on every frame.
+TEST(Dump, OnlyARegularFileIsARequestAndAnUnremovableOneIsServedOnce) {
+  DumpRequest r;
+  const std::string path = scratch("dump.req");
+  EXPECT_FALSE(takeDumpRequest(path, r)) << "nothing there";
+  for (auto make : {+[](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+                    +[](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+                    +[](const std::string& p) { return symlink("/etc/hostname", p.c_str()) == 0; }}) {
+    ASSERT_TRUE(make(path));
+    EXPECT_FALSE(takeDumpRequest(path, r));
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << "left where it was";
+    ASSERT_EQ(remove(path.c_str()), 0);
+  }
+  ASSERT_TRUE(writeAtomic(path, ""));
+  EXPECT_TRUE(takeDumpRequest(path, r));
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "taken";
+  EXPECT_FALSE(takeDumpRequest(path, r));
+
+  const std::string ro = scratch("ro");
+  mkdir(ro.c_str(), 0755);
+  if (mount("tmpfs", ro.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_TRUE(writeAtomic(ro + "/dump.req", ""));
+  ASSERT_EQ(mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  testing::internal::CaptureStdout();
+  int served = 0;
+  for (int frame = 0; frame < 5; frame++) served += takeDumpRequest(ro + "/dump.req", r);
+  const std::string out = testing::internal::GetCapturedStdout();
+  umount(ro.c_str());
+  EXPECT_EQ(served, 1);
+  EXPECT_EQ(out, "gizmod: cannot remove the dump request " + ro +
+                     "/dump.req (Read-only file system); it is served once\n");
 }

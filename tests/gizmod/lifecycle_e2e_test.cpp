@@ -75,7 +75,8 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   EXPECT_GE(second->findLine("another gizmod is running"), 0) << second->transcript();
   EXPECT_FALSE(first->exited);
 
-  // Another status file (and key) may run beside it; its lock's directory is created on the way.
+  // Another status file (and key) may run beside it; its lock's directory inside the daemons' own
+  // shared-memory directory is created on the way.
   out = "/dev/shm/tzo/" + tag + "/sub/out.json";
   auto third = startGizmod({"--key", "gizmod.other"});
   EXPECT_GE(third->waitLine("gizmod: ready (gizmod.other)", 8000), 0) << third->transcript();
@@ -123,6 +124,15 @@ TEST_F(GizmodE2E, StartUpFailuresAndTheirExitCodes) {
   EXPECT_GE(g->waitLine("cannot open the lock file " + blocker + "/out.json.lock: ", 100, true), 0)
       << g->transcript();
   EXPECT_LT(g->findLine("another gizmod is running"), 0);
+
+  // A status path in a directory that does not exist: the same, and nothing is created for it.
+  out = dir + "/none/a/out.json";
+  g = startGizmod();
+  EXPECT_EQ(exitCode(*g), 1);
+  EXPECT_GE(g->waitLine("cannot open the lock file " + out + ".lock: No such file or directory", 100, true), 0)
+      << g->transcript();
+  struct stat st;
+  EXPECT_NE(stat((dir + "/none").c_str(), &st), 0);
 
   // No runtime.
   out = "/dev/shm/tzo/" + tag + "-out.json";
@@ -179,4 +189,17 @@ TEST_F(GizmodE2E, AParentsExitStopsTheDaemonUnlessOrphansAreAllowed) {
     EXPECT_NE(text.find("gizmod: stopping"), std::string::npos) << text;
     EXPECT_FALSE(status().ok);
   }
+}
+
+// A key with a line feed (the runtime takes any bytes) cannot start a line of the log: it is
+// printed with the byte written out, as vitrd prints names.
+TEST_F(GizmodE2E, AKeyInTheLogCannotStartALineOfItsOwn) {
+  startVrsim();
+  auto g = startGizmod({"--key", "pod\ngizmod: stopping"});
+  EXPECT_GE(g->waitLine("gizmod: ready (pod\\x0agizmod: stopping)", 30000), 0) << g->transcript();
+  g->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*g), 0);
+  int stopping = 0;
+  for (const std::string& line : g->out) stopping += line == "gizmod: stopping";
+  EXPECT_EQ(stopping, 1) << g->transcript();
 }

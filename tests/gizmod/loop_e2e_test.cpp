@@ -1,5 +1,6 @@
 // gizmod's main loop against vrsim: its three regimes, the re-layout threshold and the checks that
 // keep an unusable scale from replacing a good one.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -27,26 +28,21 @@ TEST_F(GizmodE2E, ClosedHiddenOrUntrackedDrawsNothing) {
     const char* what;
     std::vector<std::vector<std::string>> ctl;
     std::string spec;
-    bool statusEvery2s;
   } regimes[] = {
-      {"spec closed", {}, "{\"open\": false}", true},
-      {"dashboard hidden", {{"dashboard", "off"}}, "{\"open\": true}", true},
-      {"no controller",
-       {{"dashboard", "on"}, {"controller", "right", "--absent"}},
-       "{\"open\": true}",
-       false},
+      {"spec closed", {}, "{\"open\": false}"},
+      {"dashboard hidden", {{"dashboard", "off"}}, "{\"open\": true}"},
+      // Waiting for a pose draws nothing either, and says so on the same schedule.
+      {"no controller", {{"dashboard", "on"}, {"controller", "right", "--absent"}}, "{\"open\": true}"},
   };
   for (auto& r : regimes) {
     for (auto& c : r.ctl) ctlOk(c);
     writeDeviceSpec(r.spec);
     // Let the frame in flight land (on a loaded llvmpipe one can take far over 300 ms: wait until
-    // the count holds still for a second) and, where the regime reports, its first status arrive;
-    // then watch for 2.5 s.
+    // the count holds still for a second) and the regime's first status arrive; then watch for
+    // 2.5 s.
     EXPECT_TRUE(submitsSettled()) << r.what;
-    if (r.statusEvery2s) {
-      int64_t last = statusWritten(out);
-      EXPECT_TRUE(eventually(3000, [&] { return statusWritten(out) != last; })) << r.what;
-    }
+    int64_t last = statusWritten(out);
+    EXPECT_TRUE(eventually(3000, [&] { return statusWritten(out) != last; })) << r.what;
     int64_t submitted = submits();
     GizmodStatus before = status();
     int64_t writtenBefore = statusWritten(out);
@@ -54,13 +50,9 @@ TEST_F(GizmodE2E, ClosedHiddenOrUntrackedDrawsNothing) {
     EXPECT_EQ(submits(), submitted) << r.what;
     GizmodStatus after = status();
     EXPECT_EQ(after.frames, before.frames) << r.what;
-    if (r.statusEvery2s) {
-      EXPECT_GT(statusWritten(out), writtenBefore) << r.what << ": the status is rewritten every 2 s";
-      EXPECT_TRUE(after.ok) << r.what;
-      EXPECT_NE(after.text.find("\"fps\": 0.000000"), std::string::npos) << r.what << ": " << after.text;
-    } else {
-      EXPECT_EQ(statusWritten(out), writtenBefore) << r.what << ": nothing is reported while waiting";
-    }
+    EXPECT_GT(statusWritten(out), writtenBefore) << r.what << ": the status is rewritten every 2 s";
+    EXPECT_TRUE(after.ok) << r.what;
+    EXPECT_NE(after.text.find("\"fps\": 0.000000"), std::string::npos) << r.what << ": " << after.text;
   }
   // The controller comes back: frames resume, counted on from where they were.
   int64_t frames = status().frames;
@@ -122,4 +114,29 @@ TEST_F(GizmodE2E, TheFrameRateLimitCapsTheMeasuredRate) {
   GizmodStatus s = status();
   EXPECT_GT(s.fps, 0);
   EXPECT_LE(s.fps, 10.5) << "a limit below 10 is raised to 10, not ignored: " << s.text;
+}
+
+// A runtime that stops answering (SIGSTOP) while the device is drawn: the status keeps being
+// rewritten on its schedule, "ok" with fps 0 while no frame reaches the compositor, so a reader
+// sees the daemon alive and idle; when the runtime resumes, frames count again.
+TEST_F(GizmodE2E, WhileTheRuntimeIsStoppedTheStatusGoesOnWithFpsZero) {
+  auto g = startDrawing();
+  ASSERT_TRUE(eventually(10000, [&] { return status().fps > 0; })) << g->transcript();
+  kill(vrsim->pid, SIGSTOP);
+  std::vector<int64_t> writes;
+  bool idle = false;
+  for (int i = 0; i < 70; i++) {
+    sleepMs(100);
+    int64_t w = statusWritten(out);
+    if (writes.empty() || w != writes.back()) writes.push_back(w);
+    GizmodStatus s = status();
+    idle = idle || (s.read && s.ok && s.fps == 0);
+  }
+  const int64_t frozenFrames = status().frames;
+  kill(vrsim->pid, SIGCONT);
+  EXPECT_GE(writes.size(), 3u) << "rewritten at least every 2 s over 7 s\n" << g->transcript();
+  EXPECT_TRUE(idle) << status().text << "\n" << g->transcript();
+  EXPECT_TRUE(eventually(15000, [&] { return status().frames > frozenFrames; })) << g->transcript();
+  g->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*g, 10000), 0) << g->transcript();
 }

@@ -77,6 +77,11 @@ TEST(GizmodOptions, RefusalsEndWithExitCodeTwo) {
       {{"--model", "/m", "--fps", "1e39"}, "--fps needs a number, not \"1e39\"\n"},
       {{"--model", "/m", "--fps", "30x"}, "--fps needs a number, not \"30x\"\n"},
       {{"--model", "/m", "--fps"}, "--fps needs a number, not \"\"\n"},
+      // Keys the runtime can never take: refused here, not retried as a temporary failure.
+      {{"--model", "/m", "--key", ""}, "--key must be 1 to 127 bytes, not 0\n"},
+      {{"--model", "/m", "--key"}, "--key must be 1 to 127 bytes, not 0\n"},
+      {{"--model", "/m", "--key", std::string(128, 'k')}, "--key must be 1 to 127 bytes, not 128\n"},
+      {{"--model", "/m", "--key", std::string(300, 'k')}, "--key must be 1 to 127 bytes, not 300\n"},
   };
   for (auto& c : cases) {
     Parsed p = parse(c.args);
@@ -85,6 +90,12 @@ TEST(GizmodOptions, RefusalsEndWithExitCodeTwo) {
     EXPECT_EQ(p.code, 2) << all;
     EXPECT_EQ(firstLine(p.err), c.line) << all;
   }
+}
+
+TEST(GizmodOptions, AKeyOfTheRuntimesLongestLengthIsTaken) {
+  Parsed p = parse({"--model", "/m", "--key", std::string(127, 'k')});
+  EXPECT_EQ(p.code, -1);
+  EXPECT_EQ(p.opts.key.size(), 127u);
 }
 
 TEST(GizmodOptions, LowRatesAreKeptForTheFramePeriodToRaise) {

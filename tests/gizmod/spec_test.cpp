@@ -262,3 +262,27 @@ TEST(DeviceSpecFile, AFifoOrAnEmptyPathIsNeverReadAndNeverBlocks) {
   EXPECT_FALSE(readSpec("", s, check, seen));
   EXPECT_FALSE(s.open);
 }
+
+// A refused spec file says so once for each file it is refused as (vitrd does the same): a FIFO at
+// the path, then a file past the size cap, then the same large file again, then a new large one.
+TEST(DeviceSpecFile, ARefusedFilePrintsOneLinePerIdentity) {
+  const std::string path = scratch("refused.json");
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  Spec s;
+  SpecCheck check;
+  FileIdentity seen;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; i++) readSpec(path, s, check, seen);
+  unlink(path.c_str());
+  ASSERT_TRUE(writeAtomic(path, std::string(10 << 20, ' ')));
+  for (int i = 0; i < 3; i++) readSpec(path, s, check, seen);
+  ASSERT_TRUE(writeAtomic(path, std::string(10 << 20, '\t')));
+  readSpec(path, s, check, seen);
+  ASSERT_TRUE(writeAtomic(path, "{\"open\": true}"));
+  EXPECT_TRUE(readSpec(path, s, check, seen));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string big = path + ": is 10485760 bytes, more than the 65536 read (keeping the previous spec)\n";
+  EXPECT_EQ(out, path + ": is a FIFO, not a regular file (keeping the previous spec)\n" + big + big);
+  EXPECT_TRUE(s.open);
+}

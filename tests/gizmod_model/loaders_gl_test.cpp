@@ -92,7 +92,8 @@ TEST(LoadObj, FailurePrintsOneLineAndLeavesTheMeshAlone) {
     EXPECT_FALSE(loadObj(dir + "/bad.obj", m));
     EXPECT_FALSE(loadObj(dir + "/none.obj", m));
   });
-  EXPECT_EQ(out, dir + "/bad.obj: line 4: face index out of range\n" + dir + "/none.obj: cannot read\n");
+  EXPECT_EQ(out, dir + "/bad.obj: line 4: face index out of range\n" + dir +
+                     "/none.obj: cannot read (No such file or directory)\n");
   EXPECT_EQ(m.count, 77);
   EXPECT_EQ(m.vao, 0u);
 }
@@ -194,7 +195,7 @@ TEST(LoadRgba, RefusalsNameTheFileOnceAndCreateNoTexture) {
                      "cannot load texture " + dir + "/huge.rgba: size " + std::to_string(over) +
                      " x 1 outside 1.." + m + "\n" + "cannot load texture " + dir +
                      "/zero.rgba: size 0 x 0 outside 1.." + m + "\n" + "cannot load texture " + dir +
-                     "/none.rgba: cannot read\n");
+                     "/none.rgba: cannot read (No such file or directory)\n");
 }
 
 // The generated assets, copied so that a test may break one file.
@@ -230,7 +231,8 @@ TEST(LoadModel, AMissingMeshStopsTheLoadingByName) {
   std::filesystem::remove(dir + "/duzadi_ports/duzadi_ports.obj");
   Model model;
   std::string out = stdoutOf([&] { EXPECT_FALSE(loadModel(dir, model)); });
-  EXPECT_EQ(out, dir + "/duzadi_ports/duzadi_ports.obj: cannot read\ncannot load duzadi_ports\n");
+  EXPECT_EQ(out, dir + "/duzadi_ports/duzadi_ports.obj: cannot read (No such file or directory)\n"
+                     "cannot load duzadi_ports\n");
   // The parts before it were loaded, the ones after it not.
   EXPECT_NE(model.parts[1].mesh.vao, 0u);
   EXPECT_EQ(model.parts[2].mesh.vao, 0u);

@@ -194,3 +194,25 @@ TEST_F(GizmodModels, AMissingPartStopsTheStartUpByName) {
   EXPECT_LT(g->findLine("cannot load nano_cap_top"), 0) << "the parts before it loaded";
   EXPECT_FALSE(overlay("gizmod.pod").found);
 }
+
+// Files of the wrong kind in the asset directory: a texture linked to a device of endless zeros is
+// refused by its type (nothing is read from it) and its part drawn untextured; a FIFO in place of a
+// mesh is refused without waiting for a writer, and stops the start-up by name.
+TEST_F(GizmodModels, AFifoOrADeviceInPlaceOfAnAssetIsRefusedWithoutBlocking) {
+  startVrsim();
+  assets = dir + "/hostile";
+  std::filesystem::copy(kAssets, assets, std::filesystem::copy_options::recursive);
+  const std::string texture = assets + "/nano_back_mask/nano_back_mask.rgba";
+  const std::string mesh = assets + "/nano_cap_bottom/nano_cap_bottom.obj";
+  std::filesystem::remove(texture);
+  ASSERT_EQ(symlink("/dev/zero", texture.c_str()), 0);
+  std::filesystem::remove(mesh);
+  ASSERT_EQ(mkfifo(mesh.c_str(), 0644), 0);
+  auto g = startGizmod();
+  EXPECT_EQ(exitCode(*g, 20000), 1) << g->transcript();
+  EXPECT_GE(g->findLine("cannot load texture " + texture + ": cannot read (is a character device, not a regular file)"),
+                         0)
+      << g->transcript();
+  EXPECT_GE(g->findLine(mesh + ": cannot read (is a FIFO, not a regular file)"), 0) << g->transcript();
+  EXPECT_GE(g->findLine("cannot load nano_cap_bottom"), 0) << g->transcript();
+}

@@ -1,7 +1,11 @@
 // The asset readers on arbitrary bytes: the OBJ subset (every accepted vertex comes from a
 // triangle whose indices were in range) and the RGBA header (an accepted image lies inside the
 // buffer, which the sanitizer checks by reading all of it), under the device's usual texture limit
-// and under no limit at all.
+// and under no limit at all; and the texture file reader on the same bytes as a file, which reads
+// no more than the header names and the file holds.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,5 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < static_cast<size_t>(img.width) * img.height * 4; i++) sum += img.pixels[i];
     if (sum == 0xdeadbeef) __builtin_trap();  // keeps the reads
   }
+
+  // The bytes as a file (a memfd is a regular file), read as the daemon reads a texture.
+  static int fd = memfd_create("rgba", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
+  std::string bytes;
+  RgbaView img;
+  const bool read = readRgbaFile("/proc/self/fd/" + std::to_string(fd), 16384, bytes, img, error);
+  if (bytes.size() > size) __builtin_trap();
+  if (read && (img.pixels != reinterpret_cast<const uint8_t*>(bytes.data()) + kRgbaHeaderBytes ||
+               bytes.size() != kRgbaHeaderBytes + size_t(img.width) * img.height * 4))
+    __builtin_trap();
   return 0;
 }

@@ -1,6 +1,12 @@
 // The asset readers on bytes: the OBJ subset (what counts as a triangle, index checks, skipped
 // lines) and the RGBA header (sizes in 64 bits, the texture limit), as tables of cases.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include <algorithm>
 #include <cstring>
@@ -163,6 +169,80 @@ INSTANTIATE_TEST_SUITE_P(
         RgbaCase{"a billion pixels in 4 bytes", rgbaFile(0x40000001, 1, 4), 0xffffffffu, false,
                  "needs 4294967312"},
         RgbaCase{"the largest header", rgbaFile(0xffffffffu, 0xffffffffu, 16), 0xffffffffu, false, "needs"}));
+
+// The asset files as the daemon reads them: what is not a regular file is refused without blocking
+// (a FIFO's open would wait for a writer) and without reading (a device of endless zeros), a mesh
+// past its cap is refused by its size, and of a texture only what its header names is read.
+struct AssetFile {
+  const char* what;
+  bool texture;
+  std::function<bool(const std::string& path)> make;
+  const char* error;     // part of the reason; empty: accepted
+  size_t bytes = 0;      // accepted texture: the bytes read
+};
+
+bool writeBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string asText(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(AssetFiles, WrongKindsAndSizesAreRefusedWithoutBlockingOrReadingThem) {
+  char tmpl[] = "/tmp/tzo-assets-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  auto fifo = [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; };
+  auto zeros = [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; };
+  auto directory = [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; };
+  const AssetFile cases[] = {
+      {"mesh: FIFO", false, fifo, "cannot read (is a FIFO, not a regular file)"},
+      {"mesh: device of zeros", false, zeros, "cannot read (is a character device, not a regular file)"},
+      {"mesh: directory", false, directory, "cannot read (is a directory, not a regular file)"},
+      {"mesh: one byte past the cap", false,
+       [](const std::string& p) { return writeBytes(p, "") && truncate(p.c_str(), off_t(kMeshCap) + 1) == 0; },
+       "more than the 67108864 read"},
+      {"mesh: one triangle", false, [](const std::string& p) { return writeBytes(p, kData + "f 1/1/1 2/2/2 3/3/3\n"); },
+       ""},
+      {"texture: FIFO", true, fifo, "is a FIFO, not a regular file"},
+      {"texture: device of zeros", true, zeros, "is a character device, not a regular file"},
+      // Read by what the file holds, not by what the header claims (1 GiB here).
+      {"texture: a large header on a short file", true,
+       [](const std::string& p) { return writeBytes(p, asText(rgbaFile(16384, 16384, 4))); }, "needs 1073741836"},
+      {"texture: bytes past the pixels are not read", true,
+       [](const std::string& p) { return writeBytes(p, asText(rgbaFile(3, 2, 24 + 4096))); }, "", 36},
+  };
+  int n = 0;
+  for (const AssetFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/" + std::to_string(n++);
+    ASSERT_TRUE(c.make(path));
+    std::string error;
+    bool ok;
+    if (c.texture) {
+      std::string bytes;
+      RgbaView img;
+      ok = readRgbaFile(path, 16384, bytes, img, error);
+      if (ok) {
+        EXPECT_EQ(bytes.size(), c.bytes);
+      }
+      EXPECT_LE(bytes.size(), 12u + 24 + 4096);
+    } else {
+      std::vector<float> vertices;
+      ok = readObjFile(path, vertices, error);
+      if (ok) {
+        EXPECT_EQ(vertices.size(), 3u * kFloatsPerVertex);
+      }
+    }
+    EXPECT_EQ(ok, *c.error == 0) << error;
+    if (!ok) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST(Rgba, MipLevelsOfAFullChain) {
   EXPECT_EQ(mipLevels(1, 1), 1);

@@ -57,6 +57,27 @@ for unit in "${units[@]}"; do
   check "$unit.service: exits 75 alone never reach the start limit" retry_outlasts_start_limit "$file"
 done
 
+# A prefix with a space (and a "%", systemd's specifier mark): every path systemd reads is quoted or
+# escaped, so the units verify without a word and start the programs installed there.
+spaced="$work/pre fix %x"
+check "install into a prefix with a space" cmake --install "$build" --prefix "$spaced"
+verifies_silently() {  # UNIT_FILE
+  local said
+  said=$(systemd-analyze verify "$1" 2>&1) || { echo "$said"; return 1; }
+  echo "$said"
+  [[ -z "$said" ]]
+}
+for unit in "${units[@]}"; do
+  file=$spaced/lib/systemd/user/$unit.service
+  check "$unit.service under a prefix with a space verifies" verifies_silently "$file"
+  check "$unit.service under a prefix with a space starts the program there" \
+    grep -qF "ExecStart=\"${spaced//%/%%}/bin/$unit\"" "$file"
+done
+if [[ " ${units[*]} " == *" gizmod "* ]]; then
+  check "gizmod.service's --model is one argument" \
+    grep -qF -- "--model \"${spaced//%/%%}/share/tzo/models\"" "$spaced/lib/systemd/user/gizmod.service"
+fi
+
 # The package: the same files under /usr, for this build's architecture.
 check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package"
 deb=$(ls "$work"/package/tzo_*.deb 2>/dev/null | head -1)

@@ -150,6 +150,14 @@ TEST_F(RoomFileDir, FailedWriteKeepsThePreviousFile) {
   EXPECT_FALSE(writeRoomFile(path, 4, 2, true, {1, 1, 1}, other.data()));
   EXPECT_EQ(readAll(path), before);
   EXPECT_FALSE(writeRoomFile((dir / "missing" / "room.bin").string(), 4, 2, false, {}, px.data()));
+
+  // A FIFO where the map is kept is left alone, and the reason given.
+  const std::string fifo = (dir / "fifo.bin").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(writeRoomFile(fifo, 4, 2, false, {}, px.data(), &error));
+  EXPECT_EQ(error, "is a FIFO, not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(RoomFileDir, ReaderIgnoresMissingAndShortFiles) {

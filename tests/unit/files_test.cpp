@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -69,10 +70,72 @@ TEST(WriteAtomic, RefusesATemporaryThatIsASymlink) {
   EXPECT_FALSE(exists(path));
 }
 
+// What stands at a path, made for a case: a FIFO, a directory, or (as root in this test's own
+// namespaces, whose /tmp is a private tmpfs) a character device like /dev/null.
+struct Planted {
+  const char* what;
+  const char* refusal;  // replaceRefusal's text
+  bool (*make)(const std::string& path);
+};
+
+const Planted kPlanted[] = {
+    {"FIFO", "is a FIFO, not a regular file", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+    {"directory", "is a directory, not a regular file",
+     [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+    {"character device", "is a character device, not a regular file",
+     [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+};
+
+mode_t typeAt(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+TEST(WriteAtomic, LeavesWhatIsNoRegularFileAtThePathOrItsTemporary) {
+  for (const Planted& p : kPlanted) {
+    SCOPED_TRACE(p.what);
+    const std::string path = scratch(std::string("planted-") + p.what);
+    if (!p.make(path)) {
+      EXPECT_EQ(std::string(p.what), "character device") << "only mknod needs root";
+      continue;
+    }
+    const mode_t type = typeAt(path);
+    EXPECT_EQ(replaceRefusal(path), p.refusal);
+    std::string error;
+    EXPECT_FALSE(writeAtomic(path, "status\n", &error));
+    EXPECT_EQ(error, p.refusal);
+    EXPECT_EQ(typeAt(path), type) << "left where it was, as it was";
+    EXPECT_FALSE(exists(path + ".tmp"));
+
+    // The same under the temporary name: not waited on (a FIFO's open would block), not written to.
+    const std::string other = scratch(std::string("beside-") + p.what);
+    ASSERT_TRUE(p.make(other + ".tmp"));
+    EXPECT_FALSE(writeAtomic(other, "status\n", &error));
+    EXPECT_EQ(typeAt(other + ".tmp"), type);
+    EXPECT_FALSE(exists(other));
+  }
+  // A symbolic link at the path is replaced by the new file; what it names is not touched.
+  const std::string victim = scratch("named"), link = scratch("link.json");
+  ASSERT_TRUE(writeAtomic(victim, "keep\n"));
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_EQ(replaceRefusal(link), "");
+  EXPECT_TRUE(writeAtomic(link, "new\n"));
+  EXPECT_EQ(contents(victim), "keep\n");
+  EXPECT_EQ(typeAt(link), mode_t(S_IFREG));
+}
+
 TEST(LockFile, TellsAHeldLockFromAFileThatCannotBeOpened) {
-  std::string path = scratch("locks/sub/out.json.lock");
+  // No directory is made on the way: a lock in a missing one fails with the reason.
+  FileLock none = lockFile(scratch("locks/sub/out.json.lock"));
+  EXPECT_EQ(none.fd, -1);
+  EXPECT_FALSE(none.held);
+  EXPECT_EQ(none.error, "No such file or directory");
+  EXPECT_FALSE(exists(scratch("locks")));
+
+  std::string path = scratch("out.json.lock");
   FileLock a = lockFile(path);
-  ASSERT_GE(a.fd, 0) << "the directories are created on the way";
+  ASSERT_GE(a.fd, 0);
   FileLock b = lockFile(path);
   EXPECT_EQ(b.fd, -1);
   EXPECT_TRUE(b.held);

@@ -194,8 +194,9 @@ TEST(Options, DerivedStatusPath) {
   EXPECT_EQ(run({"--key-prefix", "lab-", "--out", "/x/o.json"}).o.out, "/x/o.json");
   EXPECT_EQ(run({"--out", "/x/o.json", "--key-prefix", "lab-"}).o.out, "/x/o.json");
   EXPECT_EQ(run({"--key-prefix", "vitrd."}).o.out, "/dev/shm/tzo/vitrd-out.json");
-  // The raw prefix names the path; only the lock uses a sanitised form.
-  EXPECT_EQ(run({"--key-prefix", "a b/"}).o.out, "/dev/shm/tzo/a b/out.json");
+  // The raw prefix names the path; only the lock uses a sanitised form. A prefix that would lead
+  // the path out of the directory is refused (below).
+  EXPECT_EQ(run({"--key-prefix", "a b."}).o.out, "/dev/shm/tzo/a b.out.json");
 }
 
 TEST(Options, AValueThatLooksLikeAnOptionIsTheValue) {
@@ -225,6 +226,13 @@ TEST(Options, RefusalsPrintOneLineThenTheHelp) {
       {{"-fh"}, "unknown option -fh\n"},
       {{"--bogus", "--help"}, "unknown option --bogus\n"},
       {{"--key-prefix", ""}, "--key-prefix must not be empty\n"},
+      {{"--key-prefix", "../x"}, "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n"},
+      {{"--key-prefix", "a/b."}, "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n"},
+      {{"--key-prefix", "."}, "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n"},
+      {{"--key-prefix", ".."}, "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n"},
+      // With --out given as well: the prefix also names the lock and every overlay key.
+      {{"--out", "/x/o.json", "--key-prefix", "../../x"},
+       "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n"},
   };
   for (auto& c : cases) {
     Parsed r = run(c.args);

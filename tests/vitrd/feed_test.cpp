@@ -159,3 +159,27 @@ TEST_F(FeedE2E, ACameraWithoutMemoryMappedStreamingGivesALiveReadFeed) {
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
 }
+
+// A camera that opens and streams but delivers nothing, or only black frames, is not "live": after
+// 2 s without a frame the status says "stalled" or "black", and a good camera is live again.
+TEST_F(FeedE2E, AStalledOrBlackCameraIsSaidSoInsteadOfLive) {
+  startVrsim();
+  writeSpec({"main"});
+  auto v = startVitrd(feedArgs({"--idle-hz", "0", "--feed-hz", "4"}));
+  struct {
+    std::vector<std::string> fault;
+    const char* feed;
+  } cases[] = {{{"--stall"}, "stalled"}, {{"--normal", "--black"}, "black"}, {{"--normal"}, "live mmap x2"}};
+  for (const auto& c : cases) {
+    // Faults take effect at the next opening: the camera is closed while the dashboard is hidden.
+    ASSERT_TRUE(eventually(5000, [&] { return readers() == 0; })) << c.feed;
+    std::vector<std::string> args = {"camera"};
+    args.insert(args.end(), c.fault.begin(), c.fault.end());
+    ctlOk(args);
+    ctlOk({"dashboard", "on"});
+    EXPECT_TRUE(eventually(15000, [&] { return feedStatus() == c.feed; })) << c.feed << ": " << feedStatus();
+    ctlOk({"dashboard", "off"});
+  }
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}

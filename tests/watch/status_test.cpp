@@ -8,8 +8,9 @@
 #include <memory>
 
 #include "json.h"
-#include "status/status.h"
+#include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 
 namespace {
 
@@ -276,9 +277,27 @@ TEST_F(Status, FeedText) {
   FeedCapture& c = v->capture;
   EXPECT_EQ(feedState(*v), "standby");
   c.attached = true;
+  c.sessionStart = kNow - 1000000000ull;
   c.transport = "mmap x2";
   c.wanted = true;
-  EXPECT_EQ(feedState(*v), "live mmap x2");
+  EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
+
+  // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
+  // came were black. A frame handed over makes it live again.
+  EXPECT_EQ(feedState(*v, kNow + 1000000000ull), "live mmap x2") << "2 s from the session's start";
+  EXPECT_EQ(feedState(*v, kNow + 1000000001ull), "stalled");
+  c.lastDeliveredNs = kNow + 500000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2400000000ull), "live mmap x2");
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "stalled");
+  c.lastBlackNs = kNow + 2550000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "black");
+  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600000000ull), 0, 0).find(" feed=black 0/s "),
+            std::string::npos);
+  c.lastDeliveredNs = kNow + 2580000000ull;
+  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "live mmap x2");
+  c.sessionStart = 0;
+  c.lastDeliveredNs = 0;
+  c.lastBlackNs = 0;
   c.wanted = false;
   c.transport = "read";
   EXPECT_EQ(feedState(*v), "shot read");
@@ -325,11 +344,17 @@ TEST_F(StatusFile, IsReplacedWholeAndAFailureKeepsThePreviousFile) {
   EXPECT_EQ(after, first);
   rmdir((v->opt.out + ".tmp").c_str());
 
-  // The rename fails (the path is a directory): the message, and no temporary file is left.
+  // What stands at the path is not a regular file (a directory, a FIFO): it is left alone, the
+  // line says why, and no temporary file is left.
   v->opt.out = dir + "/sub";
   ASSERT_EQ(mkdir(v->opt.out.c_str(), 0755), 0);
-  EXPECT_EQ(written(), "cannot write " + v->opt.out + "\n");
+  EXPECT_EQ(written(), "cannot write " + v->opt.out + ": is a directory, not a regular file\n");
   EXPECT_NE(stat((v->opt.out + ".tmp").c_str(), &st), 0);
+  v->opt.out = dir + "/fifo";
+  ASSERT_EQ(mkfifo(v->opt.out.c_str(), 0644), 0);
+  EXPECT_EQ(written(), "cannot write " + v->opt.out + ": is a FIFO, not a regular file\n");
+  ASSERT_EQ(lstat(v->opt.out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
   v->opt.out = dir + "/missing/out.json";
   EXPECT_EQ(written(), "cannot write " + v->opt.out + "\n");
@@ -377,6 +402,25 @@ TEST_F(Status, StatusLineFields) {
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
+}
+
+// The camera attached all along, and a loop iteration that began 2 s before its bookkeeping (its
+// calls to a stopped runtime waited that long): the share is of one window, never above 100 %.
+TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
+  const uint64_t real = monoNowNs();
+  v->capture.attached = true;
+  v->capture.sessionStart = real - 60000000000ull;
+  v->lastStatusLineNs = real - 7000000000ull;
+  v->attachedAtLine = attachedTotalNs(v->capture, v->lastStatusLineNs);
+  const uint64_t iterationStart = v->lastStatusLineNs + 5010000000ull;
+  v->lastWriteNs = iterationStart;
+  v->lastKeepRoomNs = iterationStart;
+  LoopClock clock;
+  clock.windowStartNs = iterationStart;
+  testing::internal::CaptureStdout();
+  bookkeeping(*v, iterationStart, clock);
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_NE(line.find(" attached=100% "), std::string::npos) << line;
 }
 
 TEST(AttachedTime, ARunningAttachmentCountsOnceAcrossLines) {

@@ -42,5 +42,5 @@ bool dumpRoom(Room& room, const std::string& path) {
     std::printf("dumped room map %s and %s (%.1f%% of texels seen, %llu updates)\n", path.c_str(),
                 known.c_str(), double(seen) * 100.0 / (double(w) * double(h)),
                 (unsigned long long)room.updates);
-  return true;
+  return filledOk && knownOk;
 }

@@ -31,32 +31,40 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
   return true;
 }
 
-void dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
+bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
   ViewInputs in = viewInputs(v, s);
   std::vector<uint8_t> rgb;
-  if (!renderView(v.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return;
-  if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return;
+  if (!renderView(v.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return false;
+  if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return false;
   std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
               in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
+  return true;
 }
 
 }  // namespace
 
-void dumpSurfaces(Vitrd& v, const std::string& dir) {
-  if (!dumpDirReady(dir)) return;
+bool dumpSurfaces(Vitrd& v, const std::string& dir) {
+  if (!dumpDirReady(dir)) return false;
+  bool all = true;
   for (auto& sp : v.surfaces) {
     const Surface& s = *sp;
     if (s.submitIdx < 0) continue;
     std::printf("%s\n",
                 phaseLine(s, v.opt.phase, double(v.lastPhaseStepNs) / 1e9, (long long)v.spec.seq).c_str());
     std::vector<uint8_t> pixels;
-    if (!firstEyeTexture(s, pixels)) continue;
+    if (!firstEyeTexture(s, pixels)) {
+      all = false;
+      continue;
+    }
     unpremultiply(pixels);
     const std::string base = dir + "/" + sanitizeKey(s.spec.name);
     if (writeDumpImage(base + ".png", s.texWidth, s.texHeight, 4, pixels))
       std::printf("%s\n", dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
                                      float(s.spec.texW), float(s.spec.texH), v.headPose.t)
                               .c_str());
-    if (v.opt.dumpView && s.geometry.valid) dumpView(v, s, base + "-view.png", pixels);
+    else
+      all = false;
+    if (v.opt.dumpView && s.geometry.valid) all = dumpView(v, s, base + "-view.png", pixels) && all;
   }
+  return all;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "paths.h"
 
 #include <stb/stb_image_write.h>
@@ -51,6 +52,10 @@ int dirError(const std::string& dir) {
 
 bool writePng(const std::string& path, int w, int h, int channels, const uint8_t* pixels, int stride,
               std::string& error) {
+  if (std::string why = replaceRefusal(path); !why.empty()) {
+    error = why;
+    return false;
+  }
   // A name of its own, created exclusively: in a shared directory such as /tmp a fixed temporary
   // name could be a link planted to make the daemon overwrite some other file.
   std::string tmp = path + ".XXXXXX";
@@ -62,9 +67,13 @@ bool writePng(const std::string& path, int w, int h, int channels, const uint8_t
   }
   bool encoded = stbi_write_png_to_func(sinkWrite, &sink, w, h, channels, pixels, stride) != 0;
   if (close(sink.fd) != 0 && sink.error == 0) sink.error = errno;
-  if (!encoded || sink.error != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+  // Looked at again just before the rename: what appeared meanwhile is left alone too.
+  std::string why = encoded && sink.error == 0 ? replaceRefusal(path) : "";
+  if (!encoded || sink.error != 0 || !why.empty() || rename(tmp.c_str(), path.c_str()) != 0) {
     if (!encoded)
       error = "the PNG encoder failed";
+    else if (!why.empty())
+      error = why;
     else
       error = std::strerror(sink.error != 0 ? sink.error : errno);
     unlink(tmp.c_str());

@@ -7,8 +7,9 @@
 
 // Encodes a w x h image of `channels` bytes per pixel (rows `stride` bytes apart, row 0 the top)
 // into a new file of its own next to `path` (mode 0600) and renames it over `path`, so a failed or
-// cut write never leaves a partial image under the final name, nor the temporary file. False with
-// the reason in `error`.
+// cut write never leaves a partial image under the final name, nor the temporary file. Something
+// at `path` that is not a regular file (a device node, a FIFO) is left alone. False with the
+// reason in `error`.
 bool writePng(const std::string& path, int w, int h, int channels, const uint8_t* pixels, int stride,
               std::string& error);
 

@@ -13,13 +13,17 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
   }
   if (now - v.lastWriteNs > 1999999999ull) writeOut(v, false);
   if (now - v.lastStatusLineNs > 4999999999ull) {
-    printStatusLine(v, double(now - v.lastStatusLineNs) / 1e9);
+    // One clock reading ends this line's window and starts the next, for every share in it: `now`
+    // was taken when the iteration began, and the capture thread's times run on past it while an
+    // iteration waits (a frame drawn, a runtime that does not answer).
+    const uint64_t lineNs = monoNowNs();
+    printStatusLine(v, double(lineNs - v.lastStatusLineNs) / 1e9, lineNs);
     v.framesWindow = 0;
     v.roomUpdatesWindow = 0;
     v.feedFramesAtLine = v.capture.delivered.load(std::memory_order_acquire);
     // The running attachment is included, so that the next line counts only its own window.
-    v.attachedAtLine = attachedTotalNs(v.capture, now);
-    v.lastStatusLineNs = now;
+    v.attachedAtLine = attachedTotalNs(v.capture, lineNs);
+    v.lastStatusLineNs = lineNs;
     if (now - v.lastKeepRoomNs > 9999999999ull) {
       keepRoom(v);
       v.lastKeepRoomNs = now;

@@ -1,8 +1,12 @@
 #include "process/locks.h"
 
+#include "paths.h"
 #include "spec/spec.h"
 
 int lockPath(const std::string& path, bool& held, std::string& error) {
+  // vitrd's locks lie in directories it makes: the status file's (as --out names it) and its own
+  // shared-memory directory.
+  mkdirs(dirname(path));
   FileLock l = lockFile(path);
   held = l.held;
   error = l.error;
@@ -12,5 +16,5 @@ int lockPath(const std::string& path, bool& held, std::string& error) {
 std::string outLockPath(const std::string& out) { return out + ".lock"; }
 
 std::string keyLockPath(const std::string& keyPrefix) {
-  return "/dev/shm/tzo/" + sanitizeKey(keyPrefix) + "lock";
+  return std::string(kShmDir) + "/" + sanitizeKey(keyPrefix) + "lock";
 }

@@ -6,9 +6,10 @@
 
 #include "lock_file.h"
 
-// lockFile with its result apart: the descriptor, or -1 with nothing left open, `held` true when
-// another process holds the lock (worth trying again later), otherwise `error` the system's reason
-// (a missing or read-only directory, a path under a regular file). The file is never removed.
+// lockFile after making the lock's directory (and its parents), with its result apart: the
+// descriptor, or -1 with nothing left open, `held` true when another process holds the lock (worth
+// trying again later), otherwise `error` the system's reason (a read-only directory, a path under a
+// regular file). The file is never removed.
 int lockPath(const std::string& path, bool& held, std::string& error);
 
 // The status file's lock: out + ".lock".

@@ -94,8 +94,10 @@ void Vitrd::loop() {
 
     // Dumps (also without surfaces, when one is due).
     if (dumpNow) {
-      dumpOnce(*this);
+      bool written = dumpOnce(*this);
       if (opt.once) {
+        // The dump is all that --once makes: one that could not be written fails the run.
+        if (!written) g_exitCode.store(1);
         writeOut(*this, false);
         break;
       }

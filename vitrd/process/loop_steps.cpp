@@ -2,6 +2,7 @@
 // feed control, retired targets and the dump trigger.
 #include "process/loop_steps.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,7 +150,16 @@ void dropFadedSlabs(Vitrd& v, uint64_t now) {
   for (auto& s : v.surfaces) dropExpiredSlots(*s, now);
 }
 
-void dumpOnce(Vitrd& v) {
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool dumpOnce(Vitrd& v) {
   bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
   std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
   std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
@@ -158,7 +168,9 @@ void dumpOnce(Vitrd& v) {
   v.renderTimer.collect();
   std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last, v.renderTimer.hasValue ? "" : " (no timer)");
   // One directory that cannot be made is reported once, by the room dump, when both share it.
-  bool roomDirMade = roomPath.empty() || dumpRoom(v.room, roomPath);
-  if (!dir.empty() && (roomDirMade || dirname(roomPath) != dir)) dumpSurfaces(v, dir);
+  bool roomOk = roomPath.empty() || dumpRoom(v.room, roomPath);
+  bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);
+  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(v, dir));
   v.dumped = true;
+  return roomOk && surfacesOk;
 }

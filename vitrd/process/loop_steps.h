@@ -53,7 +53,7 @@ bool stepAnimations(Vitrd& v, uint64_t now);
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow);
 // Re-reads the eye offsets every 5 s, keeping only plausible ones.
 void refreshEyeOffsets(Vitrd& v, uint64_t now);
-// The dump itself.
-void dumpOnce(Vitrd& v);
+// The dump itself: true when every file it was to write was written.
+bool dumpOnce(Vitrd& v);
 // The frame-rate window, the status file every 2 s, the status line every 5 s.
 void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock);

@@ -25,6 +25,10 @@ struct FeedFrame {
   float luminance = 0;       // mean Rec. 709 luminance of the sampled pixels, 0..1
 };
 
+// Streaming with no frame handed over for this long, the feed counts as stalled (or black, when the
+// frames it did get were black). Kept frames come at least once a second (--feed-hz of 1 or more).
+inline constexpr uint64_t kFeedStallNs = 2000000000ull;
+
 struct FeedCapture {
   // Shared with the render thread.
   std::atomic<int> state{0};  // -1 failed, 0 idle, 1 opening, 2 delivering
@@ -39,6 +43,9 @@ struct FeedCapture {
   std::atomic<uint64_t> sessionStart{0};
   std::atomic<uint64_t> shotsRequested{0};
   std::atomic<uint64_t> shotsServed{0};
+  // When process() last handed a frame over, and last rejected one as black (monotonic ns).
+  std::atomic<uint64_t> lastDeliveredNs{0};
+  std::atomic<uint64_t> lastBlackNs{0};
   std::mutex mutex;       // guards latest, takenSeq and the two texts below
   std::string transport;  // "mmap x" and the buffer count, or "read"
   std::string error;      // text of the last failure

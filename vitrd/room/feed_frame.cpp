@@ -66,7 +66,10 @@ bool FeedCapture::process(const uint8_t* frame, uint64_t bytes, uint64_t nowNs) 
       lumSum += (0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]) / 255.0;
       lumCount++;
     }
-  if (brightest == 0) return false;
+  if (brightest == 0) {
+    lastBlackNs.store(nowNs, std::memory_order_release);
+    return false;
+  }
 
   std::lock_guard<std::mutex> lock(mutex);
   latest.pixels.swap(work.pixels);
@@ -77,6 +80,7 @@ bool FeedCapture::process(const uint8_t* frame, uint64_t bytes, uint64_t nowNs) 
   latest.sourceBytes = bytes;
   latest.luminance = lumCount ? static_cast<float>(lumSum / double(lumCount)) : 0;
   delivered.fetch_add(1, std::memory_order_acq_rel);
+  lastDeliveredNs.store(nowNs, std::memory_order_release);
   return true;
 }
 

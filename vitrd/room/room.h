@@ -54,8 +54,9 @@ struct Room {
   // 1 x 1 push level. A failed read-back gives known -1.
   void stats(float& known, float& luminance);
   // Writes the current map and the centre to `path` through a temporary file and a rename. False,
-  // with the previous file left in place, when the map cannot be read back or the write fails.
-  bool save(const std::string& path);
+  // with the previous file left in place, when the map cannot be read back or the write fails
+  // (the reason in `error` when given).
+  bool save(const std::string& path, std::string* error = nullptr);
   // Uploads the first kMaxMaskQuads masks as uQO, uQU, uQV, uQE and their count as uNQ into
   // `prog`, which must be in use.
   void setMasks(Program& prog, const std::vector<MaskQuad>& masks);

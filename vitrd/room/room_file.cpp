@@ -87,8 +87,9 @@ bool readRoomFile(const std::string& path, int width, int height, RoomFile& out)
 }
 
 bool writeRoomFile(const std::string& path, int width, int height, bool centreSet, v3 centre,
-                   const uint8_t* pixels) {
+                   const uint8_t* pixels, std::string* error) {
   std::vector<uint8_t> header = encodeRoomHeader(width, height, centreSet, centre);
   return writeAtomic(path, {std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
-                            std::string_view(reinterpret_cast<const char*>(pixels), pixelBytes(width, height))});
+                            std::string_view(reinterpret_cast<const char*>(pixels), pixelBytes(width, height))},
+                     error);
 }

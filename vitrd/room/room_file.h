@@ -34,6 +34,7 @@ bool parseRoomFile(const uint8_t* data, size_t size, int width, int height, Room
 bool readRoomFile(const std::string& path, int width, int height, RoomFile& out);
 
 // Writes path + ".tmp" completely, then renames it over path, so a reader never sees a partly
-// written map under the final name. False on any failure, with the previous file left in place.
+// written map under the final name. False on any failure, with the previous file left in place and
+// the reason in `error` when given (writeAtomic: what stands at `path` is not a regular file).
 bool writeRoomFile(const std::string& path, int width, int height, bool centreSet, v3 centre,
-                   const uint8_t* pixels);
+                   const uint8_t* pixels, std::string* error = nullptr);

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "atomic_file.h"
 #include "state/vitrd.h"
 
-bool Room::save(const std::string& path) {
+bool Room::save(const std::string& path, std::string* error) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   clearGlErrors();
   glBindFramebuffer(GL_FRAMEBUFFER, maps[current].framebuffer);
@@ -16,7 +17,7 @@ bool Room::save(const std::string& path) {
   // saved room with nothing.
   bool read = glGetError() == GL_NO_ERROR;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data());
+  return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data(), error);
 }
 
 bool restoreRoom(Vitrd& v, const std::string& path) {
@@ -44,7 +45,17 @@ bool keepRoom(Vitrd& v, const std::string& path) {
   if (v.opt.testBackdrop >= 0 || v.room.updates <= v.roomSavedUpdates) return false;
   std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  if (!v.room.save(path)) return false;
+  std::string error;
+  if (!v.room.save(path, &error)) {
+    // Other failures stay silent and are retried; something that is not a regular file standing
+    // at the path is left alone, and said once.
+    std::string refusal = replaceRefusal(path);
+    if (!refusal.empty() && refusal != v.roomSaveRefusal)
+      std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
+    v.roomSaveRefusal = refusal;
+    return false;
+  }
+  v.roomSaveRefusal.clear();
   v.roomSavedUpdates = v.room.updates;
   return true;
 }

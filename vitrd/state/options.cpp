@@ -196,6 +196,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (!applyValue(o, a, argv[++i])) return refuse("%s needs a value\n", a);
   }
   if (o.keyPrefix.empty()) return refuse("%s", "--key-prefix must not be empty\n");
+  // The prefix names the default status file beside the lock directory's files: one that holds a
+  // "/" or is a directory's own name would put it elsewhere.
+  if (o.keyPrefix.find('/') != std::string::npos || o.keyPrefix == "." || o.keyPrefix == "..")
+    return refuse("%s", "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n");
   if (o.out.empty())
     o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
   if (o.testBackdrop >= 0) o.noFeed = true;

@@ -196,6 +196,7 @@ struct Vitrd {
   bool redraw = false;
   bool statusDirty = false;
   uint64_t roomSavedUpdates = 0;
+  std::string roomSaveRefusal;  // why the room map file's path was last refused, printed once
   uint64_t lastKeepRoomNs = 0;
   uint64_t changeNs = 0;
   Pose headPose;

@@ -18,10 +18,13 @@ void writeOut(Vitrd& v, bool exiting);
 std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS, const std::string& feed);
 
 // "off", "failed: <error>", "standby", or "live "/"shot " and the capture's transport.
+// Streaming with no frame handed over for kFeedStallNs: "black" when the frames since were black,
+// else "stalled".
 std::string feedState(Vitrd& v);
+std::string feedState(Vitrd& v, uint64_t now);
 
-// Prints the status line for the `seconds` since the previous one.
-void printStatusLine(Vitrd& v, double seconds);
+// Prints the status line for the `seconds` since the previous one, up to `now`.
+void printStatusLine(Vitrd& v, double seconds, uint64_t now);
 
 // The status line (with its line feed) from the daemon's state and the read-backs that printing it
 // takes: the room map's known fraction (0..1, negative when the read failed) and luminance.

@@ -154,7 +154,9 @@ std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wa
   return out;
 }
 
-std::string feedState(Vitrd& v) {
+std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
+
+std::string feedState(Vitrd& v, uint64_t now) {
   if (v.opt.noFeed) return "off";
   FeedCapture& c = v.capture;
   if (c.state.load(std::memory_order_acquire) == -1) {
@@ -162,7 +164,16 @@ std::string feedState(Vitrd& v) {
     return "failed: " + c.error;
   }
   if (!c.attached.load(std::memory_order_acquire)) return "standby";
-  const char* mode = c.wanted.load(std::memory_order_acquire) ? "live " : "shot ";
+  const bool live = c.wanted.load(std::memory_order_acquire);
+  if (live) {
+    // Streaming, and nothing handed over for a while: a camera that stopped, or one that sends
+    // only black frames, is not "live".
+    const uint64_t since = std::max(c.sessionStart.load(std::memory_order_acquire),
+                                    c.lastDeliveredNs.load(std::memory_order_acquire));
+    if (now > since && now - since > kFeedStallNs)
+      return c.lastBlackNs.load(std::memory_order_acquire) > since ? "black" : "stalled";
+  }
+  const char* mode = live ? "live " : "shot ";
   std::lock_guard<std::mutex> lock(c.mutex);
   return mode + c.transport;
 }
@@ -191,7 +202,12 @@ void writeOut(Vitrd& v, bool exiting) {
   if (!stillSingle(v)) return;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
   // A short write (a full /dev/shm) must not replace a good file with a cut one.
-  bool ok = writeAtomic(v.opt.out, doc);
-  if (!ok) std::printf("cannot write %s\n", v.opt.out.c_str());
+  std::string error;
+  bool ok = writeAtomic(v.opt.out, doc, &error);
+  // What stands at the path and is not a regular file is left alone, and the line says why.
+  if (!ok && !replaceRefusal(v.opt.out).empty())
+    std::printf("cannot write %s: %s\n", v.opt.out.c_str(), error.c_str());
+  else if (!ok)
+    std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
 }

@@ -8,12 +8,16 @@
 #include "utf8.h"
 
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
-  uint64_t total = c.attachedNs.load(std::memory_order_acquire);
-  if (c.attached.load(std::memory_order_acquire)) {
-    uint64_t since = c.sessionStart.load(std::memory_order_acquire);
-    if (now > since) total += now - since;
+  // A session that ends between reading the total and the flag would be counted in neither (or,
+  // the other way round, twice): the total is read again until it held still around the flag.
+  for (;;) {
+    uint64_t total = c.attachedNs.load(std::memory_order_acquire);
+    const bool attached = c.attached.load(std::memory_order_acquire);
+    const uint64_t since = c.sessionStart.load(std::memory_order_acquire);
+    if (c.attachedNs.load(std::memory_order_acquire) != total) continue;
+    if (attached && now > since) total += now - since;
+    return total;
   }
-  return total;
 }
 
 std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
@@ -52,8 +56,8 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   return line;
 }
 
-void printStatusLine(Vitrd& v, double seconds) {
+void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   float known = -1, lum = 0;
   if (!v.room.push.empty()) v.room.stats(known, lum);
-  std::fputs(statusLine(v, seconds, monoNowNs(), feedState(v), known, lum).c_str(), stdout);
+  std::fputs(statusLine(v, seconds, now, feedState(v), known, lum).c_str(), stdout);
 }
