@@ -5,7 +5,12 @@ include(GNUInstallDirs)
 set(TZO_MODEL_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tzo/models)
 # The sim build's client library stands in for SteamVR's: it stays in a private directory so that it
 # never shadows a real libopenvr_api, and the programs find it there by their run path.
-set(TZO_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tzo)
+# On a multiarch system it sits in the architecture's directory, which ldconfig never scans.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(TZO_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/tzo)
+else()
+  set(TZO_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tzo)
+endif()
 # Every start counts toward the units' start limit (5 in 120 s), restarts after exit 75 too: 25 s
 # plus RestartSec (2 s) makes five of them take longer than the interval.
 set(TZO_RETRY_LATER_SEC 25)
@@ -16,10 +21,13 @@ foreach(program vitrd gizmod vrsim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# In the sdk build the SDK's libopenvr_api (built here) takes the place of ours.
+# The SDK's libopenvr_api, built here, goes the same way: in the sdk build beside ours, in the device
+# build in place of the sim's libraries.
 set(tzo_private_libraries openvr_api tzo_sim_gpu)
 if(TZO_PLATFORM STREQUAL "sdk")
   list(APPEND tzo_private_libraries tzo_openvr_sdk_api)
+elseif(TZO_PLATFORM STREQUAL "device")
+  set(tzo_private_libraries tzo_openvr_sdk_api)
 endif()
 foreach(library ${tzo_private_libraries})
   if(TARGET ${library})
@@ -57,6 +65,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The pages and pictures the README links to, at the same relative place.
 file(GLOB tzo_doc_files ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${tzo_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+include(${CMAKE_SOURCE_DIR}/cmake/man_pages.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/package_docs.cmake)
 # The generated asset directory is the installed gizmod's --model.
 if(TARGET gizmod_assets)
   install(DIRECTORY ${TZO_GIZMOD_ASSETS}/ DESTINATION ${TZO_MODEL_INSTALL_DIR} PATTERN ".stamp" EXCLUDE)
@@ -66,9 +76,15 @@ endif()
 # machine's, so a cross build for the headset makes an arm64 package.
 set(CPACK_PACKAGE_NAME tzo)
 set(CPACK_PACKAGE_VENDOR "tzo")
-set(CPACK_PACKAGE_CONTACT "tzo developers <tzo@localhost>")
+set(CPACK_PACKAGE_CONTACT "tzo developers <tzo@tzo.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Headset rendering daemons: vitrd (glass) and gizmod (device)")
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The long description under the summary line, its lines within 80 columns.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "vitrd draws physically styled glass behind the Steam client's
+floating panels, refracting a room map it paints from the passthrough camera;
+gizmod draws a small 3D music player held in the wearer's hand. Both render
+with OpenGL ES 3 into DMA-buf images and hand them to SteamVR as overlay
+textures; systemd user units start them in the wearer's session.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tzo_processor)
@@ -81,7 +97,12 @@ elseif(tzo_processor MATCHES "^arm")
 else()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tzo_processor})
 endif()
-# The libraries the daemons link, by their Debian packages (bookworm's names).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libegl1, libgles2, libgbm1")
+# Depends comes from what the binaries link (dpkg-shlibdeps on the staged files); the libraries of
+# our own private directory are the package's, found there by their run path.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${TZO_PRIVATE_LIBDIR})
+# The binaries are stripped; their debug symbols go to tzo-dbgsym (a .ddeb beside the package)
+# under /usr/lib/debug/.build-id.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 include(CPack)

@@ -22,7 +22,7 @@
 namespace {
 
 const std::string kAssets = TZO_BINARY_DIR "/gizmod-assets";
-const std::string kGenerator = TZO_BINARY_DIR "/tools/gizmo_assets";
+const std::string kGenerator = TZO_GIZMO_ASSETS;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Vert {

@@ -80,7 +80,7 @@ fi
 
 # The package: the same files under /usr, for this build's architecture.
 check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package"
-deb=$(ls "$work"/package/*.deb 2>/dev/null | head -1)
+deb=$(ls "$work"/package/tzo_*.deb 2>/dev/null | head -1)
 if [[ -n "$deb" ]]; then
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort >"$work/packaged"
   (cd "$prefix" && find . -type f | sed 's|^\./|usr/|' | sort) >"$work/installed"
@@ -90,7 +90,8 @@ if [[ -n "$deb" ]]; then
   done
   check "the package is for this machine's architecture" \
     sh -c "dpkg-deb -f '$deb' Architecture | grep -qx \"\$(dpkg --print-architecture)\""
-  check "the package declares its libraries" sh -c "dpkg-deb -f '$deb' Depends | grep -q libgbm1"
+  check "the package's contents, Depends and lintian (package_test.sh)" \
+    "$(dirname "$0")/package_test.sh" "$deb" "$(dpkg --print-architecture)"
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/lib/systemd/user/vitrd.service
   check "the packaged unit starts /usr/bin/vitrd" grep -qx "ExecStart=/usr/bin/vitrd" \
     "$work/usr/lib/systemd/user/vitrd.service"
