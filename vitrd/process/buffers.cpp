@@ -1,7 +1,5 @@
 // A surface's ring of three DMA-buf targets: created lazily on the first frame that needs them,
 // imported into SteamVR, released in one order everywhere (the import first, the memory last).
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "dma_import.h"
@@ -63,15 +61,10 @@ UnrefResourceFn Vitrd::unref() { return unrefWith(vrIpc); }
 void Vitrd::releaseTarget(DmaTarget& t) { ::releaseTarget(gfx, t, unref()); }
 
 void Vitrd::releaseRing(Surface& s) {
-  bool released = false;
   for (int i = 0; i < 3; i++) {
-    released |= s.targets[i].bo != nullptr;
     releaseTarget(s.targets[i]);
     s.cleared[i] = false;
   }
-  // A software rasteriser keeps a target's storage in the heap, where a freed block of that size
-  // would stay resident beside the ring made next: hand the freed pages back.
-  if (released) malloc_trim(0);
   s.writeIdx = 0;
   s.submitIdx = -1;
   s.hasFrame = false;

@@ -2,7 +2,6 @@
 // feed control, retired targets and the dump trigger.
 #include "process/loop_steps.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,12 +62,7 @@ bool peersPresent(Vitrd& v) {
   return present;
 }
 
-void releaseRetired(Vitrd& v, uint64_t now) {
-  const size_t before = v.retired.size();
-  releaseExpired(v.gfx, v.retired, now, v.unref());
-  // As for a released ring: the storage of a software rasteriser's targets goes back to the system.
-  if (v.retired.size() < before) malloc_trim(0);
-}
+void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
 
 bool dashboardShows(Vitrd& v) {
   if (v.opt.dash == 1) return true;
