@@ -41,6 +41,9 @@ foreach(unit vitrd gizmod)
   endif()
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages and pictures the README links to, at the same relative place.
+file(GLOB tzo_doc_files ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${tzo_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The generated asset directory is the installed gizmod's --model.
 if(TARGET gizmod_assets)
   install(DIRECTORY ${TZO_GIZMOD_ASSETS}/ DESTINATION ${TZO_MODEL_INSTALL_DIR} PATTERN ".stamp" EXCLUDE)

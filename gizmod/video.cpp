@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "texture_framebuffer.h"
+
 namespace {
 
 // A frame with room to spare; a larger file is not a video frame.
@@ -22,21 +24,14 @@ bool videoFrameUsable(const std::string& b) {
 }
 
 bool createVideo(Video& v) {
-  glGenTextures(1, &v.tex);
-  glBindTexture(GL_TEXTURE_2D, v.tex);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kVideoW, kVideoH);
+  bool ok = makeTextureFramebuffer(v.tex, v.fb, kVideoW, kVideoH, GL_RGBA8, 1, {GL_NEAREST, GL_NEAREST});
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   std::vector<uint8_t> black(size_t(kVideoW) * kVideoH * 4, 0);
   for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+  glBindTexture(GL_TEXTURE_2D, v.tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kVideoW, kVideoH, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &v.fb);
-  glBindFramebuffer(GL_FRAMEBUFFER, v.fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, v.tex, 0);
-  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return ok;
 }
 

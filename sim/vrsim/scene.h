@@ -1,4 +1,4 @@
-// The scene file: a JSON object describing the world vrsim starts with (README, "Scene files").
+// The scene file: a JSON object describing the world vrsim starts with (docs/vrsim.md, "Scene files").
 // Every member is optional and falls back to the default scene; a value of the wrong kind or out
 // of range is ignored or clamped. Only a document that is not one JSON object is refused.
 #pragma once

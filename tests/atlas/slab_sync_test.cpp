@@ -7,6 +7,7 @@
 #include <string>
 
 #include "glass/slab_sync.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 
 namespace bench {

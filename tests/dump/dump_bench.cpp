@@ -15,7 +15,7 @@
 #include "dump/dump_surfaces.h"
 #include "dump/png_file.h"
 #include "dump/readback.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 
 namespace {

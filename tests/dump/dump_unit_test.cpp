@@ -15,7 +15,7 @@
 #include "dump/png_file.h"
 #include "dump/view.h"
 #include "dump_files.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fake_overlay.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 inline constexpr const char* kMain = "valve.steam.gamepadui.main";
 inline constexpr const char* kBar = "valve.steam.gamepadui.bar";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake_overlay.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

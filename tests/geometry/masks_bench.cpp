@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "proc.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

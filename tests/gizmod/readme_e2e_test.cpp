@@ -1,6 +1,6 @@
 // The README's gizmod walkthroughs run as written: the commands of its "Against vrsim" block start
-// the daemon and the video writer and capture the overlay, and the viewer block's commands turn a
-// dump into the three pictures it names. Paths under build/ are this build's; every other word is
+// the daemon and the video writer and capture the overlay, and the "See it in 3D" block's commands
+// turn a dump into the three pictures it names. Paths under build/ are this build's; every other word is
 // the README's own.
 #include <sys/stat.h>
 
@@ -11,16 +11,19 @@
 
 namespace {
 
-// The lines of the first fenced block after `heading`, comments and a trailing "&" removed.
+// The lines of the first fenced block after `heading` (indented or not, as in a numbered step),
+// comments, the indentation and a trailing "&" removed.
 std::vector<std::string> commandsAfter(const std::string& text, const std::string& heading) {
   std::vector<std::string> lines;
   size_t at = text.find(heading);
   if (at == std::string::npos) return lines;
   size_t open = text.find("```\n", at);
   if (open == std::string::npos) return lines;
-  size_t close = text.find("\n```", open + 4);
+  size_t close = text.find("```", open + 4);
+  if (close == std::string::npos) return lines;
   std::istringstream block(text.substr(open + 4, close - open - 4));
   for (std::string line; std::getline(block, line);) {
+    line.erase(0, line.find_first_not_of(' '));
     size_t hash = line.find(" #");
     if (hash != std::string::npos) line.erase(hash);
     while (!line.empty() && (line.back() == ' ' || line.back() == '&')) line.pop_back();
@@ -82,7 +85,7 @@ TEST_F(GizmodE2E, TheReadmeWalkthroughsRunAsWritten) {
   EXPECT_EQ(code, 0) << run[5] << "\n" << said;
   EXPECT_TRUE(fileExists(capture.back()));
 
-  const std::vector<std::string> view = commandsAfter(readme, "### Seeing it in 3D");
+  const std::vector<std::string> view = commandsAfter(readme, "5. See it in 3D");
   ASSERT_EQ(view.size(), 3u) << "the walkthrough changed: update this test with it";
   ASSERT_EQ(sh(view[0]), 0) << view[0];
   EXPECT_TRUE(eventually(30000, [] {

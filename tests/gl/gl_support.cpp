@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "process/shaders.h"
+#include "gpu/shaders.h"
+#include "texture_framebuffer.h"
 
 namespace {
 
@@ -53,13 +54,8 @@ void drawFullscreen(Program& p) {
 
 FloatTarget makeFloatTarget(int w, int h) {
   FloatTarget t{0, 0, w, h};
-  glGenTextures(1, &t.tex);
-  glBindTexture(GL_TEXTURE_2D, t.tex);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, w, h);
-  glGenFramebuffers(1, &t.fb);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
-  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  // Float texels are not filterable everywhere: sampled, if ever, texel for texel.
+  EXPECT_TRUE(makeTextureFramebuffer(t.tex, t.fb, w, h, GL_RGBA32F, 1, {GL_NEAREST, GL_NEAREST}));
   glViewport(0, 0, w, h);
   return t;
 }

@@ -8,7 +8,7 @@
 
 #include "dma_target.h"
 #include "gl_support.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "sim_readback.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "json.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

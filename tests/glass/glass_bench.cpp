@@ -15,7 +15,7 @@
 #include "../bench/gpu_timing.h"
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "glass/material_uniforms.h"
 #include "glass/tune.h"
 #include "motion/step_phases.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 #include "spec/spec.h"
 

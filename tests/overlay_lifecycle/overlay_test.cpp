@@ -4,7 +4,7 @@
 
 #include "../geometry/fake_overlay.h"
 #include "process/signals.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "gfx.h"
 #include "pose.h"
-#include "process/gpu_timer.h"
+#include "gpu/gpu_timer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "peers.h"
 #include "process/signals.h"
 #include "process/texture_budget.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/feed.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "glass/hole_tones.h"
 #include "glass/material.h"
 #include "process/loop_steps.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "glass/glass_draw.h"
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
-#include "process/shaders.h"
-#include "process/vitrd.h"
+#include "gpu/shaders.h"
+#include "state/vitrd.h"
 #include "sim_readback.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "../gl/gl_support.h"
 #include "dma_target.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 // Draws, inside its first shapes (boxes, corners ignored), rgb = ((uPass + 1) / 4, uNSh / 16,
 // uUnder) and alpha 1, and nothing outside. Pass 1 writes instead (inside ? 0.5 : 0,

@@ -14,7 +14,7 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../gl/gl_support.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room_reference.h"
 
 // A daemon record whose programs are built once per test program; `fresh` gives it a new room.

@@ -7,7 +7,7 @@
 
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/pose_history.h"
 #include "room/update_room.h"
 

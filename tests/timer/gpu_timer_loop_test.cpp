@@ -15,7 +15,7 @@
 #include "dma_target.h"
 #include "gfx.h"
 #include "pose.h"
-#include "process/gpu_timer.h"
+#include "gpu/gpu_timer.h"
 #include "sim_readback.h"
 
 namespace {

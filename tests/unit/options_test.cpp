@@ -1,4 +1,4 @@
-#include "process/options.h"
+#include "state/options.h"
 
 #include <gtest/gtest.h>
 

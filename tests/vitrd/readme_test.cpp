@@ -1,5 +1,6 @@
-// The README describes what exists: its walkthrough runs as written, the exit codes of `vrsim ctl`
-// are the ones it gives, and every option the parser takes is documented.
+// The documentation describes what exists: the README's walkthrough runs as written, the exit codes
+// of `vrsim ctl` are the ones docs/vrsim.md gives, and every option the parser takes is documented
+// in the help text or docs/running.md.
 #include <csignal>
 #include <regex>
 #include <set>
@@ -9,13 +10,14 @@
 
 namespace {
 
-std::string readme() {
+// A page of the documentation, by its path in the source tree.
+std::string page(const char* path) {
   std::string s;
-  readFile(TZO_SOURCE_DIR "/README.md", s);
+  readFile(std::string(TZO_SOURCE_DIR "/") + path, s);
   return s;
 }
 
-// The lines between `from` and `to` in the README.
+// The lines between `from` and `to` of a page.
 std::string section(const std::string& text, const std::string& from, const std::string& to) {
   size_t a = text.find(from);
   if (a == std::string::npos) return "";
@@ -41,7 +43,7 @@ std::vector<std::string> words(const std::string& line) {
 
 // The README's walkthrough starts a daemon with the command it shows, and its capture then works.
 TEST_F(VitrdE2E, TheWalkthroughsCaptureWorksAsWritten) {
-  const std::string step2 = section(readme(), "2. Start a daemon", "3. Look at");
+  const std::string step2 = section(page("README.md"), "2. Start a daemon", "3. Look at");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(step2, m, std::regex("\n *(build/vitrd/vitrd[^\n]*)\n"))) << step2;
   std::vector<std::string> argv = words(m[1].str());
@@ -79,17 +81,18 @@ TEST_F(VitrdE2E, CtlExitCodesAreTheDocumentedOnes) {
   int code = -1;
   runCommand(argv, code);
   EXPECT_EQ(code, 2) << "--socket without a path";
-  EXPECT_NE(readme().find("Exit 2 is for a command line `ctl` cannot send at all"), std::string::npos);
+  EXPECT_NE(page("docs/vrsim.md").find("Exit 2 is for a command line `ctl` cannot send at all"),
+            std::string::npos);
 }
 
 // Every option name the parser's tables hold is in the help text or, where the help leaves it out,
-// in the README.
+// in the page on running the daemons.
 TEST(Readme, EveryVitrdOptionIsDocumented) {
   std::string source, help;
-  ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/vitrd/process/options.cpp", source));
+  ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/vitrd/state/options.cpp", source));
   ASSERT_TRUE(readFile(TZO_SOURCE_DIR "/tests/fixtures/vitrd-help.txt", help));
-  const std::string text = readme();
-  EXPECT_NE(text.find("`vitrd --help`"), std::string::npos) << "the README points to the help text";
+  const std::string text = page("docs/running.md");
+  EXPECT_NE(text.find("`vitrd --help`"), std::string::npos) << "running.md points to the help text";
   std::set<std::string> names;
   std::regex option("\\{\"(--[a-z-]+)\"");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), option); it != std::sregex_iterator();

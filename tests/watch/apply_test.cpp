@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "glass/cover_shapes.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 
 namespace {

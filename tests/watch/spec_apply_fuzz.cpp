@@ -10,8 +10,8 @@
 
 #include "glass/slab_sync.h"
 #include "json.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 
 // The application's report lines (layout, re-packs, unplaceable slabs) would drown the fuzzer's.

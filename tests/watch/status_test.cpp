@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "json.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 
 namespace {
 

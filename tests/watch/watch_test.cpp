@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "json.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "json.h"
 #include "model/geo.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
 namespace {

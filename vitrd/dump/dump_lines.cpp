@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "appendf.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dump/png_file.h"
 #include "dump/readback.h"
 #include "dump/view.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

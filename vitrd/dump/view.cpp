@@ -9,8 +9,9 @@
 #include "dump/dump_image.h"
 #include "dump/readback.h"
 #include "glass/render_layout.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/room.h"
+#include "texture_framebuffer.h"
 
 namespace {
 
@@ -130,14 +131,9 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, in.texW, in.texH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                premultipliedTex.data());
-  GLuint target = makeTexture();
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, in.width, in.height);
   glBindTexture(GL_TEXTURE_2D, 0);
-  GLuint fb = 0;
-  glGenFramebuffers(1, &fb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  GLuint target = 0, fb = 0;
+  bool ok = makeTextureFramebuffer(target, fb, in.width, in.height, GL_RGBA8, 1);
   if (!ok) {
     std::printf("view target %dx%d failed\n", in.width, in.height);
     clearGlErrors();  // the refused storage's error belongs to no later call

@@ -6,7 +6,7 @@
 #include "glass/material.h"
 #include "glass/material_uniforms.h"
 #include "glass/slab_slot.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

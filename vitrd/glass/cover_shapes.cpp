@@ -5,7 +5,7 @@
 
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {

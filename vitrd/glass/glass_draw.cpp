@@ -7,7 +7,7 @@
 
 #include "glass/cover_shapes.h"
 #include "glass/hole_tones.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "room/room.h"
+#include "texture_framebuffer.h"
 
 namespace {
 
@@ -35,21 +36,14 @@ void ensureLowTarget(Target& t, int w, int h, unsigned format) {
   if (t.created() && t.width == w && t.height == h && t.internalFormat == format) return;
   t.release();
   const int levels = mipCount(w, h);
+  // An incomplete framebuffer draws nothing; the frame goes on without this texture's content.
+  (void)makeTextureFramebuffer(t.texture, t.framebuffer, w, h, format, levels, {GL_LINEAR_MIPMAP_LINEAR});
   GLint bound = 0;  // the active unit's texture, which stays bound
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGenTextures(1, &t.texture);
   glBindTexture(GL_TEXTURE_2D, t.texture);
-  glTexStorage2D(GL_TEXTURE_2D, levels, format, w, h);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::min(levels - 1, kMaxLowLevel));
   wrapWithTransparentBorder();
   glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  glGenFramebuffers(1, &t.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-  // An incomplete framebuffer draws nothing; the frame goes on without this texture's content.
-  (void)glCheckFramebufferStatus(GL_FRAMEBUFFER);
   t.width = w;
   t.height = h;
   t.levels = levels;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gfx.h"
-#include "process/target.h"
+#include "gpu/target.h"
 
 // The size of a backdrop's quarter-resolution texture: a quarter of each side, rounded up.
 int quarterSide(int backdropSide);

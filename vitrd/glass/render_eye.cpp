@@ -16,7 +16,7 @@
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
 #include "glass/render_layout.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {

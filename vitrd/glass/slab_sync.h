@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
-#include "process/vitrd.h"
+struct Options;
+struct SlabSpec;
+struct Spec;
+struct SurfSpec;
+struct Surface;
 
 struct SurfaceLayout {
   int backdropW = 0, backdropH = 0;

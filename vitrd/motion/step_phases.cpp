@@ -1,6 +1,7 @@
 #include "motion/step_phases.h"
 
 #include "glass/tune.h"
+#include "state/vitrd.h"
 
 bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
   bool moving = s.surfacePhase.step(now, reduceMotion);

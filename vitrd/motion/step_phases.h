@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "process/vitrd.h"
+struct Surface;
+struct Vitrd;
 
 // Steps the surface's cover, its shape morph, both slab lists and its plates; true while any of
 // them still moves. A morph that has run its time ends here.

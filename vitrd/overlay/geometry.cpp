@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Where a Steam surface lies in the world: the Geometry record and the small helpers around it.
 // The operations that find a surface's placement (spec quad, test backdrop, the live Steam overlay,
-// the fallback in front of the head) are members of Vitrd, declared in process/vitrd.h and
+// the fallback in front of the head) are members of Vitrd, declared in state/vitrd.h and
 // implemented in overlay/geometry.cpp.
 #pragma once
 

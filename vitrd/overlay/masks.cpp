@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "process/signals.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

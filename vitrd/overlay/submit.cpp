@@ -3,7 +3,7 @@
 // follows the rendered view size, and the first texture after creation is reported once.
 #include <cstdio>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "process/bench.h"
 #include "process/loop_steps.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 void sampleGpuClock(Vitrd& v, uint64_t now) {
   if (!v.opt.bench || now - v.lastClockSampleNs <= 99999999ull) return;

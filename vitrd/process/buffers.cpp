@@ -4,7 +4,7 @@
 
 #include "dma_import.h"
 #include "process/texture_budget.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "glass/glass_draw.h"
 #include "glass/render_eye.h"
 #include "process/loop_steps.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

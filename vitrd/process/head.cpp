@@ -5,7 +5,7 @@
 
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 #include "room/update_room.h"
 

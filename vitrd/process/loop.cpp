@@ -10,8 +10,8 @@
 
 #include "process/loop_steps.h"
 #include "process/signals.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 #include "spec/watch.h"
 
 namespace {

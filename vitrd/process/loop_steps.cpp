@@ -14,7 +14,7 @@
 #include "paths.h"
 #include "peers.h"
 #include "process/signals.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

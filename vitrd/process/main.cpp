@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "motion/phase_selftest.h"
-#include "process/options.h"
+#include "state/options.h"
 #include "process/run.h"
 #include "process/signals.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "process/signals.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The daemon's life around its main loop: start-up, the loop, and the teardown exit.
 #pragma once
 
-#include "process/options.h"
+#include "state/options.h"
 
 // From the "starting" line to the final "exit %d" line; returns the exit code.
 int runVitrd(const Options& opts);

@@ -12,7 +12,7 @@
 #include "pose.h"
 #include "process/eye_offset.h"
 #include "process/locks.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "room/test_room.h"
 #include "spec/watch.h"
 

@@ -6,8 +6,8 @@
 #include <GLES3/gl3.h>
 
 #include "process/bench.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 
 void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);

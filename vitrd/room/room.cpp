@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "texture_framebuffer.h"
+
 namespace {
 
-struct Sampling {
-  GLenum wrapS, wrapT;
-  GLenum minFilter;
-};
-
-constexpr Sampling kClamped{GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR};
-constexpr Sampling kWrapU{GL_REPEAT, GL_CLAMP_TO_EDGE, GL_LINEAR};
-constexpr Sampling kWrapUMipmapped{GL_REPEAT, GL_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_LINEAR};
+constexpr TextureSampling kClamped{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
+constexpr TextureSampling kWrapU{GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE};
+constexpr TextureSampling kWrapUMipmapped{GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE};
 
 int mipLevels(int w, int h) {
   int levels = 1;
@@ -22,19 +19,8 @@ int mipLevels(int w, int h) {
 }
 
 // Immutable texture storage with a framebuffer on its level 0; false when that is incomplete.
-bool makeTarget(Target& t, int w, int h, GLenum format, int levels, const Sampling& s) {
-  glGenTextures(1, &t.texture);
-  glBindTexture(GL_TEXTURE_2D, t.texture);
-  glTexStorage2D(GL_TEXTURE_2D, levels, format, w, h);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(s.minFilter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s.wrapS));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(s.wrapT));
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &t.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+bool makeTarget(Target& t, int w, int h, GLenum format, int levels, const TextureSampling& s) {
+  bool complete = makeTextureFramebuffer(t.texture, t.framebuffer, w, h, format, levels, s);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   t.width = w;
   t.height = h;

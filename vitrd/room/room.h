@@ -13,7 +13,7 @@
 #include "gfx.h"
 #include "overlay/mask_quad.h"
 #include "pose.h"
-#include "process/target.h"
+#include "gpu/target.h"
 #include "program.h"
 #include "room/feed.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 bool Room::save(const std::string& path) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

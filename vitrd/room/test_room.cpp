@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 std::string testBackdropLine(const Options& opt) {
   char line[200];

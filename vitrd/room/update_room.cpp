@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 bool frameSettled(const SettleInputs& in) {
   uint64_t settledAt = in.dashboardChangeNs + kSettleNs;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "glass/slab_sync.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "glass/cover_shapes.h"
 #include "motion/motion_tokens.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 
 namespace {

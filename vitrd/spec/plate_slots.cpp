@@ -2,7 +2,7 @@
 // stays in the spec; a plate that leaves the spec vanishes at once (its slot is not kept).
 #include <algorithm>
 
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 
 namespace {

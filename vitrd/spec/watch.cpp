@@ -8,7 +8,7 @@
 #include "json.h"
 #include "outside_file.h"
 #include "paths.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 #include "spec/apply.h"
 
 namespace {

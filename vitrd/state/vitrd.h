@@ -28,10 +28,10 @@
 #include "overlay/geometry.h"
 #include "overlay/masks.h"
 #include "pose.h"
-#include "process/gpu_timer.h"
-#include "process/options.h"
-#include "process/shaders.h"
-#include "process/target.h"
+#include "gpu/gpu_timer.h"
+#include "state/options.h"
+#include "gpu/shaders.h"
+#include "gpu/target.h"
 #include "program.h"
 #include "room/feed.h"
 #include "room/pose_history.h"
@@ -219,7 +219,7 @@ struct Vitrd {
 
   explicit Vitrd(const Options& o = {});
 
-  // Shaders (process/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // Shaders (gpu/shaders.cpp). The text of a shader file: from the --shaders directory when it
   // is there (else a warning and the built-in copy), "" and a message for a name not built in.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;

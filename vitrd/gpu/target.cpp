@@ -1,4 +1,4 @@
-#include "process/target.h"
+#include "gpu/target.h"
 
 #include <GLES3/gl3.h>
 

@@ -14,8 +14,8 @@
 #include "json.h"
 #include "process/locks.h"
 #include "process/signals.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 
 namespace {
 

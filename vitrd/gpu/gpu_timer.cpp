@@ -1,4 +1,4 @@
-#include "process/gpu_timer.h"
+#include "gpu/gpu_timer.h"
 
 #include <GLES3/gl3.h>
 // After gl3.h, which defines what the extension header builds on.

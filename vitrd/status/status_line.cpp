@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "appendf.h"
-#include "process/status.h"
-#include "process/vitrd.h"
+#include "status/status.h"
+#include "state/vitrd.h"
 #include "utf8.h"
 
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {

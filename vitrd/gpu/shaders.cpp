@@ -1,11 +1,11 @@
 // Shader sources of the glass daemon: the built-in texts or their --shaders replacements, assembled
 // with the shader header and the shared helpers, and the programs built from them.
-#include "process/shaders.h"
+#include "gpu/shaders.h"
 
 #include <cstdio>
 
 #include "json.h"
-#include "process/vitrd.h"
+#include "state/vitrd.h"
 
 namespace {
 
