@@ -22,6 +22,33 @@ struct GlassRig : RenderRig {
   }
 };
 
+// The rig's cover drawn in one pass straight over the whole backdrop, with no region to clip it:
+// its shapes, its material at the dial's 0.5 for the smallest side `side`, at full progress.
+std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {
+  MaterialInputs in;
+  in.material = materialFor(rig.s.spec.material, 0.5f, side);
+  in.phased = phaseMap(false, 1);
+  in.metresPerPx = rig.v.metresPerSteamPx;
+  in.minHalfSide = side / 2;
+  GlassScene scene{&rig.s.geometry, rig.v.headPose.t, rig.s.spec.coverDz * rig.v.spec.unitM,
+                   float(rig.s.spec.texW), float(rig.s.spec.texH)};
+  GlassDraw d;
+  d.rect = {0, 0, rig.s.backdropW, rig.s.backdropH};
+  d.scale = rig.s.surfaceScale;
+  d.shapes = &rig.s.spec.shapes;
+  d.dz = scene.coverDz;
+  d.material = materialUniforms(in);
+  glBindFramebuffer(GL_FRAMEBUFFER, rig.target.fb);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  bindGlassFrame(rig.v);
+  EXPECT_TRUE(drawGlass(rig.v.progGlass, scene, d));
+  glDisable(GL_SCISSOR_TEST);
+  return rig.pixels();
+}
+
 TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   // 640 x 360 px drawn at scale 0.5: backdrop 320 x 180, the low texture 80 x 45.
   GlassRig rig(0.5f);
@@ -41,24 +68,9 @@ TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   // The same cover in one pass, drawn directly over the whole backdrop.
   const float mpp = 0.98f / 640, side = 360;
   const Material m = materialFor("window", 0.5f, side);
-  MaterialInputs in;
-  in.material = m;
-  in.phased = phaseMap(false, 1);
-  in.metresPerPx = mpp;
-  in.minHalfSide = side / 2;
-  GlassScene scene{&rig.s.geometry, rig.v.headPose.t, rig.s.spec.coverDz * rig.v.spec.unitM, 640, 360};
-  GlassDraw d;
-  d.rect = {0, 0, rig.s.backdropW, rig.s.backdropH};
-  d.scale = 0.5f;
-  d.shapes = &rig.s.spec.shapes;
-  d.dz = scene.coverDz;
-  d.material = materialUniforms(in);
-  glBindFramebuffer(GL_FRAMEBUFFER, rig.target.fb);
-  glEnable(GL_SCISSOR_TEST);
-  bindGlassFrame(rig.v);
-  ASSERT_TRUE(drawGlass(rig.v.progGlass, scene, d));
-  glDisable(GL_SCISSOR_TEST);
-  std::vector<uint8_t> one = rig.pixels();
+  ASSERT_EQ(rig.v.metresPerSteamPx, mpp);
+  ASSERT_EQ(rig.s.surfaceScale, 0.5f);
+  std::vector<uint8_t> one = coverUnclipped(rig, side);
 
   // Where every edge term has faded: deeper than the band from the rounded edge.
   const float inner = std::max(1.6f * std::max(m.darkW / mpp, 2.f), std::min(side / 2, m.bezel / mpp)) +
@@ -114,26 +126,8 @@ TEST(GlassCover, TheContactShadowIsDrawnOutToItsReachBeyondTheShapes) {
 
     const float mpp = 0.98f / 400, side = 100;
     const Material m = materialFor(material, 0.5f, side);
-    MaterialInputs in;
-    in.material = m;
-    in.phased = phaseMap(false, 1);
-    in.metresPerPx = mpp;
-    in.minHalfSide = side / 2;
-    GlassScene scene{&rig.s.geometry, rig.v.headPose.t, rig.s.spec.coverDz * rig.v.spec.unitM, 400, 200};
-    GlassDraw d;
-    d.rect = {0, 0, rig.s.backdropW, rig.s.backdropH};
-    d.scale = 1;
-    d.shapes = &rig.s.spec.shapes;
-    d.dz = scene.coverDz;
-    d.material = materialUniforms(in);
-    glBindFramebuffer(GL_FRAMEBUFFER, rig.target.fb);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    bindGlassFrame(rig.v);
-    ASSERT_TRUE(drawGlass(rig.v.progGlass, scene, d));
-    glDisable(GL_SCISSOR_TEST);
-    const std::vector<uint8_t> whole = rig.pixels();
+    ASSERT_EQ(rig.v.metresPerSteamPx, mpp);
+    const std::vector<uint8_t> whole = coverUnclipped(rig, side);
 
     const float reach = m.shadow > 0 ? 0.009f / mpp : 0;
     const int x0 = int(std::floor(100 - reach)) - 1, x1 = int(std::ceil(300 + reach)) + 1;
