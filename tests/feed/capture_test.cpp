@@ -367,7 +367,8 @@ TEST_F(Capture, AShotOverReadSkipsTheFirstFrameAndGathersOneFrameFromItsPieces) 
     FeedCapture capture;
     capture.shotsRequested = 1;
     capture.start(path, 4);
-    ASSERT_TRUE(eventually(3000, [&] { return capture.shotsServed.load() == 1 && !capture.attached.load(); }));
+    ASSERT_TRUE(
+        eventually(3000, [&] { return capture.shotsServed.load() == 1 && !capture.attached.load(); }));
     capture.finish();
     capturedStdout();
     EXPECT_EQ(transportOf(capture), "read");

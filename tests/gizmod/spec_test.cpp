@@ -179,7 +179,8 @@ TEST(DeviceSpec, UnusableScalesKeepThePreviousValueWithOneLinePerRefusal) {
        "spec: scale 4.11 needs 512.4 MB of render targets for 5696x2144, above the budget of 512 MB; keeping "
        "2.0000\n"},
       {R"({"scale": 2, "nanoScale": 8})", 2, 2,
-       "spec: nanoScale 8 needs 988.5 MB of render targets for 6912x3408, above the budget of 512 MB; keeping "
+       "spec: nanoScale 8 needs 988.5 MB of render targets for 6912x3408, above the budget of 512 MB; "
+       "keeping "
        "2.0000\n"},
       {R"({"scale": 1e6, "nanoScale": 2})", 2, 2,
        "spec: scale 1e+06 needs a texture above the GPU's 16384; keeping 2.0000\n"},

@@ -496,7 +496,6 @@ TEST(PodShading, TheWindowIsPremultiplied) {
   EXPECT_GT(clear, 0) << "no dark reflection over the screen";
 }
 
-
 // The arguments of the anodized materials' five value-noise evaluations at a fragment.
 std::vector<D3> noiseArguments(const Fragment& f) {
   const D3 gp = {f.model.x * 5200, f.model.y * 5200, f.model.z * 5200};
@@ -525,13 +524,14 @@ std::map<std::array<int, 3>, double> gpuHashes(const std::set<std::array<int, 3>
   const size_t from = frag.find("float hash3(vec3 p)"), to = frag.find('\n', from);
   EXPECT_NE(from, std::string::npos) << "no hash3 in the pod program";
   Program p;
-  EXPECT_TRUE(linkProgram(p,
-                          "#version 300 es\nvoid main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), "
-                          "float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0); }\n",
-                          "#version 300 es\nprecision highp float;\n" + frag.substr(from, to - from) +
-                              "\nuniform highp sampler2D uPts;\nout vec4 o;\nvoid main() {\n"
-                              "  o = vec4(hash3(texelFetch(uPts, ivec2(gl_FragCoord.xy), 0).xyz), 0.0, 0.0, 1.0);\n}\n",
-                          "hash"));
+  EXPECT_TRUE(linkProgram(
+      p,
+      "#version 300 es\nvoid main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), "
+      "float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0); }\n",
+      "#version 300 es\nprecision highp float;\n" + frag.substr(from, to - from) +
+          "\nuniform highp sampler2D uPts;\nout vec4 o;\nvoid main() {\n"
+          "  o = vec4(hash3(texelFetch(uPts, ivec2(gl_FragCoord.xy), 0).xyz), 0.0, 0.0, 1.0);\n}\n",
+      "hash"));
   std::vector<float> pts;
   for (const auto& q : points) pts.insert(pts.end(), {float(q[0]), float(q[1]), float(q[2]), 0});
   const int w = 256, h = (int(points.size()) + w - 1) / w;
@@ -604,7 +604,8 @@ TEST(PodShading, AnodizedNoiseMatchesTheFormulaPixelByPixel) {
       chosen++;
       const Shaded want = shade(f);
       const float* got = &e.px[(y * kW + x) * 4];
-      const double lit[3] = {want.lit.x, want.lit.y, want.lit.z}, coat[3] = {want.coat.x, want.coat.y, want.coat.z};
+      const double lit[3] = {want.lit.x, want.lit.y, want.lit.z},
+                   coat[3] = {want.coat.x, want.coat.y, want.coat.z};
       for (int k = 0; k < 3; k++)
         ASSERT_NEAR(((untone(got[k]) - coat[k]) / lit[k] - 1) / 0.1, want.grain, 2e-3)
             << "engraved, pixel " << x << "," << y << " channel " << k;
@@ -623,7 +624,8 @@ TEST(PodShading, AnodizedNoiseMatchesTheFormulaPixelByPixel) {
         const Shaded want = shade(f);
         const float* got = &d.px[(y * kW + x) * 4];
         const double w[3] = {want.out.r, want.out.g, want.out.b};
-        for (int k = 0; k < 3; k++) ASSERT_NEAR(got[k], w[k], 2e-3) << "pixel " << x << "," << y << " channel " << k;
+        for (int k = 0; k < 3; k++)
+          ASSERT_NEAR(got[k], w[k], 2e-3) << "pixel " << x << "," << y << " channel " << k;
       }
   }
   useLatticeHash({});

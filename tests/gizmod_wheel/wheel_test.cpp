@@ -100,15 +100,16 @@ TEST(Stick, FullDeflectionAtNineteenDegreesAndNothingFromGarbage) {
     v3 towards;  // before it is made perpendicular to the stick's axis
     float x, y;
   };
-  const Tilt tilts[] = {{"forward", {0, 0, -1}, 0, 1}, {"right", {1, 0, 0}, 1, 0}, {"left", {-1, 0, 0}, -1, 0}};
+  const Tilt tilts[] = {
+      {"forward", {0, 0, -1}, 0, 1}, {"right", {1, 0, 0}, 1, 0}, {"left", {-1, 0, 0}, -1, 0}};
   for (const Stick* stick : {&STICK_L, &STICK_R})
     for (const Tilt& t : tilts) {
       const v3 a = normalize(stick->axis);
       const v3 dir = normalize(t.towards - a * dot(a, t.towards));
       const v3 turnAxis = normalize(cross(a, dir));  // turning A about this moves it towards dir
       for (float deg : {19.0f, 25.0f}) {
-        SCOPED_TRACE(testing::Message() << (stick == &STICK_L ? "left" : "right") << " stick, " << t.what << " "
-                                        << deg << " degrees");
+        SCOPED_TRACE(testing::Message() << (stick == &STICK_L ? "left" : "right") << " stick, " << t.what
+                                        << " " << deg << " degrees");
         const float half = deg * kPi / 360;
         Pose p = poseFrom({std::cos(half), turnAxis.x * std::sin(half), turnAxis.y * std::sin(half),
                            turnAxis.z * std::sin(half)},

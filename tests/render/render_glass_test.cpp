@@ -104,7 +104,6 @@ TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   EXPECT_LT(worstBand, 0.002f);
 }
 
-
 // A cover whose material casts a contact shadow is drawn over its shapes' box widened by the
 // shadow's reach, 0.009 m: within that region its shadow is the one drawn without any clip,
 // outside it nothing. A window has no shadow and keeps the one pixel of margin.

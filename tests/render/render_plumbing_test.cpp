@@ -299,7 +299,6 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   EXPECT_EQ(int(px(img, rig.width(), 3, 50)[1]), 16);  // the cover's edge band draws with one caster
 }
 
-
 // Paints each piece's shapes with (uCoverTaps / 9, its lift over the cover's plane at 0.5 per
 // 2 mm, uUnder, 1).
 const char* const kProbeTaps = R"(

@@ -236,19 +236,20 @@ TEST_F(GlassE2E, StereoWithACropDrawsEachEyesColumnsSideBySideAndNothingOutside)
   EXPECT_EQ(exitCode(*v), 0);
 }
 
-
 // Plates over a cover and beside a slab: a "dim" plate with an opaque fill is that fill wherever
 // its feather (8 px) has ended, and a glass plate draws its own piece beyond the cover.
 TEST_F(GlassE2E, PlatesOverTheCoverDrawWhereTheSpecPutsThem) {
   startVrsim();
-  writeText(dir + "/spec.json",
-            "{\"seq\": 1, \"surfaces\": [{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", "
-            "\"texW\": 400, \"texH\": 200, \"material\": \"window\", \"visible\": true, "
-            "\"shapes\": [{\"x\": 0, \"y\": 0, \"w\": 200, \"h\": 200, \"r\": 16}], "
-            "\"plates\": [{\"id\": \"dim\", \"material\": \"dim\", \"x\": 40, \"y\": 40, \"w\": 100, \"h\": 60, "
-            "\"r\": 8, \"fill\": \"#ff8000\"}, {\"id\": \"glass\", \"material\": \"panel\", \"x\": 250, \"y\": 50, "
-            "\"w\": 100, \"h\": 80, \"r\": 12}], "
-            "\"slabs\": [{\"id\": \"pop\", \"w\": 40, \"h\": 30, \"r\": 8, \"x\": 150, \"y\": 60, \"dz\": 0.01}]}]}\n");
+  writeText(
+      dir + "/spec.json",
+      "{\"seq\": 1, \"surfaces\": [{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", "
+      "\"texW\": 400, \"texH\": 200, \"material\": \"window\", \"visible\": true, "
+      "\"shapes\": [{\"x\": 0, \"y\": 0, \"w\": 200, \"h\": 200, \"r\": 16}], "
+      "\"plates\": [{\"id\": \"dim\", \"material\": \"dim\", \"x\": 40, \"y\": 40, \"w\": 100, \"h\": 60, "
+      "\"r\": 8, \"fill\": \"#ff8000\"}, {\"id\": \"glass\", \"material\": \"panel\", \"x\": 250, \"y\": 50, "
+      "\"w\": 100, \"h\": 80, \"r\": 12}], "
+      "\"slabs\": [{\"id\": \"pop\", \"w\": 40, \"h\": 30, \"r\": 8, \"x\": 150, \"y\": 60, \"dz\": "
+      "0.01}]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
   ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();

@@ -340,7 +340,6 @@ TEST_F(RoomE2E, AnImplausibleFeedEyeFallsBackToTheDefaultOffset) {
       << v->transcript();
 }
 
-
 // The room map's centre follows the head with a time constant of 10 s: the head steps 1 m to the
 // right 6 s into the run, and 3 s later the centre has come 1 - e^(-3 / 10) of the way.
 TEST_F(RoomE2E, TheRoomCentreFollowsTheHeadWithATimeConstantOfTenSeconds) {
