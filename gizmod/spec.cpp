@@ -15,11 +15,6 @@ namespace {
 
 // Spec files are a few hundred bytes; anything past this is not a spec.
 constexpr size_t kSpecCap = 64 * 1024;
-// The render targets of a layout (the ring of three RGBA8 targets, the 4x multisampled colour and
-// 24-bit depth buffers: 3 x 4 + 4 x 4 + 4 x 4 bytes a pixel) may take this much: the largest scales
-// a texture of the usual limit could hold would take gigabytes.
-constexpr uint64_t kTargetBudgetBytes = 512ull << 20;
-constexpr uint64_t kTargetBytesPerPixel = 44;
 // Beyond this a layout's sides, in pixels, would not fit an int; no GPU holds a texture that large.
 constexpr double kLargestScale = 1e5;
 
