@@ -4,6 +4,7 @@
 #include "spec.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "json.h"
@@ -15,8 +16,8 @@ namespace {
 
 // Spec files are a few hundred bytes; anything past this is not a spec.
 constexpr size_t kSpecCap = 64 * 1024;
-constexpr double kMinScale = 0.25;
-constexpr double kMaxScale = 4;
+// Beyond this a layout's sides, in pixels, would not fit an int; no GPU holds a texture that large.
+constexpr double kLargestScale = 1e5;
 
 // Prints `line` unless it is the refusal last printed for its key.
 void refuse(std::string& last, const std::string& line) {
@@ -54,21 +55,33 @@ quat normalised(const double* q) {
   return {float(q[0] / len), float(q[1] / len), float(q[2] / len), float(q[3] / len)};
 }
 
-// A size factor: finite, within 0.25..4, and with a layout that the GPU can hold. `other` is the
-// other model's factor, which shares the box.
+// A size factor: finite, positive, with a layout that the GPU can hold and whose render targets
+// fit the budget. `other` is the other model's factor, which shares the box.
 bool scaleUsable(double s, float other, bool isNano, int maxTexture, std::string& why) {
   if (!std::isfinite(s)) {
     why = "is not a finite number";
     return false;
   }
-  if (s < kMinScale || s > kMaxScale) {
-    why = fmt("is outside %g..%g", kMinScale, kMaxScale);
+  if (!(float(s) > 0)) {
+    why = s > 0 ? "is too small to draw" : "is not positive";
+    return false;
+  }
+  if (s > kLargestScale) {
+    why = "needs a texture above the GPU's " + std::to_string(maxTexture);
     return false;
   }
   Layout l = isNano ? makeLayout(other, float(s)) : makeLayout(float(s), other);
   if (l.texW > maxTexture || l.texH > maxTexture) {
     why = "needs a " + std::to_string(l.texW) + "x" + std::to_string(l.texH) + " texture, above the GPU's " +
           std::to_string(maxTexture);
+    return false;
+  }
+  const uint64_t bytes = uint64_t(l.texW) * uint64_t(l.texH) * kTargetBytesPerPixel;
+  if (bytes > kTargetBudgetBytes) {
+    char line[160];
+    std::snprintf(line, sizeof line, "needs %.1f MB of render targets for %dx%d, above the budget of %llu MB",
+                  double(bytes) / (1 << 20), l.texW, l.texH, (unsigned long long)(kTargetBudgetBytes >> 20));
+    why = line;
     return false;
   }
   return true;

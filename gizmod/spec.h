@@ -2,6 +2,7 @@
 // memory. The record is updated in place; a file that cannot be read or parsed changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "outside_file.h"
@@ -20,6 +21,12 @@ struct Spec {
   quat worldRot;
   v3 worldCentre;
 };
+
+// The render targets of a layout (the ring of three RGBA8 targets, the 4x multisampled colour and
+// 24-bit depth buffers: 3 x 4 + 4 x 4 + 4 x 4 bytes a pixel) may take this much: the largest scales
+// a texture of the usual limit could hold would take gigabytes.
+constexpr uint64_t kTargetBudgetBytes = 512ull << 20;
+constexpr uint64_t kTargetBytesPerPixel = 44;
 
 // What readSpec checks a value against, and the refusals it has reported. A refused value keeps
 // the one in force; each refusal prints one line when it differs from the last one of its key.

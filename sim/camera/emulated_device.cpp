@@ -301,8 +301,8 @@ int control(Device& d, unsigned long request, void* arg) {
   }
 }
 
-// One read(): the newest frame not yet read, at most `count` bytes of it (the rest is discarded).
-// 0 with `n` set, or an error.
+// One read(): the newest frame not yet read, at most `count` bytes of it (the rest is discarded),
+// or with the `readPiece` quirk the next piece of it. 0 with `n` set, or an error.
 int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
   if (gone(d)) return ENODEV;
   if (!d.bufs.empty() || d.streaming) return EBUSY;
@@ -316,12 +316,23 @@ int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
     note(d, NoteRead);
   }
   const CameraQuirks& q = d.quirks;
+  // A frame handed over in pieces: the next read() goes on where the last one stopped.
+  auto givePiece = [&] {
+    size_t given = std::min({count, static_cast<size_t>(q.readPiece), d.pieceLeft});
+    std::memcpy(buf, d.scratch.data() + d.pieceAt, given);
+    d.pieceAt += given;
+    d.pieceLeft -= given;
+    n = static_cast<ssize_t>(given);
+    note(d, NoteRead);
+    return 0;
+  };
+  if (q.readPiece > 0 && d.pieceLeft > 0) return givePiece();
   size_t limit = q.readBytes >= 0 ? std::min(count, static_cast<size_t>(q.readBytes)) : count;
   for (;;) {
     uint64_t latest = d.ring->latest.load(std::memory_order_acquire);
     if (latest <= d.lastFrame) return EAGAIN;
     d.lastFrame = latest;
-    bool direct = limit >= d.sizeimage;
+    bool direct = limit >= d.sizeimage && q.readPiece <= 0;
     if (!direct) d.scratch.resize(d.sizeimage);
     uint8_t* dst = direct ? static_cast<uint8_t*>(buf) : d.scratch.data();
     RingFrame meta;
@@ -333,6 +344,12 @@ int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
     if (meta.width != d.width || meta.height != d.height || meta.stride != d.stride) {
       d.reconfigured = true;
       return ENODEV;
+    }
+    if (q.readPiece > 0) {
+      d.delivered++;
+      d.pieceAt = 0;
+      d.pieceLeft = std::min(static_cast<size_t>(meta.bytes), d.sizeimage);
+      return givePiece();
     }
     size_t given = std::min(limit, static_cast<size_t>(meta.bytes));
     if (!direct) std::memcpy(buf, d.scratch.data(), given);
@@ -359,7 +376,7 @@ short readiness(Device& d, short events) {
     d.lastFrame = d.ring->latest.load(std::memory_order_acquire);
     note(d, NoteRead);
   }
-  bool fresh = d.ring->latest.load(std::memory_order_acquire) > d.lastFrame;
+  bool fresh = d.ring->latest.load(std::memory_order_acquire) > d.lastFrame || d.pieceLeft > 0;
   return fresh ? static_cast<short>(events & (POLLIN | POLLRDNORM)) : 0;
 }
 

@@ -51,6 +51,7 @@ struct Device {
   uint64_t startFrame = 0;  // the ring's newest frame at STREAMON
   uint64_t delivered = 0;
   std::vector<uint8_t> scratch;
+  size_t pieceAt = 0, pieceLeft = 0;  // the frame in scratch that read() is handing over in pieces
   // The camera now films another geometry: this opening is over, as after an unplug.
   bool reconfigured = false;
 };

@@ -28,6 +28,7 @@ struct CameraQuirks {
   bool pollError = false;     // poll reports POLLERR at once
   bool pollReady = false;     // poll reports POLLIN at once, frame or not
   int64_t readBytes = -1;     // read() gives at most this many bytes of each frame
+  int64_t readPiece = -1;     // read() hands each frame over in pieces of at most this many bytes
 };
 
 // Serves `path` in this process from the ring behind `ringFd` (the emulation keeps a duplicate)

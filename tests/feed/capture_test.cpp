@@ -289,6 +289,10 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
        false, "poll: the device is readable but has no frame"},
       {"read() gives part frames", quirks([](auto& q) { q.readBytes = 1000; }), simcam::StepReqbufs, false,
        false, ""},
+      {"read() hands frames over in pieces", quirks([](auto& q) { q.readPiece = 1000; }), simcam::StepReqbufs,
+       false, true, ""},
+      {"read() gives more than half of each frame", quirks([](auto& q) { q.readBytes = 5000; }),
+       simcam::StepReqbufs, false, false, ""},
       {"read() and poll fails", quirks([](auto& q) { q.pollErrno = ENOMEM; }), simcam::StepQbuf, true, false,
        "poll: Cannot allocate memory"},
   };
@@ -347,4 +351,40 @@ TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameA
   EXPECT_TRUE(eventually(1000, [&] { return !c.attached.load(); })) << "closed once nothing is wanted";
   c.finish();
   expectNothingLeft();
+}
+
+// With read() a session's first complete frame is dropped and the next answers the shot, whether
+// the driver hands each frame over at once or in pieces; a frame gathered from pieces is one
+// camera frame (the synthetic camera's red follows x plus the frame number, on every row alike).
+TEST_F(Capture, AShotOverReadSkipsTheFirstFrameAndGathersOneFrameFromItsPieces) {
+  cam.device().noMmapStep = simcam::StepReqbufs;
+  for (int64_t piece : {int64_t(-1), int64_t(1000), int64_t(4608), int64_t(9215)}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    simcam::CameraQuirks q;
+    q.readPiece = piece;
+    simcam::setCameraQuirks(path, q);
+    testing::internal::CaptureStdout();
+    FeedCapture capture;
+    capture.shotsRequested = 1;
+    capture.start(path, 4);
+    ASSERT_TRUE(
+        eventually(3000, [&] { return capture.shotsServed.load() == 1 && !capture.attached.load(); }));
+    capture.finish();
+    capturedStdout();
+    EXPECT_EQ(transportOf(capture), "read");
+    EXPECT_EQ(capture.received.load(), 2u);
+    EXPECT_EQ(capture.delivered.load(), 1u);
+    FeedFrame f;
+    ASSERT_TRUE(capture.take(f));
+    ASSERT_EQ(f.width, 16);
+    ASSERT_EQ(f.height, 12);
+    int wrong = 0;
+    for (int y = 0; y < f.height; y++)
+      for (int x = 0; x < f.width; x++) {
+        const uint8_t* p = &f.pixels[size_t(y * f.width + x) * 4];
+        // Rows 4y + 1 and 4y + 2 of the source, columns 4x to 4x + 3, averaged.
+        wrong += p[0] != f.pixels[size_t(x) * 4] || p[1] != 4 * y + 1 || p[2] != 200;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }

@@ -102,7 +102,7 @@ class GizmodFrames : public GizmodE2E {
 
 }  // namespace
 
-TEST_F(GizmodFrames, AVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnored) {
+TEST_F(GizmodFrames, EachVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnored) {
   auto g = startDrawing();
   ASSERT_TRUE(dump());
   Picture before = dumpImage();
@@ -111,19 +111,25 @@ TEST_F(GizmodFrames, AVideoFrameAppearsByteEqualInBothCopiesAndAWrongSizeIsIgnor
   EXPECT_EQ(black[0] | black[1] | black[2], 0) << "opaque black until a frame comes";
   EXPECT_EQ(black[3], 255);
 
-  writeVideo({"--pattern", "5"});
-  std::string frame;
-  ASSERT_TRUE(readFile("/dev/shm/tzo/gizmod-video", frame));
-  ASSERT_EQ(frame.size(), 16u + 320 * 240 * 4);
-  twoMoreFrames([this] { return submits(); });
-  ASSERT_TRUE(dump());
-  Picture p = dumpImage();
-  for (int copy = 0; copy < 2; copy++)
-    for (int row = 0; row < kVideoH; row++) {
-      const uint8_t* got = p.at(kDefault.videoX + copy * kVideoW, kDefault.videoY + row);
-      ASSERT_EQ(std::memcmp(got, frame.data() + 16 + size_t(row) * kVideoW * 4, kVideoW * 4), 0)
-          << "copy " << copy << ", file row " << row;
-    }
+  // Each valid frame replaces the last, and a file with a new modification time is read again even
+  // when its content is one shown before.
+  Picture p;
+  for (const char* pattern : {"5", "7", "5"}) {
+    SCOPED_TRACE(std::string("pattern ") + pattern);
+    writeVideo({"--pattern", pattern});
+    std::string frame;
+    ASSERT_TRUE(readFile("/dev/shm/tzo/gizmod-video", frame));
+    ASSERT_EQ(frame.size(), 16u + 320 * 240 * 4);
+    twoMoreFrames([this] { return submits(); });
+    ASSERT_TRUE(dump());
+    p = dumpImage();
+    for (int copy = 0; copy < 2; copy++)
+      for (int row = 0; row < kVideoH; row++) {
+        const uint8_t* got = p.at(kDefault.videoX + copy * kVideoW, kDefault.videoY + row);
+        ASSERT_EQ(std::memcmp(got, frame.data() + 16 + size_t(row) * kVideoW * 4, kVideoW * 4), 0)
+            << "copy " << copy << ", file row " << row;
+      }
+  }
 
   writeVideo({"--pattern", "9", "--width", "640"});
   twoMoreFrames([this] { return submits(); });

@@ -92,7 +92,11 @@ TEST_F(GizmodE2E, AScaleChangeAboveTheThresholdReLaysOutAtOnce) {
 TEST_F(GizmodE2E, AnUnusableScaleKeepsTheLayoutWithOneLine) {
   auto g = startDrawing();
   writeDeviceSpec("{\"open\": true, \"scale\": 9}");
-  ASSERT_GE(g->waitLine("spec: scale 9 is outside 0.25..4; keeping 1.3750", 3000), 0) << g->transcript();
+  ASSERT_GE(g->waitLine("spec: scale 9 needs 2193.6 MB of render targets for 11648x4488, above the budget of "
+                        "512 MB; keeping 1.3750",
+                        3000),
+            0)
+      << g->transcript();
   writeDeviceSpec("{\"open\": true, \"scale\": 9, \"finish\": \"white\"}");
   writeDeviceSpec("{\"open\": true, \"scale\": 1e999}");
   ASSERT_GE(g->waitLine("spec: scale inf is not a finite number; keeping 1.3750", 3000), 0)
@@ -112,7 +116,9 @@ TEST_F(GizmodE2E, TheFrameRateLimitCapsTheMeasuredRate) {
   ASSERT_TRUE(eventually(5000, [&] { return status().fps > 0; })) << g->transcript();
   sleepMs(1200);
   GizmodStatus s = status();
-  EXPECT_GT(s.fps, 0);
+  // Paced at 4 fps the rate could not pass 4.5; raised to 10 it is near 10 while a frame of this
+  // small layout takes well under the 200 ms that 5 fps would leave it.
+  EXPECT_GT(s.fps, 5) << "a limit below 10 is raised to 10: " << s.text;
   EXPECT_LE(s.fps, 10.5) << "a limit below 10 is raised to 10, not ignored: " << s.text;
 }
 

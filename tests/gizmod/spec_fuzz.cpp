@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "layout.h"
 #include "spec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::isfinite(s.centre.x + s.centre.y + s.centre.z) &&
                 std::isfinite(s.worldRot.w + s.worldRot.x + s.worldRot.y + s.worldRot.z) &&
                 std::isfinite(s.worldCentre.x + s.worldCentre.y + s.worldCentre.z);
-  if (!finite || !(s.scale >= 0.25f && s.scale <= 4) || !(s.nanoScale >= 0.25f && s.nanoScale <= 4))
-    std::abort();
+  // Positive finite scales whose layout the GPU holds within the budget of render targets.
+  const Layout l = makeLayout(s.scale, s.nanoScale);
+  const bool sized = s.scale > 0 && s.nanoScale > 0 && std::isfinite(s.scale) && std::isfinite(s.nanoScale) &&
+                     l.texW <= check.maxTexture && l.texH <= check.maxTexture &&
+                     uint64_t(l.texW) * uint64_t(l.texH) * kTargetBytesPerPixel <= kTargetBudgetBytes;
+  if (!finite || !sized) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "atomic_file.h"
+#include "layout.h"
 
 namespace {
 
@@ -159,17 +160,37 @@ TEST(DeviceSpec, NamesAreTakenAsTheyAreAndCompareExactly) {
   EXPECT_EQ(a.spec.finish, "Pink");
 }
 
+// Any positive finite size factor is taken while its layout's render targets (44 bytes a pixel)
+// fit 512 MB and its texture the GPU; the rest keep the previous value with one line.
 TEST(DeviceSpec, UnusableScalesKeepThePreviousValueWithOneLinePerRefusal) {
+  // The budget's edge: 5696 x 2136 x 44 bytes lie just within 512 MB, 5696 x 2144 x 44 just beyond.
+  const Layout within = makeLayout(4.1f, 2), beyond = makeLayout(4.11f, 2);
+  ASSERT_EQ(within.texW, 5696);
+  ASSERT_EQ(within.texH, 2136);
+  ASSERT_EQ(beyond.texW, 5696);
+  ASSERT_EQ(beyond.texH, 2144);
   struct {
     const char* text;
     float scale, nanoScale;
     const char* line;
   } cases[] = {
-      {R"({"scale": 8})", 2, 1.3125f, "spec: scale 8 is outside 0.25..4; keeping 2.0000\n"},
-      {R"({"scale": 0.2})", 2, 1.3125f, "spec: scale 0.2 is outside 0.25..4; keeping 2.0000\n"},
+      {R"({"scale": 4.1, "nanoScale": 2})", 4.1f, 2, ""},
+      {R"({"scale": 4.11, "nanoScale": 2})", 2, 2,
+       "spec: scale 4.11 needs 512.4 MB of render targets for 5696x2144, above the budget of 512 MB; keeping "
+       "2.0000\n"},
+      {R"({"scale": 2, "nanoScale": 8})", 2, 2,
+       "spec: nanoScale 8 needs 988.5 MB of render targets for 6912x3408, above the budget of 512 MB; "
+       "keeping "
+       "2.0000\n"},
+      {R"({"scale": 1e6, "nanoScale": 2})", 2, 2,
+       "spec: scale 1e+06 needs a texture above the GPU's 16384; keeping 2.0000\n"},
+      {R"({"scale": 0.2, "nanoScale": 0.01})", 0.2f, 0.01f, ""},
+      {R"({"scale": 1e-30, "nanoScale": 2})", 1e-30f, 2, ""},
+      {R"({"scale": 1e-300})", 2, 1.3125f, "spec: scale 1e-300 is too small to draw; keeping 2.0000\n"},
+      {R"({"scale": 0})", 2, 1.3125f, "spec: scale 0 is not positive; keeping 2.0000\n"},
+      {R"({"nanoScale": -0.5})", 1.375f, 2, "spec: nanoScale -0.5 is not positive; keeping 2.0000\n"},
       {R"({"scale": -1e999})", 2, 1.3125f, "spec: scale -inf is not a finite number; keeping 2.0000\n"},
       {R"({"nanoScale": 1e999})", 1.375f, 2, "spec: nanoScale inf is not a finite number; keeping 2.0000\n"},
-      {R"({"scale": 0.25, "nanoScale": 4})", 0.25f, 4, ""},
   };
   for (auto& c : cases) {
     Applied a = apply(c.text, changed());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -57,11 +58,21 @@ D3 irradiance(D3 n) {
          all(0.14 * std::max(dot(n, FILL), 0.0));
 }
 
+std::function<double(D3)>& latticeHash() {
+  static std::function<double(D3)> hash;
+  return hash;
+}
+
+void useLatticeHash(std::function<double(D3)> hash) { latticeHash() = std::move(hash); }
+
 double vnoise(D3 p) {
   D3 i = {std::floor(p.x), std::floor(p.y), std::floor(p.z)};
   D3 f = {fract(p.x), fract(p.y), fract(p.z)};
   f = f * f * (all(3) - f * 2);
-  auto h = [&](double a, double b, double c) { return hash3(i + D3{a, b, c}); };
+  auto h = [&](double a, double b, double c) {
+    const D3 corner = i + D3{a, b, c};
+    return latticeHash() ? latticeHash()(corner) : hash3(corner);
+  };
   auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
   double z0 = lerp(lerp(h(0, 0, 0), h(1, 0, 0), f.x), lerp(h(0, 1, 0), h(1, 1, 0), f.x), f.y);
   double z1 = lerp(lerp(h(0, 0, 1), h(1, 0, 1), f.x), lerp(h(0, 1, 1), h(1, 1, 1), f.x), f.y);
@@ -141,6 +152,9 @@ Shaded shade(const Fragment& fr) {
       D3 diff = tint * irradiance(nw) * 0.85;
       D3 coat = envColor(r, 0.1) * (F * 0.5);
       col = (spec + diff) * (1 + 0.1 * grain) + coat;
+      s.grain = grain;
+      s.lit = spec + diff;
+      s.coat = coat;
       break;
     }
     case 9: {

@@ -15,6 +15,11 @@ double ramp(double e0, double e1, double x);
 D3 envColor(D3 r, double rough);
 D3 irradiance(D3 n);
 double vnoise(D3 p);
+// The value noise's hash of a lattice point: the formula's own by default, or `hash` (empty: the
+// formula's again). The hash scales a sine by 43758, so for points far from 0 the last bits of
+// the GPU's single-precision sine decide its value, which no CPU evaluation reproduces: a test may
+// take the values the GPU computes for the same points, to check the rest of the noise exactly.
+void useLatticeHash(std::function<double(D3)> hash);
 
 // What one fragment sees: the interpolated values and the uniforms.
 struct Fragment {
@@ -36,6 +41,10 @@ struct Fragment {
 struct Shaded {
   bool discarded = false;
   D4 out;
+  // The anodized materials' grain, and the light that it scales: colour before the tone map =
+  // lit x (1 + 0.1 grain) + coat.
+  double grain = 0;
+  D3 lit, coat;
 };
 
 Shaded shade(const Fragment& f);

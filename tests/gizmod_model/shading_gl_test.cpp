@@ -1,11 +1,15 @@
 // The "pod" program on llvmpipe, one flat quad per material facing the eye, against the shading
 // formulas evaluated on the CPU (pod_reference.h) at the quad's pixels. Materials with value noise
 // are compared by their mean over the quad, since sin-based hashes of large arguments differ
-// between float on the GPU and double on the CPU while their averages agree.
+// between float on the GPU and double on the CPU while their averages agree; and pixel by pixel
+// with the GPU's own hashes of the lattice points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -495,6 +499,141 @@ TEST(PodShading, TheWindowIsPremultiplied) {
   }
   EXPECT_GT(lit, 0) << "the key light is not in the glass";
   EXPECT_GT(clear, 0) << "no dark reflection over the screen";
+}
+
+// The arguments of the anodized materials' five value-noise evaluations at a fragment.
+std::vector<D3> noiseArguments(const Fragment& f) {
+  const D3 gp = {f.model.x * 5200, f.model.y * 5200, f.model.z * 5200};
+  auto plus = [&](double k, double c) { return D3{gp.x * k + c, gp.y * k + c, gp.z * k + c}; };
+  return {gp, plus(2.3, 7.1), plus(1, 3.1), plus(1, 5.7), plus(1, 9.2)};
+}
+
+// The lattice points whose hashes the noise at `p` may use: the corners of its cell, and of the
+// neighbouring cell where p lies on a face (the GPU's float position may fall on the other side,
+// where the noise, continuous across faces, takes the same value).
+void addCorners(D3 p, std::set<std::array<int, 3>>& points) {
+  int lo[3], hi[3];
+  const double c[3] = {p.x, p.y, p.z};
+  for (int k = 0; k < 3; k++) {
+    lo[k] = int(std::floor(c[k] - 1e-3));
+    hi[k] = int(std::floor(c[k] + 1e-3)) + 1;
+  }
+  for (int x = lo[0]; x <= hi[0]; x++)
+    for (int y = lo[1]; y <= hi[1]; y++)
+      for (int z = lo[2]; z <= hi[2]; z++) points.insert({x, y, z});
+}
+
+// The pod program's own hash at each lattice point, evaluated on the GPU.
+std::map<std::array<int, 3>, double> gpuHashes(const std::set<std::array<int, 3>>& points) {
+  const std::string frag(kPodShaders[1].text);
+  const size_t from = frag.find("float hash3(vec3 p)"), to = frag.find('\n', from);
+  EXPECT_NE(from, std::string::npos) << "no hash3 in the pod program";
+  Program p;
+  EXPECT_TRUE(linkProgram(
+      p,
+      "#version 300 es\nvoid main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), "
+      "float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0); }\n",
+      "#version 300 es\nprecision highp float;\n" + frag.substr(from, to - from) +
+          "\nuniform highp sampler2D uPts;\nout vec4 o;\nvoid main() {\n"
+          "  o = vec4(hash3(texelFetch(uPts, ivec2(gl_FragCoord.xy), 0).xyz), 0.0, 0.0, 1.0);\n}\n",
+      "hash"));
+  std::vector<float> pts;
+  for (const auto& q : points) pts.insert(pts.end(), {float(q[0]), float(q[1]), float(q[2]), 0});
+  const int w = 256, h = (int(points.size()) + w - 1) / w;
+  pts.resize(size_t(w) * size_t(h) * 4, 0);
+  GLuint tex = 0, vao = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, w, h);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, pts.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  FloatTarget t = makeFloatTarget(w, h);  // binds its own texture: the points' goes back on unit 0
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glViewport(0, 0, w, h);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glUseProgram(p.id);
+  glUniform1i(glGetUniformLocation(p.id, "uPts"), 0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  const std::vector<float> values = readFloats(t);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  freeFloatTarget(t);
+  glDeleteTextures(1, &tex);
+  glDeleteProgram(p.id);
+  std::map<std::array<int, 3>, double> out;
+  int k = 0;
+  for (const auto& q : points) out[q] = values[size_t(k++) * 4];
+  return out;
+}
+
+// The anodized materials' value noise (the octaves, their weights and offsets, the smoothing and
+// the order of interpolation), pixel by pixel: with the hashes of the lattice points taken from
+// the GPU, the formula gives each pixel's value. Engraved (etch 1) only the grain varies, and it
+// scales the light, so each pixel's grain is read back from what was drawn; plain, the grain and
+// the normal's jitter are compared through the colour.
+TEST(PodShading, AnodizedNoiseMatchesTheFormulaPixelByPixel) {
+  QuadCase etched = caseNamed("anodized back: engraved on the right (paler, smoother, no grain)");
+  solid(etched, {255, 255, 255, 255});
+  etched.texelAt = [](double, double, D4& t) {
+    t = {1, 1, 1, 1};  // engraved all over
+    return true;
+  };
+  const QuadCase plain = caseNamed("anodized aluminium, silver");
+  const QuadCase red = caseNamed("anodized aluminium, red, turned the other way");
+
+  std::set<std::array<int, 3>> points;
+  for (const QuadCase* c : std::initializer_list<const QuadCase*>{&etched, &plain, &red})
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        Fragment f;
+        ASSERT_TRUE(fragmentAt(*c, x, y, f));
+        for (const D3& p : noiseArguments(f)) addCorners(p, points);
+      }
+  const std::map<std::array<int, 3>, double> hashes = gpuHashes(points);
+  useLatticeHash([&](D3 q) { return hashes.at({int(q.x), int(q.y), int(q.z)}); });
+
+  auto untone = [](double out) {
+    const double c = std::pow(out, 2.2);
+    return c / (1.1 - 0.55 * c);
+  };
+  int chosen = 0;
+  double lowest = 1, highest = -1;
+  const Drawn e = draw(etched);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      Fragment f;
+      fragmentAt(etched, x, y, f);
+      chosen++;
+      const Shaded want = shade(f);
+      const float* got = &e.px[(y * kW + x) * 4];
+      const double lit[3] = {want.lit.x, want.lit.y, want.lit.z},
+                   coat[3] = {want.coat.x, want.coat.y, want.coat.z};
+      for (int k = 0; k < 3; k++)
+        ASSERT_NEAR(((untone(got[k]) - coat[k]) / lit[k] - 1) / 0.1, want.grain, 2e-3)
+            << "engraved, pixel " << x << "," << y << " channel " << k;
+      lowest = std::min(lowest, want.grain);
+      highest = std::max(highest, want.grain);
+    }
+  EXPECT_EQ(chosen, kW * kH);
+  EXPECT_GT(highest - lowest, 0.2) << "the grain hardly varies over the quad";
+  for (const QuadCase* c : std::initializer_list<const QuadCase*>{&plain, &red}) {
+    SCOPED_TRACE(c->what);
+    const Drawn d = draw(*c);
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        Fragment f;
+        fragmentAt(*c, x, y, f);
+        const Shaded want = shade(f);
+        const float* got = &d.px[(y * kW + x) * 4];
+        const double w[3] = {want.out.r, want.out.g, want.out.b};
+        for (int k = 0; k < 3; k++)
+          ASSERT_NEAR(got[k], w[k], 2e-3) << "pixel " << x << "," << y << " channel " << k;
+      }
+  }
+  useLatticeHash({});
 }
 
 }  // namespace

@@ -92,22 +92,37 @@ TEST(Stick, ClickNeedsMoreThanAQuarterMillimetreOfSink) {
 }
 
 TEST(Stick, FullDeflectionAtNineteenDegreesAndNothingFromGarbage) {
-  // Tilted 19 degrees towards the stick's forward direction: y reads 1 and no more.
-  const v3 a = normalize(STICK_L.axis);
-  const v3 forward = normalize(v3{0, 0, -1} - a * dot(a, {0, 0, -1}));
-  const v3 turnAxis = normalize(cross(a, forward));  // turning A about this moves it towards forward
-  for (float deg : {19.0f, 25.0f}) {
-    const float half = deg * kPi / 360;
-    Pose p = poseFrom({std::cos(half), turnAxis.x * std::sin(half), turnAxis.y * std::sin(half),
-                       turnAxis.z * std::sin(half)},
-                      {0, 0, 0});
-    p.t = STICK_L.pivot - p.apply(STICK_L.pivot);
-    HandInput h;
-    stickFromTransform(toVR(p), STICK_L, h);
-    EXPECT_NEAR(h.y, 1, 0.01) << deg;
-    EXPECT_LE(std::hypot(h.x, h.y), 1.0001f);
-    EXPECT_FALSE(h.click);
-  }
+  // Tilted 19 degrees (or more) towards the stick's forward direction, its right or its left, in
+  // a transform built here: that axis reads 1 (or -1) and no more. The other reads no more than
+  // the skew between the two directions on the stick's tilted plane (about 0.12).
+  struct Tilt {
+    const char* what;
+    v3 towards;  // before it is made perpendicular to the stick's axis
+    float x, y;
+  };
+  const Tilt tilts[] = {
+      {"forward", {0, 0, -1}, 0, 1}, {"right", {1, 0, 0}, 1, 0}, {"left", {-1, 0, 0}, -1, 0}};
+  for (const Stick* stick : {&STICK_L, &STICK_R})
+    for (const Tilt& t : tilts) {
+      const v3 a = normalize(stick->axis);
+      const v3 dir = normalize(t.towards - a * dot(a, t.towards));
+      const v3 turnAxis = normalize(cross(a, dir));  // turning A about this moves it towards dir
+      for (float deg : {19.0f, 25.0f}) {
+        SCOPED_TRACE(testing::Message() << (stick == &STICK_L ? "left" : "right") << " stick, " << t.what
+                                        << " " << deg << " degrees");
+        const float half = deg * kPi / 360;
+        Pose p = poseFrom({std::cos(half), turnAxis.x * std::sin(half), turnAxis.y * std::sin(half),
+                           turnAxis.z * std::sin(half)},
+                          {0, 0, 0});
+        p.t = stick->pivot - p.apply(stick->pivot);
+        HandInput h;
+        stickFromTransform(toVR(p), *stick, h);
+        EXPECT_NEAR(h.x, t.x, t.x != 0 ? 0.01 : 0.15);
+        EXPECT_NEAR(h.y, t.y, t.y != 0 ? 0.01 : 0.15);
+        EXPECT_LE(std::hypot(h.x, h.y), 1.0001f);
+        EXPECT_FALSE(h.click);
+      }
+    }
   vr::HmdMatrix34_t bad{};
   for (auto& row : bad.m) {
     for (float& v : row) v = NAN;

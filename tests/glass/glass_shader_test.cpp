@@ -532,6 +532,30 @@ TEST(GlassProgram, DebugViews) {
   EXPECT_GT(at(px, 6, 25).y, 0.3f);
 }
 
+// The bezel's width B: the material's, at most the corner radius, yet never below 6 px for a
+// tight corner, and never below 1. Debug view 3 shows t = depth / B on the flat side's middle.
+TEST(GlassProgram, ATightCornerStillGetsABezelOfUpToSixPixels) {
+  struct Case {
+    float radius, bezel, width;
+  };
+  const Case cases[] = {{2, 10, 6}, {0, 10, 6}, {2, 4, 4}, {9, 20, 9}, {20, 0.5f, 1}};
+  GlassScene s = baseScene();
+  s.scale = 1;
+  s.debug = 3;
+  for (const Case& c : cases) {
+    setShapes(s, {{10, 10, 180, 80}}, {c.radius});
+    s.bezel = c.bezel;
+    const std::vector<V4> px = drawScene(s, 200, 100);
+    // Pixel centres half a pixel to four and a half pixels inside the left edge, mid-height.
+    for (int x = 10; x <= 14; x++) {
+      const float depth = frag(x) - 10;
+      const float t = std::min(depth / c.width, 1.f);
+      EXPECT_NEAR(at(px, x, 50, 200).x, srgbEncode(t), 2e-3)
+          << "radius " << c.radius << ", bezel " << c.bezel << ", depth " << depth;
+    }
+  }
+}
+
 TEST(GlassProgram, TheWorstSpecValuesDrawOnlyFinitePixels) {
   Spec spec;
   std::string error;

@@ -22,6 +22,33 @@ struct GlassRig : RenderRig {
   }
 };
 
+// The rig's cover drawn in one pass straight over the whole backdrop, with no region to clip it:
+// its shapes, its material at the dial's 0.5 for the smallest side `side`, at full progress.
+std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {
+  MaterialInputs in;
+  in.material = materialFor(rig.s.spec.material, 0.5f, side);
+  in.phased = phaseMap(false, 1);
+  in.metresPerPx = rig.v.metresPerSteamPx;
+  in.minHalfSide = side / 2;
+  GlassScene scene{&rig.s.geometry, rig.v.headPose.t, rig.s.spec.coverDz * rig.v.spec.unitM,
+                   float(rig.s.spec.texW), float(rig.s.spec.texH)};
+  GlassDraw d;
+  d.rect = {0, 0, rig.s.backdropW, rig.s.backdropH};
+  d.scale = rig.s.surfaceScale;
+  d.shapes = &rig.s.spec.shapes;
+  d.dz = scene.coverDz;
+  d.material = materialUniforms(in);
+  glBindFramebuffer(GL_FRAMEBUFFER, rig.target.fb);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  bindGlassFrame(rig.v);
+  EXPECT_TRUE(drawGlass(rig.v.progGlass, scene, d));
+  glDisable(GL_SCISSOR_TEST);
+  return rig.pixels();
+}
+
 TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   // 640 x 360 px drawn at scale 0.5: backdrop 320 x 180, the low texture 80 x 45.
   GlassRig rig(0.5f);
@@ -41,24 +68,9 @@ TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   // The same cover in one pass, drawn directly over the whole backdrop.
   const float mpp = 0.98f / 640, side = 360;
   const Material m = materialFor("window", 0.5f, side);
-  MaterialInputs in;
-  in.material = m;
-  in.phased = phaseMap(false, 1);
-  in.metresPerPx = mpp;
-  in.minHalfSide = side / 2;
-  GlassScene scene{&rig.s.geometry, rig.v.headPose.t, rig.s.spec.coverDz * rig.v.spec.unitM, 640, 360};
-  GlassDraw d;
-  d.rect = {0, 0, rig.s.backdropW, rig.s.backdropH};
-  d.scale = 0.5f;
-  d.shapes = &rig.s.spec.shapes;
-  d.dz = scene.coverDz;
-  d.material = materialUniforms(in);
-  glBindFramebuffer(GL_FRAMEBUFFER, rig.target.fb);
-  glEnable(GL_SCISSOR_TEST);
-  bindGlassFrame(rig.v);
-  ASSERT_TRUE(drawGlass(rig.v.progGlass, scene, d));
-  glDisable(GL_SCISSOR_TEST);
-  std::vector<uint8_t> one = rig.pixels();
+  ASSERT_EQ(rig.v.metresPerSteamPx, mpp);
+  ASSERT_EQ(rig.s.surfaceScale, 0.5f);
+  std::vector<uint8_t> one = coverUnclipped(rig, side);
 
   // Where every edge term has faded: deeper than the band from the rounded edge.
   const float inner = std::max(1.6f * std::max(m.darkW / mpp, 2.f), std::min(side / 2, m.bezel / mpp)) +
@@ -90,6 +102,54 @@ TEST(GlassCover, TwoPassesMatchOnePassInTheInteriorAndExactlyInTheEdgeBand) {
   // range). Within the band pass 2 runs the whole shader as one pass does: only rounding may differ.
   EXPECT_LT(worstInterior, 0.008f);
   EXPECT_LT(worstBand, 0.002f);
+}
+
+// A cover whose material casts a contact shadow is drawn over its shapes' box widened by the
+// shadow's reach, 0.009 m: within that region its shadow is the one drawn without any clip,
+// outside it nothing. A window has no shadow and keeps the one pixel of margin.
+TEST(GlassCover, TheContactShadowIsDrawnOutToItsReachBeyondTheShapes) {
+  for (const char* material : {"liquid", "panel", "window"}) {
+    SCOPED_TRACE(material);
+    GlassRig rig(1);
+    SurfSpec s;
+    s.name = "s";
+    s.overlayKey = "valve.steam.gamepadui.main";
+    s.texW = 400;
+    s.texH = 200;
+    s.material = material;
+    s.hasShapes = true;
+    s.shapes = {{100, 50, 200, 100, 16}};
+    rig.layOut(s);
+    rig.render();
+    const std::vector<uint8_t> drawn = rig.pixels();
+
+    const float mpp = 0.98f / 400, side = 100;
+    const Material m = materialFor(material, 0.5f, side);
+    ASSERT_EQ(rig.v.metresPerSteamPx, mpp);
+    const std::vector<uint8_t> whole = coverUnclipped(rig, side);
+
+    const float reach = m.shadow > 0 ? 0.009f / mpp : 0;
+    const int x0 = int(std::floor(100 - reach)) - 1, x1 = int(std::ceil(300 + reach)) + 1;
+    const int y0 = int(std::floor(50 - reach)) - 1, y1 = int(std::ceil(150 + reach)) + 1;
+    int wrong = 0, shadowBeyondTwo = 0;
+    for (int y = 0; y < rig.height(); y++)
+      for (int x = 0; x < rig.width(); x++) {
+        // The glass itself may come from two passes: only the shadow around it is compared.
+        if (x >= 100 && x < 300 && y >= 50 && y < 150) continue;
+        const bool inRegion = x >= x0 && x < x1 && y >= y0 && y < y1;
+        const uint8_t* got = px(drawn, rig.width(), x, y);
+        const uint8_t* want = px(whole, rig.width(), x, y);
+        const uint8_t none[4] = {0, 0, 0, 0};
+        if (!std::equal(got, got + 4, inRegion ? want : none) && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " alpha " << int(got[3]) << ", wanted "
+                        << int(inRegion ? want[3] : 0);
+        if (y >= 152 && got[3] > 0) shadowBeyondTwo++;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (m.shadow > 0) {
+      EXPECT_GT(shadowBeyondTwo, 100) << "no shadow two pixels below the cover";
+    }
+  }
 }
 
 }  // namespace

@@ -307,4 +307,87 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   EXPECT_EQ(int(px(img, rig.width(), 3, 50)[1]), 0);
 }
 
+// Paints each piece's shapes with (uCoverTaps / 9, its lift over the cover's plane at 0.5 per
+// 2 mm, uUnder, 1).
+const char* const kProbeTaps = R"(
+uniform vec2 uOrigin;
+uniform float uScale;
+#ifdef GLASS_INTERIOR
+uniform sampler2D uLow;
+uniform vec2 uLowSize;
+uniform float uLowScale;
+out vec4 oColor;
+void main() { oColor = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0); }
+#else
+uniform int uNS;
+uniform vec4 uShapes[8];
+uniform int uUnder;
+uniform int uCoverTaps;
+uniform float uDz;
+uniform float uCoverDz;
+out vec4 oColor;
+void main() {
+  vec2 local = (gl_FragCoord.xy - uOrigin) / uScale;
+  bool inside = false;
+  for (int i = 0; i < 8; i++) {
+    if (i >= uNS) break;
+    if (all(lessThan(abs(local - uShapes[i].xy), uShapes[i].zw))) inside = true;
+  }
+  oColor = inside ? vec4(float(uCoverTaps) / 9.0, clamp((uDz - uCoverDz) * 250.0, 0.0, 1.0), float(uUnder), 1.0)
+                  : vec4(0.0);
+}
+#endif
+)";
+
+// The round nine-tap read of the cover is for a piece that a plate (slabs only) or a filled hole
+// lies within 48 Steam px of; a plate seeing the cover copy lies 2 mm in front of the cover.
+TEST(RenderPlumbing, NineCoverTapsWithin48PxOfAPlateOrFilledHoleAndPlatesLiftedOverTheCopy) {
+  struct Case {
+    const char* what;
+    const char* material;  // the surface's: "window" has a cover, "liquid" without shapes none
+    float gap;             // Steam px from the plate's right edge to the other piece
+    bool hole;             // the other piece is a slab over a filled hole
+    int slabTaps, plateTaps;
+    uint8_t plateLift;
+  } cases[] = {
+      {"a slab 48 px away", "window", 48, false, 9, 1, 128},
+      {"a slab 49 px away", "window", 49, false, 1, 1, 128},
+      {"a filled hole 48 px away", "window", 48, true, 9, 9, 128},
+      {"a filled hole 49 px away", "window", 49, true, 9, 1, 128},  // the slab lies on its own hole,
+      {"no cover", "liquid", 10, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderRig rig(kProbeTaps);
+    SurfSpec s = surface(400, 200, c.material, {});
+    SlabSpec sl = slab("pop", 140 + c.gap, 100, 30, 20);
+    if (c.hole) {
+      sl.hole.on = true;
+      sl.hole.fill = {true, 0.2f, 0.2f, 0.2f, 0.5f};
+    }
+    s.slabs = {sl};
+    rig.layOut(s);
+    PlateSlot p;
+    p.spec.id = "p";
+    p.spec.material = "panel";
+    p.spec.x = 100, p.spec.y = 40, p.spec.w = 40, p.spec.h = 30;
+    rig.s.plateSlots = {p};
+    ASSERT_EQ(rig.s.slabSlots.size(), 1u);
+    rig.render();
+    const std::vector<uint8_t> img = rig.pixels();
+    const uint8_t* plate = px(img, rig.width(), 120, 55);
+    const PixelRect cell = cellForEye(rig.s.slabSlots[0], 1, 0);
+    const uint8_t* slabPx = px(img, rig.width(), cell.x + cell.w / 2, cell.y + cell.h / 2);
+    auto taps = [](const uint8_t* p) { return int(std::lround(p[0] / 255.f * 9)); };
+    if (c.plateTaps) {
+      EXPECT_EQ(taps(plate), c.plateTaps) << "plate";
+      EXPECT_EQ(plate[2], 255) << "the plate sees the cover copy";
+      EXPECT_EQ(taps(slabPx), c.slabTaps) << "slab";
+    } else {
+      EXPECT_EQ(plate[2], 0) << "no cover copy to see";
+    }
+    EXPECT_NEAR(plate[1], c.plateLift, 1) << "the plate's lift";
+  }
+}
+
 }  // namespace

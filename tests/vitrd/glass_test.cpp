@@ -236,4 +236,53 @@ TEST_F(GlassE2E, StereoWithACropDrawsEachEyesColumnsSideBySideAndNothingOutside)
   EXPECT_EQ(exitCode(*v), 0);
 }
 
+// Plates over a cover and beside a slab: a "dim" plate with an opaque fill is that fill wherever
+// its feather (8 px) has ended, and a glass plate draws its own piece beyond the cover.
+TEST_F(GlassE2E, PlatesOverTheCoverDrawWhereTheSpecPutsThem) {
+  startVrsim();
+  writeText(
+      dir + "/spec.json",
+      "{\"seq\": 1, \"surfaces\": [{\"name\": \"main\", \"overlayKey\": \"valve.steam.gamepadui.main\", "
+      "\"texW\": 400, \"texH\": 200, \"material\": \"window\", \"visible\": true, "
+      "\"shapes\": [{\"x\": 0, \"y\": 0, \"w\": 200, \"h\": 200, \"r\": 16}], "
+      "\"plates\": [{\"id\": \"dim\", \"material\": \"dim\", \"x\": 40, \"y\": 40, \"w\": 100, \"h\": 60, "
+      "\"r\": 8, \"fill\": \"#ff8000\"}, {\"id\": \"glass\", \"material\": \"panel\", \"x\": 250, \"y\": 50, "
+      "\"w\": 100, \"h\": 80, \"r\": 12}], "
+      "\"slabs\": [{\"id\": \"pop\", \"w\": 40, \"h\": 30, \"r\": 8, \"x\": 150, \"y\": 60, \"dz\": "
+      "0.01}]}]}\n");
+  ctlOk({"dashboard", "on"});
+  auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
+  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  // The pieces fade in after they are placed: the texture once two captures a moment apart agree.
+  Image img = capture("main");
+  ASSERT_TRUE(eventually(30000, [&] {
+    usleep(300000);
+    Image next = capture("main");
+    const bool settled = next.px == img.px;
+    img = next;
+    return settled;
+  }));
+  ASSERT_EQ(img.w, 400);
+  int wrong = 0, glass = 0, outside = 0;
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 400; x++) {
+      const uint8_t* p = img.at(x, y);
+      if (x >= 48 && x < 132 && y >= 48 && y < 92) {
+        const uint8_t fill[4] = {255, 128, 0, 255};
+        if (!std::equal(p, p + 4, fill) && wrong++ < 5)
+          ADD_FAILURE() << "dim plate pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " "
+                        << int(p[2]) << " " << int(p[3]);
+      } else if (x >= 262 && x < 338 && y >= 62 && y < 118) {  // inside its corners
+        glass += p[3] == 255;
+      } else if (x >= 200 && (y < 40 || y >= 150)) {
+        outside += p[3] != 0;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(glass, 76 * 56) << "the glass plate beyond the cover";
+  EXPECT_EQ(outside, 0) << "drawn beyond the cover and the plates";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
 }  // namespace

@@ -340,4 +340,33 @@ TEST_F(RoomE2E, AnImplausibleFeedEyeFallsBackToTheDefaultOffset) {
       << v->transcript();
 }
 
+// The room map's centre follows the head with a time constant of 10 s: the head steps 1 m to the
+// right 8 s into the run, and 3 s later the centre has come 1 - e^(-3 / 10) of the way.
+TEST_F(RoomE2E, TheRoomCentreFollowsTheHeadWithATimeConstantOfTenSeconds) {
+  writeMainSpec();
+  constexpr double kStepS = 8, kAfterS = 3;
+  const long long began = monoMs();  // vrsim's clock starts after this
+  auto v = startWithCamera(
+      sceneJson(R"({"path": [{"t": 0, "position": [0, 1.6, 0]}, {"t": 8, "position": [0, 1.6, 0]},
+                             {"t": 8.02, "position": [1, 1.6, 0]}], "loop": false})",
+                std::string(kCamera) + "}", true),
+      {"--feed-hz", "10"}, 60);
+  const long long ready = monoMs();  // vrsim's clock started before this
+  waitForIntegrations(*v);
+  ASSERT_LT(monoMs() - began, (kStepS - 0.5) * 1000) << "vitrd saw the head only after it moved";
+  while (monoMs() < ready + static_cast<long long>((kStepS + kAfterS) * 1000)) {
+    v->pump(50);
+  }
+  const long long stopped = monoMs();
+  RoomFile m = stopAndReadRoom(*v);
+  ASSERT_TRUE(m.centreSet);
+  // The step came at most (ready - began) earlier than the test's clock puts it.
+  const double least = double(stopped - ready) / 1000 - kStepS - 0.02;
+  const double most = double(stopped - began) / 1000 - kStepS + 1;  // and the stop's own time
+  EXPECT_GE(m.centre.x, 1 - std::exp(-least / 10) - 0.02) << "after " << least << " s";
+  EXPECT_LE(m.centre.x, 1 - std::exp(-most / 10) + 0.02) << "after " << most << " s";
+  EXPECT_NEAR(m.centre.y, 1.6f, 1e-4f);
+  EXPECT_NEAR(m.centre.z, 0, 1e-4f);
+}
+
 }  // namespace

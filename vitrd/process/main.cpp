@@ -1,4 +1,6 @@
 // vitrd: the glass daemon's entry point.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "motion/phase_selftest.h"
@@ -9,6 +11,11 @@
 int main(int argc, char** argv) {
   // stdout is usually a pipe or a log: every line must reach it whole.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Blocks of a megabyte or more (render targets and textures of a software rasteriser, the dumps'
+  // images) get mappings of their own, given back when freed. Left to itself the allocator raises
+  // this threshold to the largest block freed so far, and the next such blocks then come from the
+  // heap, which keeps their pages after they are freed: a few ring targets' worth, for good.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   Options opts;
   int code = parseOptions(argc, argv, opts);
   if (code >= 0) return code;

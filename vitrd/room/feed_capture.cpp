@@ -255,16 +255,22 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
                 c.width, c.height, c.keep);
     c.announced = true;
   }
-  // Each read() returns one frame: one that comes short is dropped whole, never joined with the
-  // next frame's bytes.
-  std::vector<uint8_t> frame(frameBytes(c));
+  // A read() gives bytes of one frame, yet may give less than the whole frame (interrupted by a
+  // signal, say) and the next read() goes on with it: pieces are gathered until they make a frame.
+  // A piece that would run past the frame's end belongs to a later frame, and a failed read() is
+  // followed by a new frame: either starts the gathering over, so that two frames are never joined.
+  // Each read() may fill a whole frame after what is gathered, hence the room for two.
+  const size_t size = frameBytes(c);
+  std::vector<uint8_t> frame(2 * size);
+  size_t have = 0;
   bool first = true;
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
     Wait waited = waitReadable(fd, trouble);
-    ssize_t n = feedRead(fd, frame.data(), frame.size());
+    ssize_t n = feedRead(fd, frame.data() + have, size);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      have = 0;
       if (waited == Wait::Nothing) continue;
       if (!oneMoreError(errors)) {
         setError(c, trouble);
@@ -277,8 +283,14 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
       return StreamEnd::Failed;
     }
     errors = 0;
+    if (have + size_t(n) > size) {
+      std::memmove(frame.data(), frame.data() + have, size_t(n));
+      have = 0;
+    }
+    have += size_t(n);
+    if (have < size) continue;
+    have = 0;
     c.received.fetch_add(1, std::memory_order_acq_rel);
-    if (static_cast<uint64_t>(n) != frame.size()) continue;
     if (!first) keepFrame(c, frame.data());
     first = false;
   }
