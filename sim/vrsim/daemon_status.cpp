@@ -62,7 +62,8 @@ std::string statusLineOf(const std::string& text) {
     if (!p.value(v, 1)) break;
     std::string shown = valueText(v);
     if (!shown.empty()) {
-      std::string item = (line.empty() ? "" : " ") + printable(key, kMaxStringValue) + "=" + shown;
+      std::string item = line.empty() ? "" : " ";
+      item.append(printable(key, kMaxStringValue)).append("=").append(shown);
       if (line.size() + item.size() > kMaxStatusLine) break;
       line += item;
     }

@@ -198,7 +198,7 @@ bool readViewSource(const std::string& json, const std::vector<int>& fds, ViewSo
   out.eyeW = static_cast<int>(size[0]);
   out.eyeH = static_cast<int>(size[1]);
   for (int e = 0; e < 2; e++) {
-    float f[4];
+    float f[4] = {0, 0, 0, 0};
     if (!readPose(eyes->items[e].get("toHead"), out.scene.eyes[e].toHead) ||
         !readNumbers(eyes->items[e].get("fov"), 4, f)) {
       error = "an eye is incomplete";

@@ -56,14 +56,18 @@ bool parseListenAddress(const std::string& text, ListenAddress& out, std::string
     if (a.host == "localhost") a.host = "127.0.0.1";
     in_addr v4{};
     if (inet_pton(AF_INET, a.host.c_str(), &v4) != 1) {
-      error = "\"" + text.substr(0, colon) + "\" is not a numeric IPv4 address (or localhost)";
+      std::string message = "\"";
+      message.append(text, 0, colon).append("\" is not a numeric IPv4 address (or localhost)");
+      error = std::move(message);
       return false;
     }
     a.loopback = isLoopback(a.host, false);
     port = std::string_view(text).substr(colon + 1);
   }
   if (!parsePort(port, a.port)) {
-    error = "\"" + std::string(port) + "\" is not a port (0 to 65535)";
+    std::string message = "\"";
+    message.append(port).append("\" is not a port (0 to 65535)");
+    error = std::move(message);
     return false;
   }
   out = a;
@@ -96,10 +100,14 @@ bool tokenMatches(std::string_view expected, std::string_view given) {
 
 bool hostAllowed(const ListenAddress& listen, int port, std::string_view host) {
   if (!listen.loopback) return !host.empty();
-  const std::string p = ":" + std::to_string(port);
-  for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
-    if (host == std::string(name) + p) return true;
-  return host == listen.host + p;  // another 127.x address bound on purpose
+  std::string p = ":";
+  p.append(std::to_string(port));
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    std::string allowed = name;
+    if (host == allowed.append(p)) return true;
+  }
+  std::string own = listen.host;
+  return host == own.append(p);  // another 127.x address bound on purpose
 }
 
 bool originAllowed(std::string_view origin, std::string_view host) {
