@@ -137,6 +137,7 @@ int runGizmod(const GizmodOptions& opts) {
   if (!g.startUp(code)) return code;
   g.loop();
   g.shutDown();
+  closeSpecWatch(g.specWatch);
   close(g.lockFd);
   return g.exitCode;
 }
