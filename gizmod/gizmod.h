@@ -21,7 +21,6 @@
 #include "pod_shaders.h"
 #include "program.h"
 #include "spec.h"
-#include "spec_watch.h"
 #include "wheel.h"
 
 // The multisampled framebuffer every frame is rendered into before it is resolved into a target.
@@ -66,12 +65,10 @@ struct Gizmod {
   Program podMaterial[kPodMaterials];
   Model model;
 
-  // The device spec, the spec file's identity at its last successful read and the watch that says
-  // when to look at the file again.
+  // The device spec and the spec file's identity at its last successful read.
   Spec spec;
   SpecCheck specCheck;
   FileIdentity specStamp;
-  SpecWatch specWatch;
 
   // The layout in force and the two scales it was made for (-1: none yet).
   Layout layout;

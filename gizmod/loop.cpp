@@ -17,7 +17,6 @@
 #include "peers.h"
 #include "placement.h"
 #include "signals.h"
-#include "spec_watch.h"
 #include "status.h"
 #include "utf8.h"
 #include "video.h"
@@ -26,6 +25,11 @@ namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
 constexpr uint64_t kMs = 1000000ull;
+
+void sleepNs(uint64_t ns) {
+  timespec ts = {time_t(ns / kSec), long(ns % kSec)};
+  nanosleep(&ts, nullptr);
+}
 
 void sleepUntil(uint64_t monoNs) {
   timespec ts = {time_t(monoNs / kSec), long(monoNs % kSec)};
@@ -128,7 +132,7 @@ bool Gizmod::relayoutIfScaled() {
 void Gizmod::idle(uint64_t now, uint64_t sleep) {
   if (now - lastStatusNs > 2 * kSec) writeStatus(true, frames, 0, cpuMs);
   drawing = false;
-  waitOnSpec(specWatch, opt.spec, sleep);
+  sleepNs(sleep);
 }
 
 void Gizmod::loop() {
@@ -136,7 +140,7 @@ void Gizmod::loop() {
   while (!g_stop && !stopping) {
     uint64_t now = nowNs();
     if (!checkProcesses(now)) break;
-    if (specDue(specWatch, opt.spec, now)) readSpec(opt.spec, spec, specCheck, specStamp);
+    readSpec(opt.spec, spec, specCheck, specStamp);
     if (!relayoutIfScaled()) break;
     if (!spec.open) {
       idle(now, 50 * kMs);

@@ -137,7 +137,6 @@ int runGizmod(const GizmodOptions& opts) {
   if (!g.startUp(code)) return code;
   g.loop();
   g.shutDown();
-  closeSpecWatch(g.specWatch);
   close(g.lockFd);
   return g.exitCode;
 }
