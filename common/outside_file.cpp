@@ -58,6 +58,15 @@ int openOutsideFile(const std::string& path, size_t cap, OutsideFile& out) {
 OutsideRead readOutsideFile(const std::string& path, size_t cap, OutsideFile& out,
                             const FileIdentity* known) {
   out.bytes.clear();
+  // A file polled often is mostly unchanged: one stat tells so without opening it. A path that
+  // stat cannot name, or names something else, takes the full checks below.
+  struct stat st;
+  if (known && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && fileIdentity(st) == *known) {
+    out.error.clear();
+    out.id = *known;
+    out.opened = true;
+    return OutsideRead::Unchanged;
+  }
   int fd = openOutsideFile(path, cap, out);
   if (fd < 0) return out.opened ? OutsideRead::Refused : OutsideRead::Missing;
   if (known && *known == out.id) {

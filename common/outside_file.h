@@ -44,7 +44,8 @@ struct OutsideFile {
 int openOutsideFile(const std::string& path, size_t cap, OutsideFile& out);
 
 // openOutsideFile, then the whole file into `out.bytes` (never more than `cap` bytes, even when the
-// file grows while it is read). With `known`, a file whose identity equals it is not read.
+// file grows while it is read). With `known`, a regular file whose identity equals it is neither
+// read nor opened: one stat of the path decides, so an idle poll costs one system call.
 OutsideRead readOutsideFile(const std::string& path, size_t cap, OutsideFile& out,
                             const FileIdentity* known = nullptr);
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -80,6 +82,52 @@ TEST(OutsideFile, ReadsUpToTheCapAndSkipsAKnownIdentity) {
   s.write("empty", "");
   ASSERT_EQ(readOutsideFile(s.dir + "/empty", 100, again), OutsideRead::Read);
   EXPECT_EQ(again.bytes, "");
+}
+
+// The idle poll of a spec: a file seen before is not even opened, whatever changes it (rewritten
+// in place, replaced, deleted and recreated) is read again.
+TEST(OutsideFile, AKnownFileIsNotOpenedAChangedOneIs) {
+  Scratch s;
+  std::string p = s.write("doc", "first");
+  OutsideFile f;
+  ASSERT_EQ(readOutsideFile(p, 100, f), OutsideRead::Read);
+  FileIdentity known = f.id;
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, s.dir.c_str(), IN_OPEN), 0);
+  auto opens = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
+      for (char* e = buf; e < buf + got; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+        n++;
+    return n;
+  };
+  (void)opens();
+  EXPECT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Unchanged);
+  EXPECT_EQ(f.id, known);
+  EXPECT_EQ(opens(), 0);
+
+  struct {
+    const char* what;
+    std::function<void()> change;
+    const char* bytes;
+  } cases[] = {
+      {"rewritten in place", [&] { s.write("doc", "second!"); }, "second!"},
+      {"replaced by a rename", [&] { std::rename(s.write("doc.tmp", "third").c_str(), p.c_str()); }, "third"},
+      {"deleted and written again", [&] { unlink(p.c_str()); s.write("doc", "fourth"); }, "fourth"},
+  };
+  for (auto& c : cases) {
+    c.change();
+    (void)opens();
+    ASSERT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Read) << c.what;
+    EXPECT_EQ(f.bytes, c.bytes) << c.what;
+    EXPECT_GT(opens(), 0) << c.what;
+    known = f.id;
+  }
+  unlink(p.c_str());
+  EXPECT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Missing);
+  close(watch);
 }
 
 TEST(OutsideFile, OpenGivesABlockingDescriptorOfTheCheckedFile) {
