@@ -23,7 +23,7 @@ out=out/arm64
 packages=(
   crossbuild-essential-arm64 qemu-user-static dpkg-dev binutils lintian help2man scdoc
   libegl-dev:arm64 libgles-dev:arm64 libgbm-dev:arm64 libdrm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-  libstb-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
+  libstb-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64 libcpp-httplib-dev:arm64
 )
 missing=()
 for p in "${packages[@]}"; do
