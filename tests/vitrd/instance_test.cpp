@@ -88,11 +88,13 @@ TEST_F(VitrdE2E, ReplacedLockFilesAreLockedAgainOrStopTheDaemon) {
       << v->transcript();
   EXPECT_FALSE(lockFree(keyLock));
 
-  // Made again and held by someone else (as a second instance would): the daemon stops.
-  unlink(outLock.c_str());
-  int other = open(outLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Made again and held by someone else (as a second instance would): the daemon stops. The new
+  // file is locked before it takes the lock's name, so the daemon cannot take it back in between.
+  const std::string fresh = outLock + ".new";
+  int other = open(fresh.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(rename(fresh.c_str(), outLock.c_str()), 0);
   EXPECT_EQ(exitCode(*v, 6000), 75) << v->transcript();
   EXPECT_GE(v->findLine(outLock + " was replaced and another process holds it; stopping"), 0)
       << v->transcript();
