@@ -15,7 +15,7 @@ namespace vrsim {
 
 struct ListenAddress {
   std::string host = "127.0.0.1";  // numeric, as bound: an IPv4 address or an IPv6 one without brackets
-  int port = 0;                    // 0: any free port
+  int port = 0;                    // zero lets the kernel pick a free port
   bool loopback = true;
 };
 

@@ -340,8 +340,9 @@ TEST_F(RoomE2E, AnImplausibleFeedEyeFallsBackToTheDefaultOffset) {
       << v->transcript();
 }
 
-// The room map's centre follows the head with a time constant of 10 s: the head steps 1 m to the
-// right 8 s into the run, and 3 s later the centre has come 1 - e^(-3 / 10) of the way.
+// The room map's centre follows the head with a time constant of ten seconds: the head steps a metre
+// to the right partway into the run, and a few seconds later the centre has covered the share of the
+// step that an exponential approach with that time constant gives.
 TEST_F(RoomE2E, TheRoomCentreFollowsTheHeadWithATimeConstantOfTenSeconds) {
   writeMainSpec();
   constexpr double kStepS = 8, kAfterS = 3;
