@@ -76,11 +76,7 @@ Picture GizmodE2E::capture(const std::string& key) {
   Picture p;
   std::string png = dir + "/capture.png";
   ctlOk({"capture", key, png});
-  int n = 0;
-  unsigned char* data = stbi_load(png.c_str(), &p.w, &p.h, &n, 4);
-  if (!data) return p;
-  p.px.assign(data, data + size_t(p.w) * size_t(p.h) * 4);
-  stbi_image_free(data);
+  loadPngRgba(png, p.w, p.h, p.px);
   return p;
 }
 

@@ -30,11 +30,7 @@ struct Picture {
 
 Picture load(const std::string& path) {
   Picture p;
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 4);
-  EXPECT_NE(data, nullptr) << path;
-  if (data) p.px.assign(data, data + size_t(p.w) * size_t(p.h) * 4);
-  stbi_image_free(data);
+  EXPECT_TRUE(loadPngRgba(path, p.w, p.h, p.px)) << path;
   return p;
 }
 

@@ -43,11 +43,7 @@ struct GlassE2E : VitrdE2E {
     const std::string png = dir + "/" + surface + ".png";
     ctlOk({"capture", key(surface), png});
     Image img;
-    int n = 0;
-    unsigned char* data = stbi_load(png.c_str(), &img.w, &img.h, &n, 4);
-    EXPECT_NE(data, nullptr) << png;
-    if (data) img.px.assign(data, data + size_t(img.w) * size_t(img.h) * 4);
-    stbi_image_free(data);
+    EXPECT_TRUE(loadPngRgba(png, img.w, img.h, img.px)) << png;
     return img;
   }
 
