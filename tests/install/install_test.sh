@@ -6,20 +6,7 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/tzo-install-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # check WHAT COMMAND...: one line per check
-  local what=$1
-  shift
-  if "$@" >"$work/out" 2>&1; then
-    passes=$((passes + 1))
-    echo "ok   $what"
-  else
-    failures=$((failures + 1))
-    echo "FAIL $what"
-    sed 's/^/     /' "$work/out" | head -20
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 prefix=$work/prefix
 check "install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
@@ -96,5 +83,4 @@ if [[ -n "$deb" ]]; then
   check "the packaged unit starts /usr/bin/vitrd" grep -qx "ExecStart=/usr/bin/vitrd" \
     "$work/usr/lib/systemd/user/vitrd.service"
 fi
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done

@@ -9,20 +9,7 @@ set -uo pipefail
 deb=$1 arch=$2
 work=$(mktemp -d /tmp/tzo-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # check WHAT COMMAND...: one line per check
-  local what=$1
-  shift
-  if "$@" >"$work/out" 2>&1; then
-    passes=$((passes + 1))
-    echo "ok   $what"
-  else
-    failures=$((failures + 1))
-    echo "FAIL $what"
-    sed 's/^/     /' "$work/out" | head -20
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 case $arch in
   arm64) machine=AArch64 triplet=aarch64-linux-gnu ;;
@@ -99,5 +86,4 @@ if command -v lintian >/dev/null; then
 else
   check "lintian is installed" false
 fi
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done
