@@ -24,8 +24,13 @@ TEST_F(GizmodE2E, StartsInOrderHandsOffFramesAndLeavesNothingBehind) {
     at = i;
   }
 
-  OverlayInfo o = overlay("gizmod.pod");
-  ASSERT_TRUE(o.found);
+  // The mouse scale is set once the first frame has been handed over, which may land just after
+  // the layout line: wait until it has left the runtime's default of 1.
+  OverlayInfo o;
+  ASSERT_TRUE(eventually(3000, [&] {
+    o = overlay("gizmod.pod");
+    return o.found && o.mouseW != 1;
+  })) << "no mouse scale";
   EXPECT_EQ(o.name, "duzAdi");
   EXPECT_TRUE(o.flags & (1u << 21)) << "not premultiplied";
   EXPECT_EQ(o.width, 1.0);
