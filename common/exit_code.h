@@ -11,3 +11,12 @@ enum class ExitCode : int {
 
 // The value handed to exit() or returned from main.
 constexpr int exitStatus(ExitCode code) { return static_cast<int>(code); }
+
+// What a step of a daemon's loop says about the daemon: go on, or stop with `code`. Steps return
+// it; only the loop acts on it, so that no subsystem ends the process behind the loop's back.
+struct Verdict {
+  bool stop = false;
+  ExitCode code = ExitCode::Stopped;
+};
+inline constexpr Verdict kGoOn{};
+constexpr Verdict stopWith(ExitCode code) { return Verdict{true, code}; }
