@@ -13,5 +13,5 @@ struct GizmodOptions {
   bool orphanOk = false;
 };
 
-// -1 to go on, else the exit code (2) after the one refusal line on standard error.
+// -1 to go on, else the exit code (BadArguments) after the one refusal line on standard error.
 int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts);

@@ -84,10 +84,9 @@ int main(int argc, char** argv) {
   opts.out = dir + "/out.json";
   opts.key = "gizmod.bench";
   Gizmod g(opts);
-  int code = 0;
-  if (!g.startUp(code)) return code;
+  if (Verdict v = g.startUp(); v.stop) return exitStatus(v.code);
   g.spec.open = true;
-  if (!g.relayoutIfScaled()) return 1;
+  if (g.relayoutIfScaled().stop) return 1;
   vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
   g.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses,
                                               vr::k_unMaxTrackedDeviceCount);

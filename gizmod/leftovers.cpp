@@ -1,0 +1,66 @@
+#include "leftovers.h"
+
+#include <GLES3/gl3.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Far beyond the few hundred names gizmod makes; the driver hands out names from 1 upwards.
+constexpr GLuint kNameBound = 4096;
+
+}  // namespace
+
+std::vector<std::string> liveGLObjects() {
+  struct Kind {
+    const char* name;
+    GLboolean (*alive)(GLuint);
+  };
+  const Kind kinds[] = {{"texture", glIsTexture},         {"renderbuffer", glIsRenderbuffer},
+                        {"framebuffer", glIsFramebuffer}, {"buffer", glIsBuffer},
+                        {"vertex array", glIsVertexArray}, {"program", glIsProgram},
+                        {"shader", glIsShader}};
+  std::vector<std::string> found;
+  for (const Kind& k : kinds)
+    for (GLuint n = 1; n <= kNameBound; n++)
+      if (k.alive(n)) found.push_back(std::string(k.name) + " " + std::to_string(n));
+  return found;
+}
+
+std::vector<std::string> openDescriptors() {
+  std::vector<std::string> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return fds;
+  const int own = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9' || std::atoi(e->d_name) == own) continue;
+    char target[512];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    target[n > 0 ? n : 0] = 0;
+    fds.push_back(std::string(e->d_name) + " -> " + target);
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+std::vector<std::string> bufferMappings() {
+  std::vector<std::string> maps;
+  std::ifstream in("/proc/self/maps");
+  for (std::string line; std::getline(in, line);)
+    if (line.find("/memfd:") != std::string::npos) maps.push_back(line);
+  return maps;
+}
+
+std::vector<std::string> newEntries(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::vector<std::string> added;
+  for (const std::string& a : after)
+    if (std::find(before.begin(), before.end(), a) == before.end()) added.push_back(a);
+  return added;
+}
