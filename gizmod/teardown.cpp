@@ -31,6 +31,8 @@ void Gizmod::releaseAll() {
   releaseVideo(video);
   destroyOverlay();
   releaseModel(model);
+  // A program still in use outlives its deletion (with its shaders) until another is used.
+  if (gfx.context != EGL_NO_CONTEXT) glUseProgram(0);
   for (int m = kPodMaterials - 1; m >= 0; m--) releaseProgram(podMaterial[m]);
   releaseProgram(pod);
   if (checkTeardown && gfx.context != EGL_NO_CONTEXT) leftovers = liveGLObjects();
