@@ -45,8 +45,9 @@ struct Pods {
   Program* list[kPodMaterials + 1];
   int count;
   Program* byMaterial;
-  Program& forMaterial(int mat) const {
-    return byMaterial && mat >= 0 && mat < kPodMaterials ? byMaterial[mat] : *list[0];
+  Program& forMaterial(Material mat) const {
+    const int m = int(mat);
+    return byMaterial && m >= 0 && m < kPodMaterials ? byMaterial[m] : *list[0];
   }
 };
 
@@ -73,16 +74,16 @@ void drawParts(const Pods& pods, const Model& model, const Spec& spec, const Whe
     Program& pod = pods.forMaterial(p.mat);
     glUseProgram(pod.id);
     pod.mat4("uModel", motion);
-    pod.set("uMat", p.mat);
+    pod.set("uMat", int(p.mat));
     const float* base = p.finishTint ? tint : p.base;
     pod.set("uBase", base[0], base[1], base[2]);
     glBindTexture(GL_TEXTURE_2D, p.tex);
     drawMesh(p.mesh);
   }
-  Program& pod = pods.forMaterial(6);
+  Program& pod = pods.forMaterial(Material::WindowGlass);
   glUseProgram(pod.id);
   pod.mat4("uModel", kIdentity);
-  pod.set("uMat", 6);
+  pod.set("uMat", int(Material::WindowGlass));
   drawMesh(windowFor(model, spec.model));
 }
 

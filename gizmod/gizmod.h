@@ -91,7 +91,8 @@ struct Gizmod {
   int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
   bool importRefused = false;  // the last allocation failed at SteamVR's import
-  int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once
+  // The hand-off error last reported, so that each is printed once.
+  vr::EVROverlayError lastSubmitError = vr::VROverlayError_None;
   HandOffRun handOffs;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's counted losses in the last 30 s
 

@@ -45,12 +45,12 @@ FrameOutcome Gizmod::handOff(uint64_t now) {
   const vr::EVROverlayError err = handOffTexture(vrOverlay, overlay, ring[ringIdx].handle);
   const HandOffVerdict verdict = judgeHandOff(handOffs, err, now);
   if (verdict == HandOffVerdict::Shown) {
-    lastSubmitError = 0;
+    lastSubmitError = vr::VROverlayError_None;
     return {true, kGoOn};
   }
   const char* name = vrOverlay->GetOverlayErrorNameFromEnum(err);
-  if (int(err) != lastSubmitError) std::printf("SetOverlayTexture: %s\n", name);
-  lastSubmitError = int(err);
+  if (err != lastSubmitError) std::printf("SetOverlayTexture: %s\n", name);
+  lastSubmitError = err;
   if (verdict == HandOffVerdict::OverlayGone) return {false, loseOverlay(name, now)};
   if (verdict == HandOffVerdict::KeepsFailing) return {false, loseOverlay("texture hand-offs keep failing", now)};
   return {false, kGoOn};

@@ -6,4 +6,6 @@ std::string podFragmentWith(const std::string& defines) {
   return line == std::string::npos ? defines + text : text.insert(line + 1, defines);
 }
 
-std::string podFragmentFor(int mat) { return podFragmentWith("#define POD_MAT " + std::to_string(mat) + "\n"); }
+std::string podFragmentFor(Material mat) {
+  return podFragmentWith("#define POD_MAT " + std::to_string(int(mat)) + "\n");
+}

@@ -47,7 +47,7 @@ bool linkPrograms(Gizmod& g) {
   if (!linkProgram(g.pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
     return false;
   for (int m = 0; m < kPodMaterials; m++)
-    if (!linkProgram(g.podMaterial[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return false;
+    if (!linkProgram(g.podMaterial[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod")) return false;
   return true;
 }
 

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   auto t0 = bench::Clock::now();
   Program fresh[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++)
-    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return 1;
+    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod")) return 1;
   const double linkMs = bench::msSince(t0);
   Program own[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = fresh[m];
