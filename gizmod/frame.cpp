@@ -4,6 +4,8 @@
 
 #include "debug.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -147,3 +149,5 @@ void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel&
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
+
+}  // namespace tzo::gizmod

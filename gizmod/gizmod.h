@@ -28,6 +28,8 @@
 #include "steamvr_watch.h"
 #include "wheel.h"
 
+namespace tzo::gizmod {
+
 // The multisampled framebuffer every frame is rendered into before it is resolved into a target.
 struct Msaa {
   GLuint fb = 0;
@@ -179,3 +181,5 @@ struct RunChecks {
 
 // From start-up to shut-down; the process's exit code.
 int runGizmod(const GizmodOptions& opts, RunChecks checks = {});
+
+}  // namespace tzo::gizmod

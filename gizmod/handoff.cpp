@@ -7,6 +7,8 @@
 #include "gizmod.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr const char* kFriendlyName = "duzAdi";
@@ -55,3 +57,5 @@ FrameOutcome Gizmod::handOff(uint64_t now) {
   if (verdict == HandOffVerdict::KeepsFailing) return {false, loseOverlay("texture hand-offs keep failing", now)};
   return {false, kGoOn};
 }
+
+}  // namespace tzo::gizmod

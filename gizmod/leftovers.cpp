@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace tzo::gizmod {
+
 namespace {
 
 // Far beyond the few hundred names gizmod makes; the driver hands out names from 1 upwards.
@@ -64,3 +66,5 @@ std::vector<std::string> newEntries(const std::vector<std::string>& before, cons
     if (std::find(before.begin(), before.end(), a) == before.end()) added.push_back(a);
   return added;
 }
+
+}  // namespace tzo::gizmod

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tzo::gizmod {
+
 // Every name up to a bound that is still a texture, renderbuffer, framebuffer, buffer, vertex
 // array, program or shader of the current context, as "texture 3" and so on.
 std::vector<std::string> liveGLObjects();
@@ -16,3 +18,5 @@ std::vector<std::string> openDescriptors();
 std::vector<std::string> bufferMappings();
 // The entries of `after` that `before` does not hold.
 std::vector<std::string> newEntries(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+}  // namespace tzo::gizmod

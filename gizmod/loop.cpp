@@ -23,6 +23,8 @@
 #include "utf8.h"
 #include "video.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
@@ -231,3 +233,5 @@ Verdict Gizmod::countFrame(uint64_t frameStart, bool handed) {
   }
   return now - lastStatusNs > kSec ? writeStatus(true, frames, fps, cpuMs) : kGoOn;
 }
+
+}  // namespace tzo::gizmod

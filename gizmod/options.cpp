@@ -10,6 +10,8 @@
 
 #include "exit_code.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 const char kUsage[] =
@@ -78,3 +80,5 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
   }
   return -1;
 }
+
+}  // namespace tzo::gizmod

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo::gizmod {
+
 struct GizmodOptions {
   std::string spec = "/dev/shm/tzo/gizmod.json";
   std::string out = "/dev/shm/tzo/gizmod-out.json";
@@ -15,3 +17,5 @@ struct GizmodOptions {
 
 // -1 to go on, else the exit code (BadArguments) after the one refusal line on standard error.
 int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts);
+
+}  // namespace tzo::gizmod

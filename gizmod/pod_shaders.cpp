@@ -1,5 +1,7 @@
 #include "pod_shaders.h"
 
+namespace tzo::gizmod {
+
 std::string podFragmentWith(const std::string& defines) {
   std::string text(kPodShaders[1].text);
   const size_t line = text.find('\n');
@@ -9,3 +11,5 @@ std::string podFragmentWith(const std::string& defines) {
 std::string podFragmentFor(Material mat) {
   return podFragmentWith("#define POD_MAT " + std::to_string(int(mat)) + "\n");
 }
+
+}  // namespace tzo::gizmod

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tzo::gizmod {
+
 struct PodShaderText {
   const char* name;  // file name
   std::string_view text;
@@ -36,3 +38,5 @@ inline constexpr int kPodMaterials = 11;
 
 // "pod.frag" compiled for material `mat` alone.
 std::string podFragmentFor(Material mat);
+
+}  // namespace tzo::gizmod

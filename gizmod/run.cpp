@@ -13,6 +13,8 @@
 #include "peers.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 // The checked build's verdict on a finished teardown: one line per thing left, and SetupError
@@ -64,3 +66,5 @@ int runGizmod(const GizmodOptions& opts, RunChecks checks) {
   for (const std::string& m : bufferMappings()) found.push_back("mapping " + m);
   return reportLeftovers(found, code);
 }
+
+}  // namespace tzo::gizmod

@@ -10,6 +10,8 @@
 #include "utf8.h"
 #include "video.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 // SteamVR's runtime and its three required interfaces; the input and render-model interfaces are
@@ -79,3 +81,5 @@ Verdict Gizmod::startUp() {
   std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
   return kGoOn;
 }
+
+}  // namespace tzo::gizmod

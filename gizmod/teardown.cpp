@@ -8,6 +8,8 @@
 #include "leftovers.h"
 #include "video.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 void releaseProgram(Program& p) {
@@ -46,3 +48,5 @@ void Gizmod::releaseAll() {
   vrRenderModels = nullptr;
   releaseLocks(std::span(&lock, 1));
 }
+
+}  // namespace tzo::gizmod

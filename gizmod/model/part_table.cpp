@@ -1,5 +1,7 @@
 #include "part_table.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 struct Row {
@@ -63,3 +65,5 @@ std::vector<Part> partTable() {
 std::string meshPath(const std::string& dir, const Part& part) {
   return dir + "/" + part.name + "/" + part.name + ".obj";
 }
+
+}  // namespace tzo::gizmod

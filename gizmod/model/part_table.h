@@ -10,6 +10,8 @@
 #include "mesh.h"
 #include "pod_shaders.h"
 
+namespace tzo::gizmod {
+
 struct Part {
   std::string model;          // "video" or "nano"
   std::string name;           // also the name of its directory and of its OBJ file
@@ -29,3 +31,5 @@ std::vector<Part> partTable();
 
 // The mesh file of a part: DIR/NAME/NAME.obj.
 std::string meshPath(const std::string& dir, const Part& part);
+
+}  // namespace tzo::gizmod

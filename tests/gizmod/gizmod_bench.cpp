@@ -28,6 +28,8 @@
 #include "proc.h"
 #include "test_assets.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 // CPU time of a process in seconds, to the nanosecond: the first field of its schedstat (the main

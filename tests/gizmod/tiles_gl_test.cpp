@@ -10,6 +10,8 @@
 #include "gfx.h"
 #include "pod_shaders.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 struct Gpu {

@@ -13,6 +13,8 @@
 #include "pod_shaders.h"
 #include "status.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr int kW = 360, kH = 480;

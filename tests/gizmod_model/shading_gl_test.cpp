@@ -19,6 +19,8 @@
 #include "pod_reference.h"
 #include "pod_shaders.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr int kW = 32, kH = 32;
