@@ -47,6 +47,13 @@ struct Locks : ::testing::Test {
     close(ready[1]);
     return child;
   }
+  // Takes both locks, then puts a fresh file in place of the second's.
+  void takeAndReplaceSecond(HeldLock (&locks)[2]) {
+    FileLock attempt;
+    ASSERT_TRUE(takeLock(locks[0], attempt));
+    ASSERT_TRUE(takeLock(locks[1], attempt));
+    replace(locks[1].path);
+  }
   static std::string check(std::span<HeldLock> locks, bool& lost, bool& held) {
     testing::internal::CaptureStdout();
     held = locksStillHeld(locks, lost);
@@ -80,10 +87,7 @@ TEST_F(Locks, ASecondTakerIsToldTheLockIsHeldUntilItIsReleased) {
 
 TEST_F(Locks, AReplacedFileIsLockedAnewAndKeepsOthersOut) {
   HeldLock locks[] = {HeldLock{dir + "/out.lock"}, HeldLock{dir + "/key.lock"}};
-  FileLock attempt;
-  ASSERT_TRUE(takeLock(locks[0], attempt));
-  ASSERT_TRUE(takeLock(locks[1], attempt));
-  replace(locks[1].path);
+  takeAndReplaceSecond(locks);
 
   bool lost = false, held = false;
   const std::string out = check(locks, lost, held);
@@ -100,10 +104,7 @@ TEST_F(Locks, AReplacedFileIsLockedAnewAndKeepsOthersOut) {
 
 TEST_F(Locks, ALockTakenOverByAnotherProcessEndsTheInstanceOnce) {
   HeldLock locks[] = {HeldLock{dir + "/out.lock"}, HeldLock{dir + "/key.lock"}};
-  FileLock attempt;
-  ASSERT_TRUE(takeLock(locks[0], attempt));
-  ASSERT_TRUE(takeLock(locks[1], attempt));
-  replace(locks[1].path);
+  takeAndReplaceSecond(locks);
   int release[2];
   pid_t child = holdElsewhere(locks[1].path, release);
 
