@@ -18,6 +18,16 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// A texture given storage of `width` x 4 texels (refused when not positive), then released.
+void storedTexture(int width) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+}
+
 void clearErrors() {
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -29,12 +39,7 @@ TEST(GlErrors, EachFailingCallPrintsOneLineAsItFails) {
   ::testing::internal::CaptureStdout();
   glEnable(0x1234);
   std::printf("between\n");
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 0, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
+  storedTexture(0);
   const std::vector<std::string> lines = linesOf(::testing::internal::GetCapturedStdout());
   clearErrors();
   ASSERT_EQ(lines.size(), 3u);
@@ -51,12 +56,7 @@ TEST(GlErrors, CallsThatSucceedPrintNothing) {
   ::testing::internal::CaptureStdout();
   glEnable(GL_BLEND);
   glDisable(GL_BLEND);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
+  storedTexture(4);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
