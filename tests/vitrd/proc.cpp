@@ -1,6 +1,7 @@
 #include "proc.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,11 +55,18 @@ Proc::~Proc() {
     kill(pid, SIGKILL);
     waitExit(2000);
   }
+  pump(0);
   if (outFd >= 0) close(outFd);
   if (errFd >= 0) close(errFd);
+  // The GL checks of a test build: a failed GL call, or a uniform name no shader declares, is a
+  // fault of the program that printed it, whatever the test looked at.
+  for (const std::string& line : out)
+    if (line.rfind("gl error: ", 0) == 0 || line.rfind("gl uniform: ", 0) == 0)
+      ADD_FAILURE() << (argv0.empty() ? "a child" : argv0) << " printed: " << line;
 }
 
 bool Proc::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  argv0 = argv.empty() ? "" : argv[0];
   int o[2], e[2];
   if (pipe2(o, O_CLOEXEC) != 0) return false;
   if (pipe2(e, O_CLOEXEC) != 0) return false;

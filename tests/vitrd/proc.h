@@ -1,5 +1,7 @@
 // Child processes for end-to-end tests: started with their own stdout and stderr pipes, read line
-// by line with deadlines, signalled and reaped. Nothing here blocks without a time limit.
+// by line with deadlines, signalled and reaped. Nothing here blocks without a time limit. A child
+// that printed a "gl error: " or "gl uniform: " line (the GL checks of a test build, gl_debug.h)
+// fails the test when its Proc goes away.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +11,7 @@
 
 struct Proc {
   pid_t pid = -1;
+  std::string argv0;                   // the program, for messages
   int outFd = -1;
   int errFd = -1;
   std::string outBuf, errBuf;          // bytes not yet split into lines
