@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "dma_target.h"
 #include "dump.h"
@@ -121,10 +120,6 @@ struct Gizmod {
   uint64_t lastStatusNs = 0;
   uint64_t periodNs = 0;
 
-  // The checked build's teardown: GL objects found alive just before the context went.
-  bool checkTeardown = false;
-  std::vector<std::string> leftovers;
-
   explicit Gizmod(const GizmodOptions& o) : opt(o) {}
 
   // Start-up after the lock: SteamVR, the GPU, the program, the model, the overlay, the video
@@ -174,7 +169,8 @@ struct Gizmod {
   FrameOutcome drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller);
 };
 
-// The checked build's entry: the same life, then a look for what teardown left behind.
+// The checked build's entry: the same life, then a look for descriptors and target mappings the
+// teardown left behind (GL objects are reported by the GPU context's own release in test builds).
 struct RunChecks {
   bool teardown = false;
 };

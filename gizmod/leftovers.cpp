@@ -1,38 +1,13 @@
 #include "leftovers.h"
 
-#include <GLES3/gl3.h>
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 namespace tzo::gizmod {
-
-namespace {
-
-// Far beyond the few hundred names gizmod makes; the driver hands out names from 1 upwards.
-constexpr GLuint kNameBound = 4096;
-
-}  // namespace
-
-std::vector<std::string> liveGLObjects() {
-  struct Kind {
-    const char* name;
-    GLboolean (*alive)(GLuint);
-  };
-  const Kind kinds[] = {{"texture", glIsTexture},         {"renderbuffer", glIsRenderbuffer},
-                        {"framebuffer", glIsFramebuffer}, {"buffer", glIsBuffer},
-                        {"vertex array", glIsVertexArray}, {"program", glIsProgram},
-                        {"shader", glIsShader}};
-  std::vector<std::string> found;
-  for (const Kind& k : kinds)
-    for (GLuint n = 1; n <= kNameBound; n++)
-      if (k.alive(n)) found.push_back(std::string(k.name) + " " + std::to_string(n));
-  return found;
-}
 
 std::vector<std::string> openDescriptors() {
   std::vector<std::string> fds;

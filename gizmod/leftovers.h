@@ -1,16 +1,12 @@
-// What the checked build of gizmod looks for once its teardown is done: GL objects still alive
-// just before the context goes, and descriptors and target mappings the process did not have
-// before start-up. Each finding is one line of text naming what was left.
+// What the checked build of gizmod looks for once its teardown is done: descriptors and target
+// mappings the process did not have before start-up (GL objects alive at the context's release are
+// reported by gl_leaks.h). Each finding is one line of text naming what was left.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace tzo::gizmod {
-
-// Every name up to a bound that is still a texture, renderbuffer, framebuffer, buffer, vertex
-// array, program or shader of the current context, as "texture 3" and so on.
-std::vector<std::string> liveGLObjects();
 
 // The process's open descriptors, as "N -> target".
 std::vector<std::string> openDescriptors();

@@ -29,7 +29,6 @@ int reportLeftovers(const std::vector<std::string>& found, int code) {
 int runGizmod(const GizmodOptions& opts, RunChecks checks) {
   const std::vector<std::string> fdsBefore = checks.teardown ? openDescriptors() : std::vector<std::string>{};
   Gizmod g(opts);
-  g.checkTeardown = checks.teardown;
   g.parentPid = int(getppid());
   if (!opts.orphanOk) watchParent(g.parentPid);
   installDaemonSignals(false);
@@ -61,7 +60,7 @@ int runGizmod(const GizmodOptions& opts, RunChecks checks) {
   }
   const int code = exitStatus(started.stop ? started.code : stopCode());
   if (!checks.teardown) return code;
-  std::vector<std::string> found = g.leftovers;
+  std::vector<std::string> found;
   for (const std::string& fd : newEntries(fdsBefore, openDescriptors())) found.push_back("descriptor " + fd);
   for (const std::string& m : bufferMappings()) found.push_back("mapping " + m);
   return reportLeftovers(found, code);

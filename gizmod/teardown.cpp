@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "gizmod.h"
-#include "leftovers.h"
 #include "video.h"
 
 namespace tzo::gizmod {
@@ -37,7 +36,6 @@ void Gizmod::releaseAll() {
   if (gfx.context != EGL_NO_CONTEXT) glUseProgram(0);
   for (int m = kPodMaterials - 1; m >= 0; m--) releaseProgram(podMaterial[m]);
   releaseProgram(pod);
-  if (checkTeardown && gfx.context != EGL_NO_CONTEXT) leftovers = liveGLObjects();
   gfx.teardown();
   if (vrInited) vr::VR_Shutdown();
   vrInited = false;

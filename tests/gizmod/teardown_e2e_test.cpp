@@ -1,6 +1,6 @@
-// gizmod's teardown leaves nothing behind: the checked build looks, once everything is released,
-// for GL objects alive before the context went, descriptors the process did not have at start and
-// mappings of target memory; each is a "teardown left" line and exit code 1.
+// gizmod's teardown leaves nothing behind: GL objects alive as the context goes are "gl leak" lines
+// (test builds), and the checked build looks, once everything is released, for descriptors the
+// process did not have at start and mappings of target memory ("teardown left" lines, exit code 1).
 #include <signal.h>
 
 #include <thread>
@@ -19,7 +19,10 @@ struct Teardown : GizmodE2E {
     EXPECT_TRUE(p->start(argv, {"VRSIM_SOCKET=" + socket}));
     return p;
   }
-  void expectNothingLeft(Proc& g) { EXPECT_LT(g.findLine("teardown left"), 0) << g.transcript(); }
+  void expectNothingLeft(Proc& g) {
+    EXPECT_LT(g.findLine("teardown left"), 0) << g.transcript();
+    EXPECT_LT(g.findLine("gl leak: "), 0) << g.transcript();
+  }
 };
 
 }  // namespace
