@@ -28,6 +28,8 @@
 #include "proc.h"
 #include "test_assets.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 // CPU time of a process in seconds, to the nanosecond: the first field of its schedstat (the main
@@ -84,10 +86,9 @@ int main(int argc, char** argv) {
   opts.out = dir + "/out.json";
   opts.key = "gizmod.bench";
   Gizmod g(opts);
-  int code = 0;
-  if (!g.startUp(code)) return code;
+  if (Verdict v = g.startUp(); v.stop) return exitStatus(v.code);
   g.spec.open = true;
-  if (!g.relayoutIfScaled()) return 1;
+  if (g.relayoutIfScaled().stop) return 1;
   vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
   g.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses,
                                               vr::k_unMaxTrackedDeviceCount);
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   auto t0 = bench::Clock::now();
   Program fresh[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++)
-    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return 1;
+    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod")) return 1;
   const double linkMs = bench::msSince(t0);
   Program own[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = fresh[m];
