@@ -267,7 +267,11 @@ void Proc::killGroup() {
     kill(pid, SIGKILL);  // should it not have made its group yet
     waitExit(2000);
   }
-  while (waitpid(-pid, nullptr, 0) > 0) {
+  // Reaps the members that were handed to this test, for as long as SIGKILL takes to end them.
+  for (long long end = nowMs() + 2000; nowMs() < end;) {
+    pid_t r = waitpid(-pid, nullptr, WNOHANG);
+    if (r < 0) break;  // none of them is this test's child
+    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
