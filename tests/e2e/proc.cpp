@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -95,17 +95,21 @@ void splitLines(std::string& buf, std::vector<std::string>& lines) {
   }
 }
 
-// The test's environment with each "NAME=value" of `extra` in place of the entry of that name.
+// The test's environment with each "NAME=value" of `extra` put in, in order, as putenv would: in
+// place of the entry of that name, the last of one name winning.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('=') + 1);
+  for (char** e = environ; *e; e++) env.push_back(*e);
+  for (const std::string& kv : extra) {
+    const size_t nameEnd = kv.find('=') + 1;
     bool replaced = false;
-    for (const std::string& kv : extra) replaced = replaced || kv.compare(0, name.size(), name) == 0;
-    if (!replaced) env.push_back(entry);
+    for (std::string& entry : env)
+      if (!replaced && entry.compare(0, nameEnd, kv, 0, nameEnd) == 0) {
+        entry = kv;
+        replaced = true;
+      }
+    if (!replaced) env.push_back(kv);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 

@@ -85,12 +85,12 @@ TEST(Proc, AChattyChildNeverWaitsForTheTest) {
 }
 
 // The child sees the test's environment with an entry given to start in place of the test's own
-// entry of that name (once: a reader takes the first of two), and reads an empty stdin rather
-// than the test's.
+// entry of that name, the last given of a name winning, each name once (a reader takes the first
+// of two), and reads an empty stdin rather than the test's.
 TEST(Proc, HandsTheChildTheTestsEnvironmentWithItsEntriesAndAnEmptyStdin) {
   setenv("TZO_PROC_TEST_KEPT", "kept", 1);
   setenv("TZO_PROC_TEST_GIVEN", "the test's", 1);
-  CommandResult r = runProgram({"/usr/bin/env"}, 10000, {"TZO_PROC_TEST_GIVEN=the child's"});
+  CommandResult r = runProgram({"/usr/bin/env"}, 10000, {"TZO_PROC_TEST_GIVEN=first", "TZO_PROC_TEST_ADDED=added", "TZO_PROC_TEST_GIVEN=the child's"});
   EXPECT_EQ(r.exitCode, 0);
   std::string ours;
   size_t at = 0;
@@ -99,7 +99,7 @@ TEST(Proc, HandsTheChildTheTestsEnvironmentWithItsEntriesAndAnEmptyStdin) {
     ours += r.out.substr(at, end - at) + ";";
     at = end;
   }
-  EXPECT_EQ(ours, "TZO_PROC_TEST_KEPT=kept;TZO_PROC_TEST_GIVEN=the child's;");
+  EXPECT_EQ(ours, "TZO_PROC_TEST_KEPT=kept;TZO_PROC_TEST_GIVEN=the child's;TZO_PROC_TEST_ADDED=added;");
 
   // The test's own stdin holds a line for a while.
   int saved = dup(0), line[2];
