@@ -1,6 +1,8 @@
 // Gfx::init and its teardown: the steps both builds share around the backend's device and display.
 #include "gfx.h"
 
+#include "gl_debug.h"
+#include "gl_leaks.h"
 #include "gpu_backend.h"
 
 namespace {
@@ -41,6 +43,7 @@ void readCapabilities(Gfx& g) {
     g.getQueryObjectui64 = lookup<PFNGLGETQUERYOBJECTUI64VEXTPROC>("glGetQueryObjectui64vEXT");
   g.timerQueries = g.getQueryObjectui64 != nullptr;
   g.halfFloatTargets = halfFloatTargetsFor(extensions, g.version);
+  if (glChecksEnabled()) reportGlErrors(extensions, g.version);
 }
 
 }  // namespace
@@ -82,6 +85,8 @@ bool Gfx::init() {
 
 void Gfx::teardown() {
   if (display != EGL_NO_DISPLAY) {
+    // Whatever the owner did not release dies with the context: say what, while it is still current.
+    if (context != EGL_NO_CONTEXT && eglGetCurrentContext() == context && glChecksEnabled()) reportGlLeaks();
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
     eglTerminate(display);

@@ -1,7 +1,10 @@
-// Program's uniform cache and setters, and linkProgram.
+// Program's uniform record and setters, and linkProgram.
 #include "program.h"
 
 #include <cstdio>
+
+#include "gl_debug.h"
+#include "uniform_decls.h"
 
 namespace {
 
@@ -24,19 +27,32 @@ GLuint compile(GLenum stage, const std::string& source, const char* name) {
 
 }  // namespace
 
-int Program::loc(const std::string& name) {
-  auto it = locs.find(name);
+int Program::loc(std::string_view uniform) {
+  auto it = locs.find(uniform);
   if (it != locs.end()) return it->second;
-  int location = glGetUniformLocation(id, name.c_str());
-  locs.emplace(name, location);
+  if (undeclared.find(uniform) != undeclared.end()) return -1;
+  std::string key(uniform);
+  const int location = glGetUniformLocation(id, key.c_str());
+  // Every declared whole name is in the record since the link; an element or member is declared
+  // when the name it stands under is.
+  const std::string_view base = uniformBaseName(uniform);
+  const bool declared = base != uniform && locs.find(base) != locs.end();
+  if (location < 0 && !declared && glChecksEnabled()) {
+    std::printf("gl uniform: program %s declares no uniform %s\n", name.c_str(), key.c_str());
+    std::fflush(stdout);
+    undeclared.insert(std::move(key));
+  } else {
+    locs.emplace(std::move(key), location);
+  }
   return location;
 }
 
-void Program::set(const std::string& name, float v) { glUniform1f(loc(name), v); }
-void Program::set(const std::string& name, int v) { glUniform1i(loc(name), v); }
-void Program::set(const std::string& name, float x, float y, float z) { glUniform3f(loc(name), x, y, z); }
-void Program::mat4(const std::string& name, const float* m16) {
-  glUniformMatrix4fv(loc(name), 1, GL_FALSE, m16);
+void Program::set(std::string_view uniform, float v) { glUniform1f(loc(uniform), v); }
+void Program::set(std::string_view uniform, int v) { glUniform1i(loc(uniform), v); }
+void Program::set(std::string_view uniform, float x, float y, float z) { glUniform3f(loc(uniform), x, y, z); }
+void Program::set(std::string_view uniform, v3 v) { glUniform3f(loc(uniform), v.x, v.y, v.z); }
+void Program::mat4(std::string_view uniform, const float* m16) {
+  glUniformMatrix4fv(loc(uniform), 1, GL_FALSE, m16);
 }
 
 bool linkProgram(Program& p, const std::string& vertexSource, const std::string& fragmentSource,
@@ -66,6 +82,11 @@ bool linkProgram(Program& p, const std::string& vertexSource, const std::string&
   }
   if (p.id) glDeleteProgram(p.id);
   p.id = prog;
+  p.name = name;
   p.locs.clear();
+  p.undeclared.clear();
+  for (const std::string* source : {&vertexSource, &fragmentSource})
+    for (const std::string& uniform : declaredUniforms(*source))
+      p.locs.emplace(uniform, glGetUniformLocation(prog, uniform.c_str()));
   return true;
 }

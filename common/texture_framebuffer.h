@@ -13,7 +13,8 @@ struct TextureSampling {
 // Makes `texture` a w x h immutable texture of `format` with `levels` mip levels, sampled as `s`
 // says, and `framebuffer` with that texture's level 0 as its colour. The framebuffer is left bound
 // (the caller usually draws into it next); the active unit's texture binding is as it was. False
-// when the framebuffer is incomplete (a format the GPU cannot render to, a size it refused); both
-// names are made either way, for the caller to delete.
+// when the framebuffer is incomplete (a format the GPU cannot render to, or a size beyond its limit
+// or not positive, which gets no storage and so no GL error); both names are made either way, for
+// the caller to delete.
 bool makeTextureFramebuffer(GLuint& texture, GLuint& framebuffer, int w, int h, GLenum format, int levels,
                             const TextureSampling& s = {});

@@ -121,7 +121,7 @@ void renderFrame(PodPrograms programs, const Model& model, const Spec& spec, con
       for (int k = 0; k < pods.count; k++) {
         Program& pod = *pods.list[k];
         glUseProgram(pod.id);
-        pod.set("uEye", eye.x, eye.y, eye.z);
+        pod.set("uEye", eye);
         pod.mat4("uProj", tv.proj);
         pod.mat4("uView", tv.view);
       }
@@ -139,7 +139,7 @@ void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel&
   glUseProgram(pod.id);
   frameUniforms(pod, geoFor(spec.model), spec.model == "nano" ? spec.nanoScale : spec.scale,
                 finishFor(spec.finish), wheel, body);
-  pod.set("uEye", eye.x, eye.y, eye.z);
+  pod.set("uEye", eye);
   pod.mat4("uProj", proj);
   pod.mat4("uView", view);
   drawParts(podsOf({&pod}), model, spec, wheel);

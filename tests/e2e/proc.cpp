@@ -1,6 +1,7 @@
 #include "proc.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -132,9 +133,16 @@ Proc::Proc() = default;
 
 Proc::~Proc() {
   if (pid > 0 && !exited) killGroup();
+  pump(0);
+  // The GL checks of a test build: a failed GL call, or a uniform name no shader declares, is a
+  // fault of the program that printed it, whatever the test looked at.
+  for (const std::string& line : out)
+    if (line.rfind("gl error: ", 0) == 0 || line.rfind("gl uniform: ", 0) == 0)
+      ADD_FAILURE() << (argv0.empty() ? "a child" : argv0) << " printed: " << line;
 }
 
 bool Proc::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  argv0 = argv.empty() ? "" : argv[0];
   // A process whose parent dies while this test still runs is handed to the test (not to the
   // machine's init), so that the test reaps it and it leaves /proc once it is gone.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);

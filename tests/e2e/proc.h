@@ -2,7 +2,9 @@
 // /dev/null and their own stdout and stderr pipes, which a reader thread empties as they fill (so
 // a chatty child never blocks on a full pipe, whether or not the test is reading), read line by
 // line with deadlines, signalled and reaped. Nothing here blocks without a time limit; a child
-// still running when its Proc goes away is killed with its whole process group.
+// still running when its Proc goes away is killed with its whole process group. A child that
+// printed a "gl error: " or "gl uniform: " line (the GL checks of a test build, gl_debug.h) fails
+// the test when its Proc goes away.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +17,7 @@ struct ProcStreams;  // the pipes and their reader thread
 
 struct Proc {
   pid_t pid = -1;                      // also the process group's id
+  std::string argv0;                   // the program, for messages
   std::string outBuf, errBuf;          // bytes not yet split into lines
   std::vector<std::string> out, err;   // every complete line so far
   int status = -1;                     // exit code once reaped, 128 + signal when killed

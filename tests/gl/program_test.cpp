@@ -1,9 +1,10 @@
 // The embedded shared helpers and the full-viewport triangle, checked pixel by pixel against the
-// same formulas on the CPU; linkProgram's messages; the uniform cache.
+// same formulas on the CPU; linkProgram's messages; the uniform record and its setters.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "gl_support.h"
 
@@ -175,42 +176,134 @@ TEST(LinkProgram, ALinkErrorPrintsTheProgramLog) {
   EXPECT_NE(err.find("vNeverWritten"), std::string::npos) << err;
 }
 
-TEST(LinkProgram, ASuccessfulLinkEmptiesTheCache) {
+// Uniforms in every state the record knows: used, declared and dropped by the compiler, an array,
+// and one only a comment names.
+const char* const kRecordProbe = R"(
+in vec2 vUv;
+out vec4 fragColor;
+uniform int mode;
+uniform float uUnused;
+uniform vec4 uArr[3];
+uniform vec3 uVec;
+uniform mat4 uMat;
+// uniform float uCommented;
+void main() {
+  fragColor = uArr[mode] + vec4(uVec, 0.0) + uMat[1] + vec4(vUv, 0.0, 0.0);
+}
+)";
+
+// What the program printed on standard output while `f` ran.
+template <class Fn>
+std::string printed(Fn f) {
+  ::testing::internal::CaptureStdout();
+  f();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(LinkProgram, ASuccessfulLinkReplacesTheRecordWithEveryDeclaredUniform) {
   Program p;
   p.locs["stale"] = 5;
+  p.undeclared.insert("uArr");  // declared by the new stages
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(linkProgram(p, vertexSource(), withHelpers(kProbe), "probe"));
+  ASSERT_TRUE(linkProgram(p, vertexSource(), withHelpers(kRecordProbe), "probe"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_NE(p.id, 0u);
-  EXPECT_TRUE(p.locs.empty());
+  EXPECT_EQ(p.name, "probe");
+  std::map<std::string, int, std::less<>> want = {
+      {"mode", glGetUniformLocation(p.id, "mode")},       {"uUnused", -1},
+      {"uArr", glGetUniformLocation(p.id, "uArr[0]")},    {"uVec", glGetUniformLocation(p.id, "uVec")},
+      {"uMat", glGetUniformLocation(p.id, "uMat")}};
+  EXPECT_EQ(p.locs, want);
+  EXPECT_TRUE(p.undeclared.empty());
+  for (const char* used : {"mode", "uArr", "uVec", "uMat"}) EXPECT_GE(p.locs.at(used), 0) << used;
   glDeleteProgram(p.id);
 }
 
-TEST(ProgramLoc, CachesHitsAndMisses) {
-  Program p = helperProgram(kProbe);
-  int mode = p.loc("mode");
-  EXPECT_GE(mode, 0);
-  EXPECT_EQ(p.loc("notInTheShader"), -1);
-  EXPECT_EQ(p.locs.at("notInTheShader"), -1);
-  EXPECT_EQ(p.locs.at("mode"), mode);
-  // A cached answer is returned as it is, without asking GL again.
-  p.locs["mode"] = 1234;
-  EXPECT_EQ(p.loc("mode"), 1234);
+TEST(ProgramLoc, ADrawReadsTheRecordAndNeverAsksGl) {
+  Program p = helperProgram(kRecordProbe);
+  const int mode = p.locs.at("mode");
+  // With the program object gone, asking GL would fail with an error and -1.
   glDeleteProgram(p.id);
-}
-
-TEST(ProgramLoc, SettingAnUnknownUniformIsIgnored) {
-  Program p = helperProgram(kProbe);
-  glUseProgram(p.id);
   while (glGetError() != GL_NO_ERROR) {
   }
-  p.set("absent", 1.0f);
-  p.set("absent", 2);
-  p.set("absent", 1.0f, 2.0f, 3.0f);
-  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  p.mat4("absent", m);
+  std::string out = printed([&] {
+    EXPECT_EQ(p.loc("mode"), mode);
+    EXPECT_EQ(p.loc("uUnused"), -1);
+  });
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_EQ(p.locs.size(), 1u);
+  EXPECT_EQ(out, "");
+}
+
+struct LookupCase {
+  const char* name;
+  bool located;   // GL has a location for it
+  bool reported;  // no stage declares it
+};
+
+TEST(ProgramLoc, ANameIsReportedOnceWhenNoStageDeclaresIt) {
+  const LookupCase cases[] = {
+      {"mode", true, false},
+      {"uUnused", false, false},  // declared; the compiler dropped it
+      {"uArr[2]", true, false},   // an element of a declared array
+      {"uArr[7]", false, false},  // past its end: GL has nothing, but the name is declared
+      {"mdoe", false, true},
+      {"uCommented", false, true},  // only a comment names it
+      {"mdoe[1]", false, true},
+  };
+  Program p = helperProgram(kRecordProbe);
+  for (const LookupCase& c : cases) {
+    int location = -2;
+    std::string out = printed([&] { location = p.loc(c.name); });
+    EXPECT_EQ(location, glGetUniformLocation(p.id, c.name)) << c.name;
+    EXPECT_EQ(location >= 0, c.located) << c.name;
+    EXPECT_EQ(out, c.reported ? "gl uniform: program test declares no uniform " + std::string(c.name) + "\n" : "")
+        << c.name;
+    EXPECT_EQ(printed([&] { p.loc(c.name); }), "") << c.name << " is reported again";
+  }
+  glDeleteProgram(p.id);
+}
+
+TEST(ProgramSet, EachSetterWritesItsUniformOnTheProgramInUse) {
+  Program p = helperProgram(kRecordProbe);
+  glUseProgram(p.id);
+  const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  p.set("mode", 2);
+  p.set("uVec", v3{0.25f, -1.5f, 3});
+  p.mat4("uMat", m);
+  GLint mode = -1;
+  glGetUniformiv(p.id, p.loc("mode"), &mode);
+  EXPECT_EQ(mode, 2);
+  float vec[3] = {};
+  glGetUniformfv(p.id, p.loc("uVec"), vec);
+  EXPECT_EQ(std::vector<float>(vec, vec + 3), (std::vector<float>{0.25f, -1.5f, 3}));
+  p.set("uVec", 4.0f, 5.0f, 6.0f);
+  glGetUniformfv(p.id, p.loc("uVec"), vec);
+  EXPECT_EQ(std::vector<float>(vec, vec + 3), (std::vector<float>{4, 5, 6}));
+  float mat[16] = {};
+  glGetUniformfv(p.id, p.loc("uMat"), mat);
+  EXPECT_EQ(std::vector<float>(mat, mat + 16), std::vector<float>(m, m + 16));
+  glDeleteProgram(p.id);
+}
+
+TEST(ProgramSet, SettingAnUnusedOrUnknownUniformIsANoOp) {
+  Program p = helperProgram(kRecordProbe);
+  glUseProgram(p.id);
+  const size_t declared = p.locs.size();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::string out = printed([&] {
+    for (const char* name : {"uUnused", "absent"}) {
+      p.set(name, 1.0f);
+      p.set(name, 2);
+      p.set(name, 1.0f, 2.0f, 3.0f);
+      p.set(name, v3{1, 2, 3});
+      p.mat4(name, m);
+    }
+  });
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(out, "gl uniform: program test declares no uniform absent\n");
+  EXPECT_EQ(p.locs.size(), declared);
   glDeleteProgram(p.id);
 }
 

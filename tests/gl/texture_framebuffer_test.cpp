@@ -1,6 +1,6 @@
 // makeTextureFramebuffer: what is drawn into the framebuffer lands in the texture, which samples as
 // asked; the framebuffer is left bound and the texture binding as it was; a format the GPU cannot
-// render to is reported.
+// render to is reported, and a size the GPU cannot hold is refused before GL fails a call.
 #include "texture_framebuffer.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +71,36 @@ TEST(TextureFramebuffer, AFormatTheGpuCannotDrawIntoIsReported) {
   glDeleteTextures(1, &texture);
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+TEST(TextureFramebuffer, ASizeTheGpuCannotHoldIsRefusedWithoutAGlError) {
+  testGfx();
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  struct Size {
+    int w, h;
+  };
+  for (const Size& size : {Size{most + 1, 4}, Size{4, most + 1}, Size{0, 4}, Size{4, -1}}) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint texture = 0, framebuffer = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(makeTextureFramebuffer(texture, framebuffer, size.w, size.h, GL_RGBA8, 1));
+    // The test build reports a failed call on standard output.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << size.w << "x" << size.h;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << size.w << "x" << size.h;
+    EXPECT_NE(texture, 0u);
+    EXPECT_NE(framebuffer, 0u);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+  }
+  // The largest size the limit allows is still given storage.
+  GLuint texture = 0, framebuffer = 0;
+  makeTextureFramebuffer(texture, framebuffer, most, 1, GL_RGBA8, 1);
+  EXPECT_EQ(texParameter(texture, GL_TEXTURE_IMMUTABLE_FORMAT), GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "glass/glass_draw.h"
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
@@ -53,7 +55,7 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   v.gfx = testGfx();
   v.opt.scale = scale;
   v.opt.noFeed = true;
-  const bool probe = !glassFrag.empty();
+  probe = !glassFrag.empty();
   if (probe) {
     v.opt.shaders = scratchDir("probe-shaders");
     writeText(v.opt.shaders + "/glass.frag", glassFrag);
@@ -114,14 +116,20 @@ void RenderRig::render(const uint8_t (&rgba)[4]) {
   glClear(GL_COLOR_BUFFER_BIT);
   bool cleared = true;
   beginRingTarget(target, cleared);
-  bindGlassFrame(v);
   testing::internal::CaptureStdout();
+  bindGlassFrame(v);
   for (int eye = 0; eye < s.eyes; eye++) {
     Pose p = v.headPose;
     if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];
     renderEye(v, s, target, p, now, eye);
   }
-  testing::internal::GetCapturedStdout();
+  // The frame's own lines are not looked at, but the GL checks' are: a failed GL call is a fault,
+  // and so is a uniform the frame sets that the built-in glass does not declare (a probe declares
+  // only what it shows).
+  std::istringstream printed(testing::internal::GetCapturedStdout());
+  for (std::string line; std::getline(printed, line);)
+    if (line.rfind("gl error: ", 0) == 0 || (!probe && line.rfind("gl uniform: ", 0) == 0))
+      ADD_FAILURE() << "the frame printed: " << line;
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glFinish();

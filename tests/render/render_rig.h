@@ -28,6 +28,7 @@ struct RenderRig {
   Surface s;
   DmaTarget target;
   uint64_t now = 0;
+  bool probe = false;  // drawn with a probe in place of the built-in glass
 
   // `glassFrag` replaces the built-in glass shader when not empty. The room is made only for the
   // built-in one (a probe does not look at it).
@@ -37,7 +38,8 @@ struct RenderRig {
   // Lays the surface out from `spec` (its slots placed as the daemon places them) in front of the
   // head at (0, 1.6, 0), 1.43 m away, 0.98 m wide, and makes the ring target.
   void layOut(const SurfSpec& spec, bool stereo = false);
-  // Clears the whole target to `rgba` (bytes), then draws every eye as the frame does.
+  // Clears the whole target to `rgba` (bytes), then draws every eye as the frame does. A GL error
+  // on the way fails the test, as does a uniform the built-in glass does not declare.
   void render(const uint8_t (&rgba)[4] = {0, 0, 0, 0});
   // The target's bytes, row 0 first.
   std::vector<uint8_t> pixels();

@@ -15,8 +15,6 @@
 
 namespace {
 
-void setVec3(Program& p, const char* name, v3 a) { glUniform3f(p.loc(name), a.x, a.y, a.z); }
-
 // Uploads one vec4 member of every slab as a uniform array.
 void setSlabArray(Program& p, const char* name, const std::vector<ViewSlab>& slabs,
                   float (ViewSlab::*field)[4]) {
@@ -29,12 +27,12 @@ void setUniforms(Program& p, const ViewInputs& in) {
   glUniform1i(p.loc("uRoom"), 0);
   glUniform1i(p.loc("uTex"), 1);
   glUniform4f(p.loc("uRect"), in.rect[0], in.rect[1], in.rect[2], in.rect[3]);
-  setVec3(p, "uO", in.O);
-  setVec3(p, "uU", in.U);
-  setVec3(p, "uV", in.V);
-  setVec3(p, "uN", in.N);
-  setVec3(p, "uEye", in.eye);
-  setVec3(p, "uCenter", in.centre);
+  p.set("uO", in.O);
+  p.set("uU", in.U);
+  p.set("uV", in.V);
+  p.set("uN", in.N);
+  p.set("uEye", in.eye);
+  p.set("uCenter", in.centre);
   glUniform1f(p.loc("uRadius"), in.radius);
   glUniform1i(p.loc("uPattern"), in.pattern);
   glUniform2f(p.loc("uTexSize"), float(in.texW), float(in.texH));

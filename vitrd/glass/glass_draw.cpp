@@ -11,8 +11,6 @@
 
 namespace {
 
-void vec3(Program& p, const char* name, v3 v) { glUniform3f(p.loc(name), v.x, v.y, v.z); }
-
 void setShapes(Program& p, const std::vector<ShapeSpec>& shapes) {
   const int n = int(std::min(shapes.size(), size_t(kMaxCoverShapes)));
   float boxes[kMaxCoverShapes * 4] = {};
@@ -95,7 +93,7 @@ void bindGlassFrame(Vitrd& v) {
     glUniform1i(p.loc("uLow"), kUnitLow);
     glUniform1i(p.loc("uHoleTex"), kUnitHoles);
     glUniform2f(p.loc("uRoomSize"), float(v.room.width), float(v.room.height));
-    vec3(p, "uCenter", v.room.centre);
+    p.set("uCenter", v.room.centre);
     glUniform1f(p.loc("uRadius"), v.room.radius);
     glUniform3fv(p.loc("uKeyL"), 1, kKeyLight);
     glUniform1i(p.loc("uDebug"), v.opt.debugView);
@@ -135,13 +133,13 @@ bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
   setShapes(p, *d.shapes);
 
   const Geometry& g = *scene.geometry;
-  vec3(p, "uO", g.O);
-  vec3(p, "uU", g.U);
-  vec3(p, "uV", g.V);
-  vec3(p, "uN", g.N);
+  p.set("uO", g.O);
+  p.set("uU", g.U);
+  p.set("uV", g.V);
+  p.set("uN", g.N);
   glUniform1f(p.loc("uDz"), d.dz);
   glUniform1f(p.loc("uCoverDz"), scene.coverDz);
-  vec3(p, "uEye", scene.eye);
+  p.set("uEye", scene.eye);
 
   glUniform1i(p.loc("uUnder"), d.cover.on ? 1 : 0);
   if (d.cover.on) {

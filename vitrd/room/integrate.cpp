@@ -38,8 +38,8 @@ bool Room::integrate(const Pose& feedPose, const FeedCalib& calib, const std::ve
   inverseColumnMajor(feedPose, view);
   p.mat4("uFeedView", view);
   glUniform4f(p.loc("uAffine"), calib.su, calib.ou, calib.sv, calib.ov);
-  p.set("uFeedPos", feedPose.t.x, feedPose.t.y, feedPose.t.z);
-  p.set("uCenter", centre.x, centre.y, centre.z);
+  p.set("uFeedPos", feedPose.t);
+  p.set("uCenter", centre);
   p.set("uRadius", radius);
   p.set("uEma", ema);
   p.set("uFeedLod", feedLod(calib.su, feed.width, width));

@@ -34,7 +34,7 @@ void Room::drawTestRoom(Program& prog, int pattern, bool hole, const std::vector
   glUseProgram(prog.id);
   glUniform1i(prog.loc("uPattern"), pattern);
   glUniform1i(prog.loc("uHole"), hole ? 1 : 0);
-  glUniform3f(prog.loc("uCenter"), centre.x, centre.y, centre.z);
+  prog.set("uCenter", centre);
   setMasks(prog, masks);
   drawPass(other(), {});
   current = 1 - current;
