@@ -200,13 +200,12 @@ void Proc::pump(int ms) {
       if (!s.pending[i].empty() || (s.ended[i] && !s.flushed[i])) return true;
     return false;
   };
-  bool allFlushed = s.flushed[0] && s.flushed[1];
-  if (ms > 0 && !somethingNew()) {
-    if (allFlushed)
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    else
-      s.grew.wait_for(g, std::chrono::milliseconds(ms), somethingNew);
+  if (s.flushed[0] && s.flushed[1]) {  // both streams ended and taken in: only the wait is left
+    g.unlock();
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
   }
+  if (ms > 0 && !somethingNew()) s.grew.wait_for(g, std::chrono::milliseconds(ms), somethingNew);
   std::string* buf[2] = {&outBuf, &errBuf};
   std::vector<std::string>* lines[2] = {&out, &err};
   for (int i = 0; i < 2; i++) {
