@@ -46,12 +46,6 @@ struct ProcStreams {
 
 namespace {
 
-long long nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 // Reads what stream `i` holds now into its pending bytes; true when anything came (or its end).
 bool drainLocked(ProcStreams& s, int i) {
   bool any = false;
@@ -128,6 +122,12 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+long long monoMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
 
 Proc::Proc() = default;
 
@@ -233,12 +233,12 @@ int Proc::countLines(const std::string& text) const {
 }
 
 int Proc::waitLine(const std::string& text, int timeoutMs, bool fromErr) {
-  long long end = nowMs() + timeoutMs;
+  long long end = monoMs() + timeoutMs;
   for (;;) {
     const std::vector<std::string>& lines = fromErr ? err : out;
     for (size_t i = 0; i < lines.size(); i++)
       if (lines[i].find(text) != std::string::npos) return int(i);
-    long long left = end - nowMs();
+    long long left = end - monoMs();
     if (left <= 0) return -1;
     if (exited && (!streams || (streams->flushed[0] && streams->flushed[1]))) return -1;
     pump(int(left < 50 ? left : 50));
@@ -247,7 +247,7 @@ int Proc::waitLine(const std::string& text, int timeoutMs, bool fromErr) {
 }
 
 bool Proc::waitExit(int timeoutMs) {
-  long long end = nowMs() + timeoutMs;
+  long long end = monoMs() + timeoutMs;
   for (;;) {
     if (!exited && pid > 0) {
       int st = 0;
@@ -261,7 +261,7 @@ bool Proc::waitExit(int timeoutMs) {
       pump(0);  // what it printed before it ended is in the pipes now
       return true;
     }
-    long long left = end - nowMs();
+    long long left = end - monoMs();
     if (left <= 0) return false;
     pump(int(left < 20 ? left : 20));
   }
@@ -279,7 +279,7 @@ void Proc::killGroup() {
     waitExit(2000);
   }
   // Reaps the members that were handed to this test, for as long as SIGKILL takes to end them.
-  for (long long end = nowMs() + 2000; nowMs() < end;) {
+  for (long long end = monoMs() + 2000; monoMs() < end;) {
     pid_t r = waitpid(-pid, nullptr, WNOHANG);
     if (r < 0) break;  // none of them is this test's child
     if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

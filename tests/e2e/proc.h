@@ -51,6 +51,9 @@ struct Proc {
   std::string transcript() const;
 };
 
+// Milliseconds of the monotonic clock, for deadlines.
+long long monoMs();
+
 struct CommandResult {
   int exitCode = -1;  // 128 + signal when killed; -1 when it could not start or ran out of time
   std::string out, err;

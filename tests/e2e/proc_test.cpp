@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,16 +21,10 @@ const std::string kSh = "/bin/sh";
 
 bool alive(pid_t pid) { return kill(pid, 0) == 0; }
 
-long long nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 // Whether `pid` (a child of this test) has ended within `ms`, looked at without reaping it and
 // without reading its output.
 bool endsUnread(pid_t pid, int ms) {
-  for (long long end = nowMs() + ms; nowMs() < end;) {
+  for (long long end = monoMs() + ms; monoMs() < end;) {
     siginfo_t info{};
     if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -148,9 +141,9 @@ TEST(Proc, WhatAnEndedChildLeftRunningKeepsRunningAndPrinting) {
   EXPECT_EQ(p.status, 0);
   EXPECT_GE(p.waitLine("late", 10000), 0) << p.transcript();
 
-  long long start = nowMs();
+  long long start = monoMs();
   EXPECT_EQ(p.waitLine("never printed", 20000), -1);
-  EXPECT_LT(nowMs() - start, 10000);
+  EXPECT_LT(monoMs() - start, 10000);
 
   CommandResult r = runProgram({kSh, "-c", "sleep 60 & echo $!"}, 10000);
   EXPECT_EQ(r.exitCode, 0);

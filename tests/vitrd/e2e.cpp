@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,12 +10,6 @@
 #include <thread>
 
 std::string vitrdPath() { return std::string(TZO_BINARY_DIR) + "/vitrd/vitrd"; }
-
-long long monoMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 bool eventually(int ms, const std::function<bool()>& pred) {
   long long end = monoMs() + ms;

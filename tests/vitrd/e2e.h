@@ -62,4 +62,3 @@ std::string vitrdPath();
 bool lockFree(const std::string& path);
 // Polls `pred` every 20 ms for up to `ms`.
 bool eventually(int ms, const std::function<bool()>& pred);
-long long monoMs();
