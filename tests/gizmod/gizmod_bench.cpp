@@ -25,7 +25,7 @@
 #include "atomic_file.h"
 #include "gizmod.h"
 #include "pod_shaders.h"
-#include "proc.h"
+#include "vrsim_harness.h"
 #include "test_assets.h"
 
 using namespace tzo::gizmod;
@@ -48,14 +48,7 @@ void sleepMs(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-int ctl(const std::string& socket, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim", "ctl", "--socket",
-                                   socket};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int code = -1;
-  runCommand(argv, code);
-  return code;
-}
+int ctl(const std::string& socket, const std::vector<std::string>& args) { return vrsimCtl(socket, args).exitCode; }
 
 }  // namespace
 
@@ -65,11 +58,7 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0755);
   std::string socket = dir + "/vrsim.sock";
   Proc vrsim;
-  if (!vrsim.start({std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim", "run", "--socket", socket}) ||
-      vrsim.waitLine("vrsim ready", 5000) < 0) {
-    std::fprintf(stderr, "vrsim did not start\n%s", vrsim.transcript().c_str());
-    return 1;
-  }
+  if (!startVrsimProcess(vrsim, socket)) return 1;
   setenv("VRSIM_SOCKET", socket.c_str(), 1);
   ctl(socket, {"dashboard", "on"});
   std::string assets = argc > 2 ? argv[2] : TZO_GIZMOD_ASSETS;
