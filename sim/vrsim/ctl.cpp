@@ -39,7 +39,7 @@ int connectTo(const std::string& path) {
 // does not answer.
 bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string& text, std::vector<int>& fds) {
   Writer w;
-  w.u32(OpCtl);
+  w.u32(OpControl);
   w.u32(1);
   w.u32(static_cast<uint32_t>(args.size()));
   for (const std::string& a : args) w.str(a);

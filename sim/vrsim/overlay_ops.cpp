@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "ops.h"
+#include "answers.h"
 
 namespace vrsim {
 namespace {
@@ -116,311 +117,262 @@ bool importable(Runtime& rt, const Client& c, const Buffer& b, uint32_t depth, u
 
 }  // namespace
 
-bool answerOverlay(Runtime& rt, Client& c, uint32_t op, Reader& r, int& fd, Writer& w) {
-  Overlay* o = nullptr;
-  switch (op) {
-    case OpFind: {
-      std::string key = r.str(4096);
-      if (!r.done()) return false;
-      uint32_t e = vr::VROverlayError_None;
-      uint64_t h = 0;
-      if (!rt.compositorUp) {
-        e = vr::VROverlayError_RequestFailed;
-      } else if (Overlay* found = overlayByKey(rt, key)) {
-        h = found->handle;
-      } else {
-        e = vr::VROverlayError_UnknownOverlay;
-      }
-      w.u32(e);
-      w.u64(h);
-      return true;
-    }
-    case OpCreate: {
-      std::string key = r.str(4096), name = r.str(4096);
-      if (!r.done()) return false;
-      uint64_t h;
-      uint32_t e = create(rt, c, key, name, h);
-      w.u32(e);
-      w.u64(h);
-      return true;
-    }
-    case OpDestroy: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      if (e == vr::VROverlayError_None) removeOverlay(rt, h);
-      w.u32(e);
-      return true;
-    }
-    case OpSetFlag: {
-      uint64_t h = r.u64();
-      uint32_t flag = r.u32();
-      uint8_t on = r.u8();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      // A flag is one bit.
-      if (e == vr::VROverlayError_None && (flag == 0 || (flag & (flag - 1)) != 0)) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) o->flags = on ? (o->flags | flag) : (o->flags & ~flag);
-      if (o) o->lastError = e;
-      w.u32(e);
-      return true;
-    }
-    case OpGetFlags: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      uint32_t e = lookUp(rt, h, o);
-      w.u32(e);
-      w.u32(o ? o->flags : 0);
-      return true;
-    }
-    case OpSetWidth: {
-      uint64_t h = r.u64();
-      float metres = r.f32();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      if (e == vr::VROverlayError_None && !finitePositive(metres)) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) o->width = metres;
-      if (o) o->lastError = e;
-      w.u32(e);
-      return true;
-    }
-    case OpGetWidth: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      uint32_t e = lookUp(rt, h, o);
-      w.u32(e);
-      w.f32(o ? o->width : 0);
-      return true;
-    }
-    case OpSetTransform: {
-      uint64_t h = r.u64();
-      r.u32();  // every tracking universe is the same space here
-      vr::HmdMatrix34_t m;
-      bool finite = true;
-      for (auto& row : m.m)
-        for (float& v : row) {
-          v = r.f32();
-          finite = finite && std::isfinite(v);
-        }
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) {
-        o->placement = fromVR(m);
-        o->relativeTo = kAbsolutePlacement;
-      }
-      if (o) o->lastError = e;
-      w.u32(e);
-      return true;
-    }
-    case OpCoordTransform: {
-      uint64_t h = r.u64();
-      r.u32();
-      float x = r.f32(), y = r.f32();
-      if (!r.done()) return false;
-      uint32_t e = lookUp(rt, h, o);
-      Pose p;
-      if (e == vr::VROverlayError_None &&
-          (!finitePositive(o->mouseW) || !finitePositive(o->mouseH) || !std::isfinite(x) || !std::isfinite(y)))
-        e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) {
-        // Overlay coordinates run from (0, 0) at the bottom-left to the mouse scale at the top-right.
-        v3 local{(x / o->mouseW - 0.5f) * o->width, (y / o->mouseH - 0.5f) * overlayHeight(*o), 0};
-        overlayWorldPose(rt, *o, monoNowNs(), p);
-        p.t = p.apply(local);
-      }
-      w.u32(e);
-      writePose(w, p);
-      return true;
-    }
-    case OpShow: {
-      uint64_t h = r.u64();
-      uint8_t visible = r.u8();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      // The dashboard decides when a dashboard overlay or its thumbnail shows.
-      if (e == vr::VROverlayError_None && (o->dashboard || o->thumbnailOf)) e = vr::VROverlayError_WrongVisibilityType;
-      if (e == vr::VROverlayError_None) o->visible = visible != 0;
-      if (o) o->lastError = e;
-      w.u32(e);
-      return true;
-    }
-    case OpIsVisible: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      lookUp(rt, h, o);
-      w.u8(o && o->visible ? 1 : 0);
-      return true;
-    }
-    case OpGetMouseScale: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      uint32_t e = lookUp(rt, h, o);
-      w.u32(e);
-      w.f32(o ? o->mouseW : 0);
-      w.f32(o ? o->mouseH : 0);
-      return true;
-    }
-    case OpSetMouseScale: {
-      uint64_t h = r.u64();
-      float mw = r.f32(), mh = r.f32();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      if (e == vr::VROverlayError_None && (!finitePositive(mw) || !finitePositive(mh)))
-        e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) {
-        o->mouseW = mw;
-        o->mouseH = mh;
-      }
-      if (o) o->lastError = e;
-      w.u32(e);
-      return true;
-    }
-    case OpSetTexture: {
-      uint64_t h = r.u64(), texture = r.u64();
-      int32_t type = r.i32(), colorSpace = r.i32();
-      if (!r.done()) return false;
-      w.u32(submit(rt, c, h, texture, type, colorSpace));
-      return true;
-    }
-    case OpGetTextureSize: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      uint32_t e = lookUp(rt, h, o);
-      if (e == vr::VROverlayError_None && o->texW == 0) e = vr::VROverlayError_InvalidTexture;
-      w.u32(e);
-      w.u32(o ? o->texW : 0);
-      w.u32(o ? o->texH : 0);
-      return true;
-    }
-    case OpPollOverlayEvent: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      bool has = lookUpOwn(rt, c, h, o) == vr::VROverlayError_None && !o->events.empty();
-      Event e;
-      if (has) {
-        e = o->events.front();
-        o->events.pop_front();
-      }
-      w.u8(has ? 1 : 0);
-      w.u32(e.type);
-      w.u32(e.device);
-      w.f32(has ? static_cast<float>(static_cast<double>(monoNowNs() - e.queuedNs) / 1e9) : 0.f);
-      w.raw(e.data, sizeof e.data);
-      return true;
-    }
-    case OpSetBounds: {
-      uint64_t h = r.u64();
-      float b[4];
-      for (float& v : b) v = r.f32();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      bool finite = std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
-      if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) std::copy(b, b + 4, o->bounds);
-      w.u32(e);
-      return true;
-    }
-    case OpSetInputMethod: {
-      uint64_t h = r.u64();
-      uint32_t method = r.u32();
-      if (!r.done()) return false;
-      uint32_t e = lookUpOwn(rt, c, h, o);
-      if (e == vr::VROverlayError_None && method > vr::VROverlayInputMethod_Mouse) e = vr::VROverlayError_InvalidParameter;
-      if (e == vr::VROverlayError_None) o->inputMethod = method;
-      w.u32(e);
-      return true;
-    }
-    case OpCreateDashboard: {
-      std::string key = r.str(4096), name = r.str(4096);
-      if (!r.done()) return false;
-      uint64_t main = 0, thumb = 0;
-      uint32_t e = key.size() + 10 >= vr::k_unVROverlayMaxKeyLength ? uint32_t(vr::VROverlayError_KeyTooLong)
-                                                                    : create(rt, c, key, name, main);
-      if (e == vr::VROverlayError_None) {
-        e = create(rt, c, key + ".thumbnail", name, thumb);
-        if (e != vr::VROverlayError_None) {
-          removeOverlay(rt, main);
-          main = 0;
-        } else {
-          rt.overlays[main].dashboard = true;
-          rt.overlays[main].thumbnail = thumb;
-          rt.overlays[thumb].thumbnailOf = main;
-        }
-      }
-      w.u32(e);
-      w.u64(main);
-      w.u64(thumb);
-      return true;
-    }
-    case OpShowDashboard: {
-      std::string key = r.str(4096);
-      if (!r.done()) return false;
-      Overlay* shown = key.empty() ? nullptr : overlayByKey(rt, key);
-      if (rt.compositorUp) {
-        rt.dashboardShown = shown && shown->dashboard ? shown->handle : 0;
-        if (!rt.world.dashboard) {
-          rt.world.dashboard = true;
-          broadcastEvent(rt, vr::VREvent_DashboardActivated, vr::k_unTrackedDeviceIndexInvalid, monoNowNs());
-        }
-        refreshDashboardOverlays(rt, monoNowNs());
-      }
-      return true;
-    }
-    case OpDashboardVisible: {
-      if (!r.done()) return false;
-      w.u8(rt.compositorUp && rt.world.dashboard ? 1 : 0);
-      return true;
-    }
-    case OpImport: {
-      uint32_t appType = r.u32();
-      Buffer b;
-      b.width = r.u32();
-      b.height = r.u32();
-      uint32_t depth = r.u32(), mips = r.u32(), layers = r.u32(), samples = r.u32();
-      b.format = r.u32();
-      uint64_t modifier = r.u64();
-      uint32_t planes = r.u32();
-      if (!r.ok || planes < 1 || planes > vr::MaxDmabufPlaneCount) return false;
-      b.offset = r.u32();
-      b.stride = r.u32();
-      for (uint32_t i = 1; i < planes; i++) {
-        r.u32();
-        r.u32();
-      }
-      if (!r.done() || appType >= vr::VRApplication_Max) return false;
-      b.fd = fd;
-      fd = -1;
-      b.owner = c.id;
-      uint32_t injected = kImportFaultFalse;
-      bool faulted = takeFault(rt.failImport, injected);
-      bool ok = b.fd >= 0 && !faulted && importable(rt, c, b, depth, mips, layers, samples, modifier, planes);
-      if (!ok) {
-        if (b.fd >= 0) close(b.fd);
-        w.u8(faulted && injected == kImportFaultZeroHandle ? 1 : 0);
-        w.u64(0);
-        return true;
-      }
-      b.handle = rt.nextBufferHandle++;
-      rt.buffers[b.handle] = b;
-      w.u8(1);
-      w.u64(b.handle);
-      return true;
-    }
-    case OpUnref: {
-      uint64_t h = r.u64();
-      if (!r.done()) return false;
-      auto it = rt.buffers.find(h);
-      bool ok = it != rt.buffers.end() && it->second.owner == c.id && it->second.held;
-      if (ok) {
-        it->second.held = false;
-        releaseIfUnused(rt, h);
-      }
-      w.u8(ok ? 1 : 0);
-      return true;
+bool answerFind(RequestContext& s, const FindRequest& q, FindReply& a) {
+  if (!s.rt.compositorUp) {
+    a.error = vr::VROverlayError_RequestFailed;
+  } else if (Overlay* found = overlayByKey(s.rt, q.key)) {
+    a.handle = found->handle;
+  } else {
+    a.error = vr::VROverlayError_UnknownOverlay;
+  }
+  return true;
+}
+
+bool answerCreate(RequestContext& s, const CreateRequest& q, CreateReply& a) {
+  a.error = create(s.rt, s.c, q.key, q.name, a.handle);
+  return true;
+}
+
+bool answerDestroy(RequestContext& s, const DestroyRequest& q, DestroyReply& a) {
+  Overlay* o;
+  a.error = lookUpOwn(s.rt, s.c, q.handle, o);
+  if (a.error == vr::VROverlayError_None) removeOverlay(s.rt, q.handle);
+  return true;
+}
+
+bool answerSetFlag(RequestContext& s, const SetFlagRequest& q, SetFlagReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  // A flag is one bit.
+  if (e == vr::VROverlayError_None && (q.flag == 0 || (q.flag & (q.flag - 1)) != 0)) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) o->flags = q.on ? (o->flags | q.flag) : (o->flags & ~q.flag);
+  if (o) o->lastError = e;
+  a.error = e;
+  return true;
+}
+
+bool answerGetFlags(RequestContext& s, const GetFlagsRequest& q, GetFlagsReply& a) {
+  Overlay* o;
+  a.error = lookUp(s.rt, q.handle, o);
+  a.flags = o ? o->flags : 0;
+  return true;
+}
+
+bool answerSetWidth(RequestContext& s, const SetWidthRequest& q, SetWidthReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  if (e == vr::VROverlayError_None && !finitePositive(q.metres)) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) o->width = q.metres;
+  if (o) o->lastError = e;
+  a.error = e;
+  return true;
+}
+
+bool answerGetWidth(RequestContext& s, const GetWidthRequest& q, GetWidthReply& a) {
+  Overlay* o;
+  a.error = lookUp(s.rt, q.handle, o);
+  a.metres = o ? o->width : 0;
+  return true;
+}
+
+// Every tracking universe is the same space here: the origin is not looked at.
+bool answerSetTransform(RequestContext& s, const SetTransformRequest& q, SetTransformReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  bool finite = std::all_of(q.transform.begin(), q.transform.end(), [](float v) { return std::isfinite(v); });
+  if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) {
+    vr::HmdMatrix34_t m;
+    for (int i = 0; i < 12; i++) m.m[i / 4][i % 4] = q.transform[i];
+    o->placement = fromVR(m);
+    o->relativeTo = kAbsolutePlacement;
+  }
+  if (o) o->lastError = e;
+  a.error = e;
+  return true;
+}
+
+bool answerCoordTransform(RequestContext& s, const CoordTransformRequest& q, CoordTransformReply& a) {
+  Overlay* o;
+  uint32_t e = lookUp(s.rt, q.handle, o);
+  Pose p;
+  if (e == vr::VROverlayError_None &&
+      (!finitePositive(o->mouseW) || !finitePositive(o->mouseH) || !std::isfinite(q.x) || !std::isfinite(q.y)))
+    e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) {
+    // Overlay coordinates run from (0, 0) at the bottom-left to the mouse scale at the top-right.
+    v3 local{(q.x / o->mouseW - 0.5f) * o->width, (q.y / o->mouseH - 0.5f) * overlayHeight(*o), 0};
+    overlayWorldPose(s.rt, *o, monoNowNs(), p);
+    p.t = p.apply(local);
+  }
+  a.error = e;
+  a.transform = wireMatrix(p);
+  return true;
+}
+
+bool answerShow(RequestContext& s, const ShowRequest& q, ShowReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  // The dashboard decides when a dashboard overlay or its thumbnail shows.
+  if (e == vr::VROverlayError_None && (o->dashboard || o->thumbnailOf)) e = vr::VROverlayError_WrongVisibilityType;
+  if (e == vr::VROverlayError_None) o->visible = q.visible != 0;
+  if (o) o->lastError = e;
+  a.error = e;
+  return true;
+}
+
+bool answerIsVisible(RequestContext& s, const IsVisibleRequest& q, IsVisibleReply& a) {
+  Overlay* o;
+  lookUp(s.rt, q.handle, o);
+  a.visible = o && o->visible ? 1 : 0;
+  return true;
+}
+
+bool answerGetMouseScale(RequestContext& s, const GetMouseScaleRequest& q, GetMouseScaleReply& a) {
+  Overlay* o;
+  a.error = lookUp(s.rt, q.handle, o);
+  a.width = o ? o->mouseW : 0;
+  a.height = o ? o->mouseH : 0;
+  return true;
+}
+
+bool answerSetMouseScale(RequestContext& s, const SetMouseScaleRequest& q, SetMouseScaleReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  if (e == vr::VROverlayError_None && (!finitePositive(q.width) || !finitePositive(q.height)))
+    e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) {
+    o->mouseW = q.width;
+    o->mouseH = q.height;
+  }
+  if (o) o->lastError = e;
+  a.error = e;
+  return true;
+}
+
+bool answerSetTexture(RequestContext& s, const SetTextureRequest& q, SetTextureReply& a) {
+  a.error = submit(s.rt, s.c, q.handle, q.texture, q.type, q.colorSpace);
+  return true;
+}
+
+bool answerGetTextureSize(RequestContext& s, const GetTextureSizeRequest& q, GetTextureSizeReply& a) {
+  Overlay* o;
+  uint32_t e = lookUp(s.rt, q.handle, o);
+  if (e == vr::VROverlayError_None && o->texW == 0) e = vr::VROverlayError_InvalidTexture;
+  a.error = e;
+  a.width = o ? o->texW : 0;
+  a.height = o ? o->texH : 0;
+  return true;
+}
+
+bool answerPollOverlayEvent(RequestContext& s, const PollOverlayEventRequest& q, PollOverlayEventReply& a) {
+  Overlay* o;
+  if (lookUpOwn(s.rt, s.c, q.handle, o) != vr::VROverlayError_None || o->events.empty()) return true;
+  a.event = wireEvent(o->events.front(), monoNowNs());
+  o->events.pop_front();
+  return true;
+}
+
+bool answerSetBounds(RequestContext& s, const SetBoundsRequest& q, SetBoundsReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  float b[4] = {q.uMin, q.vMin, q.uMax, q.vMax};
+  bool finite = std::all_of(b, b + 4, [](float v) { return std::isfinite(v); });
+  if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) std::copy(b, b + 4, o->bounds);
+  a.error = e;
+  return true;
+}
+
+bool answerSetInputMethod(RequestContext& s, const SetInputMethodRequest& q, SetInputMethodReply& a) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
+  if (e == vr::VROverlayError_None && q.method > vr::VROverlayInputMethod_Mouse) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) o->inputMethod = q.method;
+  a.error = e;
+  return true;
+}
+
+bool answerCreateDashboard(RequestContext& s, const CreateDashboardRequest& q, CreateDashboardReply& a) {
+  Runtime& rt = s.rt;
+  uint64_t main = 0, thumb = 0;
+  uint32_t e = q.key.size() + 10 >= vr::k_unVROverlayMaxKeyLength ? uint32_t(vr::VROverlayError_KeyTooLong)
+                                                                  : create(rt, s.c, q.key, q.name, main);
+  if (e == vr::VROverlayError_None) {
+    e = create(rt, s.c, q.key + ".thumbnail", q.name, thumb);
+    if (e != vr::VROverlayError_None) {
+      removeOverlay(rt, main);
+      main = 0;
+    } else {
+      rt.overlays[main].dashboard = true;
+      rt.overlays[main].thumbnail = thumb;
+      rt.overlays[thumb].thumbnailOf = main;
     }
   }
-  return false;
+  a.error = e;
+  a.main = main;
+  a.thumbnail = thumb;
+  return true;
+}
+
+bool answerShowDashboard(RequestContext& s, const ShowDashboardRequest& q, ShowDashboardReply&) {
+  Runtime& rt = s.rt;
+  Overlay* shown = q.key.empty() ? nullptr : overlayByKey(rt, q.key);
+  if (rt.compositorUp) {
+    rt.dashboardShown = shown && shown->dashboard ? shown->handle : 0;
+    if (!rt.world.dashboard) {
+      rt.world.dashboard = true;
+      broadcastEvent(rt, vr::VREvent_DashboardActivated, vr::k_unTrackedDeviceIndexInvalid, monoNowNs());
+    }
+    refreshDashboardOverlays(rt, monoNowNs());
+  }
+  return true;
+}
+
+bool answerDashboardVisible(RequestContext& s, const DashboardVisibleRequest&, DashboardVisibleReply& a) {
+  a.visible = s.rt.compositorUp && s.rt.world.dashboard ? 1 : 0;
+  return true;
+}
+
+// The buffer takes the request's descriptor. Only a bad plane count or application type breaks the
+// protocol; a buffer the sim cannot read is refused with ok 0.
+bool answerImport(RequestContext& s, const ImportRequest& q, ImportReply& a) {
+  if (q.planes.empty() || q.appType >= vr::VRApplication_Max) return false;
+  Runtime& rt = s.rt;
+  Buffer b;
+  b.width = q.width;
+  b.height = q.height;
+  b.format = q.format;
+  b.offset = q.planes[0].offset;
+  b.stride = q.planes[0].stride;
+  b.fd = s.fd;
+  s.fd = -1;
+  b.owner = s.c.id;
+  uint32_t injected = kImportFaultFalse;
+  bool faulted = takeFault(rt.failImport, injected);
+  bool ok = b.fd >= 0 && !faulted &&
+            importable(rt, s.c, b, q.depth, q.mips, q.layers, q.samples, q.modifier, static_cast<uint32_t>(q.planes.size()));
+  if (!ok) {
+    if (b.fd >= 0) close(b.fd);
+    a.ok = faulted && injected == kImportFaultZeroHandle ? 1 : 0;
+    return true;
+  }
+  b.handle = rt.nextBufferHandle++;
+  rt.buffers[b.handle] = b;
+  a.ok = 1;
+  a.handle = b.handle;
+  return true;
+}
+
+bool answerUnref(RequestContext& s, const UnrefRequest& q, UnrefReply& a) {
+  auto it = s.rt.buffers.find(q.handle);
+  bool ok = it != s.rt.buffers.end() && it->second.owner == s.c.id && it->second.held;
+  if (ok) {
+    it->second.held = false;
+    releaseIfUnused(s.rt, q.handle);
+  }
+  a.ok = ok ? 1 : 0;
+  return true;
 }
 
 }  // namespace vrsim

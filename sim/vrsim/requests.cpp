@@ -1,22 +1,63 @@
 #include "requests.h"
 
 #include <fcntl.h>
-#include <algorithm>
 #include <openvr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "answers.h"
 #include "control.h"
-#include "ops.h"
 #include "publish.h"
 #include "wire.h"
 
 namespace vrsim {
 namespace {
 
-constexpr uint32_t kMaxCtlArgs = 64;
-constexpr uint32_t kMaxNote = 256;
+// Who may send an operation (the `who` column of wire_ops.h).
+enum class Access { Anyone, Greeting, Camera, App };
+// Who sends its reply (the `sends` column).
+enum class Answer { One, Own };
+
+bool allowed(Access who, const Client& c) {
+  switch (who) {
+    case Access::Anyone: return true;
+    case Access::Greeting: return !c.hello && !c.camera;
+    case Access::Camera: return !c.hello;
+    case Access::App: return c.hello;  // an application says hello before anything else
+  }
+  return false;
+}
+
+template <class Request>
+bool run(bool (*handler)(RequestContext&, const Request&, typename Request::Reply&), Access who, Answer answer,
+         RequestContext& s, Reader& r) {
+  if (!allowed(who, s.c)) return false;
+  Request q;
+  if (!decode(r, q)) return false;
+  typename Request::Reply a;
+  if (!handler(s, q, a)) return false;
+  if (answer == Answer::One) {
+    Writer w;
+    w.u32(s.seq);
+    encode(w, a);
+    s.replies.push_back({w.bytes, s.replyFd});
+    s.replyFd = -1;
+  }
+  return true;
+}
+
+bool dispatch(uint32_t op, RequestContext& s, Reader& r) {
+  switch (op) {
+#define X(name, number, who, sends, request, reply) \
+  case Op##name:                                     \
+    return run<name##Request>(answer##name, Access::who, Answer::sends, s, r);
+    VRSIM_OPS(X)
+#undef X
+  }
+  return false;
+}
 
 size_t applications(const Runtime& rt) {
   size_t n = 0;
@@ -24,128 +65,87 @@ size_t applications(const Runtime& rt) {
   return n;
 }
 
-bool hello(Runtime& rt, Client& c, Reader& r, Writer& w) {
-  uint32_t appType = r.u32(), version = r.u32();
-  if (!r.done()) return false;
+}  // namespace
+
+bool answerHello(RequestContext& s, const HelloRequest& q, HelloReply& a) {
   uint32_t error = vr::VRInitError_None;
-  if (version != kProtocolVersion) {
+  if (q.version != kProtocolVersion) {
     error = vr::VRInitError_Driver_RuntimeOutOfDate;
-  } else if (appType >= vr::VRApplication_VRMonitor) {
+  } else if (q.appType >= vr::VRApplication_VRMonitor) {
     error = vr::VRInitError_Init_InvalidApplicationType;  // the types reserved for the runtime's own programs
-  } else if (takeFault(rt.failInit, error)) {
-  } else if (applications(rt) >= kMaxClients) {
+  } else if (takeFault(s.rt.failInit, error)) {
+  } else if (applications(s.rt) >= kMaxClients) {
     error = vr::VRInitError_Init_TooManyObjects;  // the rest of the table is kept for control commands
   }
   if (error == vr::VRInitError_None) {
-    c.hello = true;
-    c.appType = appType;
+    s.c.hello = true;
+    s.c.appType = q.appType;
   }
-  w.u32(error);
+  a.error = error;
   return true;
 }
 
-// The state page's descriptor goes with the reply (in `fd`) when the runtime has a page for it.
-bool statePage(Runtime& rt, Client& c, Reader& r, Writer& w, int& fd) {
-  if (!r.done()) return false;
-  if (assignPageSlot(rt, c)) fd = fcntl(rt.pageFd, F_DUPFD_CLOEXEC, 0);
-  w.u8(fd >= 0 ? 1 : 0);
-  w.u32(fd >= 0 ? c.pageSlot : kNoSlot);
+// The state page's descriptor goes with the reply when the runtime has a page for it.
+bool answerStatePage(RequestContext& s, const StatePageRequest&, StatePageReply& a) {
+  if (assignPageSlot(s.rt, s.c)) s.replyFd = fcntl(s.rt.pageFd, F_DUPFD_CLOEXEC, 0);
+  a.given = s.replyFd >= 0 ? 1 : 0;
+  a.slot = s.replyFd >= 0 ? s.c.pageSlot : kNoSlot;
   return true;
 }
 
-bool control(Runtime& rt, Reader& r, uint32_t seq, uint64_t nowNs, std::vector<OutPacket>& replies) {
-  uint32_t argc = r.u32();
-  if (!r.ok || argc > kMaxCtlArgs) return false;
-  std::vector<std::string> args;
-  for (uint32_t i = 0; i < argc; i++) args.push_back(r.str(4096));
-  if (!r.done()) return false;
-  CtlReply reply = runControl(rt, args, nowNs);
+bool answerControl(RequestContext& s, const ControlRequest& q, ControlReply&) {
+  CtlReply answer = runControl(s.rt, q.args, s.nowNs);
   // One descriptor rides each packet: a reply with more descriptors than text chunks sends empty
   // chunks for the rest.
-  size_t chunks = std::max((reply.text.size() + kCtlChunk - 1) / kCtlChunk, std::max<size_t>(reply.fds.size(), 1));
+  size_t chunks =
+      std::max((answer.text.size() + kCtlChunk - 1) / kCtlChunk, std::max<size_t>(answer.fds.size(), 1));
   for (size_t i = 0; i < chunks; i++) {
-    size_t pos = std::min(i * kCtlChunk, reply.text.size());
-    size_t piece = std::min(kCtlChunk, reply.text.size() - pos);
+    size_t pos = std::min(i * kCtlChunk, answer.text.size());
+    size_t piece = std::min(kCtlChunk, answer.text.size() - pos);
     Writer w;
-    w.u32(seq);
-    w.u8(i + 1 < chunks ? 1 : 0);
-    w.u8(reply.ok ? 1 : 0);
-    w.str(reply.text.substr(pos, piece));
+    w.u32(s.seq);
+    encode(w, ControlReply{uint8_t(i + 1 < chunks ? 1 : 0), uint8_t(answer.ok ? 1 : 0), answer.text.substr(pos, piece)});
     OutPacket p;
     p.bytes = w.bytes;
-    if (i < reply.fds.size()) p.fd = reply.fds[i];
-    replies.push_back(p);
+    if (i < answer.fds.size()) p.fd = answer.fds[i];
+    s.replies.push_back(p);
   }
   return true;
 }
 
 // A line from the application's client library (a call it cannot make as asked) for the log.
-bool note(const Client& c, Reader& r) {
-  std::string text = r.str(kMaxNote);
-  if (!r.done()) return false;
+bool answerNote(RequestContext& s, const NoteRequest& q, NoteReply&) {
+  std::string text = q.line;
   for (char& ch : text)
     if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
-  std::printf("vrsim: pid %d: %s\n", c.pid, text.c_str());
+  std::printf("vrsim: pid %d: %s\n", s.c.pid, text.c_str());
   return true;
 }
 
-// The camera stand-in's requests: the open (with the ring's descriptor in `fd`) and its notes.
-bool camera(Runtime& rt, Client& c, uint32_t op, Reader& r, Writer& w, int& fd, bool& answered) {
-  if (op == OpCameraNote) {
-    uint32_t mode = r.u32(), buffers = r.u32();
-    uint64_t delivered = r.u64();
-    if (!r.done() || !c.camera) return false;
-    noteCamera(rt, c, mode, buffers, delivered);
-    answered = true;  // notes have no reply
-    return true;
-  }
-  std::string path = r.str(4096);
+// The camera stand-in's open (the ring's descriptor goes with the reply) and its notes.
+bool answerCameraOpen(RequestContext& s, const CameraOpenRequest& q, CameraOpenReply& a) {
   uint32_t error = 0;
-  if (!r.done() || c.camera || !openCamera(rt, c, path, error, fd)) return false;
-  c.camera = error == 0;
-  w.u32(error);
+  if (s.c.camera || !openCamera(s.rt, s.c, q.path, error, s.replyFd)) return false;
+  s.c.camera = error == 0;
+  a.error = error;
   return true;
 }
 
-}  // namespace
+bool answerCameraNote(RequestContext& s, const CameraNoteRequest& q, CameraNoteReply&) {
+  if (!s.c.camera) return false;
+  noteCamera(s.rt, s.c, q.mode, q.buffers, q.delivered);
+  return true;
+}
 
 bool handleRequest(Runtime& rt, Client& c, const uint8_t* data, size_t size, int fd, uint64_t nowNs,
                    std::vector<OutPacket>& replies) {
   Reader r(data, size);
   uint32_t op = r.u32(), seq = r.u32();
-  Writer w;
-  w.u32(seq);
-  bool good = r.ok;
-  bool answered = false;
   int replyFd = -1;
-  if (good && op == OpCtl) {
-    good = control(rt, r, seq, nowNs, replies);
-    answered = true;
-  } else if (good && (op == OpCameraOpen || op == OpCameraNote)) {
-    good = !c.hello && camera(rt, c, op, r, w, replyFd, answered);
-  } else if (good && op == OpHello) {
-    good = !c.hello && !c.camera && hello(rt, c, r, w);
-  } else if (good && !c.hello) {
-    good = false;  // an application says hello before anything else
-  } else if (good && op == OpNote) {
-    good = note(c, r);
-  } else if (good && op == OpStatePage) {
-    good = statePage(rt, c, r, w, replyFd);
-  } else if (good && op >= OpPollEvent && op < OpFind) {
-    good = answerSystem(rt, c, op, r, nowNs, w);
-  } else if (good && op >= OpFind && op < OpSourceHandle) {
-    good = answerOverlay(rt, c, op, r, fd, w);
-  } else if (good && op >= OpSourceHandle) {
-    good = answerSystem(rt, c, op, r, nowNs, w);
-  } else {
-    good = false;
-  }
+  RequestContext s{rt, c, nowNs, seq, fd, replyFd, replies};
+  bool good = r.ok && dispatch(op, s, r);
   if (fd >= 0) close(fd);
-  if (good && !answered) {
-    replies.push_back({w.bytes, replyFd});
-  } else if (replyFd >= 0) {
-    close(replyFd);
-  }
+  if (replyFd >= 0) close(replyFd);
   return good;
 }
 

@@ -1,10 +1,11 @@
 // The system, input and render-model interfaces, as vrsim answers them from its world.
 #include <openvr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "ops.h"
+#include "answers.h"
 
 namespace vrsim {
 namespace {
@@ -18,14 +19,15 @@ const Controller* controllerAt(const Runtime& rt, uint32_t index) {
 
 bool deviceExists(const Runtime& rt, uint32_t index) { return index == 0 || controllerAt(rt, index); }
 
-void writeTrackedPose(Writer& w, const vr::TrackedDevicePose_t& p) {
-  for (const auto& row : p.mDeviceToAbsoluteTracking.m)
-    for (float v : row) w.f32(v);
-  for (float v : p.vVelocity.v) w.f32(v);
-  for (float v : p.vAngularVelocity.v) w.f32(v);
-  w.u32(p.eTrackingResult);
-  w.u8(p.bPoseIsValid ? 1 : 0);
-  w.u8(p.bDeviceIsConnected ? 1 : 0);
+TrackedPose wirePose(const vr::TrackedDevicePose_t& p) {
+  TrackedPose w;
+  for (int i = 0; i < 12; i++) w.pose[i] = p.mDeviceToAbsoluteTracking.m[i / 4][i % 4];
+  std::copy(p.vVelocity.v, p.vVelocity.v + 3, w.velocity.begin());
+  std::copy(p.vAngularVelocity.v, p.vAngularVelocity.v + 3, w.angularVelocity.begin());
+  w.result = p.eTrackingResult;
+  w.valid = p.bPoseIsValid ? 1 : 0;
+  w.connected = p.bDeviceIsConnected ? 1 : 0;
+  return w;
 }
 
 bool isStringProp(uint32_t prop) { return prop >= 1000 && prop <= 1005 && prop != 1004; }
@@ -68,164 +70,135 @@ std::string pathOf(const Runtime& rt, uint64_t handle) {
 
 }  // namespace
 
-void writePose(Writer& w, const Pose& p) {
+Mat34 wireMatrix(const Pose& p) {
+  Mat34 m;
   for (int row = 0; row < 3; row++) {
-    w.f32(p.m[row * 3]);
-    w.f32(p.m[row * 3 + 1]);
-    w.f32(p.m[row * 3 + 2]);
-    w.f32(row == 0 ? p.t.x : row == 1 ? p.t.y : p.t.z);
+    m[row * 4] = p.m[row * 3];
+    m[row * 4 + 1] = p.m[row * 3 + 1];
+    m[row * 4 + 2] = p.m[row * 3 + 2];
+    m[row * 4 + 3] = row == 0 ? p.t.x : row == 1 ? p.t.y : p.t.z;
   }
+  return m;
 }
 
-bool answerSystem(Runtime& rt, Client& c, uint32_t op, Reader& r, uint64_t nowNs, Writer& w) {
-  double s = runtimeSeconds(rt, nowNs);
-  switch (op) {
-    case OpPollEvent: {
-      if (!r.done()) return false;
-      if (c.events.empty()) {
-        w.u8(0);
-        for (int i = 0; i < 3; i++) w.u32(0);
-        for (int i = 0; i < 48; i++) w.u8(0);
-        return true;
-      }
-      Event e = c.events.front();
-      c.events.pop_front();
-      w.u8(1);
-      w.u32(e.type);
-      w.u32(e.device);
-      w.f32(static_cast<float>(static_cast<double>(nowNs - e.queuedNs) / 1e9));
-      w.raw(e.data, sizeof e.data);
-      return true;
-    }
-    case OpAckQuit:
-      if (!r.done()) return false;
-      c.quitAcknowledged = true;
-      return true;
-    case OpPoses: {
-      r.u32();  // every tracking universe is the same space here
-      float predict = r.f32();
-      uint32_t count = r.u32();
-      if (!r.done() || count > vr::k_unMaxTrackedDeviceCount) return false;
-      // The state page answers with the same functions (state_page.cpp).
-      double at = poseQuerySeconds(rt.startNs, nowNs, predict);
-      w.u32(count);
-      for (uint32_t i = 0; i < count; i++) {
-        const Controller* ctl = controllerAt(rt, i);
-        const Motion* motion = i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr;
-        writeTrackedPose(w, ctl && !ctl->tracked ? untrackedPose() : trackedPoseAt(motion, at));
-      }
-      return true;
-    }
-    case OpEyeToHead: {
-      uint32_t eye = r.u32();
-      if (!r.done()) return false;
-      Pose p;
-      if (eye == vr::Eye_Left) p.t = rt.world.eyeLeft;
-      if (eye == vr::Eye_Right) p.t = rt.world.eyeRight;
-      writePose(w, p);
-      return true;
-    }
-    case OpVsync: {
-      if (!r.done()) return false;
-      float seconds;
-      uint64_t frame;
-      vsyncAt(s, rt.world.displayHz, seconds, frame);
-      w.u8(1);
-      w.f32(seconds);
-      w.u64(frame);
-      return true;
-    }
-    case OpFloatProp: {
-      uint32_t index = r.u32(), prop = r.u32();
-      if (!r.done()) return false;
-      float v;
-      uint32_t e = floatProp(rt, index, prop, v);
-      w.u32(e);
-      w.f32(v);
-      return true;
-    }
-    case OpStringProp: {
-      uint32_t index = r.u32(), prop = r.u32();
-      if (!r.done()) return false;
-      std::string v;
-      uint32_t e = stringProp(rt, index, prop, v);
-      w.u32(e);
-      w.str(v);
-      return true;
-    }
-    case OpIndexForRole: {
-      uint32_t role = r.u32();
-      if (!r.done()) return false;
-      uint32_t index = vr::k_unTrackedDeviceIndexInvalid;
-      if (role == vr::TrackedControllerRole_LeftHand && controllerAt(rt, kLeft)) index = kLeft;
-      if (role == vr::TrackedControllerRole_RightHand && controllerAt(rt, kRight)) index = kRight;
-      w.u32(index);
-      return true;
-    }
-    case OpRoleForIndex: {
-      uint32_t index = r.u32();
-      if (!r.done()) return false;
-      uint32_t role = vr::TrackedControllerRole_Invalid;
-      if (controllerAt(rt, index)) role = index == kLeft ? vr::TrackedControllerRole_LeftHand : vr::TrackedControllerRole_RightHand;
-      w.u32(role);
-      return true;
-    }
-    case OpDeviceClass: {
-      uint32_t index = r.u32();
-      if (!r.done()) return false;
-      w.u32(index == 0 ? vr::TrackedDeviceClass_HMD
-                       : controllerAt(rt, index) ? vr::TrackedDeviceClass_Controller : vr::TrackedDeviceClass_Invalid);
-      return true;
-    }
-    case OpConnected: {
-      uint32_t index = r.u32();
-      if (!r.done()) return false;
-      w.u8(deviceExists(rt, index) ? 1 : 0);
-      return true;
-    }
-    case OpSourceHandle: {
-      std::string path = r.str(4096);
-      if (!r.done()) return false;
-      uint32_t e = vr::VRInputError_None;
-      uint64_t h = 0;
-      if (path.empty() || path[0] != '/' || path.size() > 255 || path.find('\0') != std::string::npos) {
-        e = vr::VRInputError_InvalidParam;
-      } else if (auto it = rt.pathHandles.find(path); it != rt.pathHandles.end()) {
-        h = it->second;
-      } else if (rt.pathHandles.size() >= kMaxPaths) {
-        e = vr::VRInputError_MaxCapacityReached;
-      } else {
-        h = rt.pathHandles[path] = rt.nextPathHandle++;
-      }
-      w.u32(e);
-      w.u64(h);
-      return true;
-    }
-    case OpComponentState: {
-      std::string model = r.str(4096), component = r.str(4096);
-      uint64_t device = r.u64();
-      r.u8();  // no simulated controller has a scroll wheel
-      if (!r.done()) return false;
-      std::string path = pathOf(rt, device);
-      const Controller* ctl = path == "/user/hand/left"    ? controllerAt(rt, kLeft)
-                              : path == "/user/hand/right" ? controllerAt(rt, kRight)
-                                                           : nullptr;
-      bool ok = ctl && ctl->hasThumbstick && model == ctl->renderModel && component == "thumbstick";
-      Pose p = ok ? thumbstickTransform(ctl->stick) : Pose{};
-      w.u8(ok ? 1 : 0);
-      writePose(w, p);
-      writePose(w, p);
-      uint32_t props = 0;
-      if (ok) {
-        props = vr::VRComponentProperty_IsVisible;
-        if (ctl->stick.click || std::hypot(ctl->stick.x, ctl->stick.y) > 0.05f) props |= vr::VRComponentProperty_IsTouched;
-        if (ctl->stick.click) props |= vr::VRComponentProperty_IsPressed;
-      }
-      w.u32(props);
-      return true;
-    }
+WireEvent wireEvent(const Event& e, uint64_t nowNs) {
+  WireEvent w;
+  w.has = 1;
+  w.type = e.type;
+  w.device = e.device;
+  w.age = static_cast<float>(static_cast<double>(nowNs - e.queuedNs) / 1e9);
+  std::copy(e.data, e.data + sizeof e.data, w.data.begin());
+  return w;
+}
+
+bool answerPollEvent(RequestContext& s, const PollEventRequest&, PollEventReply& a) {
+  if (s.c.events.empty()) return true;
+  a.event = wireEvent(s.c.events.front(), s.nowNs);
+  s.c.events.pop_front();
+  return true;
+}
+
+bool answerAckQuit(RequestContext& s, const AckQuitRequest&, AckQuitReply&) {
+  s.c.quitAcknowledged = true;
+  return true;
+}
+
+// Every tracking universe is the same space here: the origin is not looked at.
+bool answerPoses(RequestContext& s, const PosesRequest& q, PosesReply& a) {
+  if (q.count > vr::k_unMaxTrackedDeviceCount) return false;
+  const Runtime& rt = s.rt;
+  // The state page answers with the same functions (state_page.cpp).
+  double at = poseQuerySeconds(rt.startNs, s.nowNs, q.predict);
+  for (uint32_t i = 0; i < q.count; i++) {
+    const Controller* ctl = controllerAt(rt, i);
+    const Motion* motion = i == 0 ? &rt.world.head : ctl ? &ctl->motion : nullptr;
+    a.poses.push_back(wirePose(ctl && !ctl->tracked ? untrackedPose() : trackedPoseAt(motion, at)));
   }
-  return false;
+  return true;
+}
+
+bool answerEyeToHead(RequestContext& s, const EyeToHeadRequest& q, EyeToHeadReply& a) {
+  Pose p;
+  if (q.eye == vr::Eye_Left) p.t = s.rt.world.eyeLeft;
+  if (q.eye == vr::Eye_Right) p.t = s.rt.world.eyeRight;
+  a.transform = wireMatrix(p);
+  return true;
+}
+
+bool answerVsync(RequestContext& s, const VsyncRequest&, VsyncReply& a) {
+  vsyncAt(runtimeSeconds(s.rt, s.nowNs), s.rt.world.displayHz, a.seconds, a.frame);
+  a.ok = 1;
+  return true;
+}
+
+bool answerFloatProp(RequestContext& s, const FloatPropRequest& q, FloatPropReply& a) {
+  a.error = floatProp(s.rt, q.device, q.prop, a.value);
+  return true;
+}
+
+bool answerStringProp(RequestContext& s, const StringPropRequest& q, StringPropReply& a) {
+  a.error = stringProp(s.rt, q.device, q.prop, a.value);
+  return true;
+}
+
+bool answerIndexForRole(RequestContext& s, const IndexForRoleRequest& q, IndexForRoleReply& a) {
+  a.index = vr::k_unTrackedDeviceIndexInvalid;
+  if (q.role == vr::TrackedControllerRole_LeftHand && controllerAt(s.rt, kLeft)) a.index = kLeft;
+  if (q.role == vr::TrackedControllerRole_RightHand && controllerAt(s.rt, kRight)) a.index = kRight;
+  return true;
+}
+
+bool answerRoleForIndex(RequestContext& s, const RoleForIndexRequest& q, RoleForIndexReply& a) {
+  a.role = vr::TrackedControllerRole_Invalid;
+  if (controllerAt(s.rt, q.index))
+    a.role = q.index == kLeft ? vr::TrackedControllerRole_LeftHand : vr::TrackedControllerRole_RightHand;
+  return true;
+}
+
+bool answerDeviceClass(RequestContext& s, const DeviceClassRequest& q, DeviceClassReply& a) {
+  a.deviceClass = q.index == 0                  ? vr::TrackedDeviceClass_HMD
+                  : controllerAt(s.rt, q.index) ? vr::TrackedDeviceClass_Controller
+                                                : vr::TrackedDeviceClass_Invalid;
+  return true;
+}
+
+bool answerConnected(RequestContext& s, const ConnectedRequest& q, ConnectedReply& a) {
+  a.connected = deviceExists(s.rt, q.index) ? 1 : 0;
+  return true;
+}
+
+bool answerSourceHandle(RequestContext& s, const SourceHandleRequest& q, SourceHandleReply& a) {
+  Runtime& rt = s.rt;
+  const std::string& path = q.path;
+  a.error = vr::VRInputError_None;
+  if (path.empty() || path[0] != '/' || path.size() > 255 || path.find('\0') != std::string::npos) {
+    a.error = vr::VRInputError_InvalidParam;
+  } else if (auto it = rt.pathHandles.find(path); it != rt.pathHandles.end()) {
+    a.handle = it->second;
+  } else if (rt.pathHandles.size() >= kMaxPaths) {
+    a.error = vr::VRInputError_MaxCapacityReached;
+  } else {
+    a.handle = rt.pathHandles[path] = rt.nextPathHandle++;
+  }
+  return true;
+}
+
+// No simulated controller has a scroll wheel: `wheel` is not looked at.
+bool answerComponentState(RequestContext& s, const ComponentStateRequest& q, ComponentStateReply& a) {
+  std::string path = pathOf(s.rt, q.devicePath);
+  const Controller* ctl = path == "/user/hand/left"    ? controllerAt(s.rt, kLeft)
+                          : path == "/user/hand/right" ? controllerAt(s.rt, kRight)
+                                                       : nullptr;
+  bool ok = ctl && ctl->hasThumbstick && q.model == ctl->renderModel && q.component == "thumbstick";
+  Pose p = ok ? thumbstickTransform(ctl->stick) : Pose{};
+  a.ok = ok ? 1 : 0;
+  a.renderModel = a.local = wireMatrix(p);
+  if (ok) {
+    a.properties = vr::VRComponentProperty_IsVisible;
+    if (ctl->stick.click || std::hypot(ctl->stick.x, ctl->stick.y) > 0.05f) a.properties |= vr::VRComponentProperty_IsTouched;
+    if (ctl->stick.click) a.properties |= vr::VRComponentProperty_IsPressed;
+  }
+  return true;
 }
 
 }  // namespace vrsim
