@@ -127,7 +127,7 @@ TEST(VrsimRequests, EveryOperationChecksItsLength) {
   add("Unref", OpUnref, handle(99));
   add("SourceHandle", OpSourceHandle, str("/user/hand/left"));
   add("ComponentState", OpComponentState, component);
-  add("Ctl", OpCtl, ctl);
+  add("Ctl", OpControl, ctl);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(h.send(c.op, c.payload.bytes));
@@ -148,7 +148,7 @@ TEST(VrsimRequests, NothingBeforeTheHelloAndStringsWithinTheirPacket) {
   lying.bytes += "abc";
   Writer ctlArgs;
   ctlArgs.u32(65);  // too many arguments
-  EXPECT_FALSE(h.send(OpCtl, ctlArgs.bytes));
+  EXPECT_FALSE(h.send(OpControl, ctlArgs.bytes));
   h.hello();
   EXPECT_FALSE(h.send(OpFind, lying.bytes));
   Writer v2;
