@@ -30,6 +30,14 @@ bool ask(const Request& request, typename Request::Reply& reply, int passFd = -1
   return call(Request::kOp, w, bytes, passFd) && decoded(bytes, reply);
 }
 
+// An overlay request whose reply is just an error code: that error, or RequestFailed when the
+// runtime gave no answer.
+template <class Request>
+vr::EVROverlayError overlayCall(const Request& request) {
+  typename Request::Reply reply;
+  return ask(request, reply) ? static_cast<vr::EVROverlayError>(reply.error) : vr::VROverlayError_RequestFailed;
+}
+
 // The event of a PollEvent or PollOverlayEvent reply; false when none came, leaving `out` as it was.
 bool eventFromWire(const WireEvent& e, vr::VREvent_t& out);
 

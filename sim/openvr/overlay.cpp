@@ -15,13 +15,6 @@ namespace {
 
 constexpr vr::EVROverlayError kNoAnswer = vr::VROverlayError_RequestFailed;
 
-// A request whose reply is just an error code.
-template <class Request>
-vr::EVROverlayError plain(const Request& q) {
-  typename Request::Reply a;
-  return ask(q, a) ? static_cast<vr::EVROverlayError>(a.error) : kNoAnswer;
-}
-
 // A request whose reply is an error code and an overlay handle.
 template <class Request>
 vr::EVROverlayError keyed(const Request& q, vr::VROverlayHandle_t* out) {
@@ -43,10 +36,10 @@ struct Overlay : IVROverlayBase {
     return keyed(CreateRequest{key, name}, pOverlayHandle);
   }
 
-  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t h) override { return plain(DestroyRequest{h}); }
+  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t h) override { return overlayCall(DestroyRequest{h}); }
 
   vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t h, vr::VROverlayFlags flag, bool enabled) override {
-    return plain(SetFlagRequest{h, static_cast<uint32_t>(flag), uint8_t(enabled ? 1 : 0)});
+    return overlayCall(SetFlagRequest{h, static_cast<uint32_t>(flag), uint8_t(enabled ? 1 : 0)});
   }
 
   vr::EVROverlayError GetOverlayFlags(vr::VROverlayHandle_t h, uint32_t* pFlags) override {
@@ -66,7 +59,7 @@ struct Overlay : IVROverlayBase {
   }
 
   vr::EVROverlayError SetOverlayWidthInMeters(vr::VROverlayHandle_t h, float metres) override {
-    return plain(SetWidthRequest{h, metres});
+    return overlayCall(SetWidthRequest{h, metres});
   }
 
   vr::EVROverlayError GetOverlayWidthInMeters(vr::VROverlayHandle_t h, float* pfWidthInMeters) override {
@@ -80,7 +73,7 @@ struct Overlay : IVROverlayBase {
   vr::EVROverlayError SetOverlayTransformAbsolute(vr::VROverlayHandle_t h, vr::ETrackingUniverseOrigin origin,
                                                   const vr::HmdMatrix34_t* m) override {
     if (!m) return vr::VROverlayError_InvalidParameter;
-    return plain(SetTransformRequest{h, static_cast<uint32_t>(origin), toWire(*m)});
+    return overlayCall(SetTransformRequest{h, static_cast<uint32_t>(origin), toWire(*m)});
   }
 
   vr::EVROverlayError GetTransformForOverlayCoordinates(vr::VROverlayHandle_t h, vr::ETrackingUniverseOrigin origin,
@@ -94,9 +87,9 @@ struct Overlay : IVROverlayBase {
     return static_cast<vr::EVROverlayError>(a.error);
   }
 
-  vr::EVROverlayError ShowOverlay(vr::VROverlayHandle_t h) override { return plain(ShowRequest{h, 1}); }
+  vr::EVROverlayError ShowOverlay(vr::VROverlayHandle_t h) override { return overlayCall(ShowRequest{h, 1}); }
 
-  vr::EVROverlayError HideOverlay(vr::VROverlayHandle_t h) override { return plain(ShowRequest{h, 0}); }
+  vr::EVROverlayError HideOverlay(vr::VROverlayHandle_t h) override { return overlayCall(ShowRequest{h, 0}); }
 
   bool IsOverlayVisible(vr::VROverlayHandle_t h) override {
     IsVisibleReply a;
@@ -113,7 +106,7 @@ struct Overlay : IVROverlayBase {
 
   vr::EVROverlayError SetOverlayMouseScale(vr::VROverlayHandle_t h, const vr::HmdVector2_t* pvecMouseScale) override {
     if (!pvecMouseScale) return vr::VROverlayError_InvalidParameter;
-    return plain(SetMouseScaleRequest{h, pvecMouseScale->v[0], pvecMouseScale->v[1]});
+    return overlayCall(SetMouseScaleRequest{h, pvecMouseScale->v[0], pvecMouseScale->v[1]});
   }
 
   vr::EVROverlayError SetOverlayTexture(vr::VROverlayHandle_t h, const vr::Texture_t* pTexture) override {
@@ -132,7 +125,7 @@ struct Overlay : IVROverlayBase {
     // The drawn pixels reach the buffer that vrsim reads only through this copy (the sim's GPU
     // backend keeps them in a renderbuffer until asked).
     if (pTexture->eType == vr::TextureType_SharedTextureHandle) readBackImport(texture);
-    return plain(SetTextureRequest{h, texture, static_cast<int32_t>(pTexture->eType),
+    return overlayCall(SetTextureRequest{h, texture, static_cast<int32_t>(pTexture->eType),
                                    static_cast<int32_t>(pTexture->eColorSpace)});
   }
 

@@ -44,10 +44,8 @@ vr::EVROverlayError submitPixels(vr::VROverlayHandle_t overlay, const std::vecto
   if (!answered || !imported.ok || imported.handle == 0) return vr::VROverlayError_RequestFailed;
   uint64_t buffer = imported.handle;
 
-  SetTextureReply set;
-  vr::EVROverlayError error = vr::VROverlayError_RequestFailed;
-  if (ask(SetTextureRequest{overlay, buffer, vr::TextureType_SharedTextureHandle, static_cast<int32_t>(colorSpace)}, set))
-    error = static_cast<vr::EVROverlayError>(set.error);
+  vr::EVROverlayError error = overlayCall(
+      SetTextureRequest{overlay, buffer, vr::TextureType_SharedTextureHandle, static_cast<int32_t>(colorSpace)});
   // The overlay keeps the buffer while it shows it; nobody else needs it.
   UnrefReply unref;
   ask(UnrefRequest{buffer}, unref);

@@ -31,16 +31,11 @@ vr::EVROverlayError SetOverlayTextureBounds(vr::VROverlayHandle_t ulOverlayHandl
                                             const vr::VRTextureBounds_t* pOverlayTextureBounds) {
   if (!pOverlayTextureBounds) return vr::VROverlayError_InvalidParameter;
   const vr::VRTextureBounds_t& b = *pOverlayTextureBounds;
-  SetBoundsReply a;
-  if (!ask(SetBoundsRequest{ulOverlayHandle, b.uMin, b.vMin, b.uMax, b.vMax}, a)) return vr::VROverlayError_RequestFailed;
-  return static_cast<vr::EVROverlayError>(a.error);
+  return overlayCall(SetBoundsRequest{ulOverlayHandle, b.uMin, b.vMin, b.uMax, b.vMax});
 }
 
 vr::EVROverlayError SetOverlayInputMethod(vr::VROverlayHandle_t ulOverlayHandle, vr::VROverlayInputMethod eInputMethod) {
-  SetInputMethodReply a;
-  if (!ask(SetInputMethodRequest{ulOverlayHandle, static_cast<uint32_t>(eInputMethod)}, a))
-    return vr::VROverlayError_RequestFailed;
-  return static_cast<vr::EVROverlayError>(a.error);
+  return overlayCall(SetInputMethodRequest{ulOverlayHandle, static_cast<uint32_t>(eInputMethod)});
 }
 
 bool PollNextOverlayEvent(vr::VROverlayHandle_t ulOverlayHandle, vr::VREvent_t* pEvent, uint32_t uncbVREvent) {
