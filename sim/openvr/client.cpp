@@ -21,6 +21,10 @@ namespace vrsim {
 namespace {
 
 constexpr size_t kTrackedOps = 128;  // above every operation number
+#define X(name, number, who, sends, request, reply) \
+  static_assert(number < kTrackedOps, "each operation needs its own reply timing");
+VRSIM_OPS(X)
+#undef X
 
 struct Connection {
   std::mutex mutex;
