@@ -44,6 +44,19 @@ uint32_t lookUpOwn(Runtime& rt, const Client& c, uint64_t handle, Overlay*& o) {
 
 bool finitePositive(float v) { return std::isfinite(v) && v > 0; }
 
+// A change to one of the caller's own overlays: the lookup's error, else InvalidParameter when the
+// new value is not `valid`, else None once `apply` made it; the overlay keeps the result as its last
+// error.
+template <class Apply>
+uint32_t changeOwn(RequestContext& s, uint64_t handle, bool valid, Apply apply) {
+  Overlay* o;
+  uint32_t e = lookUpOwn(s.rt, s.c, handle, o);
+  if (e == vr::VROverlayError_None && !valid) e = vr::VROverlayError_InvalidParameter;
+  if (e == vr::VROverlayError_None) apply(*o);
+  if (o) o->lastError = e;
+  return e;
+}
+
 uint32_t create(Runtime& rt, Client& c, const std::string& key, const std::string& name, uint64_t& handle) {
   handle = 0;
   if (!rt.compositorUp) return vr::VROverlayError_RequestFailed;
@@ -141,13 +154,8 @@ bool answerDestroy(RequestContext& s, const DestroyRequest& q, DestroyReply& a) 
 }
 
 bool answerSetFlag(RequestContext& s, const SetFlagRequest& q, SetFlagReply& a) {
-  Overlay* o;
-  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
-  // A flag is one bit.
-  if (e == vr::VROverlayError_None && (q.flag == 0 || (q.flag & (q.flag - 1)) != 0)) e = vr::VROverlayError_InvalidParameter;
-  if (e == vr::VROverlayError_None) o->flags = q.on ? (o->flags | q.flag) : (o->flags & ~q.flag);
-  if (o) o->lastError = e;
-  a.error = e;
+  bool oneBit = q.flag != 0 && (q.flag & (q.flag - 1)) == 0;
+  a.error = changeOwn(s, q.handle, oneBit, [&](Overlay& o) { o.flags = q.on ? (o.flags | q.flag) : (o.flags & ~q.flag); });
   return true;
 }
 
@@ -159,12 +167,7 @@ bool answerGetFlags(RequestContext& s, const GetFlagsRequest& q, GetFlagsReply& 
 }
 
 bool answerSetWidth(RequestContext& s, const SetWidthRequest& q, SetWidthReply& a) {
-  Overlay* o;
-  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
-  if (e == vr::VROverlayError_None && !finitePositive(q.metres)) e = vr::VROverlayError_InvalidParameter;
-  if (e == vr::VROverlayError_None) o->width = q.metres;
-  if (o) o->lastError = e;
-  a.error = e;
+  a.error = changeOwn(s, q.handle, finitePositive(q.metres), [&](Overlay& o) { o.width = q.metres; });
   return true;
 }
 
@@ -177,18 +180,13 @@ bool answerGetWidth(RequestContext& s, const GetWidthRequest& q, GetWidthReply& 
 
 // Every tracking universe is the same space here: the origin is not looked at.
 bool answerSetTransform(RequestContext& s, const SetTransformRequest& q, SetTransformReply& a) {
-  Overlay* o;
-  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
   bool finite = std::all_of(q.transform.begin(), q.transform.end(), [](float v) { return std::isfinite(v); });
-  if (e == vr::VROverlayError_None && !finite) e = vr::VROverlayError_InvalidParameter;
-  if (e == vr::VROverlayError_None) {
+  a.error = changeOwn(s, q.handle, finite, [&](Overlay& o) {
     vr::HmdMatrix34_t m;
     for (int i = 0; i < 12; i++) m.m[i / 4][i % 4] = q.transform[i];
-    o->placement = fromVR(m);
-    o->relativeTo = kAbsolutePlacement;
-  }
-  if (o) o->lastError = e;
-  a.error = e;
+    o.placement = fromVR(m);
+    o.relativeTo = kAbsolutePlacement;
+  });
   return true;
 }
 
@@ -237,16 +235,10 @@ bool answerGetMouseScale(RequestContext& s, const GetMouseScaleRequest& q, GetMo
 }
 
 bool answerSetMouseScale(RequestContext& s, const SetMouseScaleRequest& q, SetMouseScaleReply& a) {
-  Overlay* o;
-  uint32_t e = lookUpOwn(s.rt, s.c, q.handle, o);
-  if (e == vr::VROverlayError_None && (!finitePositive(q.width) || !finitePositive(q.height)))
-    e = vr::VROverlayError_InvalidParameter;
-  if (e == vr::VROverlayError_None) {
-    o->mouseW = q.width;
-    o->mouseH = q.height;
-  }
-  if (o) o->lastError = e;
-  a.error = e;
+  a.error = changeOwn(s, q.handle, finitePositive(q.width) && finitePositive(q.height), [&](Overlay& o) {
+    o.mouseW = q.width;
+    o.mouseH = q.height;
+  });
   return true;
 }
 
