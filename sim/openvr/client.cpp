@@ -21,6 +21,10 @@ namespace vrsim {
 namespace {
 
 constexpr size_t kTrackedOps = 128;  // above every operation number
+#define X(name, number, who, sends, request, reply) \
+  static_assert(number < kTrackedOps, "each operation needs its own reply timing");
+VRSIM_OPS(X)
+#undef X
 
 struct Connection {
   std::mutex mutex;
@@ -137,12 +141,10 @@ bool askForStatePage(Connection& c) {
   std::string reply;
   int fd = -1;
   if (exchange(c, OpStatePage, Writer{}, reply, -1, &fd) != CallResult::Ok) return false;
-  Reader r(reply.data(), reply.size());
-  bool given = r.u8() != 0;
-  uint32_t slot = r.u32();
-  if (r.done() && given && fd >= 0 && slot < kPageSlots) {
+  StatePageReply page;
+  if (decoded(reply, page) && page.given && fd >= 0 && page.slot < kPageSlots) {
     c.page = mapStatePage(fd);
-    c.slot = c.page ? slot : kNoSlot;
+    c.slot = c.page ? page.slot : kNoSlot;
   }
   if (fd >= 0) close(fd);
   return true;
@@ -172,8 +174,7 @@ vr::EVRInitError connectLocked(Connection& c, vr::EVRApplicationType type) {
   }
   c.sock = s;
   Writer w;
-  w.u32(static_cast<uint32_t>(type));
-  w.u32(kProtocolVersion);
+  encode(w, HelloRequest{static_cast<uint32_t>(type), kProtocolVersion});
   std::string reply;
   CallResult r = exchange(c, OpHello, w, reply, -1);
   if (r != CallResult::Ok) {
@@ -183,9 +184,8 @@ vr::EVRInitError connectLocked(Connection& c, vr::EVRApplicationType type) {
     return r == CallResult::TimedOut ? vr::VRInitError_IPC_ConnectFailedAfterMultipleAttempts
                                      : vr::VRInitError_IPC_ConnectFailed;
   }
-  Reader rd(reply.data(), reply.size());
-  uint32_t error = rd.u32();
-  if (!rd.done()) error = vr::VRInitError_IPC_CompositorInvalidConnectResponse;
+  HelloReply hello;
+  uint32_t error = decoded(reply, hello) ? hello.error : uint32_t(vr::VRInitError_IPC_CompositorInvalidConnectResponse);
   if (error == vr::VRInitError_None && !askForStatePage(c)) {
     setConnectDetail("the vrsim runtime at " + c.path + " did not answer the request for its state page");
     error = vr::VRInitError_IPC_ConnectFailed;
@@ -216,16 +216,15 @@ bool call(Op op, const Writer& payload, std::string& reply, int passFd) {
   return r == CallResult::Ok;
 }
 
-bool eventFromReply(const std::string& reply, vr::VREvent_t& out) {
-  Reader r(reply.data(), reply.size());
-  bool has = r.u8() != 0;
-  vr::VREvent_t e{};
-  e.eventType = r.u32();
-  e.trackedDeviceIndex = r.u32();
-  e.eventAgeSeconds = r.f32();
-  r.raw(&e.data, sizeof e.data);
-  if (!r.done() || !has) return false;
-  out = e;
+bool eventFromWire(const WireEvent& e, vr::VREvent_t& out) {
+  if (!e.has) return false;
+  vr::VREvent_t got{};
+  got.eventType = e.type;
+  got.trackedDeviceIndex = e.device;
+  got.eventAgeSeconds = e.age;
+  static_assert(sizeof got.data == sizeof e.data);
+  std::memcpy(&got.data, e.data.data(), sizeof got.data);
+  out = got;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "messages.h"
 #include "state_page.h"
 #include "wire.h"
 
@@ -19,9 +20,38 @@ constexpr int kCallTimeoutMs = 200;
 // closed for good) or no reply came in time (the connection stays; a late reply is discarded).
 bool call(Op op, const Writer& payload, std::string& reply, int passFd = -1);
 
-// The event in a reply to OpPollEvent or OpPollOverlayEvent; false when none came (or the reply
-// is malformed), leaving `out` as it was.
-bool eventFromReply(const std::string& reply, vr::VREvent_t& out);
+// Sends `request` and decodes its reply into `reply`; false when the call fails or the reply is
+// malformed (`reply` is then not to be used).
+template <class Request>
+bool ask(const Request& request, typename Request::Reply& reply, int passFd = -1) {
+  Writer w;
+  encode(w, request);
+  std::string bytes;
+  return call(Request::kOp, w, bytes, passFd) && decoded(bytes, reply);
+}
+
+// An overlay request whose reply is just an error code: that error, or RequestFailed when the
+// runtime gave no answer.
+template <class Request>
+vr::EVROverlayError overlayCall(const Request& request) {
+  typename Request::Reply reply;
+  return ask(request, reply) ? static_cast<vr::EVROverlayError>(reply.error) : vr::VROverlayError_RequestFailed;
+}
+
+// The event of a PollEvent or PollOverlayEvent reply; false when none came, leaving `out` as it was.
+bool eventFromWire(const WireEvent& e, vr::VREvent_t& out);
+
+inline Mat34 toWire(const vr::HmdMatrix34_t& m) {
+  Mat34 out;
+  for (int i = 0; i < 12; i++) out[i] = m.m[i / 4][i % 4];
+  return out;
+}
+
+inline vr::HmdMatrix34_t fromWire(const Mat34& m) {
+  vr::HmdMatrix34_t out;
+  for (int i = 0; i < 12; i++) out.m[i / 4][i % 4] = m[i];
+  return out;
+}
 
 // The runtime's state page (state_page.h), held under the connection's lock while this record
 // lives: `page` is null when the runtime gave none (or $VRSIM_STATE_PAGE is 0), the library is not

@@ -25,10 +25,8 @@ void noteOnce(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_sent.insert(line).second) return;
   }
-  Writer w;
-  w.str(line);
-  std::string reply;
-  if (!call(OpNote, w, reply)) std::fprintf(stderr, "openvr: %s\n", line.c_str());
+  NoteReply a;
+  if (!ask(NoteRequest{line}, a)) std::fprintf(stderr, "openvr: %s\n", line.c_str());
 }
 
 void notSimulated(const char* method) { noteOnce(std::string(method) + " is not simulated"); }

@@ -15,68 +15,39 @@ namespace {
 
 constexpr vr::EVROverlayError kNoAnswer = vr::VROverlayError_RequestFailed;
 
-Writer handleArg(vr::VROverlayHandle_t h) {
-  Writer w;
-  w.u64(h);
-  return w;
-}
-
-// A request whose reply is just an error code.
-vr::EVROverlayError plain(Op op, const Writer& w) {
-  std::string reply;
-  if (!call(op, w, reply)) return kNoAnswer;
-  Reader r(reply.data(), reply.size());
-  uint32_t e = r.u32();
-  return r.done() ? static_cast<vr::EVROverlayError>(e) : kNoAnswer;
-}
-
-vr::EVROverlayError keyed(Op op, const Writer& w, vr::VROverlayHandle_t* out) {
+// A request whose reply is an error code and an overlay handle.
+template <class Request>
+vr::EVROverlayError keyed(const Request& q, vr::VROverlayHandle_t* out) {
   if (out) *out = vr::k_ulOverlayHandleInvalid;
-  std::string reply;
-  if (!call(op, w, reply)) return kNoAnswer;
-  Reader r(reply.data(), reply.size());
-  uint32_t e = r.u32();
-  uint64_t h = r.u64();
-  if (!r.done()) return kNoAnswer;
-  if (out && e == vr::VROverlayError_None) *out = h;
-  return static_cast<vr::EVROverlayError>(e);
+  typename Request::Reply a;
+  if (!ask(q, a)) return kNoAnswer;
+  if (out && a.error == vr::VROverlayError_None) *out = a.handle;
+  return static_cast<vr::EVROverlayError>(a.error);
 }
 
 struct Overlay : IVROverlayBase {
   vr::EVROverlayError FindOverlay(const char* key, vr::VROverlayHandle_t* pOverlayHandle) override {
     if (!key || !pOverlayHandle) return vr::VROverlayError_InvalidParameter;
-    Writer w;
-    w.str(key);
-    return keyed(OpFind, w, pOverlayHandle);
+    return keyed(FindRequest{key}, pOverlayHandle);
   }
 
   vr::EVROverlayError CreateOverlay(const char* key, const char* name, vr::VROverlayHandle_t* pOverlayHandle) override {
     if (!key || !name || !pOverlayHandle) return vr::VROverlayError_InvalidParameter;
-    Writer w;
-    w.str(key);
-    w.str(name);
-    return keyed(OpCreate, w, pOverlayHandle);
+    return keyed(CreateRequest{key, name}, pOverlayHandle);
   }
 
-  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t h) override { return plain(OpDestroy, handleArg(h)); }
+  vr::EVROverlayError DestroyOverlay(vr::VROverlayHandle_t h) override { return overlayCall(DestroyRequest{h}); }
 
   vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t h, vr::VROverlayFlags flag, bool enabled) override {
-    Writer w = handleArg(h);
-    w.u32(static_cast<uint32_t>(flag));
-    w.u8(enabled ? 1 : 0);
-    return plain(OpSetFlag, w);
+    return overlayCall(SetFlagRequest{h, static_cast<uint32_t>(flag), uint8_t(enabled ? 1 : 0)});
   }
 
   vr::EVROverlayError GetOverlayFlags(vr::VROverlayHandle_t h, uint32_t* pFlags) override {
     if (!pFlags) return vr::VROverlayError_InvalidParameter;
-    std::string reply;
-    if (!call(OpGetFlags, handleArg(h), reply)) return kNoAnswer;
-    Reader r(reply.data(), reply.size());
-    uint32_t e = r.u32();
-    uint32_t flags = r.u32();
-    if (!r.done()) return kNoAnswer;
-    if (e == vr::VROverlayError_None) *pFlags = flags;
-    return static_cast<vr::EVROverlayError>(e);
+    GetFlagsReply a;
+    if (!ask(GetFlagsRequest{h}, a)) return kNoAnswer;
+    if (a.error == vr::VROverlayError_None) *pFlags = a.flags;
+    return static_cast<vr::EVROverlayError>(a.error);
   }
 
   vr::EVROverlayError GetOverlayFlag(vr::VROverlayHandle_t h, vr::VROverlayFlags flag, bool* pbEnabled) override {
@@ -88,91 +59,54 @@ struct Overlay : IVROverlayBase {
   }
 
   vr::EVROverlayError SetOverlayWidthInMeters(vr::VROverlayHandle_t h, float metres) override {
-    Writer w = handleArg(h);
-    w.f32(metres);
-    return plain(OpSetWidth, w);
+    return overlayCall(SetWidthRequest{h, metres});
   }
 
   vr::EVROverlayError GetOverlayWidthInMeters(vr::VROverlayHandle_t h, float* pfWidthInMeters) override {
     if (!pfWidthInMeters) return vr::VROverlayError_InvalidParameter;
-    std::string reply;
-    if (!call(OpGetWidth, handleArg(h), reply)) return kNoAnswer;
-    Reader r(reply.data(), reply.size());
-    uint32_t e = r.u32();
-    float metres = r.f32();
-    if (!r.done()) return kNoAnswer;
-    if (e == vr::VROverlayError_None) *pfWidthInMeters = metres;
-    return static_cast<vr::EVROverlayError>(e);
+    GetWidthReply a;
+    if (!ask(GetWidthRequest{h}, a)) return kNoAnswer;
+    if (a.error == vr::VROverlayError_None) *pfWidthInMeters = a.metres;
+    return static_cast<vr::EVROverlayError>(a.error);
   }
 
   vr::EVROverlayError SetOverlayTransformAbsolute(vr::VROverlayHandle_t h, vr::ETrackingUniverseOrigin origin,
                                                   const vr::HmdMatrix34_t* m) override {
     if (!m) return vr::VROverlayError_InvalidParameter;
-    Writer w = handleArg(h);
-    w.u32(static_cast<uint32_t>(origin));
-    for (const auto& row : m->m)
-      for (float v : row) w.f32(v);
-    return plain(OpSetTransform, w);
+    return overlayCall(SetTransformRequest{h, static_cast<uint32_t>(origin), toWire(*m)});
   }
 
   vr::EVROverlayError GetTransformForOverlayCoordinates(vr::VROverlayHandle_t h, vr::ETrackingUniverseOrigin origin,
                                                         vr::HmdVector2_t coordinates,
                                                         vr::HmdMatrix34_t* pmatTransform) override {
     if (!pmatTransform) return vr::VROverlayError_InvalidParameter;
-    Writer w = handleArg(h);
-    w.u32(static_cast<uint32_t>(origin));
-    w.f32(coordinates.v[0]);
-    w.f32(coordinates.v[1]);
-    std::string reply;
-    if (!call(OpCoordTransform, w, reply)) return kNoAnswer;
-    Reader r(reply.data(), reply.size());
-    uint32_t e = r.u32();
-    vr::HmdMatrix34_t m;
-    for (auto& row : m.m)
-      for (float& v : row) v = r.f32();
-    if (!r.done()) return kNoAnswer;
-    if (e == vr::VROverlayError_None) *pmatTransform = m;
-    return static_cast<vr::EVROverlayError>(e);
+    CoordTransformReply a;
+    if (!ask(CoordTransformRequest{h, static_cast<uint32_t>(origin), coordinates.v[0], coordinates.v[1]}, a))
+      return kNoAnswer;
+    if (a.error == vr::VROverlayError_None) *pmatTransform = fromWire(a.transform);
+    return static_cast<vr::EVROverlayError>(a.error);
   }
 
-  vr::EVROverlayError ShowOverlay(vr::VROverlayHandle_t h) override {
-    Writer w = handleArg(h);
-    w.u8(1);
-    return plain(OpShow, w);
-  }
+  vr::EVROverlayError ShowOverlay(vr::VROverlayHandle_t h) override { return overlayCall(ShowRequest{h, 1}); }
 
-  vr::EVROverlayError HideOverlay(vr::VROverlayHandle_t h) override {
-    Writer w = handleArg(h);
-    w.u8(0);
-    return plain(OpShow, w);
-  }
+  vr::EVROverlayError HideOverlay(vr::VROverlayHandle_t h) override { return overlayCall(ShowRequest{h, 0}); }
 
   bool IsOverlayVisible(vr::VROverlayHandle_t h) override {
-    std::string reply;
-    if (!call(OpIsVisible, handleArg(h), reply)) return false;
-    Reader r(reply.data(), reply.size());
-    bool visible = r.u8() != 0;
-    return r.done() && visible;
+    IsVisibleReply a;
+    return ask(IsVisibleRequest{h}, a) && a.visible;
   }
 
   vr::EVROverlayError GetOverlayMouseScale(vr::VROverlayHandle_t h, vr::HmdVector2_t* pvecMouseScale) override {
     if (!pvecMouseScale) return vr::VROverlayError_InvalidParameter;
-    std::string reply;
-    if (!call(OpGetMouseScale, handleArg(h), reply)) return kNoAnswer;
-    Reader r(reply.data(), reply.size());
-    uint32_t e = r.u32();
-    float mw = r.f32(), mh = r.f32();
-    if (!r.done()) return kNoAnswer;
-    if (e == vr::VROverlayError_None) *pvecMouseScale = {{mw, mh}};
-    return static_cast<vr::EVROverlayError>(e);
+    GetMouseScaleReply a;
+    if (!ask(GetMouseScaleRequest{h}, a)) return kNoAnswer;
+    if (a.error == vr::VROverlayError_None) *pvecMouseScale = {{a.width, a.height}};
+    return static_cast<vr::EVROverlayError>(a.error);
   }
 
   vr::EVROverlayError SetOverlayMouseScale(vr::VROverlayHandle_t h, const vr::HmdVector2_t* pvecMouseScale) override {
     if (!pvecMouseScale) return vr::VROverlayError_InvalidParameter;
-    Writer w = handleArg(h);
-    w.f32(pvecMouseScale->v[0]);
-    w.f32(pvecMouseScale->v[1]);
-    return plain(OpSetMouseScale, w);
+    return overlayCall(SetMouseScaleRequest{h, pvecMouseScale->v[0], pvecMouseScale->v[1]});
   }
 
   vr::EVROverlayError SetOverlayTexture(vr::VROverlayHandle_t h, const vr::Texture_t* pTexture) override {
@@ -191,24 +125,17 @@ struct Overlay : IVROverlayBase {
     // The drawn pixels reach the buffer that vrsim reads only through this copy (the sim's GPU
     // backend keeps them in a renderbuffer until asked).
     if (pTexture->eType == vr::TextureType_SharedTextureHandle) readBackImport(texture);
-    Writer w = handleArg(h);
-    w.u64(texture);
-    w.i32(static_cast<int32_t>(pTexture->eType));
-    w.i32(static_cast<int32_t>(pTexture->eColorSpace));
-    return plain(OpSetTexture, w);
+    return overlayCall(SetTextureRequest{h, texture, static_cast<int32_t>(pTexture->eType),
+                                   static_cast<int32_t>(pTexture->eColorSpace)});
   }
 
   vr::EVROverlayError GetOverlayTextureSize(vr::VROverlayHandle_t h, uint32_t* pWidth, uint32_t* pHeight) override {
     if (!pWidth || !pHeight) return vr::VROverlayError_InvalidParameter;
-    std::string reply;
-    if (!call(OpGetTextureSize, handleArg(h), reply)) return kNoAnswer;
-    Reader r(reply.data(), reply.size());
-    uint32_t e = r.u32();
-    uint32_t tw = r.u32(), th = r.u32();
-    if (!r.done()) return kNoAnswer;
-    *pWidth = tw;
-    *pHeight = th;
-    return static_cast<vr::EVROverlayError>(e);
+    GetTextureSizeReply a;
+    if (!ask(GetTextureSizeRequest{h}, a)) return kNoAnswer;
+    *pWidth = a.width;
+    *pHeight = a.height;
+    return static_cast<vr::EVROverlayError>(a.error);
   }
 
   bool IsDashboardVisible() override {
@@ -217,11 +144,8 @@ struct Overlay : IVROverlayBase {
       bool visible;
       if (p.page && dashboardFromPage(*p.page, visible)) return visible;
     }
-    std::string reply;
-    if (!call(OpDashboardVisible, Writer{}, reply)) return false;
-    Reader r(reply.data(), reply.size());
-    bool visible = r.u8() != 0;
-    return r.done() && visible;
+    DashboardVisibleReply a;
+    return ask(DashboardVisibleRequest{}, a) && a.visible;
   }
 
   const char* GetOverlayErrorNameFromEnum(vr::EVROverlayError error) override { return overlayErrorName(error); }

@@ -36,37 +36,19 @@ vr::EVROverlayError submitPixels(vr::VROverlayHandle_t overlay, const std::vecto
     return vr::VROverlayError_InvalidParameter;
   int fd = pixelFile(rgba);
   if (fd < 0) return vr::VROverlayError_RequestFailed;
-  Writer imp;
-  imp.u32(vr::VRApplication_Overlay);
-  for (uint32_t v : {width, height, 1u, 1u, 1u, 1u, kRgba8}) imp.u32(v);
-  imp.u64(0);  // linear
-  imp.u32(1);  // one plane at offset 0
-  imp.u32(0);
-  imp.u32(width * 4);
-  std::string reply;
-  bool sent = call(OpImport, imp, reply, fd);
+  // One linear plane at offset 0.
+  ImportRequest imp{vr::VRApplication_Overlay, width, height, 1, 1, 1, 1, kRgba8, 0, {{0, width * 4}}};
+  ImportReply imported;
+  bool answered = ask(imp, imported, fd);
   close(fd);
-  if (!sent) return vr::VROverlayError_RequestFailed;
-  Reader ir(reply.data(), reply.size());
-  bool ok = ir.u8() != 0;
-  uint64_t buffer = ir.u64();
-  if (!ir.done() || !ok || buffer == 0) return vr::VROverlayError_RequestFailed;
+  if (!answered || !imported.ok || imported.handle == 0) return vr::VROverlayError_RequestFailed;
+  uint64_t buffer = imported.handle;
 
-  Writer set;
-  set.u64(overlay);
-  set.u64(buffer);
-  set.i32(vr::TextureType_SharedTextureHandle);
-  set.i32(colorSpace);
-  vr::EVROverlayError error = vr::VROverlayError_RequestFailed;
-  if (call(OpSetTexture, set, reply)) {
-    Reader sr(reply.data(), reply.size());
-    uint32_t e = sr.u32();
-    if (sr.done()) error = static_cast<vr::EVROverlayError>(e);
-  }
+  vr::EVROverlayError error = overlayCall(
+      SetTextureRequest{overlay, buffer, vr::TextureType_SharedTextureHandle, static_cast<int32_t>(colorSpace)});
   // The overlay keeps the buffer while it shows it; nobody else needs it.
-  Writer unref;
-  unref.u64(buffer);
-  call(OpUnref, unref, reply);
+  UnrefReply unref;
+  ask(UnrefRequest{buffer}, unref);
   return error;
 }
 

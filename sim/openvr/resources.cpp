@@ -10,6 +10,8 @@
 namespace vrsim {
 namespace {
 
+static_assert(kMaxWirePlanes == vr::MaxDmabufPlaneCount);
+
 struct Imports {
   std::mutex mutex;
   std::map<uint64_t, int> fdOf;  // the caller's descriptor number at import time
@@ -23,13 +25,8 @@ Imports& imports() {
 struct Resources : IVRIPCResourceManagerClientBase {
   bool UnrefResource(vr::SharedTextureHandle_t handle) override {
     forgetImport(handle);
-    Writer w;
-    w.u64(handle);
-    std::string reply;
-    if (!call(OpUnref, w, reply)) return false;
-    Reader r(reply.data(), reply.size());
-    bool ok = r.u8() != 0;
-    return r.done() && ok;
+    UnrefReply a;
+    return ask(UnrefRequest{handle}, a) && a.ok;
   }
 
   bool ImportDmabuf(vr::EVRApplicationType type, vr::DmabufAttributes_t* a, vr::SharedTextureHandle_t* out) override {
@@ -40,29 +37,13 @@ struct Resources : IVRIPCResourceManagerClientBase {
     if (a->unPlaneCount < 1 || a->unPlaneCount > vr::MaxDmabufPlaneCount) return false;
     int fd = a->plane[0].nFd;
     if (fd < 0) return false;
-    Writer w;
-    w.u32(static_cast<uint32_t>(type));
-    w.u32(a->unWidth);
-    w.u32(a->unHeight);
-    w.u32(a->unDepth);
-    w.u32(a->unMipLevels);
-    w.u32(a->unArrayLayers);
-    w.u32(a->unSampleCount);
-    w.u32(a->unFormat);
-    w.u64(a->ulModifier);
-    w.u32(a->unPlaneCount);
-    for (uint32_t i = 0; i < a->unPlaneCount; i++) {
-      w.u32(a->plane[i].unOffset);
-      w.u32(a->plane[i].unStride);
-    }
-    std::string reply;
-    if (!call(OpImport, w, reply, fd)) return false;
-    Reader r(reply.data(), reply.size());
-    bool ok = r.u8() != 0;
-    uint64_t handle = r.u64();
-    if (!r.done() || !ok) return false;
-    *out = handle;
-    if (handle != 0) rememberImport(handle, fd);
+    ImportRequest q{static_cast<uint32_t>(type), a->unWidth, a->unHeight, a->unDepth, a->unMipLevels,
+                    a->unArrayLayers, a->unSampleCount, a->unFormat, a->ulModifier, {}};
+    for (uint32_t i = 0; i < a->unPlaneCount; i++) q.planes.push_back({a->plane[i].unOffset, a->plane[i].unStride});
+    ImportReply got;
+    if (!ask(q, got, fd) || !got.ok) return false;
+    *out = got.handle;
+    if (got.handle != 0) rememberImport(got.handle, fd);
     return true;
   }
 };

@@ -8,19 +8,11 @@
 
 #include "dma_target.h"
 #include "gfx.h"
+#include "image_read.h"
 #include "json.h"
 #include "vrsim_client.h"
 #include "vrsim_harness.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -52,16 +44,6 @@ std::vector<uint8_t> draw(const DmaTarget& t, const uint8_t base[4], const std::
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFinish();
   return want;
-}
-
-// The PNG's pixels, row 0 at the top of the image.
-std::vector<uint8_t> readPng(const std::string& path, int& w, int& h) {
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!data) return {};
-  std::vector<uint8_t> px(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
-  return px;
 }
 
 const JVal* overlayNamed(const JVal& list, const std::string& key) {
@@ -112,7 +94,8 @@ TEST(VrsimCapture, DrawnTargetIsSubmittedAndCapturedExactly) {
   CtlResult cap = ctl(sim, {"capture", key, png});
   ASSERT_EQ(cap.exitCode, 0) << cap.err;
   int w = 0, h = 0;
-  std::vector<uint8_t> got = readPng(png, w, h);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(loadPngRgba(png, w, h, got));
   ASSERT_EQ(w, 64);
   ASSERT_EQ(h, 24);
   EXPECT_TRUE(got == want) << "the capture differs from the drawn pixels";
@@ -129,7 +112,8 @@ TEST(VrsimCapture, DrawnTargetIsSubmittedAndCapturedExactly) {
   want = draw(target, base2, {});
   ASSERT_EQ(vr.overlay->SetOverlayTexture(overlay, &tex), vr::VROverlayError_None);
   ASSERT_EQ(ctl(sim, {"capture", key, png}).exitCode, 0);
-  EXPECT_TRUE(readPng(png, w, h) == want);
+  ASSERT_TRUE(loadPngRgba(png, w, h, got));
+  EXPECT_TRUE(got == want);
 
   CtlResult list = ctl(sim, {"overlays"});
   ASSERT_EQ(list.exitCode, 0) << list.err;

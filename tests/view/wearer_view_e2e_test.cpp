@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kEye = 480;
-// The default scene's left eye and Steam main window (sim/vrsim/world.h), the head moved to 0.55 m
+// The default scene's left eye and Steam main window (sim/vrsim/runtime/world.h), the head moved to 0.55 m
 // from the window so that its 24-pixel gaps are several view pixels wide.
 constexpr float kHeadZ = -0.88f;
 constexpr float kFov[4] = {-1.25f, 1.0f, 1.1f, -1.2f};  // left, right, top, bottom tangents

@@ -1,15 +1,5 @@
-// PNG decoding for tests (Debian's stb), declarations only; stb_decode.cpp holds the code.
+// PNG decoding for tests: stb's decoder compiled once in tzo_image_read (sim/image_read), with
+// loadPngRgba, the usual load as RGBA.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-extern "C" {
-unsigned char* stbi_load(const char* filename, int* x, int* y, int* channels, int desired);
-void stbi_image_free(void* data);
-}
-
-// The PNG at `path` as RGBA bytes, rows from the top; false (and w = h = 0, px empty) when it
-// cannot be read.
-bool loadPngRgba(const std::string& path, int& w, int& h, std::vector<uint8_t>& px);
+#include "image_read.h"

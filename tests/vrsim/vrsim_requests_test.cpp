@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include <openvr.h>
 
 #include "requests.h"
@@ -127,7 +129,7 @@ TEST(VrsimRequests, EveryOperationChecksItsLength) {
   add("Unref", OpUnref, handle(99));
   add("SourceHandle", OpSourceHandle, str("/user/hand/left"));
   add("ComponentState", OpComponentState, component);
-  add("Ctl", OpCtl, ctl);
+  add("Ctl", OpControl, ctl);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(h.send(c.op, c.payload.bytes));
@@ -148,7 +150,7 @@ TEST(VrsimRequests, NothingBeforeTheHelloAndStringsWithinTheirPacket) {
   lying.bytes += "abc";
   Writer ctlArgs;
   ctlArgs.u32(65);  // too many arguments
-  EXPECT_FALSE(h.send(OpCtl, ctlArgs.bytes));
+  EXPECT_FALSE(h.send(OpControl, ctlArgs.bytes));
   h.hello();
   EXPECT_FALSE(h.send(OpFind, lying.bytes));
   Writer v2;
@@ -208,6 +210,58 @@ TEST(VrsimRequests, OverlayCreationRules) {
   for (const Case& c : cases) EXPECT_EQ(createError(h, c.key, c.name), c.error) << c.key.size() << " " << c.name.size();
   for (size_t i = 1; i < kMaxOverlaysPerClient; i++) ASSERT_EQ(createError(h, "k" + std::to_string(i), "n"), 0u);
   EXPECT_EQ(createError(h, "one.too.many", "n"), static_cast<uint32_t>(vr::VROverlayError_OverlayLimitExceeded));
+}
+
+// A change to an overlay answers with its error and leaves it as the overlay's last error, which
+// `vrsim ctl overlays` shows; a refused value changes nothing.
+TEST(VrsimRequests, OverlayChangesKeepTheirResultAsTheLastError) {
+  Harness h;
+  h.hello();
+  ASSERT_EQ(createError(h, "test.changes", "Changes"), 0u);
+  const uint64_t mine = overlayByKey(h.rt, "test.changes")->handle;
+  const v3 placedAt = h.rt.overlays[mine].placement.t;
+  const float nan = std::nanf("");
+  auto with = [&](auto fill) {
+    Writer w;
+    w.u64(mine);
+    fill(w);
+    return w;
+  };
+  struct Case {
+    const char* name;
+    uint32_t op;
+    Writer payload;
+    uint32_t error;
+  } cases[] = {
+      {"width -1", OpSetWidth, with([](Writer& w) { w.f32(-1); }), vr::VROverlayError_InvalidParameter},
+      {"width 2", OpSetWidth, with([](Writer& w) { w.f32(2); }), vr::VROverlayError_None},
+      {"two flags at once", OpSetFlag, with([](Writer& w) { w.u32(3), w.u8(1); }), vr::VROverlayError_InvalidParameter},
+      {"one flag", OpSetFlag, with([](Writer& w) { w.u32(vr::VROverlayFlags_IsPremultiplied), w.u8(1); }),
+       vr::VROverlayError_None},
+      {"mouse scale 0 x 10", OpSetMouseScale, with([](Writer& w) { w.f32(0), w.f32(10); }),
+       vr::VROverlayError_InvalidParameter},
+      {"mouse scale 4 x 3", OpSetMouseScale, with([](Writer& w) { w.f32(4), w.f32(3); }), vr::VROverlayError_None},
+      {"a transform with NaN", OpSetTransform,
+       with([&](Writer& w) {
+         w.u32(1);
+         for (int i = 0; i < 12; i++) w.f32(i == 7 ? nan : i == 3 ? 5.f : 0.f);
+       }),
+       vr::VROverlayError_InvalidParameter},
+      {"hidden", OpShow, with([](Writer& w) { w.u8(0); }), vr::VROverlayError_None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply;
+    ASSERT_TRUE(h.send(c.op, c.payload.bytes, &reply));
+    EXPECT_EQ(u32At(reply, 0), c.error);
+    EXPECT_EQ(h.rt.overlays[mine].lastError, c.error);
+  }
+  const Overlay& o = h.rt.overlays[mine];
+  EXPECT_EQ(o.width, 2.f);
+  EXPECT_EQ(o.flags, static_cast<uint32_t>(vr::VROverlayFlags_IsPremultiplied));
+  EXPECT_EQ(o.mouseW, 4.f);
+  EXPECT_EQ(o.mouseH, 3.f);
+  EXPECT_EQ(o.placement.t.x, placedAt.x) << "the refused transform left the placement as it was";
 }
 
 int memfdOf(size_t bytes) {

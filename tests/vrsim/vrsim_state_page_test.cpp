@@ -290,7 +290,7 @@ TEST(VrsimStatePage, ControlCommandsAndTheCompositorsEndReachThePage) {
     Writer w;
     w.u32(static_cast<uint32_t>(args.size()));
     for (const std::string& a : args) w.str(a);
-    sim.send(*sim.c, OpCtl, w);
+    sim.send(*sim.c, OpControl, w);
   };
   auto dashboard = [&] {
     bool visible = false;

@@ -6,17 +6,6 @@
 #include "pixels.h"
 
 namespace vrsim::sdk_IVROverlay {
-namespace {
-
-vr::EVROverlayError errorReply(Op op, const Writer& w) {
-  std::string reply;
-  if (!call(op, w, reply)) return vr::VROverlayError_RequestFailed;
-  Reader r(reply.data(), reply.size());
-  uint32_t e = r.u32();
-  return r.done() ? static_cast<vr::EVROverlayError>(e) : vr::VROverlayError_RequestFailed;
-}
-
-}  // namespace
 
 // One, three or four bytes a pixel (grey, RGB, RGBA), rows in the order given.
 vr::EVROverlayError SetOverlayRaw(vr::VROverlayHandle_t ulOverlayHandle, void* pvBuffer, uint32_t unWidth,
@@ -41,29 +30,19 @@ vr::EVROverlayError SetOverlayRaw(vr::VROverlayHandle_t ulOverlayHandle, void* p
 vr::EVROverlayError SetOverlayTextureBounds(vr::VROverlayHandle_t ulOverlayHandle,
                                             const vr::VRTextureBounds_t* pOverlayTextureBounds) {
   if (!pOverlayTextureBounds) return vr::VROverlayError_InvalidParameter;
-  Writer w;
-  w.u64(ulOverlayHandle);
-  w.f32(pOverlayTextureBounds->uMin);
-  w.f32(pOverlayTextureBounds->vMin);
-  w.f32(pOverlayTextureBounds->uMax);
-  w.f32(pOverlayTextureBounds->vMax);
-  return errorReply(OpSetBounds, w);
+  const vr::VRTextureBounds_t& b = *pOverlayTextureBounds;
+  return overlayCall(SetBoundsRequest{ulOverlayHandle, b.uMin, b.vMin, b.uMax, b.vMax});
 }
 
 vr::EVROverlayError SetOverlayInputMethod(vr::VROverlayHandle_t ulOverlayHandle, vr::VROverlayInputMethod eInputMethod) {
-  Writer w;
-  w.u64(ulOverlayHandle);
-  w.u32(static_cast<uint32_t>(eInputMethod));
-  return errorReply(OpSetInputMethod, w);
+  return overlayCall(SetInputMethodRequest{ulOverlayHandle, static_cast<uint32_t>(eInputMethod)});
 }
 
 bool PollNextOverlayEvent(vr::VROverlayHandle_t ulOverlayHandle, vr::VREvent_t* pEvent, uint32_t uncbVREvent) {
   // The SDK refuses a record of another size: its layout would not match.
   if (!pEvent || uncbVREvent != sizeof(vr::VREvent_t)) return false;
-  Writer w;
-  w.u64(ulOverlayHandle);
-  std::string reply;
-  return call(OpPollOverlayEvent, w, reply) && eventFromReply(reply, *pEvent);
+  PollOverlayEventReply a;
+  return ask(PollOverlayEventRequest{ulOverlayHandle}, a) && eventFromWire(a.event, *pEvent);
 }
 
 // The dashboard overlay KEY and its thumbnail, "KEY.thumbnail".
@@ -72,27 +51,18 @@ vr::EVROverlayError CreateDashboardOverlay(const char* pchOverlayKey, const char
   if (!pchOverlayKey || !pchOverlayFriendlyName || !pMainHandle || !pThumbnailHandle)
     return vr::VROverlayError_InvalidParameter;
   *pMainHandle = *pThumbnailHandle = vr::k_ulOverlayHandleInvalid;
-  Writer w;
-  w.str(pchOverlayKey);
-  w.str(pchOverlayFriendlyName);
-  std::string reply;
-  if (!call(OpCreateDashboard, w, reply)) return vr::VROverlayError_RequestFailed;
-  Reader r(reply.data(), reply.size());
-  uint32_t e = r.u32();
-  uint64_t main = r.u64(), thumb = r.u64();
-  if (!r.done()) return vr::VROverlayError_RequestFailed;
-  if (e == vr::VROverlayError_None) {
-    *pMainHandle = main;
-    *pThumbnailHandle = thumb;
+  CreateDashboardReply a;
+  if (!ask(CreateDashboardRequest{pchOverlayKey, pchOverlayFriendlyName}, a)) return vr::VROverlayError_RequestFailed;
+  if (a.error == vr::VROverlayError_None) {
+    *pMainHandle = a.main;
+    *pThumbnailHandle = a.thumbnail;
   }
-  return static_cast<vr::EVROverlayError>(e);
+  return static_cast<vr::EVROverlayError>(a.error);
 }
 
 void ShowDashboard(const char* pchOverlayToShow) {
-  Writer w;
-  w.str(pchOverlayToShow ? pchOverlayToShow : "");
-  std::string reply;
-  call(OpShowDashboard, w, reply);
+  ShowDashboardReply a;
+  ask(ShowDashboardRequest{pchOverlayToShow ? pchOverlayToShow : ""}, a);
 }
 
 }  // namespace vrsim::sdk_IVROverlay

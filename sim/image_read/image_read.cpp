@@ -1,10 +1,16 @@
-// The one translation unit that compiles stb's PNG decoder for the tests.
+// The one translation unit that compiles stb's PNG decoder.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBIDEF extern "C"
 #include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
-#include "stb_decode.h"
+#include "image_read.h"
 
 bool loadPngRgba(const std::string& path, int& w, int& h, std::vector<uint8_t>& px) {
   int n = 0;

@@ -1,4 +1,4 @@
-// The web page's files (sim/vrsim/web/), embedded at build time.
+// The web page's files (page.html, page.css, page.js beside this header), embedded at build time.
 #pragma once
 
 #include <array>

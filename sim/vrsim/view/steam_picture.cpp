@@ -3,18 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image_read.h"
 #include "outside_file.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace vrsim {
 
@@ -29,13 +19,13 @@ bool readSteamPicture(const std::string& path, std::vector<uint8_t>& rgba, int& 
     return false;
   }
   int channels = 0;
-  const auto* bytes = reinterpret_cast<const stbi_uc*>(file.bytes.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.bytes.data());
   if (!stbi_info_from_memory(bytes, static_cast<int>(file.bytes.size()), &w, &h, &channels) || w < 1 ||
       h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) {
     error = "not a PNG of at most " + std::to_string(kMaxPictureSide) + " pixels a side";
     return false;
   }
-  stbi_uc* px = stbi_load_from_memory(bytes, static_cast<int>(file.bytes.size()), &w, &h, &channels, 4);
+  unsigned char* px = stbi_load_from_memory(bytes, static_cast<int>(file.bytes.size()), &w, &h, &channels, 4);
   if (!px) {
     error = std::string("cannot decode it: ") + stbi_failure_reason();
     return false;

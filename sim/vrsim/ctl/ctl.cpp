@@ -11,7 +11,7 @@
 #include "json.h"
 #include "png.h"
 #include "view_ctl.h"
-#include "wire.h"
+#include "messages.h"
 
 namespace vrsim {
 namespace {
@@ -39,10 +39,9 @@ int connectTo(const std::string& path) {
 // does not answer.
 bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string& text, std::vector<int>& fds) {
   Writer w;
-  w.u32(OpCtl);
+  w.u32(OpControl);
   w.u32(1);
-  w.u32(static_cast<uint32_t>(args.size()));
-  for (const std::string& a : args) w.str(a);
+  encode(w, ControlRequest{args});
   if (!sendPacket(s, w.bytes, -1)) {
     std::fprintf(stderr, "vrsim: cannot send the command: %s\n", std::strerror(errno));
     return false;
@@ -58,15 +57,15 @@ bool exchange(int s, const std::vector<std::string>& args, bool& ok, std::string
     }
     if (got >= 0) fds.push_back(got);
     Reader r(buf, static_cast<size_t>(n));
-    r.u32();
-    bool more = r.u8() != 0;
-    ok = r.u8() != 0;
-    text += r.str(kMaxPacket);
-    if (!r.done()) {
+    r.u32();  // the sequence number
+    ControlReply chunk;
+    if (!decode(r, chunk)) {
       std::fprintf(stderr, "vrsim: malformed answer from the runtime\n");
       return false;
     }
-    if (!more) return true;
+    ok = chunk.ok != 0;
+    text += chunk.text;
+    if (!chunk.more) return true;
   }
 }
 
