@@ -108,7 +108,7 @@ int eventFdFrom(const char* value, std::string& why) {
   int fd = -1;
   const char* end = value + std::strlen(value);
   const auto r = std::from_chars(value, end, fd);
-  if (r.ec != std::errc() || r.ptr != end) {
+  if (r.ec != std::errc() || r.ptr != end || fd < 0) {
     why = "\"" + logSafe(value) + "\" is not a descriptor number";
     return -1;
   }

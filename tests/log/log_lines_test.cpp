@@ -1,0 +1,103 @@
+// The printed lines: their text is the formatted text alone, on the stream asked for; TZO_LOG
+// hides by level and tag but never an error; and whole lines from two threads never mix.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "log.h"
+
+using namespace tzo::logging;
+
+TEST(LogLines, TextIsExactlyTheFormattedTextOnItsStream) {
+  const ChildStreams r = inChild([] {
+    say("overlay", Level::info, "created overlay %s", "vitrd.main");
+    say("spec", Level::warn, "%s: %s (keeping the previous spec)", "/dev/shm/tzo/vitrd.json", "JSON error at byte 3");
+    sayErr("process", Level::error, "another vitrd holds %s", "/dev/shm/tzo/vitrd.lock");
+    say("gizmod", Level::info, "gizmod: ready (%s)", "gizmod.pod");
+    say("room", Level::info, "room map restored from %s (%.0f%% known)", "/dev/shm/tzo/vitrd-room.bin", 42.4);
+  });
+  EXPECT_EQ(r.out,
+            "created overlay vitrd.main\n"
+            "/dev/shm/tzo/vitrd.json: JSON error at byte 3 (keeping the previous spec)\n"
+            "gizmod: ready (gizmod.pod)\n"
+            "room map restored from /dev/shm/tzo/vitrd-room.bin (42% known)\n");
+  EXPECT_EQ(r.err, "another vitrd holds /dev/shm/tzo/vitrd.lock\n");
+}
+
+TEST(LogLines, LongLinesAreNotCut) {
+  const std::string name(5000, 'n');
+  const ChildStreams r = inChild([&] { say("spec", Level::info, "surface %s removed", name.c_str()); });
+  EXPECT_EQ(r.out, "surface " + name + " removed\n");
+}
+
+TEST(LogFilter, LevelsAndTags) {
+  struct Case {
+    const char* setting;
+    const char* tag;
+    Level level;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"", "overlay", Level::info, true},
+      {"", "overlay", Level::debug, false},
+      {"debug", "overlay", Level::debug, true},
+      {"warn", "overlay", Level::info, false},
+      {"warn", "overlay", Level::warn, true},
+      {"error", "spec", Level::warn, false},
+      {"error", "spec", Level::error, true},
+      {"overlay", "overlay", Level::info, true},
+      {"overlay", "spec", Level::info, false},
+      {"overlay", "spec", Level::error, true},  // a failure shows whatever tags are named
+      {"overlay,spec", "spec", Level::info, true},
+      {" debug , room ", "room", Level::debug, true},
+      {" debug , room ", "roomy", Level::debug, false},
+      {"room,,warn,", "room", Level::info, false},
+      {"room,,warn,", "room", Level::warn, true},
+      {"info,debug", "x", Level::debug, true},  // the last level named wins
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(passes(parseFilter(c.setting), c.tag, c.level), c.shown)
+        << "TZO_LOG=\"" << c.setting << "\", tag " << c.tag << ", level " << int(c.level);
+  }
+}
+
+TEST(LogFilter, ReadFromTheEnvironmentForEveryStream) {
+  const ChildStreams r = inChild(
+      [] {
+        say("overlay", Level::info, "hidden info");
+        say("overlay", Level::warn, "shown warn");
+        sayErr("overlay", Level::info, "hidden start-up note");
+        sayErr("overlay", Level::error, "shown start-up failure");
+        say("spec", Level::warn, "hidden other tag");
+        // A hidden once-site still reports its first time, for the event that may follow it.
+        if (!sayOnce("spec", Level::warn, "hidden once")) std::printf("once-site refused\n");
+      },
+      {{"TZO_LOG", "warn,overlay"}});
+  EXPECT_EQ(r.out, "shown warn\n");
+  EXPECT_EQ(r.err, "shown start-up failure\n");
+}
+
+TEST(LogLines, TwoThreadsNeverSplitALine) {
+  constexpr int kLines = 3000;
+  const std::string a(300, 'a'), b(300, 'b');
+  const ChildStreams r = inChild([&] {
+    auto speak = [](const std::string* text, int thread) {
+      for (int i = 0; i < kLines; i++) say("feed", Level::info, "%d %s %d", thread, text->c_str(), i);
+    };
+    std::thread one(speak, &a, 1), two(speak, &b, 2);
+    one.join();
+    two.join();
+  });
+  std::set<std::string> expected;
+  for (int i = 0; i < kLines; i++) {
+    expected.insert("1 " + a + " " + std::to_string(i));
+    expected.insert("2 " + b + " " + std::to_string(i));
+  }
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (const std::string& line : lines) ASSERT_EQ(expected.erase(line), 1u) << line.substr(0, 80);
+}
