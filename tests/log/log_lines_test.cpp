@@ -2,7 +2,6 @@
 // hides by level and tag but never an error; and whole lines from two threads never mix.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,23 +80,26 @@ TEST(LogFilter, ReadFromTheEnvironmentForEveryStream) {
   EXPECT_EQ(r.err, "shown start-up failure\n");
 }
 
-TEST(LogLines, TwoThreadsNeverSplitALine) {
-  constexpr int kLines = 3000;
-  const std::string a(300, 'a'), b(300, 'b');
+TEST(LogLines, FourThreadsNeverSplitALine) {
+  constexpr int kThreads = 4, kLines = 20000;
   const ChildStreams r = inChild([&] {
-    auto speak = [](const std::string* text, int thread) {
-      for (int i = 0; i < kLines; i++) say("feed", Level::info, "%d %s %d", thread, text->c_str(), i);
-    };
-    std::thread one(speak, &a, 1), two(speak, &b, 2);
-    one.join();
-    two.join();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // as the daemons run
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([t] {
+        const std::string text(40 + 20 * t, char('a' + t));
+        for (int i = 0; i < kLines; i++) say("feed", Level::info, "%d %s %d", t, text.c_str(), i);
+      });
+    for (std::thread& t : threads) t.join();
   });
-  std::set<std::string> expected;
-  for (int i = 0; i < kLines; i++) {
-    expected.insert("1 " + a + " " + std::to_string(i));
-    expected.insert("2 " + b + " " + std::to_string(i));
-  }
+  // Every line is one whole line of one thread, each thread's in its order.
+  int next[kThreads] = {};
   const std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_EQ(lines.size(), expected.size());
-  for (const std::string& line : lines) ASSERT_EQ(expected.erase(line), 1u) << line.substr(0, 80);
+  ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+  for (const std::string& line : lines) {
+    const int t = line[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    ASSERT_EQ(line, std::to_string(t) + " " + std::string(40 + 20 * t, char('a' + t)) + " " + std::to_string(next[t]));
+    next[t]++;
+  }
 }
