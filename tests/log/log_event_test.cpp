@@ -160,32 +160,32 @@ TEST(LogEvent, AReaderThatWentAwayEndsOnlyTheEvents) {
                        " failed: Broken pipe; no more events\n");
 }
 
-TEST(LogEvent, TwoThreadsWriteWholeLines) {
+TEST(LogEvent, TwoThreadsWriteWholeLinesIntoAPipe) {
   constexpr int kEvents = 2000;
-  const std::string big(5000, 'x');  // beyond one atomic pipe write
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  std::string received;
-  std::thread reader([&] {
-    char buf[65536];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
-  });
+  const std::string big(5000, 'x');  // more than a pipe keeps whole in one write
+  // The pipe, its reader and the writers all live in the child, which passes on what was read.
   const ChildStreams r = inChild([&] {
-    close(pipeFds[0]);
-    setEventFd(pipeFds[1]);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string received;
+    std::thread reader([&] {
+      char buf[65536];
+      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
+    });
+    setEventFd(fds[1]);
     auto emit = [&](int thread) {
       for (int i = 0; i < kEvents; i++) event("feed", "frame", {{"thread", thread}, {"i", i}, {"pad", big}});
     };
     std::thread one(emit, 1), two(emit, 2);
     one.join();
     two.join();
+    close(fds[1]);
+    reader.join();
+    std::fwrite(received.data(), 1, received.size(), stdout);
   });
-  close(pipeFds[1]);
-  reader.join();
-  close(pipeFds[0]);
   EXPECT_EQ(r.err, "");
   int next[3] = {0, 0, 0};
-  const std::vector<std::string> lines = linesOf(received);
+  const std::vector<std::string> lines = linesOf(r.out);
   ASSERT_EQ(lines.size(), size_t(2 * kEvents));
   for (const std::string& line : lines) {
     const JVal v = parsed(line);

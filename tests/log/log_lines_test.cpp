@@ -92,6 +92,7 @@ TEST(LogLines, FourThreadsNeverSplitALine) {
       });
     for (std::thread& t : threads) t.join();
   });
+  EXPECT_EQ(r.err, "");  // nothing from a thread sanitizer either
   // Every line is one whole line of one thread, each thread's in its order.
   int next[kThreads] = {};
   const std::vector<std::string> lines = linesOf(r.out);

@@ -67,6 +67,7 @@ TEST(LogOnce, SitesAreSharedSafelyBetweenThreads) {
     std::printf("spoke %d\n", spoke.load());
   });
   EXPECT_EQ(r.out, "feed /dev/video0 announced\nspoke 1\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(LogChange, SpeaksWhenTheValueDiffersFromTheLastOne) {
