@@ -100,27 +100,24 @@ void setFilter(Filter f) {
 }
 
 void say(std::string_view tag, Level level, const char* fmt, ...) {
-  if (!wanted(tag, level)) return;
   va_list ap;
   va_start(ap, fmt);
-  vprintLine(stdout, fmt, ap);
+  if (wanted(tag, level)) vprintLine(stdout, fmt, ap);
   va_end(ap);
 }
 
 void sayErr(std::string_view tag, Level level, const char* fmt, ...) {
-  if (!wanted(tag, level)) return;
   va_list ap;
   va_start(ap, fmt);
-  vprintLine(stderr, fmt, ap);
+  if (wanted(tag, level)) vprintLine(stderr, fmt, ap);
   va_end(ap);
 }
 
 bool sayOnce(std::string_view tag, Level level, const char* fmt, ...) {
   if (!firstAtSite(tag, fmt)) return false;
-  if (!wanted(tag, level)) return true;
   va_list ap;
   va_start(ap, fmt);
-  vprintLine(stdout, fmt, ap);
+  if (wanted(tag, level)) vprintLine(stdout, fmt, ap);
   va_end(ap);
   return true;
 }
