@@ -29,6 +29,11 @@ struct Field {
   Field(const char* name, long v) : name(name), kind(Kind::integer), integer(v) {}
   Field(const char* name, long long v) : name(name), kind(Kind::integer), integer(v) {}
   Field(const char* name, unsigned v) : name(name), kind(Kind::integer), integer(v) {}
+  Field(const char* name, unsigned long v) : Field(name, static_cast<unsigned long long>(v)) {}
+  // Counts beyond the signed range (none in practice) are written as reals rather than wrapped.
+  Field(const char* name, unsigned long long v)
+      : name(name), kind(v > uint64_t(INT64_MAX) ? Kind::real : Kind::integer), integer(int64_t(v & INT64_MAX)),
+        real(double(v)) {}
   Field(const char* name, double v) : name(name), kind(Kind::real), real(v) {}
   const char* name;
   Kind kind;

@@ -43,6 +43,8 @@ TEST(LogEvent, LineForEachKindOfField) {
        R"({"tag": "overlay", "event": "first_texture", "key": "k", "w": 2112, "h": 792, "shown": true})"},
       {eventLine("spec", "applied", {{"seq", -5ll}, {"t", 0.1}, {"big", 1e300}, {"none", false}}),
        R"({"tag": "spec", "event": "applied", "seq": -5, "t": 0.1, "big": 1e+300, "none": false})"},
+      {eventLine("status", "counts", {{"slabs", size_t(3)}, {"frames", uint64_t(1) << 40}, {"huge", ~uint64_t(0)}}),
+       R"({"tag": "status", "event": "counts", "slabs": 3, "frames": 1099511627776, "huge": 18446744073709551616})"},
       {eventLine("geometry", "label", {{"nan", std::nan("")}, {"inf", -std::numeric_limits<double>::infinity()}}),
        R"({"tag": "geometry", "event": "label", "nan": null, "inf": null})"},
       {eventLine("spec", "refused", {{"error", bad}}),
