@@ -1,8 +1,8 @@
 // The daemons' log lines: each printed line carries a tag (the subsystem, "overlay", "spec") and a
 // level as metadata. Neither is printed: a line's text is exactly the formatted text, one line per
 // call, because other programs and people read those texts. The tag and level choose what
-// TZO_LOG=... hides, and key the once-per-site memory. Lines are whole even when two threads print
-// at once (the camera thread does). Named events for tests are in log_event.h.
+// TZO_LOG=... hides; the tag with the format keys the once-per-site memory. Lines are whole even
+// when two threads print at once (the camera thread does). Named events for tests: log_event.h.
 #pragma once
 
 #include <cstdint>
