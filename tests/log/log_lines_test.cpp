@@ -2,6 +2,7 @@
 // hides by level and tag but never an error; and whole lines from two threads never mix.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,28 @@ TEST(LogLines, TextIsExactlyTheFormattedTextOnItsStream) {
             "gizmod: ready (gizmod.pod)\n"
             "room map restored from /dev/shm/tzo/vitrd-room.bin (42% known)\n");
   EXPECT_EQ(r.err, "another vitrd holds /dev/shm/tzo/vitrd.lock\n");
+}
+
+TEST(LogLines, ConversionsPrintAsPrintfDoes) {
+  // Flags, widths, precisions and "%%" of the daemons' lines: each is what printf makes of it.
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n"
+                "  %-30s max |vitrd - table| %.4f, settles at %.0f ms\n"
+                "dumped room map %s (%.1f%% of texels seen, %llu updates)\n"
+                "surface %s: %zu plates not drawn (more than %d, or outside the texture)\n",
+                "cam", 0.5, -0.25, 1.0, 0.125, 33.3, "right", "spring", 0.00012, 412.0, "r.png", 99.95,
+                18446744073709551615ull, "a", size_t(3), 32);
+  const ChildStreams r = inChild([] {
+    say("process", Level::info, "feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye", "cam",
+        0.5, -0.25, 1.0, 0.125, 33.3, "right");
+    say("motion", Level::info, "  %-30s max |vitrd - table| %.4f, settles at %.0f ms", "spring", 0.00012, 412.0);
+    say("dump", Level::info, "dumped room map %s (%.1f%% of texels seen, %llu updates)", "r.png", 99.95,
+        18446744073709551615ull);
+    say("spec", Level::warn, "surface %s: %zu plates not drawn (more than %d, or outside the texture)", "a",
+        size_t(3), 32);
+  });
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST(LogLines, LongLinesAreNotCut) {
