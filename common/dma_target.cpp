@@ -6,18 +6,31 @@
 
 #include "gpu_backend.h"
 
+namespace {
+
+// A creation that failed part way: what it made goes again, and only the step is kept.
+bool abandon(Gfx& gfx, DmaTarget& t) {
+  const char* step = t.failedStep;
+  releaseTarget(gfx, t, {});
+  t.failedStep = step;
+  return false;
+}
+
+}  // namespace
+
 bool DmaTarget::create(Gfx& gfx, int w, int h) {
   width = w;
   height = h;
   failedStep = nullptr;
-  if (!gpuCreateBuffer(gfx, *this)) return false;
+  if (!gpuCreateBuffer(gfx, *this)) return abandon(gfx, *this);
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    return failStep(*this, "dmabuf framebuffer incomplete");
+    failStep(*this, "dmabuf framebuffer incomplete");
+    return abandon(gfx, *this);
   }
   return true;
 }

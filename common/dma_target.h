@@ -27,9 +27,10 @@ struct DmaTarget {
   uint64_t handle = 0;  // SteamVR's shared texture handle; 0 when not imported
   const char* failedStep = nullptr;  // the step the last create failed at, for its caller's message
 
-  // Creates the buffer, its renderbuffer and framebuffer (framebuffer 0 is bound afterwards). On
-  // false prints the failed step to standard error and keeps it in `failedStep`; the target holds
-  // whatever part was created and must be released before another try.
+  // Creates the buffer, its renderbuffer and framebuffer in an empty target (framebuffer 0 is bound
+  // afterwards): whole, or not at all. On false the failed step is printed to standard error and
+  // kept in `failedStep`, and whatever part had been made is released again: the target is empty,
+  // ready for another try.
   bool create(Gfx& gfx, int w, int h);
 };
 

@@ -30,7 +30,7 @@ void gpuCloseDevice(Gfx& gfx);
 
 // Allocates the memory of `t` (`width`, `height` already set) and gives it to a new renderbuffer,
 // which is left bound: `bo`, `fd`, `stride`, `offset`, `image` and `rb`. Prints its own failure line;
-// whatever was created stays in `t`.
+// whatever was created stays in `t`, for DmaTarget::create to release with the rest.
 bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t);
 // Destroys `bo` (after the descriptor is closed) and forgets it.
 void gpuDestroyBuffer(Gfx& gfx, DmaTarget& t);

@@ -1,5 +1,7 @@
 #include "debug.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr size_t kDebugCap = 4096;
@@ -25,3 +27,5 @@ void pollDebug(const std::string& path, std::string& text, FileIdentity& seen) {
   size_t end = f.bytes.find_last_not_of(" \t\r\n\f\v");
   text = end == std::string::npos ? "" : f.bytes.substr(0, end + 1);
 }
+
+}  // namespace tzo::gizmod

@@ -5,6 +5,8 @@
 
 #include "outside_file.h"
 
+namespace tzo::gizmod {
+
 constexpr const char* kDebugPath = "/tmp/tzo/gizmod-debug";
 
 // Whether the face `name` is drawn under the debug text: "blank" and "dot" draw no face, a text
@@ -13,3 +15,5 @@ bool tileDrawn(const std::string& debugText, const std::string& name);
 // Follows the file: missing gives the empty text (and forgets its identity); a new identity is
 // read whole, without its trailing whitespace.
 void pollDebug(const std::string& path, std::string& text, FileIdentity& seen);
+
+}  // namespace tzo::gizmod

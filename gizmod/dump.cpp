@@ -14,6 +14,8 @@
 #include "json.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 bool takeDumpRequest(const std::string& requestPath, DumpRequest& r) {
   struct stat st;
   if (lstat(requestPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -54,3 +56,5 @@ void writeDump(const std::string& imagePath, const std::string& descriptionPath,
   if (!writeAtomic(descriptionPath, dumpDescription(eyes, model), &error))
     std::printf("gizmod: cannot write %s: %s\n", logSafe(descriptionPath).c_str(), error.c_str());
 }
+
+}  // namespace tzo::gizmod

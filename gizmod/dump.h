@@ -7,6 +7,8 @@
 #include "outside_file.h"
 #include "pose.h"
 
+namespace tzo::gizmod {
+
 constexpr const char* kDumpRequestPath = "/tmp/tzo/gizmod-dump.req";
 constexpr const char* kDumpImagePath = "/tmp/tzo/gizmod-dump.rgba";
 constexpr const char* kDumpDescriptionPath = "/tmp/tzo/gizmod-dump.json";
@@ -28,3 +30,5 @@ std::string dumpDescription(const v3 eyes[2], const std::string& model);
 // cannot be written (something not a regular file at its path, a full disk) prints one line.
 void writeDump(const std::string& imagePath, const std::string& descriptionPath, int w, int h,
                const v3 eyes[2], const std::string& model);
+
+}  // namespace tzo::gizmod

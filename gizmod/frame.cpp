@@ -4,6 +4,8 @@
 
 #include "debug.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -45,8 +47,9 @@ struct Pods {
   Program* list[kPodMaterials + 1];
   int count;
   Program* byMaterial;
-  Program& forMaterial(int mat) const {
-    return byMaterial && mat >= 0 && mat < kPodMaterials ? byMaterial[mat] : *list[0];
+  Program& forMaterial(Material mat) const {
+    const int m = int(mat);
+    return byMaterial && m >= 0 && m < kPodMaterials ? byMaterial[m] : *list[0];
   }
 };
 
@@ -73,16 +76,16 @@ void drawParts(const Pods& pods, const Model& model, const Spec& spec, const Whe
     Program& pod = pods.forMaterial(p.mat);
     glUseProgram(pod.id);
     pod.mat4("uModel", motion);
-    pod.set("uMat", p.mat);
+    pod.set("uMat", int(p.mat));
     const float* base = p.finishTint ? tint : p.base;
     pod.set("uBase", base[0], base[1], base[2]);
     glBindTexture(GL_TEXTURE_2D, p.tex);
     drawMesh(p.mesh);
   }
-  Program& pod = pods.forMaterial(6);
+  Program& pod = pods.forMaterial(Material::WindowGlass);
   glUseProgram(pod.id);
   pod.mat4("uModel", kIdentity);
-  pod.set("uMat", 6);
+  pod.set("uMat", int(Material::WindowGlass));
   drawMesh(windowFor(model, spec.model));
 }
 
@@ -146,3 +149,5 @@ void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel&
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
+
+}  // namespace tzo::gizmod

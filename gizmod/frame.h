@@ -11,6 +11,8 @@
 #include "spec.h"
 #include "wheel.h"
 
+namespace tzo::gizmod {
+
 // Where the frame is seen from: both eyes in body space and the body's rotation in the room.
 struct FrameView {
   v3 eyes[2];
@@ -38,3 +40,5 @@ void renderFrame(PodPrograms pods, const Model& model, const Spec& spec, const L
 // through its face, without the face.
 void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel, const Pose& body,
                 v3 eye, const float view[16], const float proj[16]);
+
+}  // namespace tzo::gizmod

@@ -12,16 +12,22 @@
 
 #include "dma_target.h"
 #include "dump.h"
+#include "exit_code.h"
 #include "gfx.h"
 #include "hand_input.h"
 #include "layout.h"
 #include "model.h"
 #include "options.h"
 #include "outside_file.h"
+#include "overlay_link.h"
 #include "pod_shaders.h"
 #include "program.h"
+#include "single_instance.h"
 #include "spec.h"
+#include "steamvr_watch.h"
 #include "wheel.h"
+
+namespace tzo::gizmod {
 
 // The multisampled framebuffer every frame is rendered into before it is resolved into a target.
 struct Msaa {
@@ -38,18 +44,21 @@ struct Video {
   FileIdentity stamp;
 };
 
+// What a drawn frame came to: whether the compositor took it, and the loop's verdict.
+struct FrameOutcome {
+  bool handed = false;
+  Verdict verdict;
+};
+
 struct Gizmod {
   GizmodOptions opt;
 
   // Process: the single-instance lock (status path + ".lock"; `lockLost` once another process
   // took it over), the parent recorded at start, SteamVR's processes.
-  int lockFd = -1;
-  std::string lockPath;
+  HeldLock lock;
   bool lockLost = false;
   int parentPid = 0;
-  int vrserverPid = -1;
-  int vrcompositorPid = -1;
-  uint64_t lastPeerCheckNs = 0;
+  SteamVRWatch steamvr;
 
   // SteamVR. Input and render models are optional: without them the sticks read as centred.
   bool vrInited = false;
@@ -83,10 +92,10 @@ struct Gizmod {
   int msaaLimit = 4;  // the most samples allocTargets asks for (the benchmark compares fewer)
   bool mouseScaleSet = false;
   bool importRefused = false;  // the last allocation failed at SteamVR's import
-  int lastSubmitError = 0;     // the hand-off error last reported (0: none), so each is printed once
-  int submitFails = 0;         // hand-offs failed in a row
-  uint64_t firstSubmitFailNs = 0;
-  std::deque<uint64_t> overlayLosses;  // times of the overlay's losses in the last 30 s
+  // The hand-off error last reported, so that each is printed once.
+  vr::EVROverlayError lastSubmitError = vr::VROverlayError_None;
+  HandOffRun handOffs;
+  std::deque<uint64_t> overlayLosses;  // times of the overlay's counted losses in the last 30 s
 
   // The dump request's state, the status file's last refusal (printed once), the spec file's.
   DumpRequest dumpRequest;
@@ -101,10 +110,6 @@ struct Gizmod {
   HandInput hands[2];
   Wheel wheel;
 
-  // How the loop ends: the exit code of the shut-down that follows it.
-  bool stopping = false;
-  int exitCode = 0;
-
   // Counters and pacing.
   bool drawing = false;  // the last iteration drew a frame
   int64_t frames = 0;
@@ -118,45 +123,59 @@ struct Gizmod {
   explicit Gizmod(const GizmodOptions& o) : opt(o) {}
 
   // Start-up after the lock: SteamVR, the GPU, the program, the model, the overlay, the video
-  // texture. False with `code` set (75 or 1) after the failed step's line.
-  bool startUp(int& code);
-  // The main loop, until the stop flag is set or stopWith ends it.
+  // texture. A stop (TryLater or SetupError) after the failed step's line; what was made before it
+  // is left for releaseAll.
+  Verdict startUp();
+  // The main loop, until a signal or a step's verdict stops it (requestStop with its code).
   void loop();
-  // The orderly shut-down: overlay, targets, the final status, SteamVR, the GPU context.
+  // One iteration of the loop.
+  Verdict iterate();
+  // The orderly shut-down: the line, the overlay, the targets, the final status, then releaseAll.
   void shutDown();
+  // Releases everything start-up and the loop made, in reverse order of making: targets, video
+  // texture, overlay, model, programs, GPU context, SteamVR, the lock. What is gone is skipped, so
+  // it serves a failed start-up as well as the shut-down.
+  void releaseAll();
 
   // The ring of three imported targets and the multisampled framebuffer for the current layout.
   // False after the failed step's line; `importRefused` tells an import SteamVR refused.
   bool allocTargets();
   void freeTargets();
-  // The status file with the current layout and key. While the lock is lost only "ok": false is
-  // written.
-  void writeStatus(bool ok, int64_t frames, float fps, float cpuMs);
-  // Checks the lock before a status write (keepLock): false, and the loop ends with 75, once
-  // another process holds the lock path.
-  bool lockStillHeld();
-  // Creates the overlay (premultiplied, 1 m wide); false after "CreateOverlay(%s) failed".
+  // The status file with the current layout and key, after the lock is checked again (a lock file
+  // replaced meanwhile is locked anew). Once another process holds the lock path, only "ok": false
+  // is written and the verdict is a stop with TryLater.
+  Verdict writeStatus(bool ok, int64_t frames, float fps, float cpuMs);
+  // Creates the overlay (premultiplied, 1 m wide), taking back a key a late creation of ours left
+  // behind; false after "CreateOverlay(%s) failed".
   bool createOverlay();
-  // Hands the ring's current target to the overlay; false when it was not handed over.
-  bool handOff(uint64_t now);
-  // Destroys the overlay and creates it again, or ends the loop with 75 when losses keep coming.
-  void loseOverlay(const char* reason, uint64_t now);
-  // Ends the loop with `code` at its next check.
-  void stopWith(int code);
+  void destroyOverlay();
+  // Hands the ring's current target to the overlay. A hand-off error is printed once per change of
+  // error; a gone overlay is lost at once, one whose hand-offs keep failing too.
+  FrameOutcome handOff(uint64_t now);
+  // Destroys the overlay and creates it again; a stop with TryLater when losses keep coming or the
+  // creation fails.
+  Verdict loseOverlay(const char* reason, uint64_t now);
 
-  // Steps of the loop: SteamVR's events, the parent and SteamVR's processes (false: stop); the
-  // re-layout when a scale moved by more than 0.00001 (false: targets failed); an iteration that
-  // draws nothing (the status every 2 s with fps 0, then `sleep` ns); the counters after a drawn
-  // frame.
-  bool checkProcesses(uint64_t now);
-  bool relayoutIfScaled();
-  void idle(uint64_t now, uint64_t sleep);
-  void countFrame(uint64_t frameStart, bool handed);
+  // Steps of the loop: SteamVR's events, the parent and SteamVR's processes; the re-layout when a
+  // scale moved by more than 0.00001; an iteration that draws nothing (the status every 2 s with
+  // fps 0, then `sleep` ns); the counters after a drawn frame.
+  Verdict checkProcesses(uint64_t now);
+  Verdict relayoutIfScaled();
+  Verdict idle(uint64_t now, uint64_t sleep);
+  Verdict countFrame(uint64_t frameStart, bool handed);
   // One drawn frame for the head and controller poses: the tiles into the multisampled framebuffer,
   // resolved into the ring's current target, the video copies, glFinish, a requested dump, the
-  // hand-off and the mouse scale. Whether the compositor took it.
-  bool drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller);
+  // hand-off and the mouse scale.
+  FrameOutcome drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller);
+};
+
+// The checked build's entry: the same life, then a look for descriptors and target mappings the
+// teardown left behind (GL objects are reported by the GPU context's own release in test builds).
+struct RunChecks {
+  bool teardown = false;
 };
 
 // From start-up to shut-down; the process's exit code.
-int runGizmod(const GizmodOptions& opts);
+int runGizmod(const GizmodOptions& opts, RunChecks checks = {});
+
+}  // namespace tzo::gizmod

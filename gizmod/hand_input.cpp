@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace tzo::gizmod {
+
 const Stick STICK_L = {{0.0218f, -0.0049f, 0.0565f}, {0.168f, 0.797f, -0.581f}};
 const Stick STICK_R = {{-0.0218f, -0.0049f, 0.0564f}, {-0.173f, 0.807f, -0.565f}};
 
@@ -68,3 +70,5 @@ void readStick(vr::IVRRenderModels* renderModels, HandInput& hand, const Stick& 
     return;
   stickFromTransform(state.mTrackingToComponentRenderModel, stick, hand);
 }
+
+}  // namespace tzo::gizmod

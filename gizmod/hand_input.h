@@ -10,6 +10,8 @@
 
 #include "pose.h"
 
+namespace tzo::gizmod {
+
 struct HandInput {
   std::string renderModel;  // the controller's render model, empty until known
   uint64_t source = 0;      // input source handle of the hand's path, 0 when unknown
@@ -44,3 +46,5 @@ void stickFromTransform(const vr::HmdMatrix34_t& component, const Stick& stick, 
 // Reads the hand's stick through the render-model interface; centred and unclicked whenever the
 // model, the source, the interface or the component is missing.
 void readStick(vr::IVRRenderModels* renderModels, HandInput& hand, const Stick& stick);
+
+}  // namespace tzo::gizmod

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tzo::gizmod {
+
 namespace {
 
 int roundUp(int v, int m) { return (v + m - 1) / m * m; }
@@ -101,3 +103,5 @@ bool tileView(const Tile& t, v3 eye, int eyeIndex, TileView& out) {
   out.vh = t.h + 2 * kTileBorder;
   return true;
 }
+
+}  // namespace tzo::gizmod

@@ -8,6 +8,8 @@
 
 #include "pose.h"
 
+namespace tzo::gizmod {
+
 // Pixels per body metre of a face image, the border rendered around each image, and the offset of
 // each tile's first image from the start of its slot (published as "pad").
 constexpr float kPixelsPerMetre = 4200;
@@ -47,3 +49,5 @@ struct TileView {
 
 // False when the eye (body space) is not at least 2 mm outside the face's plane: nothing is drawn.
 bool tileView(const Tile& t, v3 eye, int eyeIndex, TileView& out);
+
+}  // namespace tzo::gizmod

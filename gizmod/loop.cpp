@@ -1,25 +1,29 @@
-// The main loop. Each iteration: stop conditions and SteamVR's events, the parent and SteamVR's
-// processes, the spec, a re-layout when a scale changed, then one of three regimes: idle (spec
-// closed or dashboard hidden), waiting for tracking (no valid controller or head pose), or drawing
-// one frame, paced to the frame period.
+// The main loop. Each iteration: SteamVR's events, the parent and SteamVR's processes, the spec, a
+// re-layout when a scale changed, then one of three regimes: idle (spec closed or dashboard
+// hidden), waiting for tracking (no valid controller or head pose), or drawing one frame, paced to
+// the frame period. Every step returns its verdict; the loop alone stops the daemon.
 #include <time.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "atomic_file.h"
+#include "daemon_signals.h"
 #include "debug.h"
 #include "dump.h"
 #include "frame.h"
 #include "gizmod.h"
-#include "lock_file.h"
 #include "peers.h"
 #include "placement.h"
-#include "signals.h"
+#include "single_instance.h"
+#include "steamvr_watch.h"
 #include "status.h"
 #include "utf8.h"
 #include "video.h"
+
+namespace tzo::gizmod {
 
 namespace {
 
@@ -52,17 +56,10 @@ float predictedSeconds(vr::IVRSystem* sys) {
 
 }  // namespace
 
-bool Gizmod::lockStillHeld() {
-  if (lockLost) return false;
-  if (keepLock(lockFd, lockPath)) return true;
-  std::printf("%s was replaced and another process holds it; stopping\n", logSafe(lockPath).c_str());
-  lockLost = true;
-  stopWith(75);
-  return false;
-}
-
-void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) {
-  if (!lockStillHeld() && ok) return;
+Verdict Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) {
+  const bool single = locksStillHeld(std::span(&lock, 1), lockLost);
+  const Verdict verdict = single ? kGoOn : stopWith(ExitCode::TryLater);
+  if (!single && ok) return verdict;
   StatusValues s;
   s.pid = int(getpid());
   s.ok = ok;
@@ -79,41 +76,29 @@ void Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workMs) 
     std::printf("gizmod: cannot write %s: %s\n", logSafe(opt.out).c_str(), refusal.c_str());
   statusRefusal = refusal;
   lastStatusNs = nowNs();
+  return verdict;
 }
 
-// False when the loop is to end.
-bool Gizmod::checkProcesses(uint64_t now) {
-  vr::VREvent_t ev;
-  while (vrSystem->PollNextEvent(&ev, sizeof ev)) {
-    if (ev.eventType != vr::VREvent_Quit) continue;
+Verdict Gizmod::checkProcesses(uint64_t now) {
+  // SteamVR quitting is an orderly stop: the daemon goes with it.
+  if (drainRuntimeEvents(vrSystem) > 0) {
     std::printf("gizmod: SteamVR is quitting\n");
-    vrSystem->AcknowledgeQuit_Exiting();
-    stopWith(0);
-    return false;
+    return stopWith(ExitCode::Stopped);
   }
   if (!opt.orphanOk && parentChanged(parentPid)) {
     std::printf("gizmod: parent %d exited\n", parentPid);
-    stopWith(0);
-    return false;
+    return stopWith(ExitCode::Stopped);
   }
-  if (now - lastPeerCheckNs < 2 * kSec) return true;
-  lastPeerCheckNs = now;
-  // Each is checked on its own: when SteamVR goes as a whole, both lines are printed.
-  if (vrserverPid > 0 && !pidIs(vrserverPid, "vrserver")) {
-    std::printf("gizmod: SteamVR (vrserver %d) went away\n", vrserverPid);
-    stopWith(75);
-  }
-  if (vrcompositorPid > 0 && !pidIs(vrcompositorPid, "vrcompositor")) {
-    std::printf("gizmod: vrcompositor %d went away\n", vrcompositorPid);
-    stopWith(75);
-  }
-  return !stopping;
+  const SteamVRCheck c = checkSteamVR(steamvr, now);
+  if (c.serverGone) std::printf("gizmod: SteamVR (vrserver %d) went away\n", steamvr.serverPid);
+  if (c.compositorGone) std::printf("gizmod: vrcompositor %d went away\n", steamvr.compositorPid);
+  return c.gone() ? stopWith(ExitCode::TryLater) : kGoOn;
 }
 
-bool Gizmod::relayoutIfScaled() {
+Verdict Gizmod::relayoutIfScaled() {
   if (std::fabs(spec.scale - layoutScale) <= 0.00001f &&
       std::fabs(spec.nanoScale - layoutNanoScale) <= 0.00001f)
-    return true;
+    return kGoOn;
   layout = makeLayout(spec.scale, spec.nanoScale);
   layoutScale = spec.scale;
   layoutNanoScale = spec.nanoScale;
@@ -121,68 +106,72 @@ bool Gizmod::relayoutIfScaled() {
     std::printf("cannot allocate %dx%d\n", layout.texW, layout.texH);
     // The runtime refusing an import (its compositor gone or restarting) is worth a fresh start
     // later; targets our own GPU cannot make are not.
-    stopWith(importRefused ? 75 : 1);
-    return false;
+    return stopWith(importRefused ? ExitCode::TryLater : ExitCode::SetupError);
   }
-  writeStatus(true, frames, 0, 0);
+  const Verdict written = writeStatus(true, frames, 0, 0);
   std::printf("layout %dx%d (scale %.3f)\n", layout.texW, layout.texH, double(spec.scale));
-  return true;
+  return written;
 }
 
-void Gizmod::idle(uint64_t now, uint64_t sleep) {
-  if (now - lastStatusNs > 2 * kSec) writeStatus(true, frames, 0, cpuMs);
+Verdict Gizmod::idle(uint64_t now, uint64_t sleep) {
+  Verdict verdict = now - lastStatusNs > 2 * kSec ? writeStatus(true, frames, 0, cpuMs) : kGoOn;
   drawing = false;
-  sleepNs(sleep);
+  if (!verdict.stop) sleepNs(sleep);
+  return verdict;
 }
 
 void Gizmod::loop() {
   rateStartNs = nowNs();
-  while (!g_stop && !stopping) {
-    uint64_t now = nowNs();
-    if (!checkProcesses(now)) break;
-    readSpec(opt.spec, spec, specCheck, specStamp);
-    if (!relayoutIfScaled()) break;
-    if (!spec.open) {
-      idle(now, 50 * kMs);
-      continue;
+  while (!stopRequested()) {
+    const Verdict verdict = iterate();
+    if (verdict.stop) {
+      requestStop(verdict.code);
+      return;
     }
-    bool dashboard = vrOverlay->IsDashboardVisible();
-    uint64_t frameStart = nowNs();
-    if (!dashboard) {
-      idle(frameStart, 50 * kMs);
-      continue;
-    }
-
-    vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
-    vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictedSeconds(vrSystem), poses,
-                                              vr::k_unMaxTrackedDeviceCount);
-    vr::TrackedDeviceIndex_t hand = vrSystem->GetTrackedDeviceIndexForControllerRole(handRole(spec));
-    if (hand >= vr::k_unMaxTrackedDeviceCount || !poses[hand].bPoseIsValid ||
-        !poses[vr::k_unTrackedDeviceIndex_Hmd].bPoseIsValid) {
-      // No pose: a controller switched off, or a runtime that does not answer (each of its calls
-      // then waits out its time limit). Either way nothing is drawn, and the status says so on
-      // its schedule.
-      idle(nowNs(), 10 * kMs);
-      continue;
-    }
-    if (!drawing) {
-      // A new run of drawn frames: the rate is measured over it alone, not over the pause before.
-      rateStartNs = frameStart;
-      rateCount = 0;
-      drawing = true;
-    }
-    bool handed =
-        drawFrame(frameStart, fromVR(poses[vr::k_unTrackedDeviceIndex_Hmd].mDeviceToAbsoluteTracking),
-                  fromVR(poses[hand].mDeviceToAbsoluteTracking));
-    countFrame(frameStart, handed);
-
-    uint64_t end = nowNs();
-    if (end - frameStart < periodNs) sleepUntil(frameStart + periodNs);
-    ringIdx = (ringIdx + 1) % 3;
   }
 }
 
-bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller) {
+Verdict Gizmod::iterate() {
+  const uint64_t now = nowNs();
+  if (Verdict v = checkProcesses(now); v.stop) return v;
+  readSpec(opt.spec, spec, specCheck, specStamp);
+  if (Verdict v = relayoutIfScaled(); v.stop) return v;
+  if (!spec.open) return idle(now, 50 * kMs);
+  const bool dashboard = vrOverlay->IsDashboardVisible();
+  const uint64_t frameStart = nowNs();
+  if (!dashboard) return idle(frameStart, 50 * kMs);
+
+  vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+  vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictedSeconds(vrSystem), poses,
+                                            vr::k_unMaxTrackedDeviceCount);
+  vr::TrackedDeviceIndex_t hand = vrSystem->GetTrackedDeviceIndexForControllerRole(handRole(spec));
+  if (hand >= vr::k_unMaxTrackedDeviceCount || !poses[hand].bPoseIsValid ||
+      !poses[vr::k_unTrackedDeviceIndex_Hmd].bPoseIsValid) {
+    // No pose: a controller switched off, or a runtime that does not answer (each of its calls
+    // then waits out its time limit). Either way nothing is drawn, and the status says so on
+    // its schedule.
+    return idle(nowNs(), 10 * kMs);
+  }
+  if (!drawing) {
+    // A new run of drawn frames: the rate is measured over it alone, not over the pause before.
+    rateStartNs = frameStart;
+    rateCount = 0;
+    drawing = true;
+  }
+  const FrameOutcome frame =
+      drawFrame(frameStart, fromVR(poses[vr::k_unTrackedDeviceIndex_Hmd].mDeviceToAbsoluteTracking),
+                fromVR(poses[hand].mDeviceToAbsoluteTracking));
+  if (frame.verdict.stop) return frame.verdict;
+  const Verdict counted = countFrame(frameStart, frame.handed);
+  if (counted.stop) return counted;
+
+  uint64_t end = nowNs();
+  if (end - frameStart < periodNs) sleepUntil(frameStart + periodNs);
+  ringIdx = (ringIdx + 1) % 3;
+  return kGoOn;
+}
+
+FrameOutcome Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& controller) {
   FrameView view;
   view.body = bodyPose(spec, controller);
   const Pose bodyInverse = inverse(view.body);
@@ -220,16 +209,16 @@ bool Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose& contro
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
 
-  bool handed = handOff(frameStart);
+  const FrameOutcome outcome = handOff(frameStart);
   if (!mouseScaleSet && overlay) {
     vr::HmdVector2_t scale = {{float(layout.texW / 2), float(layout.texH)}};
     vrOverlay->SetOverlayMouseScale(overlay, &scale);
     mouseScaleSet = true;
   }
-  return handed;
+  return outcome;
 }
 
-void Gizmod::countFrame(uint64_t frameStart, bool handed) {
+Verdict Gizmod::countFrame(uint64_t frameStart, bool handed) {
   // Only a frame the compositor was given counts.
   if (handed) {
     frames++;
@@ -242,5 +231,7 @@ void Gizmod::countFrame(uint64_t frameStart, bool handed) {
     rateCount = 0;
     rateStartNs = now;
   }
-  if (now - lastStatusNs > kSec) writeStatus(true, frames, fps, cpuMs);
+  return now - lastStatusNs > kSec ? writeStatus(true, frames, fps, cpuMs) : kGoOn;
 }
+
+}  // namespace tzo::gizmod

@@ -3,6 +3,7 @@
 #include "options.h"
 
 int main(int argc, char** argv) {
+  using namespace tzo::gizmod;
   GizmodOptions opts;
   int code = parseGizmodOptions(argc, argv, opts);
   if (code >= 0) return code;

@@ -11,6 +11,8 @@
 #include "model/part_table.h"
 #include "model/rgba.h"
 
+namespace tzo::gizmod {
+
 // The model's assets as the main loop draws them: the part table in drawing order and the two
 // screen-window quads.
 struct Model {
@@ -31,3 +33,5 @@ const Mesh& windowFor(const Model& model, const std::string& name);
 // Deletes every vertex array, buffer and texture (the context must be current) and empties the
 // record.
 void releaseModel(Model& model);
+
+}  // namespace tzo::gizmod

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_code.h"
+
+namespace tzo::gizmod {
+
 namespace {
 
 const char kUsage[] =
@@ -16,7 +20,7 @@ const char kUsage[] =
 int refuse(const char* fmt, const char* what) {
   std::fprintf(stderr, fmt, what);
   std::fputs(kUsage, stderr);
-  return 2;
+  return exitStatus(ExitCode::BadArguments);
 }
 
 // A decimal number of finite float magnitude, the whole text used.
@@ -68,11 +72,13 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
     std::fprintf(stderr, "--key must be 1 to %u bytes, not %zu\n", vr::k_unVROverlayMaxKeyLength - 1,
                  opts.key.size());
     std::fputs(kUsage, stderr);
-    return 2;
+    return exitStatus(ExitCode::BadArguments);
   }
   if (opts.model.empty()) {
     std::fputs("--model DIR is required\n", stderr);
-    return 2;
+    return exitStatus(ExitCode::BadArguments);
   }
   return -1;
 }
+
+}  // namespace tzo::gizmod

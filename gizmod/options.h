@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo::gizmod {
+
 struct GizmodOptions {
   std::string spec = "/dev/shm/tzo/gizmod.json";
   std::string out = "/dev/shm/tzo/gizmod-out.json";
@@ -13,5 +15,7 @@ struct GizmodOptions {
   bool orphanOk = false;
 };
 
-// -1 to go on, else the exit code (2) after the one refusal line on standard error.
+// -1 to go on, else the exit code (BadArguments) after the one refusal line on standard error.
 int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts);
+
+}  // namespace tzo::gizmod

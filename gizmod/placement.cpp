@@ -1,5 +1,7 @@
 #include "placement.h"
 
+namespace tzo::gizmod {
+
 Pose bodyPose(const Spec& s, const Pose& controller) {
   if (s.world) return poseFrom(s.worldRot, s.worldCentre);
   return controller * poseFrom(s.rot, s.centre);
@@ -21,3 +23,5 @@ vr::ETrackedControllerRole handRole(const Spec& s) {
 v3 eyeInBody(const Pose& head, const Pose& eyeToHead, const Pose& bodyInverse) {
   return bodyInverse.apply((head * eyeToHead).t);
 }
+
+}  // namespace tzo::gizmod

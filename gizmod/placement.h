@@ -7,6 +7,8 @@
 #include "pose.h"
 #include "spec.h"
 
+namespace tzo::gizmod {
+
 // The pose mapping body space to the standing tracking space, for the controller's pose.
 Pose bodyPose(const Spec& s, const Pose& controller);
 // The inverse of a rigid pose: transposed rotation, translation -R^T t.
@@ -16,3 +18,5 @@ vr::ETrackedControllerRole handRole(const Spec& s);
 // An eye's position in body space: the head pose composed with the eye-to-head transform, mapped by
 // the inverse body pose.
 v3 eyeInBody(const Pose& head, const Pose& eyeToHead, const Pose& bodyInverse);
+
+}  // namespace tzo::gizmod

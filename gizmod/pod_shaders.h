@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tzo::gizmod {
+
 struct PodShaderText {
   const char* name;  // file name
   std::string_view text;
@@ -16,8 +18,25 @@ extern const std::array<PodShaderText, 2> kPodShaders;
 // "pod.frag" with `defines` placed right after its "#version" line.
 std::string podFragmentWith(const std::string& defines);
 
-// Materials 0 to kPodMaterials - 1 have a program of their own.
+// The materials of "pod.frag", by the value of its uMat (and POD_MAT): each part has one.
+enum class Material : int {
+  ClearCoatPlastic = 0,   // plastic under a clear coat (the plates and buttons)
+  PolishedSteel = 1,
+  EngravedSteel = 2,      // polished, satin where its texture marks an engraving
+  ClickWheel = 3,         // printed satin plastic, with the touch marker
+  Well = 4,               // the recess around the wheel
+  Ports = 5,
+  WindowGlass = 6,        // the screen's glass, premultiplied over the screen
+  Aluminium = 7,          // anodized, brushed
+  EngravedAluminium = 8,  // paler and smoother where its texture marks an engraving
+  EndCap = 9,             // white satin plastic with a print
+  PalettePorts = 10,      // ports coloured by their texture
+};
+
+// Every material has a program of its own.
 inline constexpr int kPodMaterials = 11;
 
 // "pod.frag" compiled for material `mat` alone.
-std::string podFragmentFor(int mat);
+std::string podFragmentFor(Material mat);
+
+}  // namespace tzo::gizmod

@@ -1,118 +1,37 @@
 // gizmod's life: the parent watch, signals and the single-instance lock, start-up in order, the
-// main loop, and the orderly shut-down. Start-up failures end the process at once (the exit
-// releases the lock, the runtime connection and the GPU); every exit after the loop has begun runs
-// the shut-down, which leaves "ok": false in the status file.
+// main loop, and the orderly shut-down. A failed start-up releases what it made and ends the
+// process; every exit after the loop has begun runs the shut-down, which leaves "ok": false in the
+// status file.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
+#include "daemon_signals.h"
 #include "gizmod.h"
-#include "utf8.h"
-#include "lock_file.h"
+#include "leftovers.h"
 #include "paths.h"
 #include "peers.h"
-#include "pod_shaders.h"
-#include "signals.h"
-#include "video.h"
+#include "utf8.h"
+
+namespace tzo::gizmod {
 
 namespace {
 
-// SteamVR's runtime and its three required interfaces; the input and render-model interfaces are
-// optional.
-bool connectSteamVR(Gizmod& g, int& code) {
-  vr::EVRInitError err = vr::VRInitError_None;
-  vr::VR_Init(&err, vr::VRApplication_Overlay);
-  if (err != vr::VRInitError_None) {
-    vr::VR_Shutdown();
-    std::printf("VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
-    code = 75;
-    return false;
-  }
-  g.vrInited = true;
-  auto get = [](const char* version) {
-    vr::EVRInitError e = vr::VRInitError_None;
-    void* p = vr::VR_GetGenericInterface(version, &e);
-    return e == vr::VRInitError_None ? p : nullptr;
-  };
-  g.vrOverlay = static_cast<vr::IVROverlay*>(get(vr::IVROverlay_Version));
-  g.vrSystem = static_cast<vr::IVRSystem*>(get(vr::IVRSystem_Version));
-  g.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(get(vr::IVRIPCResourceManagerClient_Version));
-  if (!g.vrOverlay || !g.vrSystem || !g.vrIpc) {
-    std::printf("OpenVR interfaces missing\n");
-    code = 1;
-    return false;
-  }
-  g.vrInput = static_cast<vr::IVRInput*>(get(vr::IVRInput_Version));
-  g.vrRenderModels = static_cast<vr::IVRRenderModels*>(get(vr::IVRRenderModels_Version));
-  findHandSources(g.vrInput, g.hands);
-  // Watched from the loop: either going away ends the daemon for a fresh start.
-  g.vrserverPid = findPid("vrserver");
-  g.vrcompositorPid = findPid("vrcompositor");
-  return true;
+// The checked build's verdict on a finished teardown: one line per thing left, and SetupError
+// when there was any.
+int reportLeftovers(const std::vector<std::string>& found, int code) {
+  for (const std::string& f : found) std::printf("teardown left %s\n", f.c_str());
+  return found.empty() ? code : exitStatus(ExitCode::SetupError);
 }
 
 }  // namespace
 
-bool Gizmod::startUp(int& code) {
-  if (!connectSteamVR(*this, code)) return false;
-  code = 1;
-  if (!gfx.init()) return false;
-  std::printf("gizmod: %s\n", gfx.renderer.c_str());
-  if (!linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
-    return false;
-  for (Program& p : podMaterial)
-    if (!linkProgram(p, std::string(kPodShaders[0].text), podFragmentFor(int(&p - podMaterial)), "pod"))
-      return false;
-  if (!loadModel(opt.model, model)) return false;
-
-  spec = Spec{};
-  GLint maxTexture = 0, maxRenderbuffer = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-  specCheck.maxTexture = std::min(maxTexture, maxRenderbuffer);
-  layout = makeLayout(spec.scale, spec.nanoScale);
-
-  if (!createOverlay()) {
-    code = 75;
-    return false;
-  }
-  if (!createVideo(video)) {
-    std::printf("video texture incomplete\n");
-    return false;
-  }
-  // Hand input: the sources "/user/hand/left" and "/user/hand/right" are looked up here.
-
-  periodNs = uint64_t(1e9 / double(std::max(opt.fps, 10.0f)));
-  std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
-  code = 0;
-  return true;
-}
-
-void Gizmod::shutDown() {
-  std::printf("gizmod: stopping\n");
-  if (overlay) vrOverlay->DestroyOverlay(overlay);
-  overlay = 0;
-  freeTargets();
-  writeStatus(false, frames, 0, 0);
-  if (vrInited) vr::VR_Shutdown();
-  vrInited = false;
-  releaseVideo(video);
-  releaseModel(model);
-  if (pod.id) glDeleteProgram(pod.id);
-  pod = {};
-  for (Program& p : podMaterial) {
-    if (p.id) glDeleteProgram(p.id);
-    p = {};
-  }
-  gfx.teardown();
-}
-
-int runGizmod(const GizmodOptions& opts) {
+int runGizmod(const GizmodOptions& opts, RunChecks checks) {
+  const std::vector<std::string> fdsBefore = checks.teardown ? openDescriptors() : std::vector<std::string>{};
   Gizmod g(opts);
   g.parentPid = int(getppid());
   if (!opts.orphanOk) watchParent(g.parentPid);
-  installSignals();
+  installDaemonSignals(false);
   // stdout is usually a pipe or a log: every line must reach it whole.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -120,23 +39,31 @@ int runGizmod(const GizmodOptions& opts) {
   // gets its directories made. Any other status path's directory is the caller's to make.
   const std::string outDir = dirname(opts.out);
   if (outDir.rfind(std::string(kShmDir) + "/", 0) == 0 || outDir == kShmDir) mkdirs(outDir);
-  g.lockPath = opts.out + ".lock";
-  const std::string& lockPath = g.lockPath;
-  FileLock lock = lockFile(lockPath);
-  if (lock.fd < 0) {
-    if (lock.held) {
+  g.lock.path = opts.out + ".lock";
+  FileLock attempt;
+  if (!takeLock(g.lock, attempt)) {
+    if (attempt.held) {
       std::printf("another gizmod is running\n");
-      return 75;
+      return exitStatus(ExitCode::TryLater);
     }
-    std::fprintf(stderr, "cannot open the lock file %s: %s\n", logSafe(lockPath).c_str(), lock.error.c_str());
-    return 1;
+    std::fprintf(stderr, "cannot open the lock file %s: %s\n", logSafe(g.lock.path).c_str(),
+                 attempt.error.c_str());
+    return exitStatus(ExitCode::SetupError);
   }
-  g.lockFd = lock.fd;
 
-  int code = 0;
-  if (!g.startUp(code)) return code;
-  g.loop();
-  g.shutDown();
-  close(g.lockFd);
-  return g.exitCode;
+  const Verdict started = g.startUp();
+  if (started.stop) {
+    g.releaseAll();
+  } else {
+    g.loop();
+    g.shutDown();
+  }
+  const int code = exitStatus(started.stop ? started.code : stopCode());
+  if (!checks.teardown) return code;
+  std::vector<std::string> found;
+  for (const std::string& fd : newEntries(fdsBefore, openDescriptors())) found.push_back("descriptor " + fd);
+  for (const std::string& m : bufferMappings()) found.push_back("mapping " + m);
+  return reportLeftovers(found, code);
 }
+
+}  // namespace tzo::gizmod

@@ -12,6 +12,8 @@
 #include "outside_file.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 // Spec files are a few hundred bytes; anything past this is not a spec.
@@ -100,7 +102,7 @@ void applyScale(const JVal* root, const char* key, double fallback, float& value
   last.clear();
 }
 
-std::string text(const JVal* root, const char* key, const char* fallback) {
+std::string stringAt(const JVal* root, const char* key, const char* fallback) {
   const JVal* v = root ? root->get(key) : nullptr;
   return v && v->kind == JVal::String ? v->text : fallback;
 }
@@ -116,13 +118,13 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
 
   const JVal* open = root ? root->get("open") : nullptr;
   spec.open = open && open->kind == JVal::Bool && open->boolean;
-  spec.hand = ::text(root, "hand", "right");
+  spec.hand = stringAt(root, "hand", "right");
   // Each scale is checked with the other's new value, as the two share the box.
   float oldNano = spec.nanoScale;
   applyScale(root, "scale", 1.375, spec.scale, oldNano, false, check, check.lastScale);
   applyScale(root, "nanoScale", 1.3125, spec.nanoScale, spec.scale, true, check, check.lastNanoScale);
-  spec.model = ::text(root, "model", "video");
-  spec.finish = ::text(root, "finish", "black");
+  spec.model = stringAt(root, "model", "video");
+  spec.finish = stringAt(root, "finish", "black");
 
   double q[4], c[3];
   if (numbers(root ? root->get("rot") : nullptr, 4, q)) {
@@ -177,3 +179,5 @@ bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentit
   applySpecText(f.bytes, spec, check);
   return true;
 }
+
+}  // namespace tzo::gizmod

@@ -8,6 +8,8 @@
 #include "outside_file.h"
 #include "pose.h"
 
+namespace tzo::gizmod {
+
 struct Spec {
   bool open = false;
   std::string hand = "right";   // "left" means the left hand, anything else the right
@@ -48,3 +50,5 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check);
 // refused file prints one line "PATH: REASON (keeping the previous spec)" for each identity it
 // is refused with. True when the file was read.
 bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentity& seen);
+
+}  // namespace tzo::gizmod

@@ -4,6 +4,8 @@
 #include "atomic_file.h"
 #include "json.h"
 
+namespace tzo::gizmod {
+
 std::string statusText(const StatusValues& s, const Layout& l) {
   std::string out;
   appendf(out, "{\"pid\": %d, \"ok\": %s, \"key\": ", s.pid, s.ok ? "true" : "false");
@@ -24,3 +26,5 @@ std::string statusText(const StatusValues& s, const Layout& l) {
 bool writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l, std::string& error) {
   return writeAtomic(path, statusText(s, l), &error);
 }
+
+}  // namespace tzo::gizmod

@@ -7,6 +7,8 @@
 
 #include "layout.h"
 
+namespace tzo::gizmod {
+
 struct StatusValues {
   int pid = 0;
   bool ok = false;
@@ -23,3 +25,5 @@ std::string statusText(const StatusValues& s, const Layout& l);
 // Writes the document at `path` through writeAtomic; false with the reason in `error` when it was
 // not written.
 bool writeStatusFile(const std::string& path, const StatusValues& s, const Layout& l, std::string& error);
+
+}  // namespace tzo::gizmod

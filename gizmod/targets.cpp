@@ -9,6 +9,8 @@
 #include "dma_import.h"
 #include "gizmod.h"
 
+namespace tzo::gizmod {
+
 bool Gizmod::allocTargets() {
   freeTargets();
   importRefused = false;
@@ -57,3 +59,5 @@ void Gizmod::freeTargets() {
   // re-layout does not leave the largest layout seen so far resident.
   malloc_trim(0);
 }
+
+}  // namespace tzo::gizmod

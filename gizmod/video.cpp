@@ -5,6 +5,8 @@
 
 #include "texture_framebuffer.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 // A frame with room to spare; a larger file is not a video frame.
@@ -64,3 +66,5 @@ void copyVideo(const Video& v, GLuint fb, int x, int y) {
                       GL_NEAREST);
   }
 }
+
+}  // namespace tzo::gizmod

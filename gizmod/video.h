@@ -7,6 +7,8 @@
 
 #include "gizmod.h"
 
+namespace tzo::gizmod {
+
 constexpr const char* kVideoPath = "/dev/shm/tzo/gizmod-video";
 constexpr size_t kVideoHeader = 16;
 constexpr size_t kVideoBytes = kVideoHeader + size_t(kVideoW) * kVideoH * 4;
@@ -23,3 +25,5 @@ void releaseVideo(Video& v);
 bool pollVideo(Video& v, const std::string& path);
 // Copies the picture into `fb` at (x, y) and at (x + 320, y), nearest filtering.
 void copyVideo(const Video& v, GLuint fb, int x, int y);
+
+}  // namespace tzo::gizmod

@@ -7,6 +7,8 @@
 #include "model.h"
 #include "pose.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 constexpr float kQuarter = 1.5707963267948966f;
@@ -54,3 +56,5 @@ void partMotion(const Part& part, const Geo& geo, const Wheel& wheel, float out[
                        r[2], r[5], r[8], 0, motion.t.x, motion.t.y, motion.t.z, 1};
   std::copy(m, m + 16, out);
 }
+
+}  // namespace tzo::gizmod

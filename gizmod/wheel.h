@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tzo::gizmod {
+
 struct HandInput;
 
 struct Wheel {
@@ -27,3 +29,5 @@ struct Geo;
 // The part's own motion in model space, column-major (`uModel`): the wheel's rock about its centre
 // on the face for wheel parts, the button's sink for centre parts, the identity otherwise.
 void partMotion(const Part& part, const Geo& geo, const Wheel& wheel, float out[16]);
+
+}  // namespace tzo::gizmod

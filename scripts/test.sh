@@ -42,6 +42,9 @@ else
   echo "== sdk build skipped: no OpenVR SDK sources at $sdk"
 fi
 
+# Switched on once the daemons' libraries have their own namespaces (it fails on their clashes until then):
+# echo "== ODR check (both daemons' libraries in one program)"; BUILD_TARGET=tests_odr scripts/build.sh build-odr -DTZO_ODR_CHECK=ON
+
 echo "== build: every test"
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"

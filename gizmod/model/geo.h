@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+namespace tzo::gizmod {
+
 struct Geo {
   float width;         // outer width (x)
   float height;        // outer height (y)
@@ -53,3 +55,9 @@ inline const Finish& finishFor(const std::string& name) {
     if (name == f.name) return f;
   return NANO_FINISHES[0];
 }
+
+}  // namespace tzo::gizmod
+
+// The sim's viewer (sim/vrsim) still reads the players' proportions by their unqualified names.
+using tzo::gizmod::Geo;
+using tzo::gizmod::geoFor;

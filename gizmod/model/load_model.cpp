@@ -4,6 +4,8 @@
 #include "model.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 bool loadModel(const std::string& dir, Model& model) {
   model.parts = partTable();
   for (Part& p : model.parts) {
@@ -31,3 +33,5 @@ void releaseModel(Model& model) {
   freeMesh(model.nanoWindow);
   model = Model{};
 }
+
+}  // namespace tzo::gizmod

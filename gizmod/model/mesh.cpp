@@ -8,6 +8,8 @@
 #include "outside_file.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -167,3 +169,5 @@ void freeMesh(Mesh& mesh) {
   if (mesh.vao) glDeleteVertexArrays(1, &mesh.vao);
   mesh = Mesh{};
 }
+
+}  // namespace tzo::gizmod

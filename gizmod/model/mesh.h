@@ -9,6 +9,8 @@
 
 #include "geo.h"
 
+namespace tzo::gizmod {
+
 struct Mesh {
   GLuint vao = 0;
   GLuint vbo = 0;
@@ -47,3 +49,5 @@ Mesh makeWindowQuad(const Geo& g);
 
 // Deletes the vertex array and buffer and resets the record.
 void freeMesh(Mesh& mesh);
+
+}  // namespace tzo::gizmod

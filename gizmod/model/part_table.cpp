@@ -1,5 +1,7 @@
 #include "part_table.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 struct Row {
@@ -7,35 +9,35 @@ struct Row {
   const char* name;
   const char* finish;
   const char* texture;
-  int mat;
+  Material mat;
   float r, g, b;
   bool finishTint;
 };
 
 constexpr Row kRows[] = {
-    {"video", "duzadi_steel_back", "", "duzadi_steel_back/duzadi_steel_back_mask.rgba", 2, 0.9f, 0.9f, 0.9f,
+    {"video", "duzadi_steel_back", "", "duzadi_steel_back/duzadi_steel_back_mask.rgba", Material::EngravedSteel, 0.9f, 0.9f, 0.9f,
      false},
-    {"video", "duzadi_steel_edge", "", "", 1, 0.9f, 0.9f, 0.9f, false},
-    {"video", "duzadi_ports", "", "", 5, 0.03f, 0.03f, 0.035f, false},
-    {"video", "duzadi_plate_black", "black", "", 0, 0.004f, 0.004f, 0.0045f, false},
-    {"video", "duzadi_plate_white", "white", "", 0, 0.86f, 0.86f, 0.84f, false},
-    {"video", "duzadi_well_black", "black", "", 4, 0.002f, 0.002f, 0.002f, false},
-    {"video", "duzadi_well_white", "white", "", 4, 0.25f, 0.25f, 0.24f, false},
-    {"video", "duzadi_wheel_black", "black", "duzadi_wheel_black/duzadi_wheel_black_color.rgba", 3, 1, 1, 1,
+    {"video", "duzadi_steel_edge", "", "", Material::PolishedSteel, 0.9f, 0.9f, 0.9f, false},
+    {"video", "duzadi_ports", "", "", Material::Ports, 0.03f, 0.03f, 0.035f, false},
+    {"video", "duzadi_plate_black", "black", "", Material::ClearCoatPlastic, 0.004f, 0.004f, 0.0045f, false},
+    {"video", "duzadi_plate_white", "white", "", Material::ClearCoatPlastic, 0.86f, 0.86f, 0.84f, false},
+    {"video", "duzadi_well_black", "black", "", Material::Well, 0.002f, 0.002f, 0.002f, false},
+    {"video", "duzadi_well_white", "white", "", Material::Well, 0.25f, 0.25f, 0.24f, false},
+    {"video", "duzadi_wheel_black", "black", "duzadi_wheel_black/duzadi_wheel_black_color.rgba", Material::ClickWheel, 1, 1, 1,
      false},
-    {"video", "duzadi_wheel_white", "white", "duzadi_wheel_white/duzadi_wheel_white_color.rgba", 3, 1, 1, 1,
+    {"video", "duzadi_wheel_white", "white", "duzadi_wheel_white/duzadi_wheel_white_color.rgba", Material::ClickWheel, 1, 1, 1,
      false},
-    {"video", "duzadi_center_black", "black", "", 0, 0.004f, 0.004f, 0.0045f, false},
-    {"video", "duzadi_center_white", "white", "", 0, 0.86f, 0.86f, 0.84f, false},
-    {"nano", "nano_shell_silver", "", "", 7, 1, 1, 1, true},
-    {"nano", "nano_back_silver", "", "nano_back_mask/nano_back_mask.rgba", 8, 1, 1, 1, true},
-    {"nano", "nano_center_silver", "", "", 7, 1, 1, 1, true},
-    {"nano", "nano_wheel_white", "white", "nano_wheel_white/nano_wheel_white_color.rgba", 3, 1, 1, 1, false},
-    {"nano", "nano_wheel_black", "black", "nano_wheel_black/nano_wheel_black_color.rgba", 3, 1, 1, 1, false},
-    {"nano", "nano_cap_top", "", "nano_cap_top/nano_cap_top_color.rgba", 9, 1, 1, 1, false},
-    {"nano", "nano_cap_bottom", "", "nano_cap_bottom/nano_cap_bottom_color.rgba", 9, 1, 1, 1, false},
-    {"nano", "nano_ports", "", "nano_ports/nano_ports_color.rgba", 10, 1, 1, 1, false},
-    {"nano", "nano_well", "", "", 4, 0.002f, 0.002f, 0.002f, false},
+    {"video", "duzadi_center_black", "black", "", Material::ClearCoatPlastic, 0.004f, 0.004f, 0.0045f, false},
+    {"video", "duzadi_center_white", "white", "", Material::ClearCoatPlastic, 0.86f, 0.86f, 0.84f, false},
+    {"nano", "nano_shell_silver", "", "", Material::Aluminium, 1, 1, 1, true},
+    {"nano", "nano_back_silver", "", "nano_back_mask/nano_back_mask.rgba", Material::EngravedAluminium, 1, 1, 1, true},
+    {"nano", "nano_center_silver", "", "", Material::Aluminium, 1, 1, 1, true},
+    {"nano", "nano_wheel_white", "white", "nano_wheel_white/nano_wheel_white_color.rgba", Material::ClickWheel, 1, 1, 1, false},
+    {"nano", "nano_wheel_black", "black", "nano_wheel_black/nano_wheel_black_color.rgba", Material::ClickWheel, 1, 1, 1, false},
+    {"nano", "nano_cap_top", "", "nano_cap_top/nano_cap_top_color.rgba", Material::EndCap, 1, 1, 1, false},
+    {"nano", "nano_cap_bottom", "", "nano_cap_bottom/nano_cap_bottom_color.rgba", Material::EndCap, 1, 1, 1, false},
+    {"nano", "nano_ports", "", "nano_ports/nano_ports_color.rgba", Material::PalettePorts, 1, 1, 1, false},
+    {"nano", "nano_well", "", "", Material::Well, 0.002f, 0.002f, 0.002f, false},
 };
 
 }  // namespace
@@ -63,3 +65,5 @@ std::vector<Part> partTable() {
 std::string meshPath(const std::string& dir, const Part& part) {
   return dir + "/" + part.name + "/" + part.name + ".obj";
 }
+
+}  // namespace tzo::gizmod

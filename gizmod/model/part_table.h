@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "mesh.h"
+#include "pod_shaders.h"
+
+namespace tzo::gizmod {
 
 struct Part {
   std::string model;          // "video" or "nano"
   std::string name;           // also the name of its directory and of its OBJ file
   std::string finish;         // "" for every finish, else "black" or "white"
   std::string texture;        // path relative to the asset directory, or ""
-  int mat = 0;                // material id of the "pod" fragment shader
+  Material mat = Material::ClearCoatPlastic;
   float base[3] = {1, 1, 1};  // linear
   bool finishTint = false;    // the base colour comes from the nano's finish instead
   Mesh mesh;
@@ -28,3 +31,5 @@ std::vector<Part> partTable();
 
 // The mesh file of a part: DIR/NAME/NAME.obj.
 std::string meshPath(const std::string& dir, const Part& part);
+
+}  // namespace tzo::gizmod

@@ -9,6 +9,8 @@
 #include "outside_file.h"
 #include "utf8.h"
 
+namespace tzo::gizmod {
+
 namespace {
 
 uint32_t readU32(const uint8_t* p) {
@@ -98,3 +100,5 @@ GLuint loadRgba(const std::string& path) {
   glBindTexture(GL_TEXTURE_2D, 0);
   return tex;
 }
+
+}  // namespace tzo::gizmod

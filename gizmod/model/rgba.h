@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo::gizmod {
+
 inline constexpr size_t kRgbaHeaderBytes = 12;
 
 struct RgbaView {
@@ -33,3 +35,5 @@ bool readRgbaFile(const std::string& path, uint32_t maxSide, std::string& bytes,
 // An immutable RGBA8 texture with all its mipmaps from the file, trilinear, clamped at the edges.
 // 0 on failure, after one line naming the file and the reason.
 GLuint loadRgba(const std::string& path);
+
+}  // namespace tzo::gizmod

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench_target.h"
 #include "gpu/shaders.h"
 #include "state/vitrd.h"
 
@@ -53,21 +54,7 @@ struct Kawase {
     if (!linkProgram(down, s.vertex, fragmentSource(s, kKawaseDown, false), "kawase down") ||
         !linkProgram(up, s.vertex, fragmentSource(s, kKawaseUp, false), "kawase up"))
       return false;
-    for (int i = 1; i <= 4; i++) {
-      Target t;
-      t.width = std::max(1, w >> i), t.height = std::max(1, h >> i), t.levels = 1, t.internalFormat = GL_RGBA8;
-      glGenTextures(1, &t.texture);
-      glBindTexture(GL_TEXTURE_2D, t.texture);
-      glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, t.width, t.height);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glGenFramebuffers(1, &t.framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-      levels.push_back(t);
-    }
+    for (int i = 1; i <= 4; i++) levels.push_back(makeTarget(std::max(1, w >> i), std::max(1, h >> i), GL_RGBA8));
     return true;
   }
 

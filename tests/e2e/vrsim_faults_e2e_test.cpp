@@ -211,7 +211,7 @@ TEST_F(VrsimFaults, KilledProcessesAreSeenByNameAndCallsFailInTime) {
   JVal s = state();
   pid_t server = static_cast<pid_t>(s.num("vrserver", -1));
   pid_t compositor = static_cast<pid_t>(s.num("vrcompositor", -1));
-  EXPECT_EQ(server, sim.pid);
+  EXPECT_EQ(server, sim.proc.pid);
   EXPECT_EQ(commOf(server), "vrserver");
   EXPECT_EQ(commOf(compositor), "vrcompositor");
 
@@ -224,9 +224,8 @@ TEST_F(VrsimFaults, KilledProcessesAreSeenByNameAndCallsFailInTime) {
   EXPECT_FALSE(vr.overlay->IsDashboardVisible());
   EXPECT_EQ(vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_LeftHand), 1u);
 
-  kill(server, SIGKILL);
-  waitpid(server, nullptr, 0);
-  sim.pid = -1;
+  sim.proc.signal(SIGKILL);
+  ASSERT_TRUE(sim.proc.waitExit(5000));
   EXPECT_EQ(commOf(server), "");
   vr::VREvent_t e;
   ms = millisOf([&] {
@@ -252,12 +251,12 @@ TEST_F(VrsimFaults, KillCompositorCommandAndAStalledRuntime) {
 
   // A runtime that stops answering: the call gives up after its timeout, and once the runtime
   // answers again the next call gets its own reply, not the late one.
-  kill(sim.pid, SIGSTOP);
+  kill(sim.proc.pid, SIGSTOP);
   double ms = millisOf([&] {
     EXPECT_EQ(vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_RightHand),
               vr::k_unTrackedDeviceIndexInvalid);
   });
-  kill(sim.pid, SIGCONT);
+  kill(sim.proc.pid, SIGCONT);
   EXPECT_GE(ms, 150);
   EXPECT_LT(ms, 1000);
   EXPECT_EQ(vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_LeftHand), 1u);
@@ -280,8 +279,8 @@ TEST_F(VrsimFaults, ThousandImportCyclesLeakNoDescriptors) {
   ASSERT_NE(t, 0u);
   ASSERT_EQ(submit(o, t), vr::VROverlayError_None);
   ASSERT_TRUE(vr.resources->UnrefResource(t));
-  int before = openDescriptors(sim.pid);
-  long rssBefore = residentKb(sim.pid);
+  int before = openDescriptors(sim.proc.pid);
+  long rssBefore = residentKb(sim.proc.pid);
   for (int i = 0; i < 1000; i++) {
     t = import(fd, 64, 64);
     ASSERT_NE(t, 0u) << "cycle " << i;
@@ -292,11 +291,11 @@ TEST_F(VrsimFaults, ThousandImportCyclesLeakNoDescriptors) {
   }
   EXPECT_FALSE(vr.resources->UnrefResource(t));  // released already
   // The overlay still holds its last texture; destroying it lets that buffer go too.
-  EXPECT_EQ(openDescriptors(sim.pid), before);
+  EXPECT_EQ(openDescriptors(sim.proc.pid), before);
   ASSERT_EQ(vr.overlay->DestroyOverlay(o), vr::VROverlayError_None);
-  EXPECT_EQ(openDescriptors(sim.pid), before - 1);
+  EXPECT_EQ(openDescriptors(sim.proc.pid), before - 1);
   EXPECT_EQ(state().num("buffers", -1), 0);
-  EXPECT_LT(residentKb(sim.pid) - rssBefore, 2048);
+  EXPECT_LT(residentKb(sim.proc.pid) - rssBefore, 2048);
 
   // An application that ends without releasing anything loses its overlays and imports.
   create("e2e.gone");
@@ -306,7 +305,7 @@ TEST_F(VrsimFaults, ThousandImportCyclesLeakNoDescriptors) {
   EXPECT_TRUE(eventually([&] { return state().num("buffers", -1) == 0 && state().num("overlays", -1) == 1; }));
   // Everything is back to the start, less the overlay's texture and the application's connection
   // (the control connections of the checks above close on their own).
-  EXPECT_TRUE(eventually([&] { return openDescriptors(sim.pid) == before - 2; })) << openDescriptors(sim.pid);
+  EXPECT_TRUE(eventually([&] { return openDescriptors(sim.proc.pid) == before - 2; })) << openDescriptors(sim.proc.pid);
   close(fd);
 }
 

@@ -1,4 +1,5 @@
-// Starting vrsim as a real process on a private socket, and running `vrsim ctl` against it.
+// vrsim as a real process on a private socket, and `vrsim ctl` against it, for every end-to-end
+// test: the daemons' fixtures start it through the same calls.
 #pragma once
 
 #include <sys/types.h>
@@ -6,30 +7,41 @@
 #include <string>
 #include <vector>
 
+#include "proc.h"
+
+// What `vrsim ctl` and `vrsim` to its end answered.
+using CtlResult = CommandResult;
+
 struct Vrsim {
-  pid_t pid = -1;  // the vrserver process
+  Proc proc;           // the vrserver process, whose output stays in proc.out and proc.err
   std::string dir;     // private scratch directory (socket, scene, captures)
   std::string socket;
 };
 
-struct CtlResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
+std::string vrsimPath();
 // A fresh private directory for one test.
 std::string makeScratchDir();
-// Starts `vrsim run` on dir/vrsim.sock (with an optional scene file and further run options) and
-// waits for its ready line; the lines printed before it go to `before`. Sets VRSIM_SOCKET so the
-// client library in this process finds it.
+
+// Starts `vrsim run --socket SOCKET` (with an optional scene file and further run options) in `p`
+// and waits for its ready line; the lines printed before it stay in p.out. False, with what it
+// printed, when it ends or stays silent instead.
+bool startVrsimProcess(Proc& p, const std::string& socket, const std::string& scene = "",
+                       const std::vector<std::string>& options = {});
+// Stops it with "ctl stop" (the process group killed when that fails or it lingers) and reaps it
+// with the compositor it leaves behind when it was killed.
+void stopVrsimProcess(Proc& p, const std::string& socket);
+// `vrsim ctl --socket SOCKET ARGS...` to its end (killed after timeoutMs).
+CtlResult vrsimCtl(const std::string& socket, const std::vector<std::string>& args, int timeoutMs = 10000);
+
+// The same for a Vrsim on dir/vrsim.sock. startVrsim also sets VRSIM_SOCKET so that the client
+// library in this process finds it; the lines printed before the ready line go to `before`.
 bool startVrsim(Vrsim& v, const std::string& dir, const std::string& scene = "",
                 const std::vector<std::string>& options = {}, std::vector<std::string>* before = nullptr);
-// Stops it with "ctl stop" (SIGKILL when that fails) and reaps it.
 void stopVrsim(Vrsim& v);
 CtlResult ctl(const Vrsim& v, const std::vector<std::string>& args);
 // Runs `vrsim ARGS...` to its end; killed (exit code -1) when it runs longer than `timeoutMs`.
 CtlResult runVrsim(const std::vector<std::string>& args, int timeoutMs);
+
 // The first line of /proc/<pid>/comm, or "" when the process is gone.
 std::string commOf(pid_t pid);
 // Number of entries in /proc/<pid>/fd.

@@ -72,9 +72,8 @@ TEST(VrsimHostile, ASocketPathThatIsNoSocketIsLeftAlone) {
   // Replaced by a file while it runs: the stop leaves the file.
   ASSERT_EQ(unlink(stale.c_str()), 0);
   std::ofstream(stale) << "not a socket\n";
-  kill(sim.pid, SIGTERM);
-  waitpid(sim.pid, nullptr, 0);
-  sim.pid = -1;
+  sim.proc.signal(SIGTERM);
+  ASSERT_TRUE(sim.proc.waitExit(5000));
   EXPECT_EQ(slurp(stale), "not a socket\n");
 }
 

@@ -112,7 +112,7 @@ TEST_F(VrsimPage, QueuedEventsArriveInOrderAndOnlyThenCostARoundTrip) {
 
   // While vrsim is stopped nothing can be queued: "no event" is answered from the page at once,
   // and so are poses and the dashboard; a call that needs vrsim still gives up after its timeout.
-  kill(sim.pid, SIGSTOP);
+  kill(sim.proc.pid, SIGSTOP);
   vr::TrackedDevicePose_t head{};
   double pageMs = millisOf([&] {
     for (int i = 0; i < 100; i++) {
@@ -125,7 +125,7 @@ TEST_F(VrsimPage, QueuedEventsArriveInOrderAndOnlyThenCostARoundTrip) {
     EXPECT_EQ(vr.system->GetTrackedDeviceIndexForControllerRole(vr::TrackedControllerRole_LeftHand),
               vr::k_unTrackedDeviceIndexInvalid);
   });
-  kill(sim.pid, SIGCONT);
+  kill(sim.proc.pid, SIGCONT);
   EXPECT_TRUE(head.bPoseIsValid);
   EXPECT_LT(pageMs, 150);  // 300 page answers take less than one socket timeout
   EXPECT_GE(socketMs, 150);
@@ -142,9 +142,8 @@ TEST_F(VrsimPage, AKilledVrserverFailsThePagesCallsAtOnce) {
   uint64_t frame = 0;
   ASSERT_TRUE(vr.system->GetTimeSinceLastVsync(&seconds, &frame));
 
-  kill(sim.pid, SIGKILL);
-  waitpid(sim.pid, nullptr, 0);
-  sim.pid = -1;
+  sim.proc.signal(SIGKILL);
+  ASSERT_TRUE(sim.proc.waitExit(5000));
   double ms = millisOf([&] {
     EXPECT_FALSE(vr.overlay->IsDashboardVisible());
     vr.system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses, 3);

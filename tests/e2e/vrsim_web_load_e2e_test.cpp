@@ -198,8 +198,8 @@ TEST(VrsimWebLoad, ViewersClosedTabsAndASlowClientNeitherStallTheRuntimeNorGrowI
     closer.join();
     close(slow);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    rss.push_back(statusField(sim.pid, "VmRSS"));
-    threads.push_back(statusField(sim.pid, "Threads"));
+    rss.push_back(statusField(sim.proc.pid, "VmRSS"));
+    threads.push_back(statusField(sim.proc.pid, "Threads"));
   }
   stop = true;
   app.join();

@@ -15,10 +15,7 @@ namespace {
 class DaemonGeometry : public VitrdE2E {
  protected:
   void startScene() {
-    vrsim = std::make_unique<Proc>();
-    std::string scene = std::string(TZO_SOURCE_DIR) + "/sim/vrsim/scenes/gamepadui.json";
-    ASSERT_TRUE(vrsim->start({vrsimPath(), "run", "--scene", scene, "--socket", socket}));
-    ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
+    startVrsim(std::string(TZO_SOURCE_DIR) + "/sim/vrsim/scenes/gamepadui.json");
   }
 
   // The main window, the bar and the keyboard at the scene's sizes (the Steam textures' own, as

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "proc.h"
+#include "vrsim_harness.h"
 #include "state/vitrd.h"
 
 namespace {
@@ -39,13 +39,8 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   std::string socket = "/tmp/masks-bench-" + std::to_string(getpid()) + ".sock";
   Proc vrsim;
-  std::string bin = std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim";
   std::string scene = std::string(TZO_SOURCE_DIR) + "/sim/vrsim/scenes/gamepadui.json";
-  if (!vrsim.start({bin, "run", "--scene", scene, "--socket", socket}) ||
-      vrsim.waitLine("vrsim ready", 5000) < 0) {
-    std::fprintf(stderr, "vrsim did not start\n%s", vrsim.transcript().c_str());
-    return 1;
-  }
+  if (!startVrsimProcess(vrsim, socket, scene)) return 1;
   setenv("VRSIM_SOCKET", socket.c_str(), 1);
   vr::EVRInitError err = vr::VRInitError_None;
   vr::VR_Init(&err, vr::VRApplication_Overlay);

@@ -45,9 +45,7 @@ class SteamScene : public VitrdE2E {
 
   void SetUp() override {
     VitrdE2E::SetUp();
-    vrsim = std::make_unique<Proc>();
-    ASSERT_TRUE(vrsim->start({vrsimPath(), "run", "--scene", scenePath(), "--socket", socket}));
-    ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
+    ASSERT_NO_FATAL_FAILURE(startVrsim(scenePath()));
     setenv("VRSIM_SOCKET", socket.c_str(), 1);
     vr::EVRInitError err = vr::VRInitError_None;
     vr::VR_Init(&err, vr::VRApplication_Overlay);

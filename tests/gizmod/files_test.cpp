@@ -14,6 +14,8 @@
 #include "status.h"
 #include "video.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 std::string scratch(const std::string& name) {

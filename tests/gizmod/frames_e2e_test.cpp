@@ -12,6 +12,8 @@
 #include "gizmod_e2e.h"
 #include "layout.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 const Layout kDefault = makeLayout(1.375f, 1.3125f);

@@ -25,8 +25,10 @@
 #include "atomic_file.h"
 #include "gizmod.h"
 #include "pod_shaders.h"
-#include "proc.h"
+#include "vrsim_harness.h"
 #include "test_assets.h"
+
+using namespace tzo::gizmod;
 
 namespace {
 
@@ -46,14 +48,7 @@ void sleepMs(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-int ctl(const std::string& socket, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim", "ctl", "--socket",
-                                   socket};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int code = -1;
-  runCommand(argv, code);
-  return code;
-}
+int ctl(const std::string& socket, const std::vector<std::string>& args) { return vrsimCtl(socket, args).exitCode; }
 
 }  // namespace
 
@@ -63,11 +58,7 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0755);
   std::string socket = dir + "/vrsim.sock";
   Proc vrsim;
-  if (!vrsim.start({std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim", "run", "--socket", socket}) ||
-      vrsim.waitLine("vrsim ready", 5000) < 0) {
-    std::fprintf(stderr, "vrsim did not start\n%s", vrsim.transcript().c_str());
-    return 1;
-  }
+  if (!startVrsimProcess(vrsim, socket)) return 1;
   setenv("VRSIM_SOCKET", socket.c_str(), 1);
   ctl(socket, {"dashboard", "on"});
   std::string assets = argc > 2 ? argv[2] : TZO_GIZMOD_ASSETS;
@@ -84,10 +75,9 @@ int main(int argc, char** argv) {
   opts.out = dir + "/out.json";
   opts.key = "gizmod.bench";
   Gizmod g(opts);
-  int code = 0;
-  if (!g.startUp(code)) return code;
+  if (Verdict v = g.startUp(); v.stop) return exitStatus(v.code);
   g.spec.open = true;
-  if (!g.relayoutIfScaled()) return 1;
+  if (g.relayoutIfScaled().stop) return 1;
   vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
   g.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses,
                                               vr::k_unMaxTrackedDeviceCount);
@@ -179,7 +169,7 @@ int main(int argc, char** argv) {
   auto t0 = bench::Clock::now();
   Program fresh[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++)
-    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod")) return 1;
+    if (!linkProgram(fresh[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod")) return 1;
   const double linkMs = bench::msSince(t0);
   Program own[kPodMaterials];
   for (int m = 0; m < kPodMaterials; m++) own[m] = g.podMaterial[m], g.podMaterial[m] = fresh[m];

@@ -8,6 +8,8 @@
 
 #include "placement.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 struct Rect {

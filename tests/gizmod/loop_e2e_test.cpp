@@ -8,6 +8,8 @@
 #include "gizmod_e2e.h"
 #include "layout.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 // The status file's modification time, in nanoseconds.

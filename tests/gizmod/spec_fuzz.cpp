@@ -7,6 +7,8 @@
 #include "layout.h"
 #include "spec.h"
 
+using namespace tzo::gizmod;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SpecCheck check;
   Spec s;

@@ -11,6 +11,8 @@
 #include "atomic_file.h"
 #include "layout.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 struct Applied {

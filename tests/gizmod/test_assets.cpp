@@ -9,6 +9,8 @@
 #include "model.h"
 #include "pose.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 // A box of the given half sizes around `c`, two triangles per side, each corner v/vt/vn.

@@ -10,6 +10,8 @@
 #include "gfx.h"
 #include "pod_shaders.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 struct Gpu {
@@ -58,7 +60,7 @@ TEST(TilesOnTheGpu, AQuadInTheFrontPlaneFillsExactlyTheFrontImagesOfBothEyes) {
   Model model;
   Part p;
   p.model = "video";
-  p.mat = 4;
+  p.mat = Material::Well;
   p.base[0] = p.base[1] = p.base[2] = 0.5f;
   p.mesh = quad((1 / spec.scale) * front.centre, front.u, front.v, front.n, front.sizeU / 2 / spec.scale,
                 front.sizeV / 2 / spec.scale);

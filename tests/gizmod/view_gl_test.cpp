@@ -13,6 +13,8 @@
 #include "pod_shaders.h"
 #include "status.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr int kW = 360, kH = 480;
@@ -161,7 +163,7 @@ TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
   Program pod, own[kPodMaterials];
   ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
   for (int m = 0; m < kPodMaterials; m++)
-    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(m), "pod"));
+    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod"));
   for (const char* name : {"video", "nano"}) {
     SCOPED_TRACE(name);
     Spec spec;

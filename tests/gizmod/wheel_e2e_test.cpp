@@ -15,6 +15,8 @@
 #include "layout.h"
 #include "model.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr float kScale = 1.375f;  // the default size of the "video" model

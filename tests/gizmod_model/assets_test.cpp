@@ -19,6 +19,8 @@
 #include "model/part_table.h"
 #include "model/rgba.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 const std::string kAssets = TZO_BINARY_DIR "/gizmod-assets";

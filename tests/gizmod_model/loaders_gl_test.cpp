@@ -12,6 +12,8 @@
 #include "gl_support.h"
 #include "model.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 const std::string kAssets = TZO_BINARY_DIR "/gizmod-assets";

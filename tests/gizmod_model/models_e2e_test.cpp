@@ -13,6 +13,8 @@
 #include "gizmo_assets/device_dims.h"
 #include "gizmod_e2e.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 const std::string kAssets = TZO_BINARY_DIR "/gizmod-assets";

@@ -16,6 +16,8 @@
 #include "model/mesh.h"
 #include "model/rgba.h"
 
+using namespace tzo::gizmod;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float> v;
   std::string error;

@@ -17,6 +17,8 @@
 #include "model/mesh.h"
 #include "model/rgba.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 // Three positions, texture coordinates and normals, enough for one triangle.

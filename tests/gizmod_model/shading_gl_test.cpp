@@ -19,6 +19,8 @@
 #include "pod_reference.h"
 #include "pod_shaders.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr int kW = 32, kH = 32;
@@ -33,7 +35,7 @@ Program& pod(int mat) {
   Program& p = byMaterial ? own[mat] : whole;
   if (!p.id) {
     testGfx();
-    const std::string fragment = byMaterial ? podFragmentFor(mat) : std::string(kPodShaders[1].text);
+    const std::string fragment = byMaterial ? podFragmentFor(Material(mat)) : std::string(kPodShaders[1].text);
     EXPECT_TRUE(linkProgram(p, std::string(kPodShaders[0].text), fragment, "pod"));
   }
   return p;

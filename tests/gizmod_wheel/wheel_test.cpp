@@ -8,6 +8,8 @@
 #include "model.h"
 #include "world.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

@@ -68,10 +68,7 @@ TEST(DmaTargetCreate, AnImpossibleSizeFailsWithItsStep) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sim buffer size (1 to 16384 px a side)\n")
         << w << "x" << h;
     EXPECT_STREQ(t.failedStep, "sim buffer size (1 to 16384 px a side)");
-    EXPECT_EQ(t.width, w);
-    EXPECT_EQ(t.bo, nullptr);
-    releaseTarget(testGfx(), t, {});
-    EXPECT_TRUE(isEmpty(t));
+    EXPECT_TRUE(isEmpty(t)) << "a failed creation leaves nothing to release";
   }
 }
 

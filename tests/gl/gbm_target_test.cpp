@@ -105,16 +105,13 @@ class GbmTarget : public ::testing::Test {
     if (fcntl(g_gbm.fd, F_GETFD) != -1) close(g_gbm.fd);
   }
 
-  // Creation that fails with `message`, leaving what it made for the release.
+  // Creation that fails with `message` and has released what it made by the time it returns.
   void expectFailure(int w, int h, const std::string& message) {
     DmaTarget t;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(t.create(gfx_, w, h));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), message + "\n");
     EXPECT_EQ(t.failedStep, message);
-    EXPECT_EQ(t.width, w);
-    EXPECT_EQ(t.height, h);
-    releaseTarget(gfx_, t, {});
     EXPECT_TRUE(isEmpty(t));
   }
 
@@ -170,12 +167,21 @@ TEST_F(GbmTarget, EachFailedStepPrintsItsOwnLine) {
   g_gbm.fd = fd;
   g_gbm.failImage = true;
   expectFailure(4, 2, "eglCreateImage(dmabuf)");
-  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor of a failed target is closed by its release";
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor of a failed target is closed";
+  EXPECT_EQ(g_gbm.calls, (std::vector<std::string>{"gbm_bo_destroy", "gbm_bo_destroy"}));
 
   g_gbm = FakeGbm{};
   g_gbm.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   g_gbm.giveStorage = false;
+  // The names the failed target takes come right after these (the driver hands them out in order).
+  GLuint rbBefore = 0, fbBefore = 0;
+  glGenRenderbuffers(1, &rbBefore);
+  glGenFramebuffers(1, &fbBefore);
   expectFailure(4, 2, "dmabuf framebuffer incomplete");
+  EXPECT_FALSE(glIsRenderbuffer(rbBefore + 1)) << "its renderbuffer is deleted";
+  EXPECT_FALSE(glIsFramebuffer(fbBefore + 1)) << "its framebuffer is deleted";
+  glDeleteRenderbuffers(1, &rbBefore);
+  glDeleteFramebuffers(1, &fbBefore);
   EXPECT_EQ(g_gbm.calls, (std::vector<std::string>{"eglDestroyImageKHR", "gbm_bo_destroy"}));
 }
 

@@ -309,35 +309,16 @@ TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
 
 // Paints each piece's shapes with (uCoverTaps / 9, its lift over the cover's plane at 0.5 per
 // 2 mm, uUnder, 1).
-const char* const kProbeTaps = R"(
-uniform vec2 uOrigin;
-uniform float uScale;
-#ifdef GLASS_INTERIOR
-uniform sampler2D uLow;
-uniform vec2 uLowSize;
-uniform float uLowScale;
-out vec4 oColor;
-void main() { oColor = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0); }
-#else
-uniform int uNS;
-uniform vec4 uShapes[8];
+const std::string kProbeTaps = probeGlass(R"(
 uniform int uUnder;
 uniform int uCoverTaps;
 uniform float uDz;
 uniform float uCoverDz;
-out vec4 oColor;
-void main() {
-  vec2 local = (gl_FragCoord.xy - uOrigin) / uScale;
-  bool inside = false;
-  for (int i = 0; i < 8; i++) {
-    if (i >= uNS) break;
-    if (all(lessThan(abs(local - uShapes[i].xy), uShapes[i].zw))) inside = true;
-  }
+)",
+                                         R"(
   oColor = inside ? vec4(float(uCoverTaps) / 9.0, clamp((uDz - uCoverDz) * 250.0, 0.0, 1.0), float(uUnder), 1.0)
                   : vec4(0.0);
-}
-#endif
-)";
+)");
 
 // The round nine-tap read of the cover is for a piece that a plate (slabs only) or a filled hole
 // lies within 48 Steam px of; a plate seeing the cover copy lies 2 mm in front of the cover.

@@ -8,28 +8,20 @@
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
 
-const char* const kProbeGlass = R"(
-#ifdef GLASS_INTERIOR
+std::string probeGlass(const std::string& uniforms, const std::string& body) {
+  return R"(
 uniform vec2 uOrigin;
 uniform float uScale;
+out vec4 oColor;
+#ifdef GLASS_INTERIOR
 uniform sampler2D uLow;
 uniform vec2 uLowSize;
 uniform float uLowScale;
-out vec4 oColor;
-
 void main() { oColor = textureLod(uLow, (gl_FragCoord.xy - uOrigin) / uScale * uLowScale / uLowSize, 0.0); }
 #else
-uniform vec2 uOrigin;
-uniform float uScale;
-uniform int uPass;
 uniform int uNS;
 uniform vec4 uShapes[8];
-uniform int uNSh;
-uniform int uUnder;
-uniform sampler2D uLow;
-uniform sampler2D uCover;
-out vec4 oColor;
-
+)" + uniforms + R"(
 void main() {
   vec2 local = (gl_FragCoord.xy - uOrigin) / uScale;
   bool inside = false;
@@ -37,15 +29,27 @@ void main() {
     if (i >= uNS) break;
     if (all(lessThan(abs(local - uShapes[i].xy), uShapes[i].zw))) inside = true;
   }
+)" + body + R"(
+}
+#endif
+)";
+}
+
+const std::string kProbeGlass = probeGlass(R"(
+uniform int uPass;
+uniform int uNSh;
+uniform int uUnder;
+uniform sampler2D uLow;
+uniform sampler2D uCover;
+)",
+                                           R"(
   if (uPass == 1) {
     ivec2 p = ivec2(gl_FragCoord.xy);
     oColor = vec4(inside ? 0.5 : 0.0, 0.25 + 0.5 * texelFetch(uLow, p, 0).g, 0.25 + 0.5 * texelFetch(uCover, p, 0).g, 1.0);
     return;
   }
   oColor = inside ? vec4(float(uPass + 1) / 4.0, float(uNSh) / 16.0, float(uUnder), 1.0) : vec4(0.0);
-}
-#endif
-)";
+)");
 
 RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   v.gfx = testGfx();

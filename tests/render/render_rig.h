@@ -11,12 +11,17 @@
 #include "dma_target.h"
 #include "state/vitrd.h"
 
-// Draws, inside its first shapes (boxes, corners ignored), rgb = ((uPass + 1) / 4, uNSh / 16,
-// uUnder) and alpha 1, and nothing outside. Pass 1 writes instead (inside ? 0.5 : 0,
-// 0.25 + g / 2 of uLow, 0.25 + g / 2 of uCover, 1) at its own texel, so that a draw that reads the
-// texture it draws into shows in the green or blue it leaves. As the interior program it copies
-// what it reads of uLow.
-extern const char* const kProbeGlass;
+// A probe glass shader, which shows where and how each piece was drawn. As the interior program it
+// copies what it reads of uLow; as the glass program it declares `uniforms`, sets `inside` where
+// the fragment lies in one of its first uNS shapes (boxes, corners ignored) and runs `body`,
+// which sets oColor.
+std::string probeGlass(const std::string& uniforms, const std::string& body);
+
+// Draws, inside its first shapes, rgb = ((uPass + 1) / 4, uNSh / 16, uUnder) and alpha 1, and
+// nothing outside. Pass 1 writes instead (inside ? 0.5 : 0, 0.25 + g / 2 of uLow,
+// 0.25 + g / 2 of uCover, 1) at its own texel, so that a draw that reads the texture it draws into
+// shows in the green or blue it leaves.
+extern const std::string kProbeGlass;
 
 struct RenderRig {
   Vitrd v;

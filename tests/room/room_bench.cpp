@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../bench/bench_daemon.h"
+#include "../bench/bench_target.h"
 #include "../bench/gpu_timing.h"
 #include "state/vitrd.h"
 #include "room/test_room.h"
@@ -41,16 +42,7 @@ int main(int argc, char** argv) {
 
   // Two 1 x 1 targets of the map's format, each pass reading the one the pass before wrote, as
   // the pyramid's passes do: the fixed cost of a pass.
-  Target tiny[2];
-  for (Target& t : tiny) {
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_SRGB8_ALPHA8, 1, 1);
-    glGenFramebuffers(1, &t.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-    t.width = t.height = 1;
-  }
+  Target tiny[2] = {bench::makeTarget(1, 1, GL_SRGB8_ALPHA8), bench::makeTarget(1, 1, GL_SRGB8_ALPHA8)};
 
   // A feed frame of smooth gradients, seen from the centre a little to the left and up, with the
   // masks of the gamepad interface's six panels ahead.

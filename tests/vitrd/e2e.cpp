@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,13 +10,6 @@
 #include <thread>
 
 std::string vitrdPath() { return std::string(TZO_BINARY_DIR) + "/vitrd/vitrd"; }
-std::string vrsimPath() { return std::string(TZO_BINARY_DIR) + "/sim/vrsim/vrsim"; }
-
-long long monoMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 bool eventually(int ms, const std::function<bool()>& pred) {
   long long end = monoMs() + ms;
@@ -51,29 +43,20 @@ void VitrdE2E::SetUp() {
 
 void VitrdE2E::TearDown() {
   if (vrsim) {
-    int code = 0;
-    ctl({"stop"}, &code);
-    if (!vrsim->waitExit(3000)) vrsim->signal(SIGKILL);
-    vrsim->waitExit(2000);
+    stopVrsimProcess(*vrsim, socket);
     vrsim.reset();
   }
 }
 
 void VitrdE2E::startVrsim(const std::string& scene) {
   vrsim = std::make_unique<Proc>();
-  std::vector<std::string> argv = {vrsimPath(), "run", "--socket", socket};
-  if (!scene.empty()) argv.insert(argv.end(), {"--scene", scene});
-  ASSERT_TRUE(vrsim->start(argv));
-  ASSERT_GE(vrsim->waitLine("vrsim ready", 5000), 0) << vrsim->transcript();
+  ASSERT_TRUE(startVrsimProcess(*vrsim, socket, scene));
 }
 
 std::string VitrdE2E::ctl(const std::vector<std::string>& args, int* code) {
-  std::vector<std::string> argv = {vrsimPath(), "ctl", "--socket", socket};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int rc = 0;
-  std::string out = runCommand(argv, rc, 5000);
-  if (code) *code = rc;
-  return out;
+  CtlResult r = vrsimCtl(socket, args, 5000);
+  if (code) *code = r.exitCode;
+  return r.out;
 }
 
 void VitrdE2E::ctlOk(const std::vector<std::string>& args) {

@@ -11,6 +11,7 @@
 
 #include "json.h"
 #include "proc.h"
+#include "vrsim_harness.h"
 
 struct OverlayInfo {
   bool found = false;
@@ -57,9 +58,7 @@ class VitrdE2E : public ::testing::Test {
 };
 
 std::string vitrdPath();
-std::string vrsimPath();
 // Whether an exclusive lock on `path` can be taken now (so nobody holds it).
 bool lockFree(const std::string& path);
 // Polls `pred` every 20 ms for up to `ms`.
 bool eventually(int ms, const std::function<bool()>& pred);
-long long monoMs();

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "json.h"
-#include "proc.h"
+#include "vrsim_harness.h"
 
 namespace {
 
@@ -37,12 +37,11 @@ struct Submitted {
 };
 
 Submitted lastSubmit(const std::string& socket, const std::string& key) {
-  int code = 0;
-  std::string out = runCommand({kBin + "/sim/vrsim/vrsim", "ctl", "--socket", socket, "overlays"}, code);
+  CtlResult r = vrsimCtl(socket, {"overlays"});
   Submitted s;
   JVal root;
   std::string error;
-  if (code != 0 || !readDocument(out, root, error)) return s;
+  if (r.exitCode != 0 || !readDocument(r.out, root, error)) return s;
   const JVal* list = root.get("overlays");
   if (!list) return s;
   for (const JVal& o : list->items) {
@@ -102,10 +101,7 @@ int main(int argc, char** argv) {
   const std::string socket = dir + "/vrsim.sock", specPath = dir + "/vitrd.json";
 
   Proc vrsim;
-  if (!vrsim.start({kBin + "/sim/vrsim/vrsim", "run", "--socket", socket}) || vrsim.waitLine("vrsim ready", 5000) < 0) {
-    std::fprintf(stderr, "vrsim did not start\n%s", vrsim.transcript().c_str());
-    return 1;
-  }
+  if (!startVrsimProcess(vrsim, socket)) return 1;
   // The two surface sizes take turns in blocks; the first sample of a block (a new size, new
   // textures) is not counted.
   const Size sizes[2] = {{64, 36}, {1920, 1080}};

@@ -8,6 +8,8 @@
 #include "models.h"
 #include "textures.h"
 
+using namespace tzo::gizmod;
+
 bool buildAssets(const Font& font, AssetFiles& files) {
   std::map<std::string, MeshBuilder> meshes = videoMeshes();
   meshes.merge(nanoMeshes());

@@ -37,7 +37,7 @@ inline constexpr double kNanoJackX = 0.012;
 inline constexpr double kNanoDockX = -0.003;
 inline constexpr double kNanoHoldX = -0.011;
 // The shell between the caps: y from -kNanoShellY to +kNanoShellY.
-inline constexpr double kNanoShellY = NANO.height / 2 - kNanoCapLength;
+inline constexpr double kNanoShellY = tzo::gizmod::NANO.height / 2 - kNanoCapLength;
 
 // Colour swatches of the nano's port palette (32 x 8 pixels, four 8 x 8 swatches): the texture
 // coordinate of a swatch's centre.

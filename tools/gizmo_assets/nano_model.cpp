@@ -8,6 +8,8 @@
 #include "models.h"
 #include "shapes.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

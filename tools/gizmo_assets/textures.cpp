@@ -5,6 +5,8 @@
 
 #include "device_dims.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 using Points = std::vector<std::pair<double, double>>;

@@ -15,6 +15,8 @@
 
 #include <stb/stb_image_write.h>
 
+using namespace tzo::gizmod;
+
 namespace {
 
 int usage() {

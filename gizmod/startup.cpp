@@ -1,0 +1,85 @@
+// Start-up after the lock, in order: SteamVR, the GPU context, the "pod" programs, the model, the
+// first layout, the overlay, the video texture. Each failed step prints its line and stops with
+// TryLater (the runtime may be back later) or SetupError (nothing a later start would mend).
+#include <algorithm>
+#include <cstdio>
+
+#include "gizmod.h"
+#include "pod_shaders.h"
+#include "steamvr_watch.h"
+#include "utf8.h"
+#include "video.h"
+
+namespace tzo::gizmod {
+
+namespace {
+
+// SteamVR's runtime and its three required interfaces; the input and render-model interfaces are
+// optional.
+Verdict connectSteamVR(Gizmod& g) {
+  vr::EVRInitError err = vr::VRInitError_None;
+  vr::VR_Init(&err, vr::VRApplication_Overlay);
+  if (err != vr::VRInitError_None) {
+    vr::VR_Shutdown();
+    std::printf("VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
+    return stopWith(ExitCode::TryLater);
+  }
+  g.vrInited = true;
+  auto get = [](const char* version) {
+    vr::EVRInitError e = vr::VRInitError_None;
+    void* p = vr::VR_GetGenericInterface(version, &e);
+    return e == vr::VRInitError_None ? p : nullptr;
+  };
+  g.vrOverlay = static_cast<vr::IVROverlay*>(get(vr::IVROverlay_Version));
+  g.vrSystem = static_cast<vr::IVRSystem*>(get(vr::IVRSystem_Version));
+  g.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(get(vr::IVRIPCResourceManagerClient_Version));
+  if (!g.vrOverlay || !g.vrSystem || !g.vrIpc) {
+    std::printf("OpenVR interfaces missing\n");
+    return stopWith(ExitCode::SetupError);
+  }
+  g.vrInput = static_cast<vr::IVRInput*>(get(vr::IVRInput_Version));
+  g.vrRenderModels = static_cast<vr::IVRRenderModels*>(get(vr::IVRRenderModels_Version));
+  findHandSources(g.vrInput, g.hands);
+  // Watched from the loop: either going away ends the daemon for a fresh start.
+  g.steamvr = findSteamVR();
+  return kGoOn;
+}
+
+bool linkPrograms(Gizmod& g) {
+  if (!linkProgram(g.pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"))
+    return false;
+  for (int m = 0; m < kPodMaterials; m++)
+    if (!linkProgram(g.podMaterial[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod")) return false;
+  return true;
+}
+
+}  // namespace
+
+Verdict Gizmod::startUp() {
+  if (Verdict v = connectSteamVR(*this); v.stop) return v;
+  const Verdict failed = stopWith(ExitCode::SetupError);
+  if (!gfx.init()) return failed;
+  std::printf("gizmod: %s\n", gfx.renderer.c_str());
+  if (!linkPrograms(*this)) return failed;
+  if (!loadModel(opt.model, model)) return failed;
+
+  spec = Spec{};
+  GLint maxTexture = 0, maxRenderbuffer = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+  specCheck.maxTexture = std::min(maxTexture, maxRenderbuffer);
+  layout = makeLayout(spec.scale, spec.nanoScale);
+
+  if (!createOverlay()) return stopWith(ExitCode::TryLater);
+  if (!createVideo(video)) {
+    std::printf("video texture incomplete\n");
+    return failed;
+  }
+  // Hand input: the sources "/user/hand/left" and "/user/hand/right" were looked up with SteamVR.
+
+  periodNs = uint64_t(1e9 / double(std::max(opt.fps, 10.0f)));
+  std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
+  return kGoOn;
+}
+
+}  // namespace tzo::gizmod

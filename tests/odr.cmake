@@ -1,0 +1,57 @@
+# The ODR check (-DTZO_ODR_CHECK=ON, GCC): the test programs that link both daemons' libraries are
+# linked with link-time optimisation, where GCC compares every type that two objects define under
+# one name (-Wodr) and every symbol's declarations (-Wlto-type-mismatch); either kind of clash
+# fails the link. odr_both_daemons links all of both libraries, so that a clash that no test's
+# objects happen to meet (a function defined in both) fails too. Target tests_odr builds these.
+
+# Every target that `target` links, directly or through the libraries it links.
+function(tzo_linked_targets target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${t} ${property})
+      if(libs)
+        list(APPEND todo ${libs})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+set(TZO_ODR_LINK_OPTIONS -flto=auto -Wodr -Werror=odr -Wlto-type-mismatch -Werror=lto-type-mismatch)
+set(odr_targets "")
+if(TARGET vitrd_core AND TARGET gizmod_core)
+  add_executable(odr_both_daemons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/odr_main.cpp)
+  target_link_libraries(odr_both_daemons PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vitrd_core>"
+                                                 "$<LINK_LIBRARY:WHOLE_ARCHIVE,gizmod_core>")
+  target_link_options(odr_both_daemons PRIVATE ${TZO_ODR_LINK_OPTIONS})
+  list(APPEND odr_targets odr_both_daemons)
+endif()
+
+foreach(dir ${TZO_TEST_DIRS})
+  if(NOT IS_DIRECTORY ${dir} OR NOT EXISTS ${dir}/CMakeLists.txt)
+    continue()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT type STREQUAL "EXECUTABLE" OR excluded)
+      continue()
+    endif()
+    tzo_linked_targets(${t} linked)
+    if("vitrd_core" IN_LIST linked AND "gizmod_core" IN_LIST linked)
+      target_link_options(${t} PRIVATE ${TZO_ODR_LINK_OPTIONS})
+      list(APPEND odr_targets ${t})
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "ODR check: ${odr_targets}")
+add_custom_target(tests_odr DEPENDS ${odr_targets})
