@@ -64,6 +64,10 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The pages and pictures the README links to, at the same relative place.
 file(GLOB tzo_doc_files ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
+# vrsim's page and its picture belong where vrsim is installed, never in the device package.
+if(NOT TARGET vrsim)
+  list(FILTER tzo_doc_files EXCLUDE REGEX "/docs/vrsim[^/]*$")
+endif()
 install(FILES ${tzo_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 include(${CMAKE_SOURCE_DIR}/cmake/man_pages.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/package_docs.cmake)
@@ -105,4 +109,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${TZO_PR
 # under /usr/lib/debug/.build-id.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# EGL finds no driver without Mesa's EGL vendor and its DRI drivers (llvmpipe's swrast among them);
+# a headset's image that brings its own driver may leave them out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri")
+# cpack's archives are rewritten as dpkg-deb builds them (packaging/debian/repack.sh).
+set(CPACK_TZO_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_TZO_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/debian/repack.cmake)
 include(CPack)
