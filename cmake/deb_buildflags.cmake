@@ -44,3 +44,7 @@ function(tzo_deb_buildflags_end)
   list(REMOVE_ITEM options ${TZO_DEB_COMPILE_OPTIONS})
   set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${options})
 endfunction()
+
+# The build tree's run paths relative to the binaries ($ORIGIN): installing rewrites a run path in
+# place, so an absolute one would leave the build directory's length in the packaged binaries.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)

@@ -52,10 +52,10 @@ export QEMU_RESERVED_VA=4G
 mkdir -p "$cache/apt-archives/partial" "$cache/apt-lists/partial"
 if [[ ! -s "$tarball" ]]; then
   echo "arm64 root: building $tarball with mmdebstrap ($suite, variant apt)"
-  mmdebstrap --quiet --mode=root --arch=arm64 --variant=apt "$suite" "$tarball.tmp" \
+  mmdebstrap --quiet --mode=root --arch=arm64 --variant=apt "$suite" "${tarball%.tar}.partial.tar" \
     "deb $mirror $suite main" "deb $mirror $suite-updates main" \
     "deb http://deb.debian.org/debian-security $suite-security main"
-  mv "$tarball.tmp" "$tarball"
+  mv "${tarball%.tar}.partial.tar" "$tarball"
 fi
 rm -rf "$root"
 mkdir -p "$root"
