@@ -52,14 +52,16 @@ export QEMU_RESERVED_VA=4G
 mkdir -p "$cache/apt-archives/partial" "$cache/apt-lists/partial"
 if [[ ! -s "$tarball" ]]; then
   echo "arm64 root: building $tarball with mmdebstrap ($suite, variant apt)"
-  mmdebstrap --quiet --mode=root --arch=arm64 --variant=apt "$suite" "${tarball%.tar}.partial.tar" \
+  # sysfs belongs to the machine's network namespace, which this user namespace cannot mount.
+  mmdebstrap --quiet --mode=root --skip=chroot/mount/sys --arch=arm64 --variant=apt "$suite" "${tarball%.tar}.partial.tar" \
     "deb $mirror $suite main" "deb $mirror $suite-updates main" \
     "deb http://deb.debian.org/debian-security $suite-security main"
   mv "${tarball%.tar}.partial.tar" "$tarball"
 fi
 rm -rf "$root"
 mkdir -p "$root"
-tar -x -C "$root" -f "$tarball"
+# Device nodes cannot be made in a user namespace: /dev is the namespace's own, bound below.
+tar -x -C "$root" -f "$tarball" --exclude="./dev/*"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
 mount --bind "$cache/apt-lists" "$root/var/lib/apt/lists"

@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 source "$here/checks.sh"
 
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive \
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp DEBIAN_FRONTEND=noninteractive \
     QEMU_RESERVED_VA=4G "$@"
 }
 # Every path in the root but the package manager's own records, caches and logs.
@@ -38,24 +38,29 @@ install_packages() {  # NAME DEB...
     { tail -20 "$out/apt-install-$name.log"; return 1; }
   grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$out/apt-install-$name.log"
 }
-# dpkg -r of PACKAGE... leaves no file of theirs and nothing else new beside the packages they pulled in.
-removed_cleanly() {  # BEFORE_SNAPSHOT DEB PACKAGE...
-  local before=$1 deb=$2
+# dpkg -r of the packages leaves no file of theirs, and nothing new that no installed package owns.
+removed_cleanly() {  # BEFORE_SNAPSHOT "PACKAGE..." DEB...
+  local before=$1 packages=$2 deb
   shift 2
-  in_root dpkg -r "$@" || return 1
+  # shellcheck disable=SC2086 # the package names are words
+  in_root dpkg -r $packages || return 1
   snapshot >"$work/after"
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|./|' | LC_ALL=C sort >"$work/files"
+  for deb; do dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}'; done | LC_ALL=C sort >"$work/files"
   local left
   left=$(LC_ALL=C comm -12 "$work/files" "$work/after")
   [[ -z "$left" ]] || { echo "left behind: $left"; return 1; }
-  # Whatever is new since before came with the dependencies apt installed (their own files only).
+  # Whatever else is new since before came with the dependencies apt installed: every such file is
+  # in some installed package's file list (read from the root's dpkg database, not by emulated dpkg).
   LC_ALL=C comm -13 "$before" "$work/after" >"$work/new"
-  in_root dpkg-query -W -f='${Package}\n' >"$work/installed"
+  # A merged /usr: a package may list /lib/... for what lies in /usr/lib/...
+  cat "$root"/var/lib/dpkg/info/*.list | sed 's#^/\(bin\|sbin\|lib\)/#/usr/\1/#; s#^#.#' | LC_ALL=C sort -u \
+    >"$work/owned"
   local orphan=0 path
   while read -r path; do
-    [[ -d "$root/$path" ]] && continue
-    in_root dpkg -S "${path#.}" >/dev/null 2>&1 || { echo "owned by no package: $path"; orphan=1; }
-  done <"$work/new"
+    [[ -d "$root/$path" || -L "$root/$path" ]] && continue
+    echo "owned by no package: $path"
+    orphan=1
+  done < <(LC_ALL=C comm -23 "$work/new" "$work/owned")
   return $orphan
 }
 
@@ -77,10 +82,10 @@ check "vitrd without SteamVR: exit 75" without_steamvr vitrd vitrd --demo --out 
 check "gizmod without SteamVR: exit 75" without_steamvr gizmod gizmod --model /usr/share/tzo/models \
   --out /tmp/gizmod-out.json --orphan-ok
 check "dpkg -r leaves nothing of the device package behind" \
-  removed_cleanly "$work/before-device" "$device" tzo-dbgsym tzo
+  removed_cleanly "$work/before-device" "tzo-dbgsym tzo" "$device" "$dbgsym"
 
 snapshot >"$work/before-sim"
 check "apt installs the sim package" install_packages sim "$sim"
 check "the smoke run in the root, on its own Mesa" "$here/../../scripts/smoke-run.sh" --root "$root" "$out/smoke"
-check "dpkg -r leaves nothing of the sim package behind" removed_cleanly "$work/before-sim" "$sim" tzo
+check "dpkg -r leaves nothing of the sim package behind" removed_cleanly "$work/before-sim" tzo "$sim"
 checks_done
