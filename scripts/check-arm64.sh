@@ -98,9 +98,12 @@ device=0
 (cmake -S . -B build -G Ninja >/dev/null && cmake --build build -j "$jobs" --target vitrd vrsim gizmod gizmod_assets) \
   >"$out/build.log" 2>&1 &
 native_build=$!
+# What the sim build installs, for its packages (vrclient where the SDK's sources are).
+sim_installed=(vitrd vrsim gizmod openvr_api tzo_sim_gpu tzo_man_pages tzo_changelog)
+[[ $device -eq 0 ]] || sim_installed+=(vrclient)
 (cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOPENVR_SDK_SOURCE_DIR="$sdk" >/dev/null &&
   cmake --build build-arm64 -j "$jobs" --target tests_unit gizmod_assets gbm_backend_test gbm_target_test \
-    vitrd vrsim gizmod openvr_api tzo_sim_gpu tzo_man_pages tzo_changelog) \
+    "${sim_installed[@]}") \
   >"$out/build-arm64.log" 2>&1 &
 sim_build=$!
 again_build=
@@ -165,11 +168,11 @@ if [[ $device -eq 1 ]]; then
 else
   report skip "the arm64 device package: no SDK sources at $sdk (the device sources were compiled against its header)"
 fi
-# The arm64 sim build's package, for the smoke run in the root.
-sim_deb=
+# The arm64 sim build's packages (tzo, tzo-vrsim), for the smoke run in the root.
+sim_debs=()
 if cpack --config build-arm64/CPackConfig.cmake -G DEB -B "$out/sim-package" >"$out/cpack-sim.log" 2>&1; then
-  sim_deb=$(ls "$out"/sim-package/tzo_*_arm64.deb)
-  report ok "cpack of the arm64 sim build: $sim_deb"
+  sim_debs=("$out"/sim-package/tzo*_arm64.deb)
+  report ok "cpack of the arm64 sim build: ${sim_debs[*]}"
 else
   report FAIL "cpack of the arm64 sim build"
   tail -20 "$out/cpack-sim.log"
@@ -181,8 +184,8 @@ step "under $emulator: unit tests, the device programs, the smoke run; the packa
 root_test=
 if [[ $(id -u) -ne 0 ]]; then
   report FAIL "the arm64 root needs root (every uid mapped into its user namespace)"
-elif [[ -n "$deb" && -n "$sim_deb" ]]; then
-  scripts/arm64-root.sh "$out/root" tests/install/root_test.sh "$deb" "$dbgsym" "$sim_deb" "$out/root-test" \
+elif [[ -n "$deb" && ${#sim_debs[@]} -gt 0 ]]; then
+  scripts/arm64-root.sh "$out/root" tests/install/root_test.sh "$deb" "$dbgsym" "$out/root-test" "${sim_debs[@]}" \
     >"$out/root-test.log" 2>&1 &
   root_test=$!
 else

@@ -7,7 +7,7 @@ foreach(file ${CPACK_PACKAGE_FILES})
   list(APPEND tzo_packages ${ddebs})
 endforeach()
 list(REMOVE_DUPLICATES tzo_packages)
-execute_process(COMMAND sh ${CPACK_TZO_SOURCE_DIR}/packaging/debian/repack.sh ${CPACK_TZO_SOURCE_DIR}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "TZO_SYNOPSES=${CPACK_TZO_SYNOPSES}" sh ${CPACK_TZO_SOURCE_DIR}/packaging/debian/repack.sh ${CPACK_TZO_SOURCE_DIR}
                         ${CPACK_TZO_OBJCOPY} ${tzo_packages}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -20,15 +20,27 @@ for package in "$@"; do
   root=$work/root
   dpkg-deb -R "$package" "$root"
   name=$(dpkg-deb -f "$package" Package)
+  # A package of the source's other than its first has its documentation in the package it
+  # depends on: a link, as Debian's dbgsym packages have it (tzo-dbgsym to tzo, tzo-vrsim to tzo,
+  # tzo-vrsim-dbgsym to tzo-vrsim).
+  first=${name%-dbgsym}
+  [ "$first" != "$name" ] || first=${name%-vrsim}
+  if [ "$name" != "$first" ] && [ ! -e "$root/usr/share/doc/$name" ]; then
+    mkdir -p "$root/usr/share/doc"
+    ln -s "$first" "$root/usr/share/doc/$name"
+  fi
+  # A component's own synopsis in place of the package-wide one cpack gives every package
+  # (TZO_SYNOPSES: lines of PACKAGE=SYNOPSIS).
+  synopsis=$(printf '%s\n' "${TZO_SYNOPSES:-}" | sed -n "s/^$name=//p")
+  if [ -n "$synopsis" ]; then
+    sed -i "s/^Description: .*/Description: $synopsis/" "$root/DEBIAN/control"
+  fi
   case $name in
     *-dbgsym)
       find "$root/usr/lib/debug" -type f -exec chmod 0644 {} +
-      mkdir -p "$root/usr/share/doc"
-      rm -rf "$root/usr/share/doc/$name"
-      ln -s "${name%-dbgsym}" "$root/usr/share/doc/$name"
       # Built from the same source as its package, as Debian's dbgsym packages say.
       grep -q '^Source:' "$root/DEBIAN/control" ||
-        sed -i "/^Package:/a Source: ${name%-dbgsym}" "$root/DEBIAN/control"
+        sed -i "/^Package:/a Source: $first" "$root/DEBIAN/control"
       ;;
     *)
       find "$root" -path "$root/DEBIAN" -prune -o -type f -print | while read -r file; do

@@ -2,13 +2,17 @@
 # The packages where they will run: installed with apt into a Debian root of their architecture
 # (ROOT, prepared by scripts/arm64-root.sh, which runs this), their programs run there on the root's
 # own libraries and Mesa, then removed, leaving nothing behind.
-#   root_test.sh DEVICE_DEB DEVICE_DBGSYM SIM_DEB OUT_DIR
+#   root_test.sh DEVICE_DEB DEVICE_DBGSYM OUT_DIR SIM_DEB...
 # The device package: apt resolves its Depends (and Recommends) from Debian's archive, dpkg -V
 # finds every installed file as packaged, the daemons refuse to start without SteamVR (exit 75 and
-# their lines), dpkg -r leaves none of its files. The sim package: the smoke run
-# (scripts/smoke-run.sh --root) leaves its images in OUT_DIR/smoke, then it is removed the same way.
+# their lines), dpkg -r leaves none of its files. The sim packages (tzo and tzo-vrsim): the smoke
+# run (scripts/smoke-run.sh --root) leaves its images in OUT_DIR/smoke, then they are removed the
+# same way.
 set -uo pipefail
-device=$1 dbgsym=$2 sim=$3 out=$4
+device=$(realpath "$1") dbgsym=$(realpath "$2") out=$3
+shift 3
+sims=()
+for deb; do sims+=("$(realpath "$deb")"); done
 root=${ROOT:?run by scripts/arm64-root.sh}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
@@ -21,9 +25,10 @@ in_root() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp DEBIAN_FRONTEND=noninteractive \
     QEMU_RESERVED_VA=4G "$@"
 }
-# Every path in the root but the package manager's own records, caches and logs.
+# Every path in the root but the package manager's own records, caches and logs, and root's home
+# (Mesa keeps its shader cache in the passwd entry's home, whatever HOME says).
 snapshot() {
-  (cd "$root" && find . \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./run -o -path ./var/cache \
+  (cd "$root" && find . \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./run -o -path ./root -o -path ./var/cache \
     -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log \) -prune -o -print) | LC_ALL=C sort
 }
 # Installs the packages with apt, as an integrator would: their Depends and Recommends from the archive.
@@ -85,7 +90,8 @@ check "dpkg -r leaves nothing of the device package behind" \
   removed_cleanly "$work/before-device" "tzo-dbgsym tzo" "$device" "$dbgsym"
 
 snapshot >"$work/before-sim"
-check "apt installs the sim package" install_packages sim "$sim"
+check "apt installs the sim packages" install_packages sim "${sims[@]}"
 check "the smoke run in the root, on its own Mesa" "$here/../../scripts/smoke-run.sh" --root "$root" "$out/smoke"
-check "dpkg -r leaves nothing of the sim package behind" removed_cleanly "$work/before-sim" tzo "$sim"
+sim_names=$(for deb in "${sims[@]}"; do dpkg-deb -f "$deb" Package; done | sort -r | tr '\n' ' ')
+check "dpkg -r leaves nothing of the sim packages behind" removed_cleanly "$work/before-sim" "$sim_names" "${sims[@]}"
 checks_done
