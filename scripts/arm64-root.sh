@@ -42,7 +42,8 @@ root=$(cd "$1" && pwd)
 shift
 mount --make-rprivate /
 mount -t proc proc /proc
-mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null ||
+  { echo "arm64 root: no binfmt_misc of this user namespace's own (a kernel of 6.7 or later has one; this is $(uname -r))" >&2; exit 1; }
 # An ELF file for AArch64 (machine 0xb7), executable or shared; F: qemu is opened now, so it runs in
 # any chroot.
 printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64-static:F' \
