@@ -1,5 +1,5 @@
 // The GPU compiler's statistics of every program of both daemons, one line per compiled stage:
-//   PROGRAM STAGE inst=N nonnop=N full=N half=N waves=N tex=N spill=N constlen=N
+//   PROGRAM STAGE inst=N nonnop=N full=N half=N waves=N tex=N spill=N constlen=N loops=N src=HASH
 // STAGE is the driver's name (VERT, BVERT: the binning pass's, FRAG), with ".2" for a second
 // variant of it. PROGRAM is the fragment file with the lines defined before it ("glass.frag+GLASS_NO_UNDER"), or
 // "pod" / "pod.mat<i>" for gizmod's. The figures are the freedreno driver's shader-db report
@@ -25,6 +25,7 @@
 namespace {
 
 std::string currentProgram;             // set while a program links
+std::string currentSource;              // " src=HASH": FNV-1a of its fragment source (tools/draw_census)
 std::vector<std::string> reportLines;   // "PROGRAM STAGE figures"
 int reportsWithoutProgram = 0;
 
@@ -52,11 +53,11 @@ void GL_APIENTRY onMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar
       seen++;
   if (seen > 0) stage += "." + std::to_string(seen + 1);
   char line[256];
-  std::snprintf(line, sizeof line, "%s %s inst=%ld nonnop=%ld full=%ld half=%ld waves=%ld tex=%ld spill=%ld constlen=%ld",
+  std::snprintf(line, sizeof line, "%s %s inst=%ld nonnop=%ld full=%ld half=%ld waves=%ld tex=%ld spill=%ld constlen=%ld loops=%ld",
                 currentProgram.c_str(), stage.c_str(), figure(report, "inst"), figure(report, "non-nops"),
                 figure(report, "full"), figure(report, "half"), figure(report, "waves"), figure(report, "cat5"),
-                figure(report, "stp") + figure(report, "ldp"), figure(report, "constlen"));
-  reportLines.push_back(line);
+                figure(report, "stp") + figure(report, "ldp"), figure(report, "constlen"), figure(report, "loops"));
+  reportLines.push_back(line + currentSource);
 }
 
 // The name of a glass daemon program from its fragment source: the built-in file it ends with and
@@ -94,6 +95,14 @@ std::string fragmentOf(GLuint program) {
 
 std::string gizmodName;  // set before each of gizmod's links; empty for the glass daemon's
 
+std::string sourceHash(const std::string& text) {
+  unsigned long long h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  char out[32];
+  std::snprintf(out, sizeof out, " src=%016llx", h);
+  return out;
+}
+
 }  // namespace
 
 // Every link of the daemons' code goes through here, so that the compiler's reports, which arrive
@@ -101,7 +110,9 @@ std::string gizmodName;  // set before each of gizmod's links; empty for the gla
 extern "C" void glLinkProgram(GLuint program) {
   using LinkFn = void (*)(GLuint);
   static LinkFn real = reinterpret_cast<LinkFn>(dlsym(RTLD_NEXT, "glLinkProgram"));
-  currentProgram = gizmodName.empty() ? vitrdProgramName(fragmentOf(program)) : gizmodName;
+  const std::string fragment = fragmentOf(program);
+  currentProgram = gizmodName.empty() ? vitrdProgramName(fragment) : gizmodName;
+  currentSource = sourceHash(fragment);
   real(program);
   currentProgram.clear();
 }
