@@ -33,6 +33,8 @@ scripts/deps.sh
 rm -rf "$out" && mkdir -p "$out"
 
 step "Mesa trees and the three builds, side by side"
+# The two Mesa trees are built one after the other (mesa-shim.sh takes a lock; each build uses
+# every core), beside the project's builds.
 (scripts/mesa-shim.sh stable >"$out/mesa-stable.path" 2>"$out/mesa-stable.log") &
 mesa_stable=$!
 (scripts/mesa-shim.sh backports >"$out/mesa-backports.path" 2>"$out/mesa-backports.log") &

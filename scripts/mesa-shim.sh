@@ -24,6 +24,10 @@ export PATH=/usr/bin:/bin:/usr/sbin:/sbin
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [[ -n $codename ]] || { say "no VERSION_CODENAME in /etc/os-release"; exit 1; }
 
+# One run at a time reads and writes the private apt directory and builds a tree.
+exec 9>"$cache/mesa/.lock"
+flock 9
+
 # deb-src lines for every Debian archive the machine's own sources name (one-line and deb822
 # formats), and the backports suite of the archive that carries the release itself.
 python3 - "$codename" >"$cache/apt/sources.list.new" <<'EOF'
