@@ -10,6 +10,7 @@
 #include "glass/casters.h"
 #include "glass/cover_shapes.h"
 #include "glass/glass_draw.h"
+#include "glass/hole_cuts.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "glass/material.h"
@@ -142,10 +143,11 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
   const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawn, d.originX,
                                             d.originY, d.scale, d.low.inner, crops);
   Vitrd& v = e.v;
-  for (const PassRect& r : pieces.band) {
-    d.rect = {r.x, r.y, r.w, r.h};
-    drawGlass(glassProgramFor(v, d), e.scene, d);
-  }
+  for (const PassRect& r : pieces.band)
+    for (const PixelRect& piece : cutAtHoles({r.x, r.y, r.w, r.h}, d.originX, d.originY, d.scale, e.casters)) {
+      d.rect = piece;
+      drawGlass(glassProgramFor(v, d), e.scene, d);
+    }
   if (pieces.interior.empty()) return;
   Program& p = v.progGlassInterior;
   glUseProgram(p.id);
@@ -208,7 +210,11 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   d.scale = scale;
   d.pass = twoPasses ? 2 : 0;
   if (!twoPasses) {
-    drawGlass(glassProgramFor(v, d), e.scene, d);
+    const PixelRect region = d.rect;
+    for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
+      d.rect = piece;
+      drawGlass(glassProgramFor(v, d), e.scene, d);
+    }
     return;
   }
   bindUnit(kUnitLow, s.lowTarget.texture);
