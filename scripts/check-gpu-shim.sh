@@ -9,7 +9,8 @@
 #   holds no more buffers than before); a clean exit on SIGTERM, with no overlay, buffer or
 #   process of theirs left;
 # - the GPU tests that need no pixels (tests/gpu-shim/shim_tests.txt) on the shim;
-# - the shader statistics of every program (tools/shader_stats) against docs/shader-budget.txt.
+# - the shader statistics of every program (tools/shader_stats) against the table and budgets of
+#   docs/performance.md (scripts/shader_budget.py).
 #   scripts/check-gpu-shim.sh
 # CI=true installs missing Debian packages (as root); otherwise the script names them and stops.
 # Builds: build-shim-device (device), build-sdk (vrsim and the runtime module), build (sim).
@@ -99,7 +100,7 @@ for c in "${cases[@]}"; do
     LIBGL_DRIVERS_PATH="$tree/lib/dri" FD_GPU_ID="$gpu" FD_MESA_DEBUG=shaderdb MESA_SHADER_CACHE_DISABLE=true \
     build/tools/shader_stats >"$stats" 2>"$out/$name-shaders.log"; then
     report ok "shader statistics on $name: $(grep -vc '^#' "$stats") stages"
-    if python3 scripts/shader_budget.py docs/shader-budget.txt "Mesa $version a$gpu" "$stats" >"$out/$name-budget.log" 2>&1; then
+    if python3 scripts/shader_budget.py docs/performance.md "Mesa $version a$gpu" "$stats" >"$out/$name-budget.log" 2>&1; then
       report ok "shader budgets on $name: $(tail -1 "$out/$name-budget.log")"
     else
       report FAIL "shader budgets on $name"
