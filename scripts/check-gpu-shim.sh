@@ -69,6 +69,9 @@ for c in "${cases[@]}"; do
   version=$(basename "$tree")
   version=${version%-*}
   name=mesa-$version-a$gpu
+  # This Mesa, its shim in front of the render node, no shader cache (every program is compiled).
+  on_shim=(env LD_LIBRARY_PATH="$tree/lib" LD_PRELOAD="$tree/lib/libfreedreno_noop_drm_shim.so"
+    LIBGL_DRIVERS_PATH="$tree/lib/dri" FD_GPU_ID="$gpu" MESA_SHADER_CACHE_DISABLE=true)
   step "the daemons on Mesa $version's freedreno, FD_GPU_ID=$gpu"
   if scripts/gpu-shim-run.sh "$tree" "$gpu" "$out/$name" >"$out/$name.log" 2>&1; then
     report ok "daemons on $name: $(grep -c '^ok ' "$out/$name.log") checks"
@@ -82,9 +85,8 @@ for c in "${cases[@]}"; do
   while read -r test filter; do
     [[ -z $test || $test == \#* ]] && continue
     log=$out/$name-$test.log
-    if env LD_LIBRARY_PATH="$tree/lib" LD_PRELOAD="$tree/lib/libfreedreno_noop_drm_shim.so" \
-      LIBGL_DRIVERS_PATH="$tree/lib/dri" FD_GPU_ID="$gpu" MESA_SHADER_CACHE_DISABLE=true TZO_TEST_RENDER_NODE=1 \
-      TZO_GL_DEBUG=1 "build/tests/gl/$test" --gtest_filter="$filter" >"$log" 2>&1 &&
+    if "${on_shim[@]}" TZO_TEST_RENDER_NODE=1 TZO_GL_DEBUG=1 "build/tests/gl/$test" --gtest_filter="$filter" \
+      >"$log" 2>&1 &&
       ! grep -q '^gl error: ' "$log" && grep -q '^\[  PASSED  \]' "$log"; then
       report ok "$test on $name: $(sed -n 's/^\[  PASSED  \] //p' "$log")"
     else
@@ -96,9 +98,7 @@ for c in "${cases[@]}"; do
 
   step "shader statistics on Mesa $version's freedreno, FD_GPU_ID=$gpu"
   stats=$out/$name-shaders.txt
-  if env LD_LIBRARY_PATH="$tree/lib" LD_PRELOAD="$tree/lib/libfreedreno_noop_drm_shim.so" \
-    LIBGL_DRIVERS_PATH="$tree/lib/dri" FD_GPU_ID="$gpu" FD_MESA_DEBUG=shaderdb MESA_SHADER_CACHE_DISABLE=true \
-    build/tools/shader_stats >"$stats" 2>"$out/$name-shaders.log"; then
+  if "${on_shim[@]}" FD_MESA_DEBUG=shaderdb build/tools/shader_stats >"$stats" 2>"$out/$name-shaders.log"; then
     report ok "shader statistics on $name: $(grep -vc '^#' "$stats") stages"
     if python3 scripts/shader_budget.py docs/performance.md "Mesa $version a$gpu" "$stats" >"$out/$name-budget.log" 2>&1; then
       report ok "shader budgets on $name: $(tail -1 "$out/$name-budget.log")"
