@@ -98,7 +98,7 @@ TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
   farHole.down = 2;
   farHole.crop = {100, 100, 120, 120};
   const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole},
-                            withFarHole = {shadow, farHole};
+                                  withFarHole = {shadow, farHole};
   const PixelRect small = {0, 0, 50, 50}, large = {0, 0, 200, 200};
   struct Case {
     const char* what;

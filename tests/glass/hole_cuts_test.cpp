@@ -1,12 +1,13 @@
 // cutAtHoles: the pieces tile the rectangle, and every piece that lies off a hole's reach is one
 // the glass would draw without the holes program (casterReaches says no).
+#include "glass/hole_cuts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "glass/glass_draw.h"
-#include "glass/hole_cuts.h"
 
 namespace {
 
@@ -66,16 +67,28 @@ TEST(CutAtHoles, PiecesTileTheRectangleAndHolesOnlyReachTheirOwn) {
     PixelRect r;
     float ox, oy, scale;
     std::vector<Caster> casters;
-    size_t pieces;         // 0: more than one, checked by the reach test
-    long long holeArea;    // at most this many pixels take the holes program
+    size_t pieces;       // 0: more than one, checked by the reach test
+    long long holeArea;  // at most this many pixels take the holes program
   } cases[] = {
       {"no caster", {0, 0, 200, 100}, 0, 0, 1, {}, 1, 0},
       {"shadows only", {0, 0, 200, 100}, 0, 0, 1, {shadowAt(50, 50), shadowAt(150, 50)}, 1, 0},
       {"a hole outside the rectangle", {0, 0, 200, 100}, 0, 0, 1, {holeAt(500, 50)}, 1, 0},
-      {"one hole in the middle: a row above, three pieces beside and on it, a row below", {0, 0, 200, 100}, 0, 0, 1,
-       {holeAt(100, 50)}, 5, 35 * 25},
-      {"at the headset's scale, off the target's origin", {40, 30, 900, 300}, 40, 30, 0.75f,
-       {holeAt(300, 120), shadowAt(600, 200)}, 5, 30 * 25},
+      {"one hole in the middle: a row above, three pieces beside and on it, a row below",
+       {0, 0, 200, 100},
+       0,
+       0,
+       1,
+       {holeAt(100, 50)},
+       5,
+       35 * 25},
+      {"at the headset's scale, off the target's origin",
+       {40, 30, 900, 300},
+       40,
+       30,
+       0.75f,
+       {holeAt(300, 120), shadowAt(600, 200)},
+       5,
+       30 * 25},
       {"two holes on one row", {0, 0, 400, 100}, 0, 0, 1, {holeAt(100, 50), holeAt(300, 50)}, 0, 2 * 35 * 25},
       {"a caster that is not finite", {0, 0, 200, 100}, 0, 0, 1, {broken}, 1, 200 * 100},
       {"sixteen holes on a diagonal: too many pieces", {0, 0, 520, 520}, 0, 0, 1, diagonal, 1, 520 * 520},

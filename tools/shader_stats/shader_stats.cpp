@@ -1,13 +1,14 @@
 // The GPU compiler's statistics of every program of both daemons, one line per compiled stage:
 //   PROGRAM STAGE inst=N nonnop=N full=N half=N waves=N tex=N spill=N constlen=N loops=N src=HASH
 // STAGE is the driver's name (VERT, BVERT: the binning pass's, FRAG), with ".2" for a second
-// variant of it. PROGRAM is the fragment file with the lines defined before it ("glass.frag+GLASS_NO_UNDER"), or
-// "pod" / "pod.mat<i>" for gizmod's. The figures are the freedreno driver's shader-db report
+// variant of it. PROGRAM is the fragment file with the lines defined before it ("glass.frag+GLASS_NO_UNDER"),
+// or "pod" / "pod.mat<i>" for gizmod's. The figures are the freedreno driver's shader-db report
 // (FD_MESA_DEBUG=shaderdb), delivered through the GL debug output while each program links; spill
 // counts its private-memory stores and loads. Run it under Mesa's DRM shim with FD_GPU_ID set
 // (scripts/check-gpu-shim.sh does). Exit 1 when a program does not build or no report arrives.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
+// After gl3.h, whose types it uses.
 #include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
@@ -24,9 +25,9 @@
 
 namespace {
 
-std::string currentProgram;             // set while a program links
-std::string currentSource;              // " src=HASH": FNV-1a of its fragment source (tools/draw_census)
-std::vector<std::string> reportLines;   // "PROGRAM STAGE figures"
+std::string currentProgram;            // set while a program links
+std::string currentSource;             // " src=HASH": FNV-1a of its fragment source (tools/draw_census)
+std::vector<std::string> reportLines;  // "PROGRAM STAGE figures"
 int reportsWithoutProgram = 0;
 
 // One figure of a report: "123 inst" gives 123 for "inst".
@@ -53,10 +54,12 @@ void GL_APIENTRY onMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar
       seen++;
   if (seen > 0) stage += "." + std::to_string(seen + 1);
   char line[256];
-  std::snprintf(line, sizeof line, "%s %s inst=%ld nonnop=%ld full=%ld half=%ld waves=%ld tex=%ld spill=%ld constlen=%ld loops=%ld",
-                currentProgram.c_str(), stage.c_str(), figure(report, "inst"), figure(report, "non-nops"),
-                figure(report, "full"), figure(report, "half"), figure(report, "waves"), figure(report, "cat5"),
-                figure(report, "stp") + figure(report, "ldp"), figure(report, "constlen"), figure(report, "loops"));
+  std::snprintf(
+      line, sizeof line,
+      "%s %s inst=%ld nonnop=%ld full=%ld half=%ld waves=%ld tex=%ld spill=%ld constlen=%ld loops=%ld",
+      currentProgram.c_str(), stage.c_str(), figure(report, "inst"), figure(report, "non-nops"),
+      figure(report, "full"), figure(report, "half"), figure(report, "waves"), figure(report, "cat5"),
+      figure(report, "stp") + figure(report, "ldp"), figure(report, "constlen"), figure(report, "loops"));
   reportLines.push_back(line + currentSource);
 }
 
@@ -65,11 +68,13 @@ void GL_APIENTRY onMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar
 std::string vitrdProgramName(const std::string& fragment) {
   std::string name = "?";
   for (const ShaderText& s : kShaders)
-    if (fragment.size() >= s.text.size() && fragment.compare(fragment.size() - s.text.size(), s.text.size(), s.text) == 0 &&
+    if (fragment.size() >= s.text.size() &&
+        fragment.compare(fragment.size() - s.text.size(), s.text.size(), s.text) == 0 &&
         std::string(s.name).find(".frag") != std::string::npos)
       name = s.name;
-  std::smatch m;
-  std::string rest = fragment.substr(0, fragment.size() > 2000 ? 2000 : fragment.size());
+  // The defines sit between the shader header and the shared helpers (common.glsl, kShaders[0]).
+  const size_t helpers = fragment.find(kShaders[0].text);
+  const std::string rest = fragment.substr(0, helpers == std::string::npos ? 0 : helpers);
   const std::regex define("#define (\\w+)\n");
   for (std::sregex_iterator it(rest.begin(), rest.end(), define), end; it != end; ++it)
     name += "+" + (*it)[1].str();
@@ -121,7 +126,8 @@ int main() {
   Gfx gfx;
   if (!gfx.init()) return 1;
   std::fprintf(stderr, "%s", gfxSummary(gfx).c_str());
-  auto callback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKKHRPROC>(eglGetProcAddress("glDebugMessageCallbackKHR"));
+  auto callback =
+      reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKKHRPROC>(eglGetProcAddress("glDebugMessageCallbackKHR"));
   if (!callback) {
     std::fprintf(stderr, "no GL_KHR_debug: the compiler's reports cannot be read\n");
     return 1;
@@ -149,7 +155,8 @@ int main() {
   for (const std::string& line : reportLines) std::printf("%s\n", line.c_str());
   if (reportsWithoutProgram > 0) std::fprintf(stderr, "%d reports outside a link\n", reportsWithoutProgram);
   if (reportLines.empty()) {
-    std::fprintf(stderr, "no compiler report arrived (is FD_MESA_DEBUG=shaderdb set, and the driver freedreno?)\n");
+    std::fprintf(stderr,
+                 "no compiler report arrived (is FD_MESA_DEBUG=shaderdb set, and the driver freedreno?)\n");
     ok = false;
   }
   gfx.teardown();

@@ -59,8 +59,10 @@ void setCasters(Program& p, const std::vector<Caster>* casters) {
 // The draw's rectangle in its local Steam px, a pixel wider each side; false without a scale.
 bool localBox(const GlassDraw& d, float& x0, float& y0, float& x1, float& y1) {
   if (!(d.scale > 0)) return false;
-  x0 = (float(d.rect.x - 1) - d.originX) / d.scale, x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
-  y0 = (float(d.rect.y - 1) - d.originY) / d.scale, y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
+  x0 = (float(d.rect.x - 1) - d.originX) / d.scale;
+  x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
+  y0 = (float(d.rect.y - 1) - d.originY) / d.scale;
+  y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
   return true;
 }
 

@@ -48,7 +48,8 @@ std::vector<PixelRect> cutAtHoles(const PixelRect& r, float originX, float origi
     }
     if (!std::isfinite(x0 + x1 + y0 + y1)) return whole;
     Span sx, sy;
-    if (reachSpan(x0, x1, originX, scale, r.x, r.x + r.w, sx) && reachSpan(y0, y1, originY, scale, r.y, r.y + r.h, sy)) {
+    if (reachSpan(x0, x1, originX, scale, r.x, r.x + r.w, sx) &&
+        reachSpan(y0, y1, originY, scale, r.y, r.y + r.h, sy)) {
       xs.push_back(sx);
       ys.push_back(sy);
     }
@@ -63,7 +64,8 @@ std::vector<PixelRect> cutAtHoles(const PixelRect& r, float originX, float origi
     for (size_t k = 0; k < ys.size(); k++)
       if (ys[k].lo < y1 && ys[k].hi > y0) met.push_back(xs[k]);
     const std::vector<int> cols = met.empty() ? std::vector<int>{r.x, r.x + r.w} : cuts(met, r.x, r.x + r.w);
-    for (size_t j = 0; j + 1 < cols.size(); j++) pieces.push_back({cols[j], y0, cols[j + 1] - cols[j], y1 - y0});
+    for (size_t j = 0; j + 1 < cols.size(); j++)
+      pieces.push_back({cols[j], y0, cols[j + 1] - cols[j], y1 - y0});
     if (pieces.size() > size_t(kMaxHoleCuts)) return whole;
   }
   return pieces;

@@ -143,11 +143,13 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
   const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawn, d.originX,
                                             d.originY, d.scale, d.low.inner, crops);
   Vitrd& v = e.v;
-  for (const PassRect& r : pieces.band)
-    for (const PixelRect& piece : cutAtHoles({r.x, r.y, r.w, r.h}, d.originX, d.originY, d.scale, e.casters)) {
+  for (const PassRect& r : pieces.band) {
+    const PixelRect band = {r.x, r.y, r.w, r.h};
+    for (const PixelRect& piece : cutAtHoles(band, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
       drawGlass(glassProgramFor(v, d), e.scene, d);
     }
+  }
   if (pieces.interior.empty()) return;
   Program& p = v.progGlassInterior;
   glUseProgram(p.id);
