@@ -88,23 +88,39 @@ TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
   ASSERT_TRUE(v.buildPrograms());
   Caster shadow, hole;
   hole.hole = true;
-  const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole};
+  // A hole whose shadow box (100..120 by 100..120 Steam px, 4 px soft, 2 px down) and crop lie
+  // inside a draw over 0..200 but far from one over 0..50.
+  Caster farHole;
+  farHole.hole = true;
+  farHole.cx = farHole.cy = 110;
+  farHole.hw = farHole.hh = 10;
+  farHole.soft = 4;
+  farHole.down = 2;
+  farHole.crop = {100, 100, 120, 120};
+  const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole},
+                                  withFarHole = {shadow, farHole};
+  const PixelRect small = {0, 0, 50, 50}, large = {0, 0, 200, 200};
   struct Case {
     const char* what;
     bool cover;
     const std::vector<Caster>* casters;
+    PixelRect rect;
     bool seesCover, hasHoles;
   } cases[] = {
-      {"cover without casters", false, nullptr, false, false},
-      {"cover with slab shadows", false, &shadows, false, false},
-      {"cover with a hole", false, &withHole, false, true},
-      {"slab over the cover", true, &none, true, false},
-      {"plate over the cover copy, a hole near", true, &withHole, true, true},
+      {"cover without casters", false, nullptr, {}, false, false},
+      {"cover with slab shadows", false, &shadows, {}, false, false},
+      {"cover with a hole", false, &withHole, {}, false, true},
+      {"slab over the cover", true, &none, {}, true, false},
+      {"plate over the cover copy, a hole near", true, &withHole, {}, true, true},
+      {"a piece of cover the hole does not reach", false, &withFarHole, small, false, false},
+      {"a piece of cover over the hole", false, &withFarHole, large, false, true},
+      {"a plate the hole does not reach", true, &withFarHole, small, true, false},
   };
   for (const Case& c : cases) {
     GlassDraw d;
     d.cover.on = c.cover;
     d.casters = c.casters;
+    d.rect = c.rect;
     const GLuint id = glassProgramFor(v, d).id;
     EXPECT_EQ(glGetUniformLocation(id, "uCover") >= 0, c.seesCover) << c.what;
     EXPECT_EQ(glGetUniformLocation(id, "uHoleTex") >= 0, c.hasHoles) << c.what;

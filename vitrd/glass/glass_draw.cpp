@@ -54,14 +54,22 @@ void setCasters(Program& p, const std::vector<Caster>* casters) {
   glUniform4fv(p.loc("uShFill"), n, fill);
 }
 
+// The draw's rectangle in its local Steam px, a pixel wider each side; false without a scale.
+bool localBox(const GlassDraw& d, float& x0, float& y0, float& x1, float& y1) {
+  if (!(d.scale > 0)) return false;
+  x0 = (float(d.rect.x - 1) - d.originX) / d.scale;
+  x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
+  y0 = (float(d.rect.y - 1) - d.originY) / d.scale;
+  y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
+  return true;
+}
+
 // The draw's casters less those that cannot reach its rectangle (all of them when one is a hole).
 const std::vector<Caster>* reaching(const GlassDraw& d, std::vector<Caster>& kept) {
-  if (!d.casters || d.casters->empty() || !(d.scale > 0)) return d.casters;
+  float x0, y0, x1, y1;
+  if (!d.casters || d.casters->empty() || !localBox(d, x0, y0, x1, y1)) return d.casters;
   for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
     if ((*d.casters)[i].hole) return d.casters;
-  // The rectangle in the draw's local Steam px, a pixel wider each side.
-  const float x0 = (float(d.rect.x - 1) - d.originX) / d.scale, x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
-  const float y0 = (float(d.rect.y - 1) - d.originY) / d.scale, y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
   kept.clear();
   for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
     if (casterReaches((*d.casters)[i], x0, y0, x1, y1)) kept.push_back((*d.casters)[i]);
@@ -101,9 +109,16 @@ void bindGlassFrame(Vitrd& v) {
 }
 
 Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
+  // Only a hole that reaches the rectangle needs the holes program: elsewhere the glass skips it,
+  // and the holes program costs the headset's GPU about three times the plain one.
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  const bool boxed = localBox(d, x0, y0, x1, y1);
   bool holes = false;
   if (d.casters)
-    for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++) holes = holes || (*d.casters)[i].hole;
+    for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++) {
+      const Caster& c = (*d.casters)[i];
+      holes = holes || (c.hole && (!boxed || casterReaches(c, x0, y0, x1, y1)));
+    }
   if (d.cover.on) return holes ? v.progGlass : v.progGlassUnder;
   return holes ? v.progGlassHoles : v.progGlassPlain;
 }

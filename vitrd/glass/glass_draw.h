@@ -76,8 +76,8 @@ struct GlassDraw {
 bool drawGlass(Program& glass, const GlassScene& scene, const GlassDraw& d);
 
 // The glass program for a draw: the one compiled without the cover behind when the draw sees no
-// cover, and without holes when none of its casters is a hole; the same pixels as the whole
-// program.
+// cover, and without holes when no hole among its casters reaches its rectangle; the same pixels
+// as the whole program.
 Program& glassProgramFor(Vitrd& v, const GlassDraw& d);
 
 // Whether a caster can change a pixel of the Steam-px box (x0, y0)-(x1, y1): its shadow's box, or

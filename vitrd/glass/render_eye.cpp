@@ -10,6 +10,7 @@
 #include "glass/casters.h"
 #include "glass/cover_shapes.h"
 #include "glass/glass_draw.h"
+#include "glass/hole_cuts.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "glass/material.h"
@@ -143,8 +144,11 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
                                             d.originY, d.scale, d.low.inner, crops);
   Vitrd& v = e.v;
   for (const PassRect& r : pieces.band) {
-    d.rect = {r.x, r.y, r.w, r.h};
-    drawGlass(glassProgramFor(v, d), e.scene, d);
+    const PixelRect band = {r.x, r.y, r.w, r.h};
+    for (const PixelRect& piece : cutAtHoles(band, d.originX, d.originY, d.scale, e.casters)) {
+      d.rect = piece;
+      drawGlass(glassProgramFor(v, d), e.scene, d);
+    }
   }
   if (pieces.interior.empty()) return;
   Program& p = v.progGlassInterior;
@@ -208,7 +212,11 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   d.scale = scale;
   d.pass = twoPasses ? 2 : 0;
   if (!twoPasses) {
-    drawGlass(glassProgramFor(v, d), e.scene, d);
+    const PixelRect region = d.rect;
+    for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
+      d.rect = piece;
+      drawGlass(glassProgramFor(v, d), e.scene, d);
+    }
     return;
   }
   bindUnit(kUnitLow, s.lowTarget.texture);
