@@ -23,6 +23,8 @@
 #include "program.h"
 #include "state/vitrd.h"
 
+using namespace tzo::gizmod;
+
 namespace {
 
 std::string currentProgram;            // set while a program links
@@ -148,7 +150,7 @@ int main() {
   ok = linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod") && ok;
   for (int mat = 0; mat < kPodMaterials; mat++) {
     gizmodName = "pod.mat" + std::to_string(mat);
-    ok = linkProgram(podMaterial[mat], std::string(kPodShaders[0].text), podFragmentFor(mat), "pod") && ok;
+    ok = linkProgram(podMaterial[mat], std::string(kPodShaders[0].text), podFragmentFor(Material(mat)), "pod") && ok;
   }
   gizmodName.clear();
 
