@@ -11,6 +11,8 @@
 #include "glass/slab_sync.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // One application; its report lines (layout, unplaceable slabs) are not what is measured.

@@ -9,6 +9,8 @@
 #include "glass/slab_sync.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;

@@ -7,6 +7,8 @@
 #include "state/vitrd.h"
 #include "room/test_room.h"
 
+using namespace tzo::vitrd;
+
 namespace bench {
 
 // Prints the GL summary line; false (after the failed step's own message) when a step fails.

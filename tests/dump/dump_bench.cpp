@@ -18,6 +18,8 @@
 #include "state/vitrd.h"
 #include "room/test_room.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // Runs `f` `reps` times with standard output silenced (the dumps print a line per file).

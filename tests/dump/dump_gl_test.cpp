@@ -14,6 +14,8 @@
 #include "dump/view.h"
 #include "dump_files.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {

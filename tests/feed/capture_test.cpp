@@ -16,6 +16,8 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string errorOf(FeedCapture& c) {

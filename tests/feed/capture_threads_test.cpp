@@ -13,6 +13,8 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // What the status file and line read of the capture.

@@ -11,6 +11,8 @@
 #include "fake_overlay.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 inline constexpr const char* kMain = "valve.steam.gamepadui.main";
 inline constexpr const char* kBar = "valve.steam.gamepadui.bar";
 inline constexpr const char* kKeyboard = "valve.steam.gamepadui.keyboard";

@@ -13,6 +13,8 @@
 #include "fake_overlay.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 struct Bytes {

@@ -15,6 +15,8 @@
 #include "proc.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 struct Figures {

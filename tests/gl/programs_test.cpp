@@ -12,6 +12,8 @@
 #include "state/vitrd.h"
 #include "sim_readback.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,

@@ -14,6 +14,8 @@
 #include "spec/apply.h"
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;

@@ -10,6 +10,8 @@
 #include "motion/step_phases.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 using tzo_motion::spring;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "process/signals.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;

@@ -16,6 +16,8 @@
 #include "state/vitrd.h"
 #include "room/feed.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string scratch(const std::string& name) {

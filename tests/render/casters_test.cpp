@@ -12,6 +12,8 @@
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;

@@ -18,6 +18,8 @@
 #include "state/vitrd.h"
 #include "sim_readback.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 

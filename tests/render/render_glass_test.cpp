@@ -9,6 +9,8 @@
 #include "glass/material.h"
 #include "render_rig.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }

@@ -11,6 +11,8 @@
 #include "glass/low_target.h"
 #include "render_rig.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 const uint8_t kJunk[4] = {9, 99, 199, 77};

@@ -6,6 +6,8 @@
 #include "glass/render_eye.h"
 #include "glass/slab_sync.h"
 
+using namespace tzo::vitrd;
+
 const char* const kProbeGlass = R"(
 #ifdef GLASS_INTERIOR
 uniform vec2 uOrigin;

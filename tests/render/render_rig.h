@@ -11,6 +11,8 @@
 #include "dma_target.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 // Draws, inside its first shapes (boxes, corners ignored), rgb = ((uPass + 1) / 4, uNSh / 16,
 // uUnder) and alpha 1, and nothing outside. Pass 1 writes instead (inside ? 0.5 : 0,
 // 0.25 + g / 2 of uLow, 0.25 + g / 2 of uCover, 1) at its own texel, so that a draw that reads the

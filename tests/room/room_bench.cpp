@@ -17,6 +17,8 @@
 #include "state/vitrd.h"
 #include "room/test_room.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 using bench::Figures;

@@ -10,6 +10,8 @@
 #include "room/update_room.h"
 #include "room_gl.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr int W = 1024;

@@ -11,6 +11,8 @@
 
 #include "room_gl.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 namespace fs = std::filesystem;

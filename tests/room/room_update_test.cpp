@@ -11,6 +11,8 @@
 #include "room/pose_history.h"
 #include "room/update_room.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000ull;

@@ -10,6 +10,8 @@
 #include "room_gl.h"
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr int W = 1024;

@@ -10,6 +10,8 @@
 #include "state/vitrd.h"
 #include "spec/apply.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;

@@ -14,6 +14,8 @@
 #include "state/vitrd.h"
 #include "spec/apply.h"
 
+using namespace tzo::vitrd;
+
 // The application's report lines (layout, re-packs, unplaceable slabs) would drown the fuzzer's.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!std::freopen("/dev/null", "w", stdout)) return 0;

@@ -12,6 +12,8 @@
 #include "state/vitrd.h"
 #include "status/status.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kNow = 500000000000ull;  // 500 s on the monotonic clock

@@ -15,6 +15,8 @@
 #include "json.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 void writeText(const std::string& path, const std::string& text) {

@@ -10,6 +10,8 @@
 #include "dump/view.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The first eye's texture of the submitted target, premultiplied as drawn: the target itself for
@@ -68,3 +70,5 @@ bool dumpSurfaces(Vitrd& v, const std::string& dir) {
   }
   return all;
 }
+
+}  // namespace tzo::vitrd

@@ -13,6 +13,8 @@
 #include "room/room.h"
 #include "texture_framebuffer.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 void setVec3(Program& p, const char* name, v3 a) { glUniform3f(p.loc(name), a.x, a.y, a.z); }
@@ -165,3 +167,5 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
   glDeleteTextures(1, &tex);
   return ok;
 }
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 #include "glass/slab_slot.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Below this strength a caster is left out.
@@ -93,3 +95,5 @@ std::vector<Caster> gatherCasters(Surface& s, const CasterInputs& in, uint64_t n
   if (out.size() > size_t(kMaxCasters)) out.resize(kMaxCasters);
   return out;
 }
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 #include "glass/render_layout.h"
 #include "spec/color.h"
 
+namespace tzo::vitrd {
+
 struct SlabSlot;
 struct Surface;
 
@@ -45,3 +47,5 @@ bool shadowFadingIn(const SlabSlot& slot, uint64_t drawnNs);
 
 // Whether the hole caster holds edge tones of its own.
 bool hasEdgeTones(const Caster& c);
+
+}  // namespace tzo::vitrd

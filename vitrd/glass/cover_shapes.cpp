@@ -8,6 +8,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Below this progress a cover counts as gone.
@@ -65,3 +67,5 @@ std::vector<ShapeSpec> coverShapes(Surface& s, uint64_t now, bool reduceMotion, 
   if (shapes.empty()) s.exitShapes.clear();
   return shapes;
 }
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 struct Surface;
 
 // The renderer draws at most this many cover shapes.
@@ -20,3 +22,5 @@ std::vector<ShapeSpec> coverShapeList(const Surface& s, uint64_t now, bool reduc
 // The same for drawing: prints the surface's once-only cover warning, and drops the held exit
 // shapes once the cover has faded out.
 std::vector<ShapeSpec> coverShapes(Surface& s, uint64_t now, bool reduceMotion, float pin);
+
+}  // namespace tzo::vitrd

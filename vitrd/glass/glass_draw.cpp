@@ -9,6 +9,8 @@
 #include "glass/hole_tones.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 void vec3(Program& p, const char* name, v3 v) { glUniform3f(p.loc(name), v.x, v.y, v.z); }
@@ -167,3 +169,5 @@ float coverLod(int roomWidth, float metresPerPx, float coverScale, float distanc
   const double texelDeg = double(metresPerPx) / coverScale / std::max(double(distance), 0.3) * 57.2958;
   return float(std::log2(360.0 / std::max(roomWidth, 1) / texelDeg));
 }
+
+}  // namespace tzo::vitrd

@@ -12,6 +12,8 @@
 #include "program.h"
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 struct Geometry;
 struct Vitrd;
 
@@ -87,3 +89,5 @@ bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1);
 // The mip offset from a room-map level to the cover level of the same angular blur, for a cover of
 // `coverScale` texels per Steam pixel seen from `distance` metres.
 float coverLod(int roomWidth, float metresPerPx, float coverScale, float distance);
+
+}  // namespace tzo::vitrd

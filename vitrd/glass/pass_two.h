@@ -11,6 +11,8 @@
 
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 // Target pixels: x a column, y a row (row 0 the image top), w x h of them.
 struct PassRect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -32,3 +34,5 @@ constexpr int kMaxPassTwoPieces = 24;
 PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
                            float originY, float scale, float inner,
                            const std::vector<std::array<float, 4>>& holeCrops);
+
+}  // namespace tzo::vitrd

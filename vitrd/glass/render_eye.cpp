@@ -18,6 +18,8 @@
 #include "glass/render_layout.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Something that needs the cover's round blurred read lies this close to a piece (Steam px).
@@ -366,3 +368,5 @@ void renderEye(Vitrd& v, Surface& s, const DmaTarget& target, const Pose& eyePos
   drawSlabs(e);
   v.coverTaps = 9;
 }
+
+}  // namespace tzo::vitrd

@@ -7,9 +7,14 @@
 #include "pose.h"
 
 struct DmaTarget;
+
+namespace tzo::vitrd {
+
 struct Surface;
 struct Vitrd;
 
 // Draws eye `eye` of `s` into `target` as seen from `eyePose` at `now`. The glass program and the
 // frame's state must be bound (bindGlassFrame). The first eye also clears every slab cell.
 void renderEye(Vitrd& v, Surface& s, const DmaTarget& target, const Pose& eyePose, uint64_t now, int eye);
+
+}  // namespace tzo::vitrd

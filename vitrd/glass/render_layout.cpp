@@ -8,6 +8,8 @@
 #include "motion/phase_anim.h"
 #include "spec/plate_slot.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // A float pixel edge as an int, without overflowing on absurd inputs; not a number gives 0.
@@ -116,3 +118,5 @@ void slabPosition(const SlabSpec& slab, float steamW, float steamH, float ew, fl
     y = (steamH - eh) / 2;
   }
 }
+
+}  // namespace tzo::vitrd

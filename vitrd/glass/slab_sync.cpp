@@ -12,6 +12,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kFadeNs = 600000000ull;  // a retired slot keeps its cell this long
@@ -236,3 +238,5 @@ bool dropExpiredSlots(Surface& s, uint64_t now) {
   }
   return s.fadingSlots.size() != before;
 }
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct Options;
 struct SlabSpec;
 struct Spec;
@@ -34,3 +36,5 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now);
 
 // Releases the cells of fading slots whose deadline has come and drops them; true when any went.
 bool dropExpiredSlots(Surface& s, uint64_t now);
+
+}  // namespace tzo::vitrd

@@ -13,6 +13,9 @@
 
 struct Gfx;
 
+namespace tzo::vitrd {
+
+
 struct GpuTimer {
   Gfx* gfx = nullptr;
   const char* name = "gpu";  // in the message about a dropped result
@@ -37,3 +40,5 @@ struct GpuTimer {
   // Deletes the query objects (the context must still be current).
   void release();
 };
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 #include "json.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 struct ProgramEntry {
@@ -73,3 +75,5 @@ bool Vitrd::buildPrograms() {
   }
   return true;
 }
+
+}  // namespace tzo::vitrd

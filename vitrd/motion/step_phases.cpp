@@ -3,6 +3,8 @@
 #include "glass/tune.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
   bool moving = s.surfacePhase.step(now, reduceMotion);
   if (s.morphRow) {
@@ -36,3 +38,5 @@ bool stepPhases(Vitrd& v, uint64_t now) {
   if (v.specSeen) moving |= easeTune(v.tune, v.tuneInited, v.lastTuneNs, v.spec, now);
   return moving;
 }
+
+}  // namespace tzo::vitrd

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct Surface;
 struct Vitrd;
 
@@ -13,3 +15,5 @@ bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion);
 // Every surface, then the room dimming and the tune easing, with the spec's reduce motion; true while anything moves
 // (the frame loop keeps drawing while it does).
 bool stepPhases(Vitrd& v, uint64_t now);
+
+}  // namespace tzo::vitrd

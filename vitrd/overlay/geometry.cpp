@@ -9,6 +9,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kLookupUnknownNs = 1000000000ull;  // no handle yet: look up once a second
@@ -222,3 +224,5 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
   }
   turnTowardHead();
 }
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 // Metres per Steam pixel when nothing better is known: 0.98 m across 1920 pixels. Used by the
 // fallback and test placements and by the materials until the main window has been measured.
 inline constexpr float kSteamPixelM = 0.0005104167f;
@@ -36,3 +38,5 @@ inline v3 quadNormal(v3 U, v3 V) { return normalize(cross(V, U)); }
 inline std::string staleLabel(const char* reason) { return std::string("stale(") + reason + ")"; }
 inline std::string fallbackLabel(const char* reason) { return std::string("fallback(") + reason + ")"; }
 std::string rescaledLabel(float ratio);
+
+}  // namespace tzo::vitrd

@@ -9,6 +9,8 @@
 
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kRebuildNs = 250000000ull;
@@ -141,3 +143,5 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
   }
   masksComplete = missing <= 0 && fits;
 }
+
+}  // namespace tzo::vitrd

@@ -8,6 +8,8 @@
 
 #include "overlay/mask_quad.h"
 
+namespace tzo::vitrd {
+
 struct Surface;
 struct Vitrd;
 
@@ -29,3 +31,5 @@ bool addSurfaceQuads(const Vitrd& v, std::vector<MaskQuad>& list, const Surface&
 // The layer spec's own masks: each placed surface's masks lifted toward the viewer by their depth,
 // then the world masks. False when the list ran full.
 bool addSpecMasks(const Vitrd& v, std::vector<MaskQuad>& list, const std::vector<Surface*>& order);
+
+}  // namespace tzo::vitrd

@@ -10,6 +10,8 @@
 #include "process/signals.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kRetryNs = 5000000000ull;
@@ -117,3 +119,5 @@ void Vitrd::markChange(uint64_t now) {
   statusDirty = true;
   changeNs = now;
 }
+
+}  // namespace tzo::vitrd

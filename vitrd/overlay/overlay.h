@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
 // "Tzovane glass (" + name + ")": the name SteamVR shows for a surface's overlay.
 std::string friendlyName(const std::string& surfaceName);
+
+}  // namespace tzo::vitrd

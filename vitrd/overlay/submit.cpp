@@ -5,6 +5,8 @@
 
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kPersistNs = 1000000000ull;
@@ -47,3 +49,5 @@ void Vitrd::submitSurface(Surface& s) {
     s.textureReported = true;
   }
 }
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 #include "status/status.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
   uint64_t window = now - clock.windowStartNs;
   if (window > 999999999ull) {
@@ -30,3 +32,5 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
     }
   }
 }
+
+}  // namespace tzo::vitrd

@@ -7,6 +7,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // What the other surfaces' rings hold now.
@@ -77,3 +79,5 @@ void Vitrd::releaseSurface(Surface& s) {
   s.coverTarget.release();
   releaseRing(s);
 }
+
+}  // namespace tzo::vitrd

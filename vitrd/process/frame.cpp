@@ -9,6 +9,8 @@
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The ring: render into the target at writeIdx, then advance (the compositor reads a target the
@@ -63,3 +65,5 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
   v.lastDrawNs = now;
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -9,6 +9,8 @@
 #include "room/test_room.h"
 #include "room/update_room.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 bool headPoseNow(Vitrd& v, float predictSeconds, Pose& out) {
@@ -99,3 +101,5 @@ void refreshEyeOffsets(Vitrd& v, uint64_t now) {
     if (plausibleEyeOffset(m)) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
   }
 }
+
+}  // namespace tzo::vitrd

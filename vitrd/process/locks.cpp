@@ -3,6 +3,8 @@
 #include "paths.h"
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 int lockPath(const std::string& path, bool& held, std::string& error) {
   // vitrd's locks lie in directories it makes: the status file's (as --out names it) and its own
   // shared-memory directory.
@@ -18,3 +20,5 @@ std::string outLockPath(const std::string& out) { return out + ".lock"; }
 std::string keyLockPath(const std::string& keyPrefix) {
   return std::string(kShmDir) + "/" + sanitizeKey(keyPrefix) + "lock";
 }
+
+}  // namespace tzo::vitrd

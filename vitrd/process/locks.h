@@ -6,6 +6,8 @@
 
 #include "lock_file.h"
 
+namespace tzo::vitrd {
+
 // lockFile after making the lock's directory (and its parents), with its result apart: the
 // descriptor, or -1 with nothing left open, `held` true when another process holds the lock (worth
 // trying again later), otherwise `error` the system's reason (a read-only directory, a path under a
@@ -16,3 +18,5 @@ int lockPath(const std::string& path, bool& held, std::string& error);
 std::string outLockPath(const std::string& out);
 // The key prefix's lock: "/dev/shm/tzo/" + the sanitised prefix + "lock".
 std::string keyLockPath(const std::string& keyPrefix);
+
+}  // namespace tzo::vitrd

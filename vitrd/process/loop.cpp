@@ -14,6 +14,8 @@
 #include "state/vitrd.h"
 #include "spec/watch.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
@@ -116,3 +118,5 @@ void Vitrd::loop() {
     }
   }
 }
+
+}  // namespace tzo::vitrd

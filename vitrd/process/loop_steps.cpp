@@ -17,6 +17,8 @@
 #include "process/signals.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
@@ -174,3 +176,5 @@ bool dumpOnce(Vitrd& v) {
   v.dumped = true;
   return roomOk && surfacesOk;
 }
+
+}  // namespace tzo::vitrd

@@ -7,6 +7,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 
 // Loop-local timing: the last spec check and the one-second frame-rate window.
@@ -57,3 +59,5 @@ void refreshEyeOffsets(Vitrd& v, uint64_t now);
 bool dumpOnce(Vitrd& v);
 // The frame-rate window, the status file every 2 s, the status line every 5 s.
 void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock);
+
+}  // namespace tzo::vitrd

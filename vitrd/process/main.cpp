@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
   // this threshold to the largest block freed so far, and the next such blocks then come from the
   // heap, which keeps their pages after they are freed: a few ring targets' worth, for good.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  Options opts;
-  int code = parseOptions(argc, argv, opts);
+  tzo::vitrd::Options opts;
+  int code = tzo::vitrd::parseOptions(argc, argv, opts);
   if (code >= 0) return code;
-  installSignals();
+  tzo::vitrd::installSignals();
   // The self-test stands alone: no lock, no runtime, no GPU.
   if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
-  return runVitrd(opts);
+  return tzo::vitrd::runVitrd(opts);
 }

@@ -8,6 +8,8 @@
 #include "process/signals.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Every exit from the moment the state record exists: teardown, the exit line, the record freed.
@@ -30,3 +32,5 @@ int runVitrd(const Options& opts) {
   v->loop();
   return teardownExit(v, g_exitCode.load(std::memory_order_acquire));
 }
+
+}  // namespace tzo::vitrd

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace tzo::vitrd {
+
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_dumpRequest{false};
 std::atomic<bool> g_loseRequest{false};
@@ -29,3 +31,5 @@ void requestExit(int code) {
   g_exitCode.store(code, std::memory_order_release);
   g_quit.store(true, std::memory_order_release);
 }
+
+}  // namespace tzo::vitrd

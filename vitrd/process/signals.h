@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace tzo::vitrd {
+
 extern std::atomic<bool> g_quit;         // stop the main loop at its next check
 extern std::atomic<bool> g_dumpRequest;  // SIGUSR1: dump the room map and surfaces once
 extern std::atomic<bool> g_loseRequest;  // SIGUSR2: treat every overlay as lost once
@@ -20,3 +22,5 @@ void installSignals();
 // Ends the loop with an exit code: the code is stored before the quit flag, so the final
 // "exit %d" line always shows it.
 void requestExit(int code);
+
+}  // namespace tzo::vitrd

@@ -16,6 +16,8 @@
 #include "room/test_room.h"
 #include "spec/watch.h"
 
+namespace tzo::vitrd {
+
 Vitrd::Vitrd(const Options& o) : opt(o) {
   startNs = monoNowNs();
   parentPid = static_cast<int>(getppid());
@@ -134,3 +136,5 @@ bool Vitrd::startUp(int& code) {
   startSpec(*this);
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -9,6 +9,8 @@
 #include "status/status.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);
 
@@ -49,3 +51,5 @@ void Vitrd::teardown() {
   if (lockOutFd >= 0) close(lockOutFd);
   lockOutFd = -1;
 }
+
+}  // namespace tzo::vitrd

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace tzo::vitrd {
+
 // One shrunk feed frame: RGBA8 pixels, row 0 at the top.
 struct FeedFrame {
   std::vector<uint8_t> pixels;
@@ -108,3 +110,5 @@ struct FeedCalib {
   // The same from a given file (the start-up path above, or a test's).
   void loadFrom(const std::string& path);
 };
+
+}  // namespace tzo::vitrd

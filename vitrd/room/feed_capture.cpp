@@ -16,6 +16,8 @@
 #include "pose.h"
 #include "room/feed.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;
@@ -398,3 +400,5 @@ void FeedCapture::run() {
     retryAtNs = monoNowNs() + kRetryNs;
   }
 }
+
+}  // namespace tzo::vitrd

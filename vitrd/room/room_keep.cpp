@@ -7,6 +7,8 @@
 #include "atomic_file.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 bool Room::save(const std::string& path, std::string* error) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   clearGlErrors();
@@ -59,3 +61,5 @@ bool keepRoom(Vitrd& v, const std::string& path) {
   v.roomSavedUpdates = v.room.updates;
   return true;
 }
+
+}  // namespace tzo::vitrd

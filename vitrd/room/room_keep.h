@@ -7,6 +7,8 @@
 
 #include "room/room_file.h"
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 
 // Start-up, right after Room::init: loads the file into the current map when it is a map of the
@@ -18,3 +20,5 @@ bool restoreRoom(Vitrd& v, const std::string& path = kRoomFile);
 // Saves the map when it has been integrated since the last successful save (creating the file's
 // directory first) and remembers the integration count on success. True when a save happened.
 bool keepRoom(Vitrd& v, const std::string& path = kRoomFile);
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 std::string testBackdropLine(const Options& opt) {
   char line[200];
   std::snprintf(line, sizeof line,
@@ -61,3 +63,5 @@ void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
   if (v.firstFeedNs == 0) v.firstFeedNs = now;
   v.roomChanged = true;
 }
+
+}  // namespace tzo::vitrd

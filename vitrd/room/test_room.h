@@ -9,6 +9,8 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 struct Options;
 struct Vitrd;
 
@@ -25,3 +27,5 @@ std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now
 // Paints the test room into the map, fills it, sets the feed luminance from the room, prints
 // "test room ...: N% known, mean luma L" and marks the test room made.
 void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now);
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 bool frameSettled(const SettleInputs& in) {
   uint64_t settledAt = in.dashboardChangeNs + kSettleNs;
   if (in.now < settledAt || in.captureNs < settledAt) return false;
@@ -63,3 +65,5 @@ void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now) {
 void updateRoom(Vitrd& v, bool visible, uint64_t now) {
   if (v.capture.take(v.feedFrame)) integrateFeedFrame(v, visible, now);
 }
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 
 // After a dashboard change the view settles for this long before frames are integrated again.
@@ -35,3 +37,5 @@ void updateRoom(Vitrd& v, bool visible, uint64_t now);
 // feed texture, the integration and the fill, and the counters. A frame that may not be painted
 // (unsettled view, no pose near its exposure) is counted as skipped.
 void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now);
+
+}  // namespace tzo::vitrd

@@ -10,6 +10,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 bool named(const Spec& s, const std::string& name) {
@@ -121,3 +123,5 @@ void applySpec(Vitrd& v, const Spec& s) {
 
   v.markChange(now);
 }
+
+}  // namespace tzo::vitrd

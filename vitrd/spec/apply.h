@@ -7,6 +7,8 @@
 
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 struct Surface;
 
@@ -29,3 +31,5 @@ void applyCover(Surface& u, const SurfSpec& s, uint64_t now, double wallMs, bool
 // Rebuilds the surface's plate slots from its (already copied) spec: animations and exit times of
 // plates that stay carry over; a plate that left the spec vanishes with its slot.
 void applyPlates(Surface& u, uint64_t now, double wallMs);
+
+}  // namespace tzo::vitrd

@@ -9,6 +9,8 @@
 #include "state/vitrd.h"
 #include "spec/apply.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // A writer's time further away than this is not trusted (a clock step, a stale spec).
@@ -102,3 +104,5 @@ void applyCover(Surface& u, const SurfSpec& s, uint64_t now, double wallMs, bool
   if (newShown && newCovered && s.phaseSpec.materialize && s.phaseSpec.appearAt > 0)
     u.surfacePhase.t0 = wallShifted(now, s.phaseSpec.appearAt, wallMs);
 }
+
+}  // namespace tzo::vitrd

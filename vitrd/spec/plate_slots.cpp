@@ -5,6 +5,8 @@
 #include "state/vitrd.h"
 #include "spec/apply.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 const PlateSlot* findPlate(const std::vector<PlateSlot>& slots, const std::string& id) {
@@ -43,3 +45,5 @@ void applyPlates(Surface& u, uint64_t now, double wallMs) {
   }
   u.plateSlots = std::move(slots);
 }
+
+}  // namespace tzo::vitrd

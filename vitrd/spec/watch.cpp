@@ -11,6 +11,8 @@
 #include "state/vitrd.h"
 #include "spec/apply.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kWatchRetryNs = 2000000000ull;
@@ -103,3 +105,5 @@ void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
     lastCheckNs = now;
   }
 }
+
+}  // namespace tzo::vitrd

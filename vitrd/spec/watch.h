@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 
 // (Re)establishes the watch on the spec's directory; a missing directory is tried again 2 s later.
@@ -29,3 +31,5 @@ void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs);
 
 // The file name part of `path`: everything after the last '/'.
 std::string specFileName(const std::string& path);
+
+}  // namespace tzo::vitrd

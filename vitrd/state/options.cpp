@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tzo::vitrd {
+
 const char* const kHelpText =
     "vitrd [options]\n"
     "  --spec FILE        layer spec to follow (default /dev/shm/tzo/vitrd.json; re-read on change)\n"
@@ -209,3 +211,5 @@ int parseOptions(int argc, char** argv, Options& o) {
   o.idleHz = clampTo(o.idleHz, 0, 60);
   return -1;
 }
+
+}  // namespace tzo::vitrd

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Options {
   std::string spec = "/dev/shm/tzo/vitrd.json";
   std::string out;  // derived from keyPrefix when not given
@@ -46,3 +48,5 @@ extern const char* const kHelpText;
 // Parses argv into `o`, then applies the derived defaults and clamps. Returns -1 to go on, or the
 // exit code to end with (0 after --help, 2 after a bad argument, its messages already printed).
 int parseOptions(int argc, char** argv, Options& o);
+
+}  // namespace tzo::vitrd

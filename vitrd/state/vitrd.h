@@ -40,6 +40,8 @@
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 struct Surface {
   // The surface's layer spec, copied on every application, and its runtime plates.
   SurfSpec spec;
@@ -273,3 +275,5 @@ struct Vitrd {
                float margin) const;
   void updateMasks(bool visible, const Pose& head, uint64_t now);
 };
+
+}  // namespace tzo::vitrd

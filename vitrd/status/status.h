@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 struct FeedCapture;
 
@@ -33,3 +35,5 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
 
 // The camera's total attached time at `now`, the running attachment included.
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now);
+
+}  // namespace tzo::vitrd

@@ -17,6 +17,8 @@
 #include "status/status.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr size_t kMaxListedIds = 32;
@@ -211,3 +213,5 @@ void writeOut(Vitrd& v, bool exiting) {
     std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
 }
+
+}  // namespace tzo::vitrd

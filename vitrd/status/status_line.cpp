@@ -7,6 +7,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
   // A session that ends between reading the total and the flag would be counted in neither (or,
   // the other way round, twice): the total is read again until it held still around the flag.
@@ -61,3 +63,5 @@ void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   if (!v.room.push.empty()) v.room.stats(known, lum);
   std::fputs(statusLine(v, seconds, now, feedState(v), known, lum).c_str(), stdout);
 }
+
+}  // namespace tzo::vitrd
