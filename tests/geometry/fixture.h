@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_overlay.h"
+#include "overlay/placement.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;

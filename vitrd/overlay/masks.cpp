@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay/placement.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -118,13 +119,13 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
     if (!(mw >= 2 && mh >= 2)) continue;
     Geometry g;
     if (!fetchGeometry(handle, mw, mh, g)) continue;
-    if (implausible(g, mw, mh, head)) continue;
+    if (implausible(g, mw, mh, head, headValid)) continue;
     Geometry measured = g;
     bool rescaled = false;
     if (std::string(key) == kSteamMainKey) {
       metresPerSteamPx = g.mpp;
     } else {
-      rescaled = rescaleToMain(g, mw, mh) != 1;
+      rescaled = rescaleToMain(g, mw, mh, metresPerSteamPx) != 1;
     }
     float margin = rescaled ? 2 * opt.margin : opt.margin;
     fits = addMask(maskQuads, g, mw, mh, zoneFor(*this, key), margin) && fits;

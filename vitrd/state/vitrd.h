@@ -262,12 +262,10 @@ struct Vitrd {
 
   // Steam surface geometry (overlay/geometry.cpp).
   bool fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out);
-  // The reason a placement cannot be right, or null when it is plausible.
-  const char* implausible(const Geometry& g, float w, float h, const Pose& head) const;
-  Geometry fallbackGeometry(const Surface& s, const Pose& head) const;
-  // Shrinks or grows g about its centre to the main window's pixel size; the measured-to-main
-  // ratio, or 1 when g was left alone.
-  float rescaleToMain(Geometry& g, float w, float h) const;
+  // The surface's Steam overlay looked up (at most once a second while unknown, every 2 s while
+  // known) and measured: null with `out` set, or why there is no measurement.
+  const char* measureSteamOverlay(Surface& s, uint64_t now, float w, float h, Geometry& out);
+  // The surface's placement for this frame (overlay/placement.h chooses it), applied.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 
   // Feed masks (overlay/masks.cpp). addMask is false only when the list was already full.
