@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   v.room.centre = kTestHead;
   v.room.centreSet = true;
   v.room.drawTestRoom(v.progTestroom, 0, false, {});
-  v.opt.testBackdrop = 0;
+  v.opt.testBackdrop = TestBackdrop::Room;
   v.headPose.t = kTestHead;
 
   auto s = std::make_unique<Surface>();

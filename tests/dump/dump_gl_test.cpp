@@ -191,7 +191,7 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   s.geometry.N = {0, 0, 1};
   v.headPose.t = {0, 1.1f, 0};
   v.opt.dumpView = true;
-  v.opt.testBackdrop = 0;
+  v.opt.testBackdrop = TestBackdrop::Room;
   std::string dir = scratch("pair");
   std::string out = captured([&] { dumpSurfaces(v, dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vitrd d(Options{});
   d.vrOverlay = &fake;
   d.opt.noMask = in.byte() == 0;
-  d.opt.testBackdrop = in.byte() == 0 ? 0 : -1;
+  d.opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
   d.headValid = in.flag();
   // The main window's pixel size, when known, comes from an accepted measurement.
   if (in.flag()) d.metresPerSteamPx = in.value(1e-6f, 0.05f);

@@ -291,7 +291,7 @@ TEST_F(Geometry_, WithoutFetchingAPlacedSurfaceKeepsItsPlacement) {
 }
 
 TEST_F(Geometry_, TestBackdropPinsAWindowAheadAndSetsTheMainPixelSize) {
-  d->opt.testBackdrop = 0;
+  d->opt.testBackdrop = TestBackdrop::Room;
   addSteam(kMain, 1920, 1080, 0.0007f);
   Surface& other = addSurface("Main", kMain, 400, 200);
   refresh(other);

@@ -185,7 +185,7 @@ TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   std::vector<uint8_t> before = readAll(path);
   auto stamp = fs::last_write_time(path);
 
-  v->opt.testBackdrop = 0;
+  v->opt.testBackdrop = TestBackdrop::Room;
   Room& r = freshRoom(true);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(restoreRoom(*v, path));

@@ -239,7 +239,7 @@ TEST(OnceDump, WaitsForTheFirstIntegrationButNotForEver) {
   o.warmup = 2;
   Vitrd v(o);
   v.capture.started = true;
-  v.capture.state = 2;
+  v.capture.state = CaptureState::Delivering;
   const uint64_t s = 1000000000ull;
   v.startNs = 100 * s;
   // Frames flow: the dump comes --warmup after the first integration.

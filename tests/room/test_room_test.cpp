@@ -105,7 +105,7 @@ class TestRoom : public ::testing::Test {
   void TearDown() override { v->surfaces.clear(); }
   // Paints with makeTestRoom (the eye at `head`) and returns its printed line.
   std::string make(int pattern, bool hole, v3 head = kTestHead) {
-    v->opt.testBackdrop = pattern;
+    v->opt.testBackdrop = pattern == 1 ? TestBackdrop::Stripes : TestBackdrop::Room;
     v->opt.testHole = hole;
     ::testing::internal::CaptureStdout();
     makeTestRoom(*v, poseFrom({}, head), 123456789);
@@ -335,7 +335,7 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
        100 * k + 0.06f},
       {{-1.5f, 2.0f, -1.0f}, {1, 0, 0}, {0, -1, 0}, -0.06f, 0.56f, -0.06f, 0.36f},
   };
-  v->opt.testBackdrop = 0;
+  v->opt.testBackdrop = TestBackdrop::Room;
   v->opt.testHole = true;
   ::testing::internal::CaptureStdout();
   std::vector<MaskQuad> built = testBackdropMasks(*v, poseFrom({}, kTestHead), 1);

@@ -54,7 +54,7 @@ TEST(Options, DefaultsWithNoArguments) {
   EXPECT_FLOAT_EQ(o.zone[1], 0.08f);
   EXPECT_FLOAT_EQ(o.zone[2], 0.25f);
   EXPECT_EQ(o.debugView, 0);
-  EXPECT_EQ(o.dash, -1);
+  EXPECT_EQ(o.dash, DashMode::Follow);
   EXPECT_FLOAT_EQ(o.scale, 0.75f);
   EXPECT_EQ(o.fps, 72);
   EXPECT_EQ(o.feedHz, 60);  // the help says 36; the parser starts at 60
@@ -65,9 +65,9 @@ TEST(Options, DefaultsWithNoArguments) {
   EXPECT_EQ(o.predictMs, 20);
   EXPECT_EQ(o.timeout, 0);
   EXPECT_EQ(o.feedKeep, 4);
-  EXPECT_EQ(o.testBackdrop, -1);
+  EXPECT_EQ(o.testBackdrop, TestBackdrop::None);
   EXPECT_EQ(o.phase, -1);
-  EXPECT_EQ(o.viewContent, 0);
+  EXPECT_EQ(o.viewContent, ViewContent::None);
 }
 
 TEST(Options, EveryOptionSetsItsField) {
@@ -90,12 +90,12 @@ TEST(Options, EveryOptionSetsItsField) {
   EXPECT_TRUE(o.noFeed && o.mono && o.noMask && o.orphanOk && o.dumpView && o.bench && o.once && o.force &&
               o.demo);
   EXPECT_EQ(o.debugView, 3);
-  EXPECT_EQ(o.dash, 1);
+  EXPECT_EQ(o.dash, DashMode::On);
   EXPECT_EQ(o.zone[2], 3);
   EXPECT_FLOAT_EQ(o.testHead[1], -0.2f);
   EXPECT_FLOAT_EQ(o.phase, 0.4f);
   EXPECT_EQ(o.selftest, "phase");
-  EXPECT_EQ(o.viewContent, 2);
+  EXPECT_EQ(o.viewContent, ViewContent::HeroArt);
   EXPECT_EQ(o.scale, 1.25f);
   EXPECT_EQ(o.fps, 30);
   EXPECT_EQ(o.feedHz, 12);
@@ -110,17 +110,22 @@ TEST(Options, EveryOptionSetsItsField) {
 TEST(Options, WordValues) {
   struct {
     std::vector<std::string> args;
-    int dash, backdrop, content;
+    DashMode dash;
+    TestBackdrop backdrop;
+    ViewContent content;
     bool hole, noFeed;
   } cases[] = {
-      {{"--dash", "off"}, 0, -1, 0, false, false},
-      {{"--dash", "on", "--dash", "auto"}, -1, -1, 0, false, false},
-      {{"--test-backdrop", "room"}, -1, 0, 0, false, true},
-      {{"--test-backdrop", "room-hole"}, -1, 0, 0, true, true},
-      {{"--test-backdrop", "room-hole", "--test-backdrop", "stripes"}, -1, 1, 0, false, true},
-      {{"--no-feed", "--feed", "/dev/video1"}, -1, -1, 0, false, true},
-      {{"--view-content", "hero"}, -1, -1, 1, false, false},
-      {{"--view-content", "none"}, -1, -1, 0, false, false},
+      {{"--dash", "off"}, DashMode::Off, TestBackdrop::None, ViewContent::None, false, false},
+      {{"--dash", "on"}, DashMode::On, TestBackdrop::None, ViewContent::None, false, false},
+      {{"--dash", "on", "--dash", "auto"}, DashMode::Follow, TestBackdrop::None, ViewContent::None, false, false},
+      {{"--test-backdrop", "room"}, DashMode::Follow, TestBackdrop::Room, ViewContent::None, false, true},
+      {{"--test-backdrop", "room-hole"}, DashMode::Follow, TestBackdrop::Room, ViewContent::None, true, true},
+      {{"--test-backdrop", "room-hole", "--test-backdrop", "stripes"}, DashMode::Follow, TestBackdrop::Stripes,
+       ViewContent::None, false, true},
+      {{"--no-feed", "--feed", "/dev/video1"}, DashMode::Follow, TestBackdrop::None, ViewContent::None, false, true},
+      {{"--view-content", "hero"}, DashMode::Follow, TestBackdrop::None, ViewContent::Hero, false, false},
+      {{"--view-content", "hero-art"}, DashMode::Follow, TestBackdrop::None, ViewContent::HeroArt, false, false},
+      {{"--view-content", "none"}, DashMode::Follow, TestBackdrop::None, ViewContent::None, false, false},
   };
   for (auto& c : cases) {
     Parsed r = run(c.args);

@@ -303,7 +303,7 @@ TEST_F(Status, FeedText) {
   c.wanted = false;
   c.transport = "read";
   EXPECT_EQ(feedState(*v), "shot read");
-  c.state = -1;
+  c.state = CaptureState::Failed;
   c.error = "open /dev/video99: No such file or directory";
   EXPECT_EQ(feedState(*v), "failed: open /dev/video99: No such file or directory");
   EXPECT_NE(doc().find("\"feed\": \"failed: open /dev/video99: No such file or directory\""), std::string::npos);

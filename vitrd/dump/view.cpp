@@ -114,14 +114,14 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.eye = v.headPose.t;
   in.centre = v.room.centre;
   in.radius = v.room.radius;
-  in.pattern = v.opt.testBackdrop;
+  in.pattern = roomPattern(v.opt.testBackdrop);
   in.texW = s.texWidth;
   in.texH = s.texHeight;
   in.scale = s.surfaceScale;
   in.steamW = float(texW);
   in.steamH = float(texH);
   in.coverDz = s.spec.coverDz * v.spec.unitM;
-  in.content = v.opt.viewContent;
+  in.content = int(v.opt.viewContent);
   in.roomDim = v.roomDimAnim.on ? std::clamp(v.roomDimAnim.value, 0.f, 0.9f) : 0.f;
   in.slabs = viewSlabs(s, v.spec.unitM);
   return in;

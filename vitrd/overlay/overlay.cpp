@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "process/signals.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -79,7 +78,7 @@ bool Vitrd::ensureOverlay(Surface& s) {
     // A key another application holds will not come free by waiting: it counts as a loss, so that
     // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
     // overlay under the key is retried like any other failure.
-    if (holder == KeyHolder::Other && countLoss(overlayLosses, now)) requestExit(75);
+    if (holder == KeyHolder::Other && countLoss(overlayLosses, now)) overlaysFailing = true;
     return false;
   }
   s.overlay = handle;
@@ -102,7 +101,7 @@ void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
   s.textureReported = false;
   uint64_t now = monoNowNs();
   markChange(now);
-  if (countLoss(overlayLosses, now)) requestExit(75);
+  if (countLoss(overlayLosses, now)) overlaysFailing = true;
 }
 
 void Vitrd::checkOverlaysPresent() {

@@ -13,7 +13,7 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
     clock.windowStartNs = now;
     clock.windowFrames = 0;
   }
-  if (now - v.lastWriteNs > 1999999999ull) writeOut(v, false);
+  if (now - v.lastWriteNs > 1999999999ull) publishStatus(v);
   if (now - v.lastStatusLineNs > 4999999999ull) {
     // One clock reading ends this line's window and starts the next, for every share in it: `now`
     // was taken when the iteration began, and the capture thread's times run on past it while an

@@ -41,7 +41,7 @@ void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
 }
 
 void headForDrawing(Vitrd& v, uint64_t now) {
-  if (v.opt.testBackdrop >= 0) {
+  if (v.opt.testBackdrop != TestBackdrop::None) {
     v.headPose = Pose{};
     v.headPose.t = v3{v.opt.testHead[0], v.opt.testHead[1] + 1.1f, v.opt.testHead[2]};
     v.headValid = true;

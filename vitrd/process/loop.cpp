@@ -31,6 +31,7 @@ void Vitrd::loop() {
   clock.windowStartNs = now0;
   bool dumpPending = !opt.dump.empty() || !opt.dumpRoom.empty() || opt.once;
 
+  takeOverlayVerdict(*this);  // from the demo spec's overlays at start-up
   while (!quitRequested()) {
     // Time, timeout, parent.
     uint64_t now = monoNowNs();
@@ -43,16 +44,19 @@ void Vitrd::loop() {
     pollEvents(*this);
     if (quitRequested()) break;
     if (g_loseRequest.exchange(false, std::memory_order_acq_rel)) loseAllOverlays(*this, "SIGUSR2 test");
+    takeOverlayVerdict(*this);
     if (now - lastPeerCheckNs >= 2 * kSec) {
       lastPeerCheckNs = now;
       if (peersPresent(*this)) checkOverlaysPresent();
+      takeOverlayVerdict(*this);
     }
     if (quitRequested()) break;
 
     // Bench clock, head history, spec file, retired targets, fading slabs.
     sampleGpuClock(*this, now);
-    if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
+    if (opt.testBackdrop == TestBackdrop::None) sampleHead(*this, now, prevIter);
     if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
+    takeOverlayVerdict(*this);
     releaseRetired(*this, now);
     dropFadedSlabs(*this, now);
 
@@ -83,14 +87,15 @@ void Vitrd::loop() {
     if (draw) {
       // The frame, then the frame-rate limit and the status after it.
       bool drewAny = drawFrame(*this, now, active, dumpNow);
+      takeOverlayVerdict(*this);
       if (drewAny) clock.windowFrames++;
       nextFrameNs = now + uint64_t(1e9 / opt.fps);
       if (statusDirty || (drewAny && framesTotal == 1)) {
-        writeOut(*this, false);
+        publishStatus(*this);
         statusDirty = false;
       }
     } else if (statusDirty && now - changeNs > kSec / 2) {
-      writeOut(*this, false);
+      publishStatus(*this);
       statusDirty = false;
     }
 
@@ -100,7 +105,7 @@ void Vitrd::loop() {
       if (opt.once) {
         // The dump is all that --once makes: one that could not be written fails the run.
         if (!written) g_exitCode.store(1);
-        writeOut(*this, false);
+        publishStatus(*this);
         break;
       }
     }

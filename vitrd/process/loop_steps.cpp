@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
@@ -15,6 +16,7 @@
 #include "paths.h"
 #include "peers.h"
 #include "process/signals.h"
+#include "status/status.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -65,12 +67,20 @@ bool peersPresent(Vitrd& v) {
   return present;
 }
 
+void publishStatus(Vitrd& v) {
+  if (!writeOut(v, false)) requestExit(75);
+}
+
+void takeOverlayVerdict(Vitrd& v) {
+  if (std::exchange(v.overlaysFailing, false)) requestExit(75);
+}
+
 void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
 
 bool dashboardShows(Vitrd& v) {
-  if (v.opt.dash == 1) return true;
-  if (v.opt.dash == 0) return false;
-  if (v.opt.testBackdrop >= 0) return true;
+  if (v.opt.dash == DashMode::On) return true;
+  if (v.opt.dash == DashMode::Off) return false;
+  if (v.opt.testBackdrop != TestBackdrop::None) return true;
   return v.vrOverlay->IsDashboardVisible();
 }
 
@@ -99,7 +109,7 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
     bool feedRuns = !v.opt.noFeed && v.capture.started &&
-                    v.capture.state.load(std::memory_order_acquire) != -1;
+                    v.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
     double sinceStart = double(now - v.startNs);
     if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make

@@ -18,6 +18,10 @@ struct LoopClock {
   uint64_t windowFrames = 0;
 };
 
+// The status file; a lock found taken over ends the loop with 75.
+void publishStatus(Vitrd& v);
+// Ends the loop with 75 when the overlay lifecycle gave up since the last look (taking its verdict).
+void takeOverlayVerdict(Vitrd& v);
 // The recorded parent has gone (prints the line). Off with --orphan-ok or parent id 1.
 bool parentGone(Vitrd& v);
 // Drains SteamVR's events; the quit event is acknowledged and ends the loop with 75.

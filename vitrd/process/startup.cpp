@@ -120,7 +120,7 @@ bool Vitrd::startUp(int& code) {
   if (!buildPrograms()) return false;
   if (!room.init(gfx, progRoomUpdate, progPush, progPull, progRow, progHfill, vao, opt.roomDepth))
     return false;
-  if (opt.testBackdrop < 0) restoreRoom(*this);
+  if (opt.testBackdrop == TestBackdrop::None) restoreRoom(*this);
 
   renderTimer.create(&gfx, "render");
   roomTimer.create(&gfx, "room");
@@ -130,7 +130,7 @@ bool Vitrd::startUp(int& code) {
   readCalibratedEye(*this);
   if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
-  if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
+  if (opt.testBackdrop != TestBackdrop::None) std::fputs(testBackdropLine(opt).c_str(), stdout);
 
   code = 0;
   startSpec(*this);

@@ -18,6 +18,7 @@ void Vitrd::teardown() {
 
   capture.finish();
 
+  // The exit code is settled: a lock found taken over now changes nothing but the write.
   if (vrSystem) writeOut(*this, true);
 
   if (vrOverlay) {

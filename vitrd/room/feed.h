@@ -31,9 +31,12 @@ struct FeedFrame {
 // frames it did get were black). Kept frames come at least once a second (--feed-hz of 1 or more).
 inline constexpr uint64_t kFeedStallNs = 2000000000ull;
 
+// What the capture thread is doing; Failed stays until a session delivers again.
+enum class CaptureState { Failed, Idle, Opening, Delivering };
+
 struct FeedCapture {
   // Shared with the render thread.
-  std::atomic<int> state{0};  // -1 failed, 0 idle, 1 opening, 2 delivering
+  std::atomic<CaptureState> state{CaptureState::Idle};
   std::atomic<uint64_t> received{0};
   std::atomic<uint64_t> delivered{0};
   std::atomic<uint64_t> minInterval{27000000};  // ns between kept frames while streaming

@@ -147,7 +147,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--dash")) {
     int i = pick(v, kDashWords);
     if (i < 0) return false;
-    o.dash = i == 2 ? -1 : i;  // off 0, on 1, auto -1
+    o.dash = i == 0 ? DashMode::Off : i == 1 ? DashMode::On : DashMode::Follow;
     return true;
   }
   if (!std::strcmp(a, "--zone")) return readTriple(v, o.zone);
@@ -155,7 +155,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--test-backdrop")) {
     int i = pick(v, kBackdropWords);
     if (i < 0) return false;
-    o.testBackdrop = i == 2 ? 1 : 0;
+    o.testBackdrop = i == 2 ? TestBackdrop::Stripes : TestBackdrop::Room;
     o.testHole = i == 1;
     return true;
   }
@@ -167,7 +167,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--view-content")) {
     int i = pick(v, kViewContentWords);
     if (i < 0) return false;
-    o.viewContent = i;
+    o.viewContent = i == 1 ? ViewContent::Hero : i == 2 ? ViewContent::HeroArt : ViewContent::None;
     return true;
   }
   return false;
@@ -204,7 +204,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     return refuse("%s", "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n");
   if (o.out.empty())
     o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
-  if (o.testBackdrop >= 0) o.noFeed = true;
+  if (o.testBackdrop != TestBackdrop::None) o.noFeed = true;
   o.scale = clampTo(o.scale, 0.25f, 1.5f);
   o.fps = clampTo(o.fps, 1, 144);
   o.feedHz = clampTo(o.feedHz, 1, 60);

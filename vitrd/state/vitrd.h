@@ -178,6 +178,9 @@ struct Vitrd {
   uint64_t lastPeerCheckNs = 0;
   uint64_t lastSubmitNs = 0;
   std::deque<uint64_t> overlayLosses;
+  // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
+  // takes it and stops the daemon with 75.
+  bool overlaysFailing = false;
   uint64_t dashboardChangeNs = 0;
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};

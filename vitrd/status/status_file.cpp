@@ -13,7 +13,6 @@
 #include "atomic_file.h"
 #include "json.h"
 #include "process/locks.h"
-#include "process/signals.h"
 #include "status/status.h"
 #include "state/vitrd.h"
 
@@ -161,7 +160,7 @@ std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
 std::string feedState(Vitrd& v, uint64_t now) {
   if (v.opt.noFeed) return "off";
   FeedCapture& c = v.capture;
-  if (c.state.load(std::memory_order_acquire) == -1) {
+  if (c.state.load(std::memory_order_acquire) == CaptureState::Failed) {
     std::lock_guard<std::mutex> lock(c.mutex);
     return "failed: " + c.error;
   }
@@ -183,7 +182,7 @@ std::string feedState(Vitrd& v, uint64_t now) {
 namespace {
 
 // Both lock paths still keep a second instance out; when another process took one over, this
-// instance stops (75: the other one runs) and writes the status file no more.
+// instance writes the status file no more, and the call that found it says so.
 bool stillSingle(Vitrd& v) {
   if (v.lockLost) return false;
   const std::string outLock = outLockPath(v.opt.out), keyLock = keyLockPath(v.opt.keyPrefix);
@@ -193,15 +192,14 @@ bool stillSingle(Vitrd& v) {
   if (!lost) return true;
   std::printf("%s was replaced and another process holds it; stopping\n", lost->c_str());
   v.lockLost = true;
-  g_exitCode.store(75);
-  g_quit.store(true);
   return false;
 }
 
 }  // namespace
 
-void writeOut(Vitrd& v, bool exiting) {
-  if (!stillSingle(v)) return;
+bool writeOut(Vitrd& v, bool exiting) {
+  if (v.lockLost) return true;
+  if (!stillSingle(v)) return false;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
   // A short write (a full /dev/shm) must not replace a good file with a cut one.
   std::string error;
@@ -212,6 +210,7 @@ void writeOut(Vitrd& v, bool exiting) {
   else if (!ok)
     std::printf("cannot write %s\n", v.opt.out.c_str());
   v.lastWriteNs = monoNowNs();
+  return true;
 }
 
 }  // namespace tzo::vitrd
