@@ -41,6 +41,20 @@ TEST(BuildPrograms, TheBuiltInTextsBuildEveryProgramSilently) {
   deletePrograms(v);
 }
 
+TEST(BuildPrograms, ReleaseDeletesEveryProgramBuiltAndCanBeRepeated) {
+  Vitrd v;
+  ASSERT_TRUE(v.buildPrograms());
+  std::vector<GLuint> ids;
+  for (auto member : kAll) ids.push_back((v.*member).id);
+  v.releasePrograms();
+  for (size_t i = 0; i < ids.size(); i++) {
+    EXPECT_FALSE(glIsProgram(ids[i])) << "program " << i << " is still there";
+    EXPECT_EQ((v.*kAll[i]).id, 0u) << i;
+  }
+  v.releasePrograms();  // teardown after a start-up that failed half way
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
   Vitrd v;
   v.opt.shaders = scratchDir("shaders");

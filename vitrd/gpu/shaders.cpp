@@ -2,7 +2,10 @@
 // with the shader header and the shared helpers, and the programs built from them.
 #include "gpu/shaders.h"
 
+#include <GLES3/gl3.h>
+
 #include <cstdio>
+#include <iterator>
 
 #include "glass/glass_variants.h"
 #include "json.h"
@@ -65,6 +68,14 @@ std::string fragmentSource(const ShaderSources& s, const std::string& fragment, 
   std::string text = kShaderHeader + std::string(defines) + s.common + "\n";
   if (testRoom) text += s.testRoom + "\n";
   return text + fragment;
+}
+
+void Vitrd::releasePrograms() {
+  for (auto p = std::rbegin(kPrograms); p != std::rend(kPrograms); ++p) {
+    Program& program = this->*p->program;
+    if (program.id) glDeleteProgram(program.id);
+    program = Program{};
+  }
 }
 
 bool Vitrd::buildPrograms() {

@@ -1,6 +1,9 @@
 // Vitrd::teardown: runs once on every exit path once the record exists, and copes with whatever
-// start-up never created. The locks are released last, so a successor waiting for them never
-// overlaps with this instance's SteamVR resources.
+// start-up never created. What start-up made is released explicitly, last made first: the spec
+// watch, the capture thread, (after the final status file) the overlays and targets, the GPU's
+// timers, textures, room map, programs and vertex array, the GPU context, SteamVR. The locks are
+// released last, so a successor waiting for them never overlaps with this instance's SteamVR
+// resources.
 #include <unistd.h>
 
 #include <GLES3/gl3.h>
@@ -15,6 +18,10 @@ void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);
 
   keepRoom(*this);
+
+  if (watchFd >= 0) close(watchFd);
+  watchFd = -1;
+  watchId = -1;
 
   capture.finish();
 
@@ -33,6 +40,10 @@ void Vitrd::teardown() {
     roomTimer.release();
     if (holeTex) glDeleteTextures(1, &holeTex);
     holeTex = 0;
+    room.release();
+    releasePrograms();
+    if (vao) glDeleteVertexArrays(1, &vao);
+    vao = 0;
   }
   gfx.teardown();
 
@@ -44,9 +55,6 @@ void Vitrd::teardown() {
     vrIpc = nullptr;
   }
 
-  if (watchFd >= 0) close(watchFd);
-  watchFd = -1;
-  watchId = -1;
   if (lockKeyFd >= 0) close(lockKeyFd);
   lockKeyFd = -1;
   if (lockOutFd >= 0) close(lockOutFd);

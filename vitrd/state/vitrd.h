@@ -234,6 +234,8 @@ struct Vitrd {
   ShaderSources shaderSources() const;
   // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
+  // Deletes every program built, last first (teardown, with the context current).
+  void releasePrograms();
 
   Vitrd(const Vitrd&) = delete;
   Vitrd& operator=(const Vitrd&) = delete;
