@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "glass/slab_sync.h"
+#include "steps/slab_sync.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "glass/slab_sync.h"
+#include "steps/slab_sync.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 using namespace tzo::vitrd;
 

@@ -16,7 +16,7 @@
 #include "dump/png_file.h"
 #include "dump/readback.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 using namespace tzo::vitrd;
 

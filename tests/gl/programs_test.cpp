@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "dma_target.h"
-#include "glass/glass_draw.h"
+#include "steps/glass_draw.h"
 #include "gl_support.h"
 #include "state/vitrd.h"
 #include "sim_readback.h"

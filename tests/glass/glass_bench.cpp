@@ -18,7 +18,7 @@
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 using namespace tzo::vitrd;
 

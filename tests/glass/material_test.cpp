@@ -9,9 +9,9 @@
 
 #include "glass/material_uniforms.h"
 #include "glass/tune.h"
-#include "motion/step_phases.h"
+#include "steps/step_phases.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 #include "spec/spec.h"
 
 using namespace tzo::vitrd;

@@ -7,7 +7,7 @@
 
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
-#include "motion/step_phases.h"
+#include "steps/step_phases.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;

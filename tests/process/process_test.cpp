@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "process/bench.h"
-#include "process/locks.h"
+#include "state/locks.h"
 #include "process/loop_steps.h"
 #include "paths.h"
 #include "peers.h"

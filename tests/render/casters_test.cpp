@@ -1,6 +1,6 @@
 // The casters of a surface's frame (holes first, at most 16, the fade-in after placement, the
 // shadow of a slab that draws no glass) and the hole edge-tone image built from them.
-#include "glass/casters.h"
+#include "steps/gather_casters.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
-#include "glass/slab_sync.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
+#include "steps/slab_sync.h"
 #include "gpu/shaders.h"
 #include "state/vitrd.h"
 #include "sim_readback.h"

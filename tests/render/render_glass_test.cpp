@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "glass/glass_draw.h"
+#include "steps/glass_draw.h"
 #include "glass/material.h"
 #include "render_rig.h"
 

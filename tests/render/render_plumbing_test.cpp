@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "glass/glass_draw.h"
+#include "steps/glass_draw.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "render_rig.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
-#include "glass/slab_sync.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
+#include "steps/slab_sync.h"
 
 using namespace tzo::vitrd;
 

@@ -15,7 +15,7 @@
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 using namespace tzo::vitrd;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "room/update_room.h"
+#include "steps/update_room.h"
 #include "room_gl.h"
 
 using namespace tzo::vitrd;

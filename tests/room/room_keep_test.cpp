@@ -1,7 +1,7 @@
 // The room map file in use: saving and restoring through the daemon record, which files are
 // ignored, when a save happens, and that a test backdrop never touches the file. Every test uses
 // its own path; the daemon's real file is never read or written here.
-#include "room/room_keep.h"
+#include "steps/room_keep.h"
 
 #include <gtest/gtest.h>
 

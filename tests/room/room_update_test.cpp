@@ -9,7 +9,7 @@
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "room/pose_history.h"
-#include "room/update_room.h"
+#include "steps/update_room.h"
 
 using namespace tzo::vitrd;
 

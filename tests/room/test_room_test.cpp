@@ -1,6 +1,6 @@
 // The test backdrop's procedural room on llvmpipe: its colours at chosen directions against the
 // CPU evaluation of its formulas, the stripes chart, and the hole behind the mask quads.
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 #include <gtest/gtest.h>
 

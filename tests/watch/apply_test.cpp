@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "glass/cover_shapes.h"
+#include "steps/cover_shapes.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 using namespace tzo::vitrd;
 

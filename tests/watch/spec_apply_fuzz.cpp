@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "glass/slab_sync.h"
+#include "steps/slab_sync.h"
 #include "json.h"
 #include "status/status.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 using namespace tzo::vitrd;
 

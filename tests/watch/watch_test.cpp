@@ -1,7 +1,7 @@
 // The spec file watch in the process: which directory events name the spec file, how a lost watch
 // is noticed and re-added, and what the check does with files it must not apply (refused, missing,
 // not a regular file). Applying a good spec needs SteamVR and is covered end to end.
-#include "spec/watch.h"
+#include "steps/watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

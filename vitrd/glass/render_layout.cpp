@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "glass/cover_shapes.h"
 #include "glass/slab_slot.h"
 #include "motion/phase_anim.h"
 #include "spec/plate_slot.h"

@@ -10,6 +10,9 @@
 
 namespace tzo::vitrd {
 
+// The renderer draws at most this many cover shapes.
+constexpr int kMaxCoverShapes = 8;
+
 struct PlateSlot;
 struct SlabSlot;
 

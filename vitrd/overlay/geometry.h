@@ -1,7 +1,7 @@
 // Where a Steam surface lies in the world: the Geometry record and the small helpers around it.
-// The operations that find a surface's placement (spec quad, test backdrop, the live Steam overlay,
-// the fallback in front of the head) are members of Vitrd, declared in state/vitrd.h and
-// implemented in overlay/geometry.cpp.
+// overlay/placement.h chooses a surface's placement (spec quad, test backdrop, the live Steam
+// overlay, the fallback in front of the head); Vitrd::refreshGeometry (steps/steam_geometry.cpp)
+// asks the runtime and applies the choice.
 #pragma once
 
 #include <string>

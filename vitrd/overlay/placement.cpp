@@ -2,6 +2,7 @@
 #include "overlay/placement.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace tzo::vitrd {
 
@@ -49,6 +50,12 @@ void turnTowardHead(Geometry& g, float w, float h, const Pose& head) {
 }
 
 }  // namespace
+
+std::string rescaledLabel(float ratio) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "steam(rescaled x%.2f)", 1.0 / ratio);
+  return buf;
+}
 
 PlacementSource placementSource(const SurfSpec& spec, bool testWindow, bool fetchAllowed) {
   if (specQuadUsable(spec)) return PlacementSource::SpecQuad;

@@ -3,6 +3,7 @@
 #include "process/loop_steps.h"
 #include "status/status.h"
 #include "state/vitrd.h"
+#include "steps/room_keep.h"
 
 namespace tzo::vitrd {
 

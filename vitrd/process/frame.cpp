@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 

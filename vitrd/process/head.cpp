@@ -6,8 +6,8 @@
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
-#include "room/update_room.h"
+#include "steps/test_room.h"
+#include "steps/update_room.h"
 
 namespace tzo::vitrd {
 

@@ -12,7 +12,7 @@
 #include "process/signals.h"
 #include "status/status.h"
 #include "state/vitrd.h"
-#include "spec/watch.h"
+#include "steps/watch.h"
 
 namespace tzo::vitrd {
 

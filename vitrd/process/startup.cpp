@@ -11,10 +11,11 @@
 #include "peers.h"
 #include "pose.h"
 #include "process/eye_offset.h"
-#include "process/locks.h"
+#include "state/locks.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
-#include "spec/watch.h"
+#include "steps/room_keep.h"
+#include "steps/test_room.h"
+#include "steps/watch.h"
 
 namespace tzo::vitrd {
 

@@ -11,6 +11,7 @@
 #include "process/bench.h"
 #include "status/status.h"
 #include "state/vitrd.h"
+#include "steps/room_keep.h"
 
 namespace tzo::vitrd {
 

@@ -26,7 +26,7 @@
 #include "motion/phase_anim.h"
 #include "outside_file.h"
 #include "overlay/geometry.h"
-#include "overlay/masks.h"
+#include "overlay/mask_quad.h"
 #include "pose.h"
 #include "gpu/gpu_timer.h"
 #include "state/options.h"
@@ -36,7 +36,6 @@
 #include "room/feed.h"
 #include "room/pose_history.h"
 #include "room/room.h"
-#include "room/room_keep.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
 

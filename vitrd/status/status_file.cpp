@@ -12,7 +12,7 @@
 #include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
-#include "process/locks.h"
+#include "state/locks.h"
 #include "status/status.h"
 #include "state/vitrd.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 namespace tzo::vitrd {
 

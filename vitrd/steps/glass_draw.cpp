@@ -1,11 +1,11 @@
-#include "glass/glass_draw.h"
+#include "steps/glass_draw.h"
 
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "glass/cover_shapes.h"
+#include "steps/cover_shapes.h"
 #include "glass/hole_tones.h"
 #include "state/vitrd.h"
 

@@ -1,11 +1,10 @@
 // Steam surface geometry: where the glass of each surface lies, from the layer spec's quad, the test
 // backdrop's fixed window, the live Steam overlay measured through the runtime, or a guess in front
-// of the head. Main thread only.
-#include "overlay/geometry.h"
-
+// of the head (overlay/placement.h chooses). Main thread only.
 #include <cmath>
 #include <cstdio>
 
+#include "overlay/geometry.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
 #include "utf8.h"
@@ -23,12 +22,6 @@ bool finite(v3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfi
 v3 translation(const vr::HmdMatrix34_t& m) { return {m.m[0][3], m.m[1][3], m.m[2][3]}; }
 
 }  // namespace
-
-std::string rescaledLabel(float ratio) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "steam(rescaled x%.2f)", 1.0 / ratio);
-  return buf;
-}
 
 bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out) {
   if (!vrOverlay || handle == vr::k_ulOverlayHandleInvalid) return false;

@@ -1,4 +1,4 @@
-#include "motion/step_phases.h"
+#include "steps/step_phases.h"
 
 #include "glass/tune.h"
 #include "state/vitrd.h"

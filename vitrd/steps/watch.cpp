@@ -1,4 +1,4 @@
-#include "spec/watch.h"
+#include "steps/watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include "outside_file.h"
 #include "paths.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 namespace tzo::vitrd {
 

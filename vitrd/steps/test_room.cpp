@@ -1,8 +1,9 @@
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 #include <cstdio>
 
 #include "state/vitrd.h"
+#include "steps/masks.h"
 
 namespace tzo::vitrd {
 
@@ -28,20 +29,6 @@ std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now
   }
   addSpecMasks(v, masks, order);
   return masks;
-}
-
-void Room::drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks) {
-  glDisable(GL_BLEND);
-  glBindVertexArray(vao);
-  glUseProgram(prog.id);
-  glUniform1i(prog.loc("uPattern"), pattern);
-  glUniform1i(prog.loc("uHole"), hole ? 1 : 0);
-  glUniform3f(prog.loc("uCenter"), centre.x, centre.y, centre.z);
-  setMasks(prog, masks);
-  drawPass(other(), {});
-  current = 1 - current;
-  ++updates;
-  fill();
 }
 
 void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "glass/cover_shapes.h"
+#include "steps/cover_shapes.h"
 #include "motion/motion_tokens.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 namespace tzo::vitrd {
 

@@ -1,6 +1,6 @@
 // Feed masks: the list of world rectangles the room integration must not learn from, rebuilt at
 // most every 250 ms while the glass is visible. Main thread only.
-#include "overlay/masks.h"
+#include "steps/masks.h"
 
 #include <algorithm>
 #include <cstdio>

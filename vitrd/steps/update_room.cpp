@@ -1,4 +1,4 @@
-#include "room/update_room.h"
+#include "steps/update_room.h"
 
 #include <algorithm>
 

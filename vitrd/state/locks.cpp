@@ -1,4 +1,4 @@
-#include "process/locks.h"
+#include "state/locks.h"
 
 #include "paths.h"
 #include "spec/spec.h"

@@ -1,4 +1,4 @@
-#include "room/room_keep.h"
+#include "steps/room_keep.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Feed masks: world-space rectangles over everything the wearer sees of the user interface, so the
 // room integration never learns the Steam panels or the glass as room. The operations (addMask,
 // updateMasks) are members of Vitrd, declared in state/vitrd.h and implemented in
-// overlay/masks.cpp.
+// steps/masks.cpp.
 #pragma once
 
 #include <vector>

@@ -1,12 +1,12 @@
 // applySpec: the surfaces follow the spec's list by name, in the spec's order of application.
-#include "spec/apply.h"
+#include "steps/apply.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
 
-#include "glass/slab_sync.h"
+#include "steps/slab_sync.h"
 #include "state/vitrd.h"
 #include "utf8.h"
 

@@ -1,4 +1,4 @@
-#include "glass/slab_sync.h"
+#include "steps/slab_sync.h"
 
 #include <algorithm>
 #include <cmath>

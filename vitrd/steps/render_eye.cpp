@@ -1,4 +1,4 @@
-#include "glass/render_eye.h"
+#include "steps/render_eye.h"
 
 #include <GLES3/gl3.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dma_target.h"
-#include "glass/casters.h"
-#include "glass/cover_shapes.h"
-#include "glass/glass_draw.h"
+#include "steps/gather_casters.h"
+#include "steps/cover_shapes.h"
+#include "steps/glass_draw.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "glass/material.h"

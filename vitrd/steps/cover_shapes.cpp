@@ -1,4 +1,4 @@
-#include "glass/cover_shapes.h"
+#include "steps/cover_shapes.h"
 
 #include <algorithm>
 #include <cstdio>

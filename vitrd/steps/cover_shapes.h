@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "glass/render_layout.h"
 #include "spec/spec.h"
 
 namespace tzo::vitrd {
 
 struct Surface;
-
-// The renderer draws at most this many cover shapes.
-constexpr int kMaxCoverShapes = 8;
 
 // The shapes as they are drawn at `now`, without printing or changing anything. `pin` is the
 // --phase value (negative: none).
