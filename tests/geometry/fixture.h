@@ -36,7 +36,7 @@ struct GeometryFixture : ::testing::Test {
 
   void SetUp() override {
     d = std::make_unique<Vitrd>(Options{});
-    d->vrOverlay = &fake;
+    d->runtime.vrOverlay = &fake;
     head.t = {0, 1.6f, 0};
     d->headValid = true;
   }

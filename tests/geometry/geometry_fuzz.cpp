@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
   FakeOverlay fake;
   Vitrd d(Options{});
-  d.vrOverlay = &fake;
+  d.runtime.vrOverlay = &fake;
   d.opt.noMask = in.byte() == 0;
   d.opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
   d.headValid = in.flag();

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Vitrd d(Options{});
-  d.vrOverlay = vr::VROverlay();
+  d.runtime.vrOverlay = vr::VROverlay();
   d.headValid = true;
   auto s = std::make_unique<Surface>();
   s->spec.name = "main";

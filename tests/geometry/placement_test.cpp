@@ -1,11 +1,11 @@
 // The choice of a surface's placement, without a runtime: which source wins, and what each source
 // and each answer of the runtime make of the placement fields, the label and the main pixel size.
+#include "overlay/placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "overlay/placement.h"
 
 using namespace tzo::vitrd;
 
@@ -49,7 +49,12 @@ TEST(PlacementSource, RanksQuadThenTestWindowThenMeasurement) {
       {"quad beats everything", true, {0, -0.001f, 0}, true, true, PlacementSource::SpecQuad},
       {"quad while not fetching", true, {0, -0.001f, 0}, false, false, PlacementSource::SpecQuad},
       {"quad with a zero edge falls through", true, {0, 0, 0}, true, true, PlacementSource::TestWindow},
-      {"quad with an edge of 1e-6 falls through", true, {0, -1e-6f, 0}, false, true, PlacementSource::Measured},
+      {"quad with an edge of 1e-6 falls through",
+       true,
+       {0, -1e-6f, 0},
+       false,
+       true,
+       PlacementSource::Measured},
       {"quad with an edge too long for floats", true, {0, -1e30f, 0}, false, true, PlacementSource::Measured},
       {"unset quad", false, {0, -0.001f, 0}, false, true, PlacementSource::Measured},
       {"test window even while not fetching", false, {}, true, false, PlacementSource::TestWindow},
@@ -92,13 +97,14 @@ TEST(ChoosePlacement, EachSourceAndAnswer) {
       {"main window measured: its size becomes the main size", "main", kMainKey, PlacementSource::Measured,
        nullptr, 0.0006f, ahead, Before::Nothing, main, "steam", true, false, 0.0006f, 0.0006f, 0.0006f, true,
        false},
-      {"main key on another surface leaves the main size", "Main", kMainKey, PlacementSource::Measured, nullptr,
-       0.0006f, ahead, Before::Nothing, main, "steam", true, false, 0.0006f, 0.0006f, main, true, false},
+      {"main key on another surface leaves the main size", "Main", kMainKey, PlacementSource::Measured,
+       nullptr, 0.0006f, ahead, Before::Nothing, main, "steam", true, false, 0.0006f, 0.0006f, main, true,
+       false},
       {"secondary at twice the size is drawn at the main size", "bar", kBarKey, PlacementSource::Measured,
        nullptr, 0.001f, ahead, Before::Nothing, main, "steam(rescaled x0.50)", true, true, main, 0.001f, main,
        true, false},
-      {"secondary within 8 % is left alone", "bar", kBarKey, PlacementSource::Measured, nullptr, 0.00053f, ahead,
-       Before::Nothing, main, "steam", true, false, 0.00053f, 0.00053f, main, true, false},
+      {"secondary within 8 % is left alone", "bar", kBarKey, PlacementSource::Measured, nullptr, 0.00053f,
+       ahead, Before::Nothing, main, "steam", true, false, 0.00053f, 0.00053f, main, true, false},
       {"secondary before the main size is known", "bar", kBarKey, PlacementSource::Measured, nullptr, 0.001f,
        ahead, Before::Nothing, 0, "steam", true, false, 0.001f, 0.001f, 0, true, false},
       {"failure after a measurement keeps it", "main", kMainKey, PlacementSource::Measured, "no overlay", 0,
@@ -106,15 +112,16 @@ TEST(ChoosePlacement, EachSourceAndAnswer) {
       {"failure after a guess guesses again", "main", kMainKey, PlacementSource::Measured, "no transform", 0,
        ahead, Before::Guess, main, "fallback(no transform)", false, false, kSteamPixelM, 0.0007f, main, true,
        true},
-      {"implausible answer is a failure", "main", kMainKey, PlacementSource::Measured, nullptr, 0.0006f, origin,
-       Before::Nothing, main, "fallback(quad at the origin)", false, false, kSteamPixelM, 0, main, true, true},
+      {"implausible answer is a failure", "main", kMainKey, PlacementSource::Measured, nullptr, 0.0006f,
+       origin, Before::Nothing, main, "fallback(quad at the origin)", false, false, kSteamPixelM, 0, main,
+       true, true},
       {"not fetching keeps a placement and its label", "main", kMainKey, PlacementSource::Kept, nullptr, 0,
        ahead, Before::Measured, main, "steam", true, false, 0.0007f, 0.0007f, main, false, false},
-      {"not fetching guesses once", "main", kMainKey, PlacementSource::Kept, nullptr, 0, ahead, Before::Nothing,
-       main, "fallback(not fetched)", false, false, kSteamPixelM, 0, main, false, true},
+      {"not fetching guesses once", "main", kMainKey, PlacementSource::Kept, nullptr, 0, ahead,
+       Before::Nothing, main, "fallback(not fetched)", false, false, kSteamPixelM, 0, main, false, true},
       {"test window sets the main size for the main window", "main", kMainKey, PlacementSource::TestWindow,
-       nullptr, 0, ahead, Before::Measured, main, "test", true, false, kSteamPixelM, kSteamPixelM, kSteamPixelM,
-       false, false},
+       nullptr, 0, ahead, Before::Measured, main, "test", true, false, kSteamPixelM, kSteamPixelM,
+       kSteamPixelM, false, false},
       {"test window on another surface", "main", kBarKey, PlacementSource::TestWindow, nullptr, 0, ahead,
        Before::Nothing, main, "test", true, false, kSteamPixelM, kSteamPixelM, main, false, false},
   };
@@ -130,7 +137,8 @@ TEST(ChoosePlacement, EachSourceAndAnswer) {
     if (c.measuredMpp > 0) in.measured = quadAt(c.measuredCentre, c.measuredMpp);
     Placed before;
     if (c.before == Before::Measured) {
-      before = {quadAt({0.2f, 1.5f, -1.2f}, 0.0007f), quadAt({0.2f, 1.5f, -1.2f}, 0.0007f), true, false, "steam"};
+      before = {quadAt({0.2f, 1.5f, -1.2f}, 0.0007f), quadAt({0.2f, 1.5f, -1.2f}, 0.0007f), true, false,
+                "steam"};
     } else if (c.before == Before::Guess) {
       before.geometry = fallbackGeometry(1920, 1080, Pose{});
       before.steamGeometry = quadAt(ahead, 0.0007f);
@@ -167,8 +175,8 @@ TEST(ChoosePlacement, NormalFacesTheHeadExceptForTheTestWindow) {
   spec.quadU = {0.001f, 0, 0};
   spec.quadV = {0, -0.001f, 0};
   Placed placed{quadAt({0, 1.6f, -1.43f}, 0.0005f, 200, 100), {}, true, false, "steam"};
-  const PlacementSource sources[] = {PlacementSource::SpecQuad, PlacementSource::Kept, PlacementSource::Measured,
-                                     PlacementSource::TestWindow};
+  const PlacementSource sources[] = {PlacementSource::SpecQuad, PlacementSource::Kept,
+                                     PlacementSource::Measured, PlacementSource::TestWindow};
   for (PlacementSource source : sources) {
     for (float z : {0.0f, -3.0f}) {  // in front of the glass, then behind it
       SCOPED_TRACE(std::to_string(int(source)) + " head at z " + std::to_string(z));

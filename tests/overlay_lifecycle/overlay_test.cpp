@@ -101,7 +101,7 @@ struct CreateFixture : LossFixture {
   FakeOverlay fake;
   void SetUp() override {
     LossFixture::SetUp();
-    v.vrOverlay = &fake;
+    v.runtime.vrOverlay = &fake;
     s.spec.name = "main";
   }
   std::string ensure(bool& ok) {

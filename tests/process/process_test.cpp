@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <fstream>
 
-#include "process/bench.h"
-#include "state/locks.h"
-#include "process/loop_steps.h"
 #include "paths.h"
 #include "peers.h"
+#include "process/bench.h"
+#include "process/loop_steps.h"
 #include "process/signals.h"
 #include "process/texture_budget.h"
-#include "state/vitrd.h"
 #include "room/feed.h"
+#include "state/locks.h"
+#include "state/vitrd.h"
 
 using namespace tzo::vitrd;
 
@@ -44,8 +44,13 @@ TEST(Paths, DirnameCases) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo"}, {"file.json", "."}, {"/file", "/"},
-               {"a/b", "a"},  {"a/", "a"},  {"/", "/"}, {"", "."}};
+  } cases[] = {{"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo"},
+               {"file.json", "."},
+               {"/file", "/"},
+               {"a/b", "a"},
+               {"a/", "a"},
+               {"/", "/"},
+               {"", "."}};
   for (auto& c : cases) EXPECT_EQ(dirname(c.in), c.out) << c.in;
 }
 
@@ -180,8 +185,8 @@ TEST(Peers, EachWatchedSteamVRProcessThatWentIsReported) {
   };
   for (auto& c : cases) {
     Vitrd v;
-    v.vrserverPid = c.vrserver;
-    v.vrcompositorPid = c.vrcompositor;
+    v.runtime.vrserverPid = c.vrserver;
+    v.runtime.vrcompositorPid = c.vrcompositor;
     g_quit = false;
     g_exitCode = 0;
     testing::internal::CaptureStdout();
@@ -220,7 +225,7 @@ TEST(FeedCalibration, FileIsAcceptedOnlyWhenPlausible) {
     bool right;
   } cases[] = {
       {"0.6 0.5 -1.0 0.5 20 0", true, 0.6f, 20, false},
-      {"0.6 0.5 -1.0 0.5 20", true, 0.6f, 20, true},  // no eye flag: the right eye
+      {"0.6 0.5 -1.0 0.5 20", true, 0.6f, 20, true},     // no eye flag: the right eye
       {"0.6 0.5 -1.0 0.5 500 1", true, 0.6f, 14, true},  // implausible latency keeps 14 ms
       {"0.1 0.5 -1.0 0.5 20 1", false, 0.5617f, 14, true},
       {"0.6 0.5 -3.5 0.5 20 1", false, 0.5617f, 14, true},

@@ -1,8 +1,9 @@
 // --bench: the GPU clock samples taken by the loop and the summary printed at exit.
+#include "process/bench.h"
+
 #include <algorithm>
 #include <cstdio>
 
-#include "process/bench.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 

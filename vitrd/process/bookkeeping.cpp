@@ -1,8 +1,8 @@
 // The loop's bookkeeping: the frame-rate window, the status file every 2 s, the status line every
 // 5 s and, after it, the room map kept at most every 10 s.
 #include "process/loop_steps.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 #include "steps/room_keep.h"
 
 namespace tzo::vitrd {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "steps/glass_draw.h"
-#include "steps/render_eye.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
 
 namespace tzo::vitrd {
 

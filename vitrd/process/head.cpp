@@ -15,7 +15,7 @@ namespace {
 
 bool headPoseNow(Vitrd& v, float predictSeconds, Pose& out) {
   vr::TrackedDevicePose_t pose = {};
-  v.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
+  v.runtime.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
   if (!pose.bPoseIsValid) return false;
   out = fromVR(pose.mDeviceToAbsoluteTracking);
   return true;
@@ -97,7 +97,7 @@ void refreshEyeOffsets(Vitrd& v, uint64_t now) {
   v.eyeOffsetsNs = now;
   const vr::EVREye eyes[2] = {vr::Eye_Left, vr::Eye_Right};
   for (int i = 0; i < 2; i++) {
-    vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(eyes[i]);
+    vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(eyes[i]);
     if (plausibleEyeOffset(m)) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
   }
 }

@@ -10,8 +10,8 @@
 
 #include "process/loop_steps.h"
 #include "process/signals.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 #include "steps/watch.h"
 
 namespace tzo::vitrd {
@@ -115,8 +115,8 @@ void Vitrd::loop() {
 
     // Sleep, woken early by a spec change.
     int sleepMs = active ? 4 : 10;
-    if (watchFd >= 0) {
-      pollfd p = {watchFd, POLLIN, 0};
+    if (specWatch.watchFd >= 0) {
+      pollfd p = {specWatch.watchFd, POLLIN, 0};
       poll(&p, 1, sleepMs);
     } else {
       usleep(sleepMs * 1000);

@@ -11,13 +11,13 @@
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "glass/casters.h"
-#include "steps/slab_sync.h"
-#include "steps/step_phases.h"
 #include "paths.h"
 #include "peers.h"
 #include "process/signals.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
+#include "steps/slab_sync.h"
+#include "steps/step_phases.h"
 
 namespace tzo::vitrd {
 
@@ -31,17 +31,17 @@ constexpr double kFirstFrameGraceS = 10;
 }  // namespace
 
 bool parentGone(Vitrd& v) {
-  if (v.opt.orphanOk || !parentChanged(v.parentPid)) return false;
-  std::printf("parent %d exited; stopping\n", v.parentPid);
+  if (v.opt.orphanOk || !parentChanged(v.runtime.parentPid)) return false;
+  std::printf("parent %d exited; stopping\n", v.runtime.parentPid);
   return true;
 }
 
 void pollEvents(Vitrd& v) {
   vr::VREvent_t ev;
-  while (v.vrSystem->PollNextEvent(&ev, sizeof ev)) {
+  while (v.runtime.vrSystem->PollNextEvent(&ev, sizeof ev)) {
     if (ev.eventType != kEventQuit) continue;
     std::printf("SteamVR is quitting\n");
-    v.vrSystem->AcknowledgeQuit_Exiting();
+    v.runtime.vrSystem->AcknowledgeQuit_Exiting();
     requestExit(75);
   }
 }
@@ -54,13 +54,14 @@ void loseAllOverlays(Vitrd& v, const std::string& reason) {
 bool peersPresent(Vitrd& v) {
   // Each process is checked on its own: when SteamVR goes as a whole, both lines are printed.
   bool present = true;
-  if (v.vrserverPid > 0 && !pidIs(v.vrserverPid, "vrserver")) {
-    std::printf("SteamVR (vrserver %d) went away; exiting\n", v.vrserverPid);
+  if (v.runtime.vrserverPid > 0 && !pidIs(v.runtime.vrserverPid, "vrserver")) {
+    std::printf("SteamVR (vrserver %d) went away; exiting\n", v.runtime.vrserverPid);
     requestExit(75);
     present = false;
   }
-  if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", v.vrcompositorPid);
+  if (v.runtime.vrcompositorPid > 0 && !pidIs(v.runtime.vrcompositorPid, "vrcompositor")) {
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
+                v.runtime.vrcompositorPid);
     requestExit(75);
     present = false;
   }
@@ -81,7 +82,7 @@ bool dashboardShows(Vitrd& v) {
   if (v.opt.dash == DashMode::On) return true;
   if (v.opt.dash == DashMode::Off) return false;
   if (v.opt.testBackdrop != TestBackdrop::None) return true;
-  return v.vrOverlay->IsDashboardVisible();
+  return v.runtime.vrOverlay->IsDashboardVisible();
 }
 
 void followDashboard(Vitrd& v, uint64_t now) {

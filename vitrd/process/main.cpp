@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "motion/phase_selftest.h"
-#include "state/options.h"
 #include "process/run.h"
 #include "process/signals.h"
+#include "state/options.h"
 
 int main(int argc, char** argv) {
   // stdout is usually a pipe or a log: every line must reach it whole.

@@ -24,8 +24,8 @@ int teardownExit(std::unique_ptr<Vitrd>& v, int code) {
 
 int runVitrd(const Options& opts) {
   std::printf("starting (spec %s, out %s, key prefix %s, scale %.2f, pid %d)\n",
-              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(),
-              opts.scale, static_cast<int>(getpid()));
+              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(), opts.scale,
+              static_cast<int>(getpid()));
   auto v = std::make_unique<Vitrd>(opts);
   int code = 0;
   if (!v->startUp(code)) return teardownExit(v, code);

@@ -1,11 +1,10 @@
 // Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
 // room map, timers, feed calibration and the first spec. Each failing step prints one line and
 // gives the exit code that tells whether a later retry makes sense (75) or not (1).
+#include <GLES3/gl3.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include <GLES3/gl3.h>
 
 #include "paths.h"
 #include "peers.h"
@@ -21,7 +20,7 @@ namespace tzo::vitrd {
 
 Vitrd::Vitrd(const Options& o) : opt(o) {
   startNs = monoNowNs();
-  parentPid = static_cast<int>(getppid());
+  runtime.parentPid = static_cast<int>(getppid());
 }
 
 namespace {
@@ -29,7 +28,7 @@ namespace {
 // SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {
   if (v.opt.orphanOk) return true;
-  if (!::watchParent(v.parentPid)) {
+  if (!::watchParent(v.runtime.parentPid)) {
     std::fprintf(stderr, "parent already gone\n");
     return false;
   }
@@ -57,19 +56,19 @@ bool takeLocks(Vitrd& v, int& code) {
   mkdirs(dirname(v.opt.out));
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
-  return takeLock(outLock, outLock, v.lockOutFd, code) &&
-         takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.lockKeyFd, code);
+  return takeLock(outLock, outLock, v.locks.lockOutFd, code) &&
+         takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.locks.lockKeyFd, code);
 }
 
 // SteamVR's processes (never started here), VR_Init and the three interfaces.
 bool connectSteamVR(Vitrd& v, int& code) {
-  v.vrserverPid = findPid("vrserver");
-  if (v.vrserverPid < 1) {
+  v.runtime.vrserverPid = findPid("vrserver");
+  if (v.runtime.vrserverPid < 1) {
     std::fprintf(stderr, "SteamVR (vrserver) is not running; not starting it\n");
     code = 75;
     return false;
   }
-  v.vrcompositorPid = findPid("vrcompositor");
+  v.runtime.vrcompositorPid = findPid("vrcompositor");
   vr::EVRInitError err = vr::VRInitError_None;
   vr::VR_Init(&err, vr::VRApplication_Overlay);
   if (err != vr::VRInitError_None) {
@@ -78,13 +77,13 @@ bool connectSteamVR(Vitrd& v, int& code) {
     code = 75;
     return false;
   }
-  v.vrInited = true;
-  v.vrOverlay = vr::VROverlay();
-  v.vrSystem = vr::VRSystem();
+  v.runtime.vrInited = true;
+  v.runtime.vrOverlay = vr::VROverlay();
+  v.runtime.vrSystem = vr::VRSystem();
   vr::EVRInitError ipcErr = vr::VRInitError_None;
-  v.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
+  v.runtime.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
       vr::VR_GetGenericInterface(vr::IVRIPCResourceManagerClient_Version, &ipcErr));
-  if (!v.vrOverlay || !v.vrSystem || !v.vrIpc) {
+  if (!v.runtime.vrOverlay || !v.runtime.vrSystem || !v.runtime.vrIpc) {
     std::fprintf(stderr, "OpenVR interfaces missing\n");
     code = 1;
     return false;
@@ -95,9 +94,9 @@ bool connectSteamVR(Vitrd& v, int& code) {
 // The calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
-  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
-              c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
-  vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
+  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
+              c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
   if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
     std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
                 m.m[0][3], m.m[1][3], m.m[2][3], v.eyeToHead.t.x);
@@ -114,8 +113,8 @@ bool Vitrd::startUp(int& code) {
   code = 1;
   if (!gfx.init()) return false;
   std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid,
-              vrcompositorPid, parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", runtime.vrserverPid,
+              runtime.vrcompositorPid, runtime.parentPid, opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;

@@ -4,13 +4,12 @@
 // timers, textures, room map, programs and vertex array, the GPU context, SteamVR. The locks are
 // released last, so a successor waiting for them never overlaps with this instance's SteamVR
 // resources.
+#include <GLES3/gl3.h>
 #include <unistd.h>
 
-#include <GLES3/gl3.h>
-
 #include "process/bench.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 #include "steps/room_keep.h"
 
 namespace tzo::vitrd {
@@ -20,16 +19,14 @@ void Vitrd::teardown() {
 
   keepRoom(*this);
 
-  if (watchFd >= 0) close(watchFd);
-  watchFd = -1;
-  watchId = -1;
+  specWatch.close();
 
   capture.finish();
 
   // The exit code is settled: a lock found taken over now changes nothing but the write.
-  if (vrSystem) writeOut(*this, true);
+  if (runtime.vrSystem) writeOut(*this, true);
 
-  if (vrOverlay) {
+  if (runtime.vrOverlay) {
     for (auto& s : surfaces) releaseSurface(*s);
     releaseAllRetired(gfx, retired, unref());
   }
@@ -48,18 +45,9 @@ void Vitrd::teardown() {
   }
   gfx.teardown();
 
-  if (vrInited) {
-    vr::VR_Shutdown();
-    vrInited = false;
-    vrSystem = nullptr;
-    vrOverlay = nullptr;
-    vrIpc = nullptr;
-  }
+  runtime.shutdown();
 
-  if (lockKeyFd >= 0) close(lockKeyFd);
-  lockKeyFd = -1;
-  if (lockOutFd >= 0) close(lockOutFd);
-  lockOutFd = -1;
+  locks.release();
 }
 
 }  // namespace tzo::vitrd

@@ -1,5 +1,7 @@
 #include "state/locks.h"
 
+#include <unistd.h>
+
 #include "paths.h"
 #include "spec/spec.h"
 
@@ -19,6 +21,13 @@ std::string outLockPath(const std::string& out) { return out + ".lock"; }
 
 std::string keyLockPath(const std::string& keyPrefix) {
   return std::string(kShmDir) + "/" + sanitizeKey(keyPrefix) + "lock";
+}
+
+void Locks::release() {
+  if (lockKeyFd >= 0) close(lockKeyFd);
+  lockKeyFd = -1;
+  if (lockOutFd >= 0) close(lockOutFd);
+  lockOutFd = -1;
 }
 
 }  // namespace tzo::vitrd

@@ -14,6 +14,15 @@ namespace tzo::vitrd {
 // regular file). The file is never removed.
 int lockPath(const std::string& path, bool& held, std::string& error);
 
+// The two single-instance locks, each a descriptor or -1 while not held.
+struct Locks {
+  int lockOutFd = -1;
+  int lockKeyFd = -1;
+  bool lockLost = false;  // another process took a lock path over: nothing is written any more
+  // Closes both, the key prefix's first; safe when neither is held.
+  void release();
+};
+
 // The status file's lock: out + ".lock".
 std::string outLockPath(const std::string& out);
 // The key prefix's lock: "/dev/shm/tzo/" + the sanitised prefix + "lock".

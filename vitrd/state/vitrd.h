@@ -29,7 +29,9 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 #include "gpu/gpu_timer.h"
+#include "state/locks.h"
 #include "state/options.h"
+#include "state/runtime_link.h"
 #include "gpu/shaders.h"
 #include "gpu/target.h"
 #include "program.h"
@@ -38,6 +40,7 @@
 #include "room/room.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
+#include "spec/spec_watch.h"
 
 namespace tzo::vitrd {
 
@@ -150,12 +153,8 @@ struct Vitrd {
   bool masksWarned = false;
 
   // Single instance and spec watch descriptors.
-  int lockOutFd = -1;
-  int lockKeyFd = -1;
-  bool lockLost = false;  // another process took a lock path over: nothing is written any more
-  int watchFd = -1;
-  int watchId = -1;
-  uint64_t watchRetryNs = 0;
+  Locks locks;
+  SpecWatch specWatch;
 
   // GPU timers and the room integration.
   GpuTimer renderTimer;
@@ -164,14 +163,8 @@ struct Vitrd {
   bool envValid = false;
   float metresPerSteamPx = 0;  // one Steam pixel of the main surface; 0 until known
 
-  // SteamVR: the three interfaces (null until fetched) and the watched processes.
-  vr::IVRSystem* vrSystem = nullptr;
-  vr::IVROverlay* vrOverlay = nullptr;
-  vr::IVRIPCResourceManagerClient* vrIpc = nullptr;
-  bool vrInited = false;
-  int parentPid = -1;
-  int vrserverPid = -1;
-  int vrcompositorPid = -1;
+  // SteamVR: the three interfaces and the watched processes.
+  RuntimeLink runtime;
 
   // Main loop state.
   uint64_t lastPeerCheckNs = 0;

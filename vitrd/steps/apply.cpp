@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "steps/slab_sync.h"
 #include "state/vitrd.h"
+#include "steps/slab_sync.h"
 #include "utf8.h"
 
 namespace tzo::vitrd {
@@ -94,7 +94,8 @@ void applySpec(Vitrd& v, const Spec& s) {
   v.specSeen = true;
   const uint64_t now = monoNowNs();
   const double wallMs = wallClockMs();
-  if (!v.opt.dump.empty()) std::printf("spec seq %lld applied (t=%.4f)\n", (long long)s.seq, double(now) / 1e9);
+  if (!v.opt.dump.empty())
+    std::printf("spec seq %lld applied (t=%.4f)\n", (long long)s.seq, double(now) / 1e9);
 
   aimPhase(v.roomDimAnim, std::clamp(s.roomDim, 0.f, 1.f), false, true, -1, now);
 

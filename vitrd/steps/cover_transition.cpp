@@ -4,10 +4,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "steps/cover_shapes.h"
 #include "motion/motion_tokens.h"
 #include "state/vitrd.h"
 #include "steps/apply.h"
+#include "steps/cover_shapes.h"
 
 namespace tzo::vitrd {
 

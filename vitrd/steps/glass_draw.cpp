@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "steps/cover_shapes.h"
 #include "glass/hole_tones.h"
 #include "state/vitrd.h"
+#include "steps/cover_shapes.h"
 
 namespace tzo::vitrd {
 
@@ -64,8 +64,10 @@ const std::vector<Caster>* reaching(const GlassDraw& d, std::vector<Caster>& kep
   for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
     if ((*d.casters)[i].hole) return d.casters;
   // The rectangle in the draw's local Steam px, a pixel wider each side.
-  const float x0 = (float(d.rect.x - 1) - d.originX) / d.scale, x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
-  const float y0 = (float(d.rect.y - 1) - d.originY) / d.scale, y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
+  const float x0 = (float(d.rect.x - 1) - d.originX) / d.scale,
+              x1 = (float(d.rect.x + d.rect.w + 1) - d.originX) / d.scale;
+  const float y0 = (float(d.rect.y - 1) - d.originY) / d.scale,
+              y1 = (float(d.rect.y + d.rect.h + 1) - d.originY) / d.scale;
   kept.clear();
   for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
     if (casterReaches((*d.casters)[i], x0, y0, x1, y1)) kept.push_back((*d.casters)[i]);
@@ -107,7 +109,8 @@ void bindGlassFrame(Vitrd& v) {
 Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
   bool holes = false;
   if (d.casters)
-    for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++) holes = holes || (*d.casters)[i].hole;
+    for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
+      holes = holes || (*d.casters)[i].hole;
   if (d.cover.on) return holes ? v.progGlass : v.progGlassUnder;
   return holes ? v.progGlassHoles : v.progGlassPlain;
 }
@@ -118,8 +121,8 @@ bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1) {
   const float sx0 = c.cx - c.hw - c.soft, sx1 = c.cx + c.hw + c.soft;
   const float sy0 = c.cy + c.down - c.hh - c.soft, sy1 = c.cy + c.down + c.hh + c.soft;
   const bool shadow = sx1 >= x0 && sx0 <= x1 && sy1 >= y0 && sy0 <= y1;
-  const bool crop = c.hole && c.crop.x1 > c.crop.x0 && c.crop.x1 >= x0 && c.crop.x0 <= x1 && c.crop.y1 >= y0 &&
-                    c.crop.y0 <= y1;
+  const bool crop = c.hole && c.crop.x1 > c.crop.x0 && c.crop.x1 >= x0 && c.crop.x0 <= x1 &&
+                    c.crop.y1 >= y0 && c.crop.y0 <= y1;
   // A NaN anywhere keeps the caster: the glass decides.
   return shadow || crop || !(std::isfinite(sx0 + sx1 + sy0 + sy1));
 }

@@ -19,7 +19,9 @@ using Zone = float[3];  // side, top, bottom
 constexpr Zone kNoZone = {0, 0, 0};
 
 // The --zone margins belong around the main window only.
-const Zone& zoneFor(const Vitrd& v, const std::string& key) { return key == kSteamMainKey ? v.opt.zone : kNoZone; }
+const Zone& zoneFor(const Vitrd& v, const std::string& key) {
+  return key == kSteamMainKey ? v.opt.zone : kNoZone;
+}
 
 }  // namespace
 
@@ -109,12 +111,12 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
   // Steam overlays that no placed surface covers, measured at their own pixel size.
   for (const char* key : kSteam) {
     if (std::find(covered.begin(), covered.end(), key) != covered.end()) continue;
-    if (!vrOverlay) break;
+    if (!runtime.vrOverlay) break;
     vr::VROverlayHandle_t handle = vr::k_ulOverlayHandleInvalid;
-    if (vrOverlay->FindOverlay(key, &handle) != vr::VROverlayError_None || handle == 0) continue;
-    if (!vrOverlay->IsOverlayVisible(handle)) continue;
+    if (runtime.vrOverlay->FindOverlay(key, &handle) != vr::VROverlayError_None || handle == 0) continue;
+    if (!runtime.vrOverlay->IsOverlayVisible(handle)) continue;
     vr::HmdVector2_t scale{};
-    if (vrOverlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) scale = {};
+    if (runtime.vrOverlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) scale = {};
     float mw = scale.v[0], mh = scale.v[1];
     if (!(mw >= 2 && mh >= 2)) continue;
     Geometry g;

@@ -23,14 +23,14 @@ bool Vitrd::ensureOverlay(Surface& s) {
   s.lastCreateNs = now;
   vr::VROverlayHandle_t handle = 0;
   const std::string name = friendlyName(s.spec.name);
-  vr::EVROverlayError err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
+  vr::EVROverlayError err = runtime.vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
   KeyHolder holder = KeyHolder::Nobody;
-  if (err == vr::VROverlayError_KeyInUse) holder = reclaimKey(vrOverlay, s.key);
-  if (holder == KeyHolder::Ours) err = vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
+  if (err == vr::VROverlayError_KeyInUse) holder = reclaimKey(runtime.vrOverlay, s.key);
+  if (holder == KeyHolder::Ours) err = runtime.vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
   if (err != vr::VROverlayError_None) {
     if (s.createFails++ == 0)
       std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
-                  vrOverlay->GetOverlayErrorNameFromEnum(err));
+                  runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
     s.overlay = 0;
     // A key another application holds will not come free by waiting: it counts as a loss, so that
     // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
@@ -42,15 +42,15 @@ bool Vitrd::ensureOverlay(Surface& s) {
   s.createFails = 0;
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
   // The glass texture holds premultiplied alpha.
-  vrOverlay->SetOverlayFlag(handle, vr::VROverlayFlags_IsPremultiplied, true);
-  vrOverlay->SetOverlayWidthInMeters(handle, 1.0f);
+  runtime.vrOverlay->SetOverlayFlag(handle, vr::VROverlayFlags_IsPremultiplied, true);
+  runtime.vrOverlay->SetOverlayWidthInMeters(handle, 1.0f);
   std::printf("created overlay %s\n", s.key.c_str());
   return true;
 }
 
 void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
   std::printf("overlay %s lost (%s); recreating it\n", s.key.c_str(), reason.c_str());
-  if (s.overlay != 0) vrOverlay->DestroyOverlay(s.overlay);
+  if (s.overlay != 0) runtime.vrOverlay->DestroyOverlay(s.overlay);
   s.overlay = 0;
   releaseRing(s);
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
@@ -65,7 +65,8 @@ void Vitrd::checkOverlaysPresent() {
   for (auto& s : surfaces) {
     if (s->overlay == 0) continue;
     vr::VROverlayHandle_t found = 0;
-    if (vrOverlay->FindOverlay(s->key.c_str(), &found) != vr::VROverlayError_None || found != s->overlay)
+    if (runtime.vrOverlay->FindOverlay(s->key.c_str(), &found) != vr::VROverlayError_None ||
+        found != s->overlay)
       loseOverlay(*s, "overlay vanished");
   }
 }

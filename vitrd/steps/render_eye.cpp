@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "dma_target.h"
-#include "steps/gather_casters.h"
-#include "steps/cover_shapes.h"
-#include "steps/glass_draw.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "glass/material.h"
@@ -17,6 +14,9 @@
 #include "glass/pass_two.h"
 #include "glass/render_layout.h"
 #include "state/vitrd.h"
+#include "steps/cover_shapes.h"
+#include "steps/gather_casters.h"
+#include "steps/glass_draw.h"
 
 namespace tzo::vitrd {
 

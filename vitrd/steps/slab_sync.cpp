@@ -31,7 +31,8 @@ std::unordered_map<std::string, const SlabSpec*> slabsById(const std::vector<Sla
   return byId;
 }
 
-const SlabSpec* findSlab(const std::unordered_map<std::string, const SlabSpec*>& byId, const std::string& id) {
+const SlabSpec* findSlab(const std::unordered_map<std::string, const SlabSpec*>& byId,
+                         const std::string& id) {
   auto it = byId.find(id);
   return it == byId.end() ? nullptr : it->second;
 }
@@ -96,8 +97,8 @@ bool syncLayout(Surface& s, const Options& opt, const Spec& spec) {
   const bool withAtlas = s.hasAtlas || s.spec.material == "window" || !s.spec.slabs.empty();
   const SurfaceLayout l = surfaceLayout(s.spec.texW, s.spec.texH, opt.scale, withAtlas);
   const int eyes = eyeCount(opt, spec, s.spec);
-  if (l.backdropW == s.backdropW && l.backdropH == s.backdropH && withAtlas == s.hasAtlas && s.texHeight != 0 &&
-      eyes == s.eyes)
+  if (l.backdropW == s.backdropW && l.backdropH == s.backdropH && withAtlas == s.hasAtlas &&
+      s.texHeight != 0 && eyes == s.eyes)
     return false;
   s.backdropW = l.backdropW;
   s.backdropH = l.backdropH;

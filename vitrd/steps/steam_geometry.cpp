@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint64_t kLookupUnknownNs = 1000000000ull;  // no handle yet: look up once a second
 constexpr uint64_t kLookupKnownNs = 2000000000ull;    // confirm a known handle every 2 s
-constexpr float kMaxMpp = 0.05f;  // beyond 5 cm per pixel a measurement is absurd
+constexpr float kMaxMpp = 0.05f;                      // beyond 5 cm per pixel a measurement is absurd
 
 bool finite(v3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -24,9 +24,9 @@ v3 translation(const vr::HmdMatrix34_t& m) { return {m.m[0][3], m.m[1][3], m.m[2
 }  // namespace
 
 bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out) {
-  if (!vrOverlay || handle == vr::k_ulOverlayHandleInvalid) return false;
+  if (!runtime.vrOverlay || handle == vr::k_ulOverlayHandleInvalid) return false;
   vr::HmdVector2_t scale{};
-  if (vrOverlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) return false;
+  if (runtime.vrOverlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) return false;
   float mx = scale.v[0] > 1 ? scale.v[0] : w;
   float my = scale.v[1] > 1 ? scale.v[1] : h;
   // Overlay coordinates run y up from the bottom-left corner: (0, my) is the top-left.
@@ -34,8 +34,8 @@ bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geomet
   v3 P[3];
   for (int i = 0; i < 3; i++) {
     vr::HmdMatrix34_t m{};
-    if (vrOverlay->GetTransformForOverlayCoordinates(handle, vr::TrackingUniverseStanding, at[i], &m) !=
-        vr::VROverlayError_None)
+    if (runtime.vrOverlay->GetTransformForOverlayCoordinates(handle, vr::TrackingUniverseStanding, at[i],
+                                                             &m) != vr::VROverlayError_None)
       return false;
     P[i] = translation(m);
   }
@@ -90,7 +90,8 @@ const char* Vitrd::measureSteamOverlay(Surface& s, uint64_t now, float w, float 
   if (s.lastLookupNs == 0 || now - s.lastLookupNs > every) {
     s.lastLookupNs = now;
     vr::VROverlayHandle_t found = vr::k_ulOverlayHandleInvalid;
-    if (!vrOverlay || vrOverlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
+    if (!runtime.vrOverlay ||
+        runtime.vrOverlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
       found = vr::k_ulOverlayHandleInvalid;
     if (s.steamHandle != 0 && found != 0 && found != s.steamHandle)
       std::printf("%s: Steam overlay %s has a new handle\n", logSafe(s.spec.name).c_str(),

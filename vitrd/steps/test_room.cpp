@@ -44,7 +44,8 @@ void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
   v.room.stats(known, luminance);
   v.env = luminance > 0.06f ? luminance : 0.06f;
   v.envValid = true;
-  std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n", v.opt.testBackdrop == TestBackdrop::Stripes ? "stripes" : "room",
+  std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
+              v.opt.testBackdrop == TestBackdrop::Stripes ? "stripes" : "room",
               v.opt.testHole ? " (hole behind the UI)" : "", known * 100, luminance);
   v.testRoomMade = true;
   if (v.firstFeedNs == 0) v.firstFeedNs = now;

@@ -30,31 +30,31 @@ std::string specFileName(const std::string& path) {
 }
 
 void watchSpec(Vitrd& v) {
-  if (v.watchFd < 0) {
-    v.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (v.watchFd < 0) return;  // the 100 ms check still finds every change
+  if (v.specWatch.watchFd < 0) {
+    v.specWatch.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (v.specWatch.watchFd < 0) return;  // the 100 ms check still finds every change
   }
-  if (v.watchId >= 0) return;
-  v.watchId = inotify_add_watch(v.watchFd, dirname(v.opt.spec).c_str(), kWatchMask);
-  v.watchRetryNs = monoNowNs() + kWatchRetryNs;
+  if (v.specWatch.watchId >= 0) return;
+  v.specWatch.watchId = inotify_add_watch(v.specWatch.watchFd, dirname(v.opt.spec).c_str(), kWatchMask);
+  v.specWatch.watchRetryNs = monoNowNs() + kWatchRetryNs;
 }
 
 bool drainSpecEvents(Vitrd& v) {
-  if (v.watchFd < 0) return false;
+  if (v.specWatch.watchFd < 0) return false;
   const std::string name = specFileName(v.opt.spec);
   bool named = false;
   alignas(inotify_event) char buf[4096];
   for (;;) {
-    ssize_t n = read(v.watchFd, buf, sizeof buf);
+    ssize_t n = read(v.specWatch.watchFd, buf, sizeof buf);
     if (n <= 0) break;
     for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
       const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
       at += sizeof(inotify_event) + ev->len;
       if (at > size_t(n)) break;
       // The watch is gone (directory moved or deleted): it is added again on the path.
-      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == v.watchId) {
-        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(v.watchFd, ev->wd);
-        v.watchId = -1;
+      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == v.specWatch.watchId) {
+        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(v.specWatch.watchFd, ev->wd);
+        v.specWatch.watchId = -1;
       }
       // Events were lost: one of them may have named the file.
       if (ev->mask & IN_Q_OVERFLOW) named = true;
@@ -98,7 +98,7 @@ void startSpec(Vitrd& v) {
 
 void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
   if (v.opt.demo) return;
-  if (v.watchId < 0 && now >= v.watchRetryNs) watchSpec(v);
+  if (v.specWatch.watchId < 0 && now >= v.specWatch.watchRetryNs) watchSpec(v);
   bool named = drainSpecEvents(v);
   if (named || now - lastCheckNs > kCheckEveryNs) {
     checkSpec(v);
