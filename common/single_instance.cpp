@@ -1,0 +1,31 @@
+#include "single_instance.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "utf8.h"
+
+bool takeLock(HeldLock& lock, FileLock& attempt) {
+  attempt = lockFile(lock.path);
+  lock.fd = attempt.fd;
+  return lock.fd >= 0;
+}
+
+bool locksStillHeld(std::span<HeldLock> locks, bool& lost) {
+  if (lost) return false;
+  for (HeldLock& l : locks) {
+    if (keepLock(l.fd, l.path)) continue;
+    std::printf("%s was replaced and another process holds it; stopping\n", logSafe(l.path).c_str());
+    lost = true;
+    return false;
+  }
+  return true;
+}
+
+void releaseLocks(std::span<HeldLock> locks) {
+  for (auto it = locks.rbegin(); it != locks.rend(); ++it) {
+    if (it->fd >= 0) close(it->fd);
+    it->fd = -1;
+  }
+}
