@@ -5,7 +5,7 @@
 
 #include "../geometry/fake_overlay.h"
 #include "process/loop_steps.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;
@@ -19,13 +19,11 @@ struct LossFixture : ::testing::Test {
   Surface s;
 
   void SetUp() override {
-    g_quit = false;
-    g_exitCode = 0;
+    resetStop();
     s.key = "vitrd.main";
   }
   void TearDown() override {
-    g_quit = false;
-    g_exitCode = 0;
+    resetStop();
   }
   // Loses the surface's overlay; the lines it printed.
   std::string lose(const std::string& reason) {
@@ -85,11 +83,11 @@ TEST_F(LossFixture, CountsOncePerSecondWithinThirtySeconds) {
     std::string out = lose("SIGUSR2 test");
     EXPECT_EQ(v.overlayLosses.size(), c.counted) << c.what;
     EXPECT_EQ(v.overlaysFailing, c.exits) << c.what;
-    EXPECT_FALSE(g_quit.load()) << c.what << ": only the loop stops the daemon";
+    EXPECT_FALSE(stopRequested()) << c.what << ": only the loop stops the daemon";
     takeOverlayVerdict(v);
     EXPECT_FALSE(v.overlaysFailing) << c.what << ": the verdict is taken once";
-    EXPECT_EQ(g_quit.load(), c.exits) << c.what;
-    EXPECT_EQ(g_exitCode.load(), c.exits ? 75 : 0) << c.what;
+    EXPECT_EQ(stopRequested(), c.exits) << c.what;
+    EXPECT_EQ(exitStatus(stopCode()), c.exits ? 75 : 0) << c.what;
     std::string exitLine = "overlays keep failing (3 losses in 30 s); exiting for a fresh start\n";
     EXPECT_EQ(out.find(exitLine) != std::string::npos, c.exits) << c.what << ": " << out;
   }
@@ -152,7 +150,7 @@ TEST_F(CreateFixture, AKeyHeldBySomeoneElseEndsTheProcessAfterThreeAttempts) {
     }
   }
   takeOverlayVerdict(v);
-  EXPECT_EQ(g_exitCode.load(), 75);
+  EXPECT_EQ(exitStatus(stopCode()), 75);
   EXPECT_EQ(fake.steam.size(), 1u) << "the other application's overlay stays";
 }
 

@@ -10,7 +10,7 @@
 #include "peers.h"
 #include "process/bench.h"
 #include "process/loop_steps.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "process/texture_budget.h"
 #include "room/feed.h"
 #include "state/locks.h"
@@ -185,19 +185,19 @@ TEST(Peers, EachWatchedSteamVRProcessThatWentIsReported) {
   };
   for (auto& c : cases) {
     Vitrd v;
-    v.runtime.vrserverPid = c.vrserver;
-    v.runtime.vrcompositorPid = c.vrcompositor;
-    g_quit = false;
-    g_exitCode = 0;
+    v.runtime.steamvr = {c.vrserver, c.vrcompositor, 0};
+    resetStop();
     testing::internal::CaptureStdout();
-    bool present = peersPresent(v);
+    SteamVRCheck early = watchPeers(v, kSteamVRCheckNs - 1);  // within 2 s of the last look
+    SteamVRCheck check = watchPeers(v, kSteamVRCheckNs);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines) << c.what;
-    EXPECT_EQ(present, c.lines.empty()) << c.what;
-    EXPECT_EQ(g_quit.load(), !c.lines.empty()) << c.what;
-    EXPECT_EQ(g_exitCode.load(), c.lines.empty() ? 0 : 75) << c.what;
+    EXPECT_FALSE(early.ran) << c.what;
+    EXPECT_TRUE(check.ran) << c.what;
+    EXPECT_EQ(check.gone(), !c.lines.empty()) << c.what;
+    EXPECT_EQ(stopRequested(), !c.lines.empty()) << c.what;
+    EXPECT_EQ(exitStatus(stopCode()), c.lines.empty() ? 0 : 75) << c.what;
   }
-  g_quit = false;
-  g_exitCode = 0;
+  resetStop();
 }
 
 TEST(Bench, SummaryDropsTheWarmUpAndBinsByHalfMillisecond) {

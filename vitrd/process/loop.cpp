@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "process/loop_steps.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "steps/watch.h"
@@ -20,13 +20,13 @@ namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
 
-bool quitRequested() { return g_quit.load(std::memory_order_acquire); }
+bool quitRequested() { return stopRequested(); }
 
 }  // namespace
 
 void Vitrd::loop() {
   uint64_t now0 = monoNowNs();
-  lastPeerCheckNs = lastStatusLineNs = lastWriteNs = prevIterNs = now0;
+  runtime.steamvr.lastCheckNs = lastStatusLineNs = lastWriteNs = prevIterNs = now0;
   LoopClock clock;
   clock.windowStartNs = now0;
   bool dumpPending = !opt.dump.empty() || !opt.dumpRoom.empty() || opt.once;
@@ -43,13 +43,11 @@ void Vitrd::loop() {
     // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
     pollEvents(*this);
     if (quitRequested()) break;
-    if (g_loseRequest.exchange(false, std::memory_order_acq_rel)) loseAllOverlays(*this, "SIGUSR2 test");
+    if (takeSignalRequest(SignalRequest::LoseOverlays)) loseAllOverlays(*this, "SIGUSR2 test");
     takeOverlayVerdict(*this);
-    if (now - lastPeerCheckNs >= 2 * kSec) {
-      lastPeerCheckNs = now;
-      if (peersPresent(*this)) checkOverlaysPresent();
-      takeOverlayVerdict(*this);
-    }
+    SteamVRCheck peers = watchPeers(*this, now);
+    if (peers.ran && !peers.gone()) checkOverlaysPresent();
+    if (peers.ran) takeOverlayVerdict(*this);
     if (quitRequested()) break;
 
     // Bench clock, head history, spec file, retired targets, fading slabs.
@@ -104,7 +102,7 @@ void Vitrd::loop() {
       bool written = dumpOnce(*this);
       if (opt.once) {
         // The dump is all that --once makes: one that could not be written fails the run.
-        if (!written) g_exitCode.store(1);
+        if (!written) requestStop(ExitCode::SetupError);
         publishStatus(*this);
         break;
       }

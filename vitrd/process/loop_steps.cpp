@@ -13,7 +13,8 @@
 #include "glass/casters.h"
 #include "paths.h"
 #include "peers.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
+#include "steamvr_watch.h"
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "steps/slab_sync.h"
@@ -24,7 +25,6 @@ namespace tzo::vitrd {
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
-constexpr uint32_t kEventQuit = vr::VREvent_Quit;
 // How long past --warmup a --once run waits for the feed's first integration.
 constexpr double kFirstFrameGraceS = 10;
 
@@ -37,12 +37,9 @@ bool parentGone(Vitrd& v) {
 }
 
 void pollEvents(Vitrd& v) {
-  vr::VREvent_t ev;
-  while (v.runtime.vrSystem->PollNextEvent(&ev, sizeof ev)) {
-    if (ev.eventType != kEventQuit) continue;
+  for (int quits = drainRuntimeEvents(v.runtime.vrSystem); quits > 0; quits--) {
     std::printf("SteamVR is quitting\n");
-    v.runtime.vrSystem->AcknowledgeQuit_Exiting();
-    requestExit(75);
+    requestStop(ExitCode::TryLater);
   }
 }
 
@@ -51,29 +48,22 @@ void loseAllOverlays(Vitrd& v, const std::string& reason) {
     if (s->overlay != 0) v.loseOverlay(*s, reason);
 }
 
-bool peersPresent(Vitrd& v) {
-  // Each process is checked on its own: when SteamVR goes as a whole, both lines are printed.
-  bool present = true;
-  if (v.runtime.vrserverPid > 0 && !pidIs(v.runtime.vrserverPid, "vrserver")) {
-    std::printf("SteamVR (vrserver %d) went away; exiting\n", v.runtime.vrserverPid);
-    requestExit(75);
-    present = false;
-  }
-  if (v.runtime.vrcompositorPid > 0 && !pidIs(v.runtime.vrcompositorPid, "vrcompositor")) {
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n",
-                v.runtime.vrcompositorPid);
-    requestExit(75);
-    present = false;
-  }
-  return present;
+SteamVRCheck watchPeers(Vitrd& v, uint64_t now) {
+  const SteamVRWatch& w = v.runtime.steamvr;
+  SteamVRCheck c = checkSteamVR(v.runtime.steamvr, now);
+  if (c.serverGone) std::printf("SteamVR (vrserver %d) went away; exiting\n", w.serverPid);
+  if (c.compositorGone)
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", w.compositorPid);
+  if (c.gone()) requestStop(ExitCode::TryLater);
+  return c;
 }
 
 void publishStatus(Vitrd& v) {
-  if (!writeOut(v, false)) requestExit(75);
+  if (!writeOut(v, false)) requestStop(ExitCode::TryLater);
 }
 
 void takeOverlayVerdict(Vitrd& v) {
-  if (std::exchange(v.overlaysFailing, false)) requestExit(75);
+  if (std::exchange(v.overlaysFailing, false)) requestStop(ExitCode::TryLater);
 }
 
 void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
@@ -121,7 +111,7 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
                   sinceStart / 1e9);
     return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
   }
-  return g_dumpRequest.load(std::memory_order_acquire);
+  return signalRequestPending(SignalRequest::Dump);
 }
 
 bool anyShown(const Vitrd& v) {
@@ -173,7 +163,7 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 bool dumpOnce(Vitrd& v) {
-  bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
+  bool signalled = takeSignalRequest(SignalRequest::Dump);
   std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
   std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
                          : signalled             ? "/tmp/tzo/vitrd-dump/room.png"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pose.h"
+#include "steamvr_watch.h"
 
 namespace tzo::vitrd {
 
@@ -28,9 +29,9 @@ bool parentGone(Vitrd& v);
 void pollEvents(Vitrd& v);
 // Every surface with an overlay is lost with `reason`.
 void loseAllOverlays(Vitrd& v, const std::string& reason);
-// False (after one line for each of them that went, exit code 75) when vrserver or
-// vrcompositor went away.
-bool peersPresent(Vitrd& v);
+// At most every 2 s, whether vrserver and vrcompositor still run; one line for each of them that
+// went, and the loop ends with 75.
+SteamVRCheck watchPeers(Vitrd& v, uint64_t now);
 // With --bench: the GPU clock at most every 100 ms.
 void sampleGpuClock(Vitrd& v, uint64_t now);
 // The head pose history and the room map's centre.

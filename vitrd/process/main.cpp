@@ -5,7 +5,7 @@
 
 #include "motion/phase_selftest.h"
 #include "process/run.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "state/options.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   tzo::vitrd::Options opts;
   int code = tzo::vitrd::parseOptions(argc, argv, opts);
   if (code >= 0) return code;
-  tzo::vitrd::installSignals();
+  installDaemonSignals(true);
   // The self-test stands alone: no lock, no runtime, no GPU.
   if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
   return tzo::vitrd::runVitrd(opts);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -27,10 +27,10 @@ int runVitrd(const Options& opts) {
               opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(), opts.scale,
               static_cast<int>(getpid()));
   auto v = std::make_unique<Vitrd>(opts);
-  int code = 0;
-  if (!v->startUp(code)) return teardownExit(v, code);
+  ExitCode code = ExitCode::Stopped;
+  if (!v->startUp(code)) return teardownExit(v, exitStatus(code));
   v->loop();
-  return teardownExit(v, g_exitCode.load(std::memory_order_acquire));
+  return teardownExit(v, exitStatus(stopCode()));
 }
 
 }  // namespace tzo::vitrd

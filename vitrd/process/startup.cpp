@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "exit_code.h"
 #include "paths.h"
 #include "peers.h"
 #include "pose.h"
@@ -37,44 +38,44 @@ bool watchParent(Vitrd& v) {
 
 // The status file's directory and both locks. Only a lock another process holds
 // is worth a retry (75); a path that cannot be locked at all is a set-up error.
-bool takeLock(const std::string& path, const std::string& holder, int& fd, int& code) {
+bool takeLock(HeldLock& lock, const std::string& path, const std::string& holder, ExitCode& code) {
   bool held = false;
   std::string error;
-  fd = lockPath(path, held, error);
-  if (fd >= 0) return true;
+  lock.path = path;
+  lock.fd = lockPath(path, held, error);
+  if (lock.fd >= 0) return true;
   if (held) {
     std::fprintf(stderr, "another vitrd holds %s\n", holder.c_str());
-    code = 75;
+    code = ExitCode::TryLater;
   } else {
     std::fprintf(stderr, "cannot lock %s: %s\n", path.c_str(), error.c_str());
-    code = 1;
+    code = ExitCode::SetupError;
   }
   return false;
 }
 
-bool takeLocks(Vitrd& v, int& code) {
+bool takeLocks(Vitrd& v, ExitCode& code) {
   mkdirs(dirname(v.opt.out));
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
-  return takeLock(outLock, outLock, v.locks.lockOutFd, code) &&
-         takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.locks.lockKeyFd, code);
+  return takeLock(v.locks.held[0], outLock, outLock, code) &&
+         takeLock(v.locks.held[1], keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", code);
 }
 
 // SteamVR's processes (never started here), VR_Init and the three interfaces.
-bool connectSteamVR(Vitrd& v, int& code) {
-  v.runtime.vrserverPid = findPid("vrserver");
-  if (v.runtime.vrserverPid < 1) {
+bool connectSteamVR(Vitrd& v, ExitCode& code) {
+  v.runtime.steamvr = findSteamVR();
+  if (v.runtime.steamvr.serverPid < 1) {
     std::fprintf(stderr, "SteamVR (vrserver) is not running; not starting it\n");
-    code = 75;
+    code = ExitCode::TryLater;
     return false;
   }
-  v.runtime.vrcompositorPid = findPid("vrcompositor");
   vr::EVRInitError err = vr::VRInitError_None;
   vr::VR_Init(&err, vr::VRApplication_Overlay);
   if (err != vr::VRInitError_None) {
     vr::VR_Shutdown();
     std::fprintf(stderr, "VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
-    code = 75;
+    code = ExitCode::TryLater;
     return false;
   }
   v.runtime.vrInited = true;
@@ -85,7 +86,7 @@ bool connectSteamVR(Vitrd& v, int& code) {
       vr::VR_GetGenericInterface(vr::IVRIPCResourceManagerClient_Version, &ipcErr));
   if (!v.runtime.vrOverlay || !v.runtime.vrSystem || !v.runtime.vrIpc) {
     std::fprintf(stderr, "OpenVR interfaces missing\n");
-    code = 1;
+    code = ExitCode::SetupError;
     return false;
   }
   return true;
@@ -104,17 +105,17 @@ void readCalibratedEye(Vitrd& v) {
 
 }  // namespace
 
-bool Vitrd::startUp(int& code) {
-  code = 0;
+bool Vitrd::startUp(ExitCode& code) {
+  code = ExitCode::Stopped;
   if (!watchParent(*this)) return false;
   if (!takeLocks(*this, code)) return false;
   if (!connectSteamVR(*this, code)) return false;
 
-  code = 1;
+  code = ExitCode::SetupError;
   if (!gfx.init()) return false;
   std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", runtime.vrserverPid,
-              runtime.vrcompositorPid, runtime.parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", runtime.steamvr.serverPid,
+              runtime.steamvr.compositorPid, runtime.parentPid, opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;
@@ -132,7 +133,7 @@ bool Vitrd::startUp(int& code) {
 
   if (opt.testBackdrop != TestBackdrop::None) std::fputs(testBackdropLine(opt).c_str(), stdout);
 
-  code = 0;
+  code = ExitCode::Stopped;
   startSpec(*this);
   return true;
 }

@@ -2,9 +2,11 @@
 // overlay key prefix, so two daemons share neither a status file nor a key prefix.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "lock_file.h"
+#include "single_instance.h"
 
 namespace tzo::vitrd {
 
@@ -14,13 +16,13 @@ namespace tzo::vitrd {
 // regular file). The file is never removed.
 int lockPath(const std::string& path, bool& held, std::string& error);
 
-// The two single-instance locks, each a descriptor or -1 while not held.
+// The two single-instance locks: the status file's (lockOutFd's), then the key prefix's
+// (lockKeyFd's), each with its path and a descriptor, -1 while not held.
 struct Locks {
-  int lockOutFd = -1;
-  int lockKeyFd = -1;
+  std::array<HeldLock, 2> held;
   bool lockLost = false;  // another process took a lock path over: nothing is written any more
   // Closes both, the key prefix's first; safe when neither is held.
-  void release();
+  void release() { releaseLocks(held); }
 };
 
 // The status file's lock: out + ".lock".

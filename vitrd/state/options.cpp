@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_code.h"
+
 namespace tzo::vitrd {
 
 const char* const kHelpText =
@@ -54,7 +56,7 @@ int refuse(const char* fmt, const char* what) {
   std::fflush(stderr);
   std::puts(kHelpText);
   std::fflush(stdout);
-  return 2;
+  return exitStatus(ExitCode::BadArguments);
 }
 
 // A number as strtof reads it; "nan", "inf" and overflow read like text that is no number (0),
@@ -184,7 +186,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
       std::puts(kHelpText);
       std::fflush(stdout);
-      return 0;
+      return exitStatus(ExitCode::Stopped);
     }
     bool flag = false;
     for (const auto& f : kFlagOpts)

@@ -3,6 +3,8 @@
 
 #include <openvr.h>
 
+#include "steamvr_watch.h"
+
 namespace tzo::vitrd {
 
 struct RuntimeLink {
@@ -11,10 +13,10 @@ struct RuntimeLink {
   vr::IVROverlay* vrOverlay = nullptr;
   vr::IVRIPCResourceManagerClient* vrIpc = nullptr;
   bool vrInited = false;
-  // Watched processes; -1 when not found.
+  // Watched processes: the parent (-1 when not recorded), and SteamVR's vrserver and vrcompositor
+  // with the time of the last look at them.
   int parentPid = -1;
-  int vrserverPid = -1;
-  int vrcompositorPid = -1;
+  SteamVRWatch steamvr;
 
   // VR_Shutdown once VR_Init succeeded; the interfaces are forgotten. Safe to repeat.
   void shutdown() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dma_target.h"
+#include "exit_code.h"
 #include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
@@ -167,7 +168,6 @@ struct Vitrd {
   RuntimeLink runtime;
 
   // Main loop state.
-  uint64_t lastPeerCheckNs = 0;
   uint64_t lastSubmitNs = 0;
   std::deque<uint64_t> overlayLosses;
   // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
@@ -234,7 +234,7 @@ struct Vitrd {
 
   // Start-up after the record exists, from the parent watch to the capture thread; false with the
   // exit code on a failure.
-  bool startUp(int& code);
+  bool startUp(ExitCode& code);
   // Releases everything outside the process, in order; safe on a partly started daemon.
   void teardown();
   void loop();

@@ -191,17 +191,7 @@ namespace {
 
 // Both lock paths still keep a second instance out; when another process took one over, this
 // instance writes the status file no more, and the call that found it says so.
-bool stillSingle(Vitrd& v) {
-  if (v.locks.lockLost) return false;
-  const std::string outLock = outLockPath(v.opt.out), keyLock = keyLockPath(v.opt.keyPrefix);
-  const std::string* lost = !keepLock(v.locks.lockOutFd, outLock)   ? &outLock
-                            : !keepLock(v.locks.lockKeyFd, keyLock) ? &keyLock
-                                                                    : nullptr;
-  if (!lost) return true;
-  std::printf("%s was replaced and another process holds it; stopping\n", lost->c_str());
-  v.locks.lockLost = true;
-  return false;
-}
+bool stillSingle(Vitrd& v) { return locksStillHeld(v.locks.held, v.locks.lockLost); }
 
 }  // namespace
 

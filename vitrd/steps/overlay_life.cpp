@@ -6,44 +6,31 @@
 #include <cstdio>
 
 #include "overlay/overlay.h"
+#include "overlay_link.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
 
-namespace {
-
-constexpr uint64_t kRetryNs = 5000000000ull;
-
-}  // namespace
-
 bool Vitrd::ensureOverlay(Surface& s) {
   if (s.overlay != 0) return true;
   uint64_t now = monoNowNs();
-  if (s.createFails > 0 && now - s.lastCreateNs < kRetryNs) return false;
+  if (!creationDue({s.createFails, s.lastCreateNs}, now)) return false;
   s.lastCreateNs = now;
-  vr::VROverlayHandle_t handle = 0;
-  const std::string name = friendlyName(s.spec.name);
-  vr::EVROverlayError err = runtime.vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
-  KeyHolder holder = KeyHolder::Nobody;
-  if (err == vr::VROverlayError_KeyInUse) holder = reclaimKey(runtime.vrOverlay, s.key);
-  if (holder == KeyHolder::Ours) err = runtime.vrOverlay->CreateOverlay(s.key.c_str(), name.c_str(), &handle);
-  if (err != vr::VROverlayError_None) {
+  OverlayCreation made = createOwnOverlay(runtime.vrOverlay, s.key, friendlyName(s.spec.name));
+  if (made.error != vr::VROverlayError_None) {
     if (s.createFails++ == 0)
       std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
-                  runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
+                  runtime.vrOverlay->GetOverlayErrorNameFromEnum(made.error));
     s.overlay = 0;
     // A key another application holds will not come free by waiting: it counts as a loss, so that
     // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
     // overlay under the key is retried like any other failure.
-    if (holder == KeyHolder::Other && countLoss(overlayLosses, now)) overlaysFailing = true;
+    if (made.keyHeldByOther && countLoss(overlayLosses, now)) overlaysFailing = true;
     return false;
   }
-  s.overlay = handle;
+  s.overlay = made.handle;
   s.createFails = 0;
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
-  // The glass texture holds premultiplied alpha.
-  runtime.vrOverlay->SetOverlayFlag(handle, vr::VROverlayFlags_IsPremultiplied, true);
-  runtime.vrOverlay->SetOverlayWidthInMeters(handle, 1.0f);
   std::printf("created overlay %s\n", s.key.c_str());
   return true;
 }

@@ -3,35 +3,30 @@
 // follows the rendered view size, and the first texture after creation is reported once.
 #include <cstdio>
 
+#include "overlay_link.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
 
-namespace {
-
-constexpr uint64_t kPersistNs = 1000000000ull;
-
-}  // namespace
-
 void Vitrd::submitSurface(Surface& s) {
   if (s.submitIdx < 0 || s.overlay == 0) return;
   const DmaTarget& t = s.targets[s.submitIdx];
-  vr::Texture_t tex = {reinterpret_cast<void*>(static_cast<uintptr_t>(t.handle)),
-                       vr::TextureType_SharedTextureHandle, vr::ColorSpace_Gamma};
-  vr::EVROverlayError err = runtime.vrOverlay->SetOverlayTexture(s.overlay, &tex);
+  vr::EVROverlayError err = handOffTexture(runtime.vrOverlay, s.overlay, t.handle);
   uint64_t now = monoNowNs();
-  if (err != vr::VROverlayError_None) {
-    if (s.submitFails++ == 0) s.firstSubmitFailNs = now;
+  HandOffRun run{s.submitFails, s.firstSubmitFailNs};
+  HandOffVerdict verdict = judgeHandOff(run, err, now);
+  s.submitFails = run.fails;
+  s.firstSubmitFailNs = run.firstFailNs;
+  if (verdict != HandOffVerdict::Shown) {
     if (s.submitFails <= 3)
       std::printf("SetOverlayTexture(%s): %s\n", s.key.c_str(),
                   runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
-    if (err == vr::VROverlayError_UnknownOverlay || err == vr::VROverlayError_InvalidHandle)
+    if (verdict == HandOffVerdict::OverlayGone)
       loseOverlay(s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
-    else if (s.submitFails > 4 && now - s.firstSubmitFailNs > kPersistNs)
+    else if (verdict == HandOffVerdict::KeepsFailing)
       loseOverlay(s, "texture submits keep failing");
     return;
   }
-  s.submitFails = 0;
   s.lastSubmitNs = lastSubmitNs = now;
   int views = s.eyes < 1 ? 1 : s.eyes;
   if (t.width != s.mouseScaleSet[0] || t.height != s.mouseScaleSet[1]) {
