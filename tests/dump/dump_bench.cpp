@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   v.room.centreSet = true;
   v.room.drawTestRoom(v.progTestroom, 0, false, {});
   v.opt.testBackdrop = TestBackdrop::Room;
+  v.backdrop = chooseBackdrop(v.opt);
   v.headPose.t = kTestHead;
 
   auto s = std::make_unique<Surface>();

@@ -120,6 +120,7 @@ class SurfaceDump : public ::testing::Test {
   void SetUp() override {
     freshRoom();
     v.opt = Options{};
+    v.backdrop = Backdrop{};
     v.spec = Spec{};
     v.spec.seq = 42;
     v.lastPhaseStepNs = 2500000000ull;
@@ -192,6 +193,7 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   v.headPose.t = {0, 1.1f, 0};
   v.opt.dumpView = true;
   v.opt.testBackdrop = TestBackdrop::Room;
+  v.backdrop = chooseBackdrop(v.opt);
   std::string dir = scratch("pair");
   std::string out = captured([&] { dumpSurfaces(v, dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),

@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.runtime.vrOverlay = &fake;
   d.opt.noMask = in.byte() == 0;
   d.opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
+  d.backdrop = chooseBackdrop(d.opt);
   d.headValid = in.flag();
   // The main window's pixel size, when known, comes from an accepted measurement.
   if (in.flag()) d.metresPerSteamPx = in.value(1e-6f, 0.05f);

@@ -292,6 +292,7 @@ TEST_F(Geometry_, WithoutFetchingAPlacedSurfaceKeepsItsPlacement) {
 
 TEST_F(Geometry_, TestBackdropPinsAWindowAheadAndSetsTheMainPixelSize) {
   d->opt.testBackdrop = TestBackdrop::Room;
+  d->backdrop = chooseBackdrop(d->opt);
   addSteam(kMain, 1920, 1080, 0.0007f);
   Surface& other = addSurface("Main", kMain, 400, 200);
   refresh(other);

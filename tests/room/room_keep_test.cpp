@@ -36,6 +36,7 @@ class RoomKeep : public ::testing::Test {
   void SetUp() override {
     v = &roomDaemon();
     v->opt = Options{};
+    v->backdrop = Backdrop{};
     v->roomSavedUpdates = 0;
     room = &freshRoom(true);
     dir = scratchDir("room-keep");
@@ -186,6 +187,7 @@ TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   auto stamp = fs::last_write_time(path);
 
   v->opt.testBackdrop = TestBackdrop::Room;
+  v->backdrop = chooseBackdrop(v->opt);
   Room& r = freshRoom(true);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(restoreRoom(*v, path));

@@ -94,6 +94,7 @@ class TestRoom : public ::testing::Test {
     v = &roomDaemon();
     room = &freshRoom(true);
     v->opt = Options{};
+    v->backdrop = Backdrop{};
     v->testRoomMade = false;
     v->envValid = false;
     v->env = 0;
@@ -107,6 +108,7 @@ class TestRoom : public ::testing::Test {
   std::string make(int pattern, bool hole, v3 head = kTestHead) {
     v->opt.testBackdrop = pattern == 1 ? TestBackdrop::Stripes : TestBackdrop::Room;
     v->opt.testHole = hole;
+    v->backdrop = chooseBackdrop(v->opt);
     ::testing::internal::CaptureStdout();
     makeTestRoom(*v, poseFrom({}, head), 123456789);
     return ::testing::internal::GetCapturedStdout();
@@ -337,6 +339,7 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
   };
   v->opt.testBackdrop = TestBackdrop::Room;
   v->opt.testHole = true;
+  v->backdrop = chooseBackdrop(v->opt);
   ::testing::internal::CaptureStdout();
   std::vector<MaskQuad> built = testBackdropMasks(*v, poseFrom({}, kTestHead), 1);
   ::testing::internal::GetCapturedStdout();

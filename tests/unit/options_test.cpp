@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json.h"
+#include "state/backdrop.h"
 
 using namespace tzo::vitrd;
 
@@ -260,3 +261,41 @@ TEST(Options, HelpWinsWhenFirstAndIgnoresTheRest) {
 }
 
 }  // namespace
+
+// What each --test-backdrop word makes of the surroundings: every source changes together, and a
+// --test-head offset moves only the fixed head.
+TEST(Options, TestBackdropChoosesEverySourceAtOnce) {
+  struct {
+    std::vector<std::string> args;
+    HeadSource head;
+    RoomSource room;
+    TestBackdrop pattern;
+    bool hole, window, dashboard;
+    v3 fixedHead;
+  } cases[] = {
+      {{}, HeadSource::Runtime, RoomSource::Feed, TestBackdrop::None, false, false, false, {0, 0, 0}},
+      {{"--test-head", "0.5,0,0"}, HeadSource::Runtime, RoomSource::Feed, TestBackdrop::None, false, false, false,
+       {0, 0, 0}},
+      {{"--test-backdrop", "room"}, HeadSource::Fixed, RoomSource::TestRoom, TestBackdrop::Room, false, true, true,
+       {0, 1.1f, 0}},
+      {{"--test-backdrop", "room-hole", "--test-head", "0.83,-0.1,0.2"}, HeadSource::Fixed, RoomSource::TestRoom,
+       TestBackdrop::Room, true, true, true, {0.83f, 1.0f, 0.2f}},
+      {{"--test-backdrop", "stripes"}, HeadSource::Fixed, RoomSource::TestRoom, TestBackdrop::Stripes, false, true,
+       true, {0, 1.1f, 0}},
+  };
+  for (auto& c : cases) {
+    Parsed r = run(c.args);
+    ASSERT_EQ(r.code, -1) << r.err;
+    Backdrop b = chooseBackdrop(r.o);
+    const std::string what = c.args.empty() ? "no options" : c.args[1];
+    EXPECT_EQ(b.head, c.head) << what;
+    EXPECT_EQ(b.room, c.room) << what;
+    EXPECT_EQ(b.pattern, c.pattern) << what;
+    EXPECT_EQ(b.hole, c.hole) << what;
+    EXPECT_EQ(b.testWindow, c.window) << what;
+    EXPECT_EQ(b.dashboardShown, c.dashboard) << what;
+    EXPECT_NEAR(b.fixedHead.t.x, c.fixedHead.x, 1e-6) << what;
+    EXPECT_NEAR(b.fixedHead.t.y, c.fixedHead.y, 1e-6) << what;
+    EXPECT_NEAR(b.fixedHead.t.z, c.fixedHead.z, 1e-6) << what;
+  }
+}

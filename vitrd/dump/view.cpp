@@ -114,7 +114,7 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.eye = v.headPose.t;
   in.centre = v.room.centre;
   in.radius = v.room.radius;
-  in.pattern = roomPattern(v.opt.testBackdrop);
+  in.pattern = roomPattern(v.backdrop.pattern);
   in.texW = s.texWidth;
   in.texH = s.texHeight;
   in.scale = s.surfaceScale;

@@ -41,9 +41,8 @@ void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
 }
 
 void headForDrawing(Vitrd& v, uint64_t now) {
-  if (v.opt.testBackdrop != TestBackdrop::None) {
-    v.headPose = Pose{};
-    v.headPose.t = v3{v.opt.testHead[0], v.opt.testHead[1] + 1.1f, v.opt.testHead[2]};
+  if (v.backdrop.head == HeadSource::Fixed) {
+    v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
     if (!v.testRoomMade && !v.surfaces.empty()) makeTestRoom(v, v.headPose, now);
     return;

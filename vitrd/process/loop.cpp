@@ -52,7 +52,7 @@ void Vitrd::loop() {
 
     // Bench clock, head history, spec file, retired targets, fading slabs.
     sampleGpuClock(*this, now);
-    if (opt.testBackdrop == TestBackdrop::None) sampleHead(*this, now, prevIter);
+    if (backdrop.head == HeadSource::Runtime) sampleHead(*this, now, prevIter);
     if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
     takeOverlayVerdict(*this);
     releaseRetired(*this, now);

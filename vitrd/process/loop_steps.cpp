@@ -71,7 +71,7 @@ void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, n
 bool dashboardShows(Vitrd& v) {
   if (v.opt.dash == DashMode::On) return true;
   if (v.opt.dash == DashMode::Off) return false;
-  if (v.opt.testBackdrop != TestBackdrop::None) return true;
+  if (v.backdrop.dashboardShown) return true;
   return v.runtime.vrOverlay->IsDashboardVisible();
 }
 

@@ -19,7 +19,7 @@
 
 namespace tzo::vitrd {
 
-Vitrd::Vitrd(const Options& o) : opt(o) {
+Vitrd::Vitrd(const Options& o) : opt(o), backdrop(chooseBackdrop(o)) {
   startNs = monoNowNs();
   runtime.parentPid = static_cast<int>(getppid());
 }
@@ -121,7 +121,7 @@ bool Vitrd::startUp(ExitCode& code) {
   if (!buildPrograms()) return false;
   if (!room.init(gfx, progRoomUpdate, progPush, progPull, progRow, progHfill, vao, opt.roomDepth))
     return false;
-  if (opt.testBackdrop == TestBackdrop::None) restoreRoom(*this);
+  if (backdrop.room == RoomSource::Feed) restoreRoom(*this);
 
   renderTimer.create(&gfx, "render");
   roomTimer.create(&gfx, "room");
@@ -131,7 +131,7 @@ bool Vitrd::startUp(ExitCode& code) {
   readCalibratedEye(*this);
   if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
-  if (opt.testBackdrop != TestBackdrop::None) std::fputs(testBackdropLine(opt).c_str(), stdout);
+  if (backdrop.room == RoomSource::TestRoom) std::fputs(testBackdropLine(opt).c_str(), stdout);
 
   code = ExitCode::Stopped;
   startSpec(*this);

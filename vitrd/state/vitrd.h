@@ -30,6 +30,7 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 #include "gpu/gpu_timer.h"
+#include "state/backdrop.h"
 #include "state/locks.h"
 #include "state/options.h"
 #include "state/runtime_link.h"
@@ -111,8 +112,9 @@ struct Surface {
 };
 
 struct Vitrd {
-  // Command line.
+  // Command line, and the surroundings it chose.
   Options opt;
+  Backdrop backdrop;
 
   // GPU context, programs (in build order) and the one vertex array.
   Gfx gfx;

@@ -23,7 +23,7 @@ bool Room::save(const std::string& path, std::string* error) {
 }
 
 bool restoreRoom(Vitrd& v, const std::string& path) {
-  if (v.opt.testBackdrop != TestBackdrop::None) return false;
+  if (v.backdrop.room != RoomSource::Feed) return false;
   Room& room = v.room;
   RoomFile file;
   if (!readRoomFile(path, room.width, room.height, file)) return false;
@@ -44,7 +44,7 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
 }
 
 bool keepRoom(Vitrd& v, const std::string& path) {
-  if (v.opt.testBackdrop != TestBackdrop::None || v.room.updates <= v.roomSavedUpdates) return false;
+  if (v.backdrop.room != RoomSource::Feed || v.room.updates <= v.roomSavedUpdates) return false;
   std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::string error;

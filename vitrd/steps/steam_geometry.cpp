@@ -58,7 +58,7 @@ bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geomet
 void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed) {
   float w = float(s.spec.texW), h = float(s.spec.texH);
   PlacementInput in;
-  in.source = placementSource(s.spec, opt.testBackdrop != TestBackdrop::None, fetchAllowed);
+  in.source = placementSource(s.spec, backdrop.testWindow, fetchAllowed);
   in.head = head;
   in.headValid = headValid;
   in.metresPerSteamPx = metresPerSteamPx;

@@ -39,14 +39,14 @@ void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
     v.room.centreSet = true;
   }
   std::vector<MaskQuad> masks = testBackdropMasks(v, head, now);
-  v.room.drawTestRoom(v.progTestroom, roomPattern(v.opt.testBackdrop), v.opt.testHole, masks);
+  v.room.drawTestRoom(v.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
   float known = 0, luminance = 0;
   v.room.stats(known, luminance);
   v.env = luminance > 0.06f ? luminance : 0.06f;
   v.envValid = true;
   std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
-              v.opt.testBackdrop == TestBackdrop::Stripes ? "stripes" : "room",
-              v.opt.testHole ? " (hole behind the UI)" : "", known * 100, luminance);
+              v.backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
+              v.backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
   v.testRoomMade = true;
   if (v.firstFeedNs == 0) v.firstFeedNs = now;
   v.roomChanged = true;

@@ -8,14 +8,12 @@
 
 #include "overlay/mask_quad.h"
 #include "pose.h"
+#include "state/backdrop.h"
 
 namespace tzo::vitrd {
 
 struct Options;
 struct Vitrd;
-
-// The fixed head of the test backdrop, before the --test-head offset (the room centre settles here).
-inline constexpr v3 kTestHead{0, 1.1f, 0};
 
 // "test backdrop: no camera, fixed head at ... (eye offset ...), window 1.43 m ahead\n".
 std::string testBackdropLine(const Options& opt);
