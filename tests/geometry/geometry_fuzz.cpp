@@ -12,6 +12,7 @@
 
 #include "fake_overlay.h"
 #include "state/vitrd.h"
+#include "steps/masks.h"
 
 using namespace tzo::vitrd;
 
