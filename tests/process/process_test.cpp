@@ -282,3 +282,34 @@ TEST(TextureBudget, RefusesWhatExceedsTheBudgetOrTheGpu) {
   };
   for (auto& c : cases) EXPECT_EQ(textureRefusal(c.w, c.h, c.inUse, c.maxSide), c.why) << c.w << "x" << c.h;
 }
+
+// The loop's drive from the command line: --once is forced and dumps at start (its driver then ends
+// the run after the dump), --force only forces, a dump option only dumps.
+TEST(LoopDrive, FromTheOptions) {
+  struct {
+    const char* what;
+    bool once, force, bench;
+    const char* dump;
+    const char* dumpRoom;
+    bool forced, everyFrame, startDump;
+  } cases[] = {
+      {"nothing", false, false, false, "", "", false, false, false},
+      {"--once", true, false, false, "", "", true, false, true},
+      {"--force", false, true, false, "", "", true, false, false},
+      {"--dump", false, false, false, "/tmp/d", "", false, false, true},
+      {"--dump-room", false, false, false, "", "/tmp/r.png", false, false, true},
+      {"--bench", false, false, true, "", "", false, true, false},
+  };
+  for (auto& c : cases) {
+    Options o;
+    o.once = c.once;
+    o.force = c.force;
+    o.bench = c.bench;
+    o.dump = c.dump;
+    o.dumpRoom = c.dumpRoom;
+    LoopDrive d = loopDrive(o);
+    EXPECT_EQ(d.forced, c.forced) << c.what;
+    EXPECT_EQ(d.everyFrame, c.everyFrame) << c.what;
+    EXPECT_EQ(d.startDump, c.startDump) << c.what;
+  }
+}

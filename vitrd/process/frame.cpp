@@ -31,9 +31,9 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 
 }  // namespace
 
-bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
-  bool drawAll = v.opt.force || v.opt.once || !active || dumpNow;
-  bool fetchGeometry = v.opt.force || v.opt.once || v.dashboardVisible || dumpNow;
+bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
+  bool drawAll = forced || !active || dumpNow;
+  bool fetchGeometry = forced || v.dashboardVisible || dumpNow;
   std::vector<Surface*> list;
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;

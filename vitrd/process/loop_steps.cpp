@@ -120,11 +120,11 @@ bool anyShown(const Vitrd& v) {
   return false;
 }
 
-void steerFeed(Vitrd& v, uint64_t now, bool shown) {
+void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced) {
   if (v.opt.noFeed) return;
   FeedCapture& c = v.capture;
   uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
-  bool stream = (v.dashboardVisible && shown) || v.opt.force || v.opt.once;
+  bool stream = (v.dashboardVisible && shown) || forced;
   c.minInterval.store(interval, std::memory_order_release);
   c.wanted.store(stream, std::memory_order_release);
   bool shots = !stream && v.opt.idleHz > 0;

@@ -29,7 +29,10 @@ int runVitrd(const Options& opts) {
   auto v = std::make_unique<Vitrd>(opts);
   ExitCode code = ExitCode::Stopped;
   if (!v->startUp(code)) return teardownExit(v, exitStatus(code));
-  v->loop();
+  if (opts.once)
+    v->runOnce();
+  else
+    v->loop();
   return teardownExit(v, exitStatus(stopCode()));
 }
 

@@ -239,7 +239,9 @@ struct Vitrd {
   bool startUp(ExitCode& code);
   // Releases everything outside the process, in order; safe on a partly started daemon.
   void teardown();
+  // The loop's drivers: turns until a stop; with --once, turns until the start-up dump.
   void loop();
+  void runOnce();
 
   // Overlays.
   bool ensureOverlay(Surface& s);
