@@ -101,9 +101,9 @@ TEST_F(CasterFixture, AShadowFadesInFrom150To300MsAfterPlacement) {
   Vitrd v;
   v.surfaces.push_back(std::make_unique<Surface>());
   v.surfaces[0]->slabSlots = {s.slabSlots[1]};
-  v.lastDrawNs = kNow + 99 * kMs;
+  v.frameClock.lastDrawNs = kNow + 99 * kMs;
   EXPECT_TRUE(stepAnimations(v, kNow + 110 * kMs));
-  v.lastDrawNs = kNow + 100 * kMs;
+  v.frameClock.lastDrawNs = kNow + 100 * kMs;
   EXPECT_FALSE(stepAnimations(v, kNow + 110 * kMs));
 }
 

@@ -53,16 +53,16 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   v.renderTimer.stop();
   glFinish();
   float cpu = float(double(monoNowNs() - cpuStart) / 1e6);
-  v.cpuMs = 0.9f * v.cpuMs + 0.1f * cpu;
+  v.frameClock.cpuMs = 0.9f * v.frameClock.cpuMs + 0.1f * cpu;
   v.renderTimer.collect();
   for (Surface* s : list) v.submitSurface(*s);
 
-  v.framesTotal++;
-  v.framesWindow++;
+  v.frameClock.framesTotal++;
+  v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
   v.roomChanged = false;
   v.redraw = false;
-  v.lastDrawNs = now;
+  v.frameClock.lastDrawNs = now;
   return true;
 }
 

@@ -34,7 +34,7 @@ LoopDrive loopDrive(const Options& o) {
 
 LoopClock startLoop(Vitrd& v, const LoopDrive& drive) {
   uint64_t now0 = monoNowNs();
-  v.runtime.steamvr.lastCheckNs = v.lastStatusLineNs = v.lastWriteNs = v.prevIterNs = now0;
+  v.runtime.steamvr.lastCheckNs = v.frameClock.lastStatusLineNs = v.frameClock.lastWriteNs = v.frameClock.prevIterNs = now0;
   LoopClock clock;
   clock.windowStartNs = now0;
   clock.drive = drive;
@@ -47,10 +47,10 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   LoopTurn turn;
   // Time, timeout, parent.
   uint64_t now = turn.now = monoNowNs();
-  uint64_t prevIter = v.prevIterNs;
-  v.prevIterNs = now;
+  uint64_t prevIter = v.frameClock.prevIterNs;
+  v.frameClock.prevIterNs = now;
   turn.stop = true;
-  if (v.opt.timeout > 0 && double(now - v.startNs) > double(v.opt.timeout) * 1e9) return turn;
+  if (v.opt.timeout > 0 && double(now - v.frameClock.startNs) > double(v.opt.timeout) * 1e9) return turn;
   if (parentGone(v)) return turn;
 
   // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
@@ -86,7 +86,7 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
 
   // Draw only when something changed and the frame-rate limit allows it.
   bool active = turn.active = v.dashboardVisible || drive.forced;
-  bool due = now >= v.nextFrameNs;
+  bool due = now >= v.frameClock.nextFrameNs;
   bool draw = false;
   if (!v.surfaces.empty()) {
     if (dumpNow)
@@ -101,8 +101,8 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     bool drewAny = drawFrame(v, now, active, dumpNow, drive.forced);
     takeOverlayVerdict(v);
     if (drewAny) clock.windowFrames++;
-    v.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
-    if (v.statusDirty || (drewAny && v.framesTotal == 1)) {
+    v.frameClock.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
+    if (v.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
       publishStatus(v);
       v.statusDirty = false;
     }

@@ -101,7 +101,7 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
     bool feedRuns = !v.opt.noFeed && v.capture.started &&
                     v.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
-    double sinceStart = double(now - v.startNs);
+    double sinceStart = double(now - v.frameClock.startNs);
     if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
@@ -145,7 +145,7 @@ bool stepAnimations(Vitrd& v, uint64_t now) {
   // A slab's shadow fades in without an animation of its own: frames go on until one has been
   // drawn with the shadow at full strength.
   for (const auto& s : v.surfaces)
-    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.lastDrawNs);
+    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.frameClock.lastDrawNs);
   return moving;
 }
 

@@ -20,7 +20,7 @@
 namespace tzo::vitrd {
 
 Vitrd::Vitrd(const Options& o) : opt(o), backdrop(chooseBackdrop(o)) {
-  startNs = monoNowNs();
+  frameClock.startNs = monoNowNs();
   runtime.parentPid = static_cast<int>(getppid());
 }
 

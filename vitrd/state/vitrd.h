@@ -31,6 +31,7 @@
 #include "pose.h"
 #include "gpu/gpu_timer.h"
 #include "state/backdrop.h"
+#include "state/frame_clock.h"
 #include "state/locks.h"
 #include "state/options.h"
 #include "state/runtime_link.h"
@@ -169,7 +170,8 @@ struct Vitrd {
   // SteamVR: the three interfaces and the watched processes.
   RuntimeLink runtime;
 
-  // Main loop state.
+  // Main loop state: its clocks and the statistics they give, then the rest.
+  FrameClock frameClock;
   uint64_t lastSubmitNs = 0;
   std::deque<uint64_t> overlayLosses;
   // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
@@ -180,18 +182,7 @@ struct Vitrd {
   uint64_t shotDeadlines[2] = {0, 0};
   bool dashboardSettled = false;
   uint64_t roomSkipped = 0;
-  uint64_t startNs = 0;
-  uint64_t framesTotal = 0;
-  uint64_t framesWindow = 0;
-  uint64_t roomUpdatesWindow = 0;
-  uint64_t lastStatusLineNs = 0;
-  uint64_t lastWriteNs = 0;
-  uint64_t feedFramesAtLine = 0;
-  uint64_t attachedAtLine = 0;
   uint64_t firstFeedNs = 0;
-  float fps = 0;
-  float cpuMs = 0;
-  float roomCpuMs = 0;
   bool dashboardVisible = false;
   Pose lastDrawnPose;
   bool roomChanged = false;
@@ -203,9 +194,6 @@ struct Vitrd {
   uint64_t changeNs = 0;
   Pose headPose;
   bool headValid = false;
-  uint64_t nextFrameNs = 0;
-  uint64_t prevIterNs = 0;
-  uint64_t lastDrawNs = 0;
   bool dumped = false;
   uint64_t lastPhaseStepNs = 0;
   PhaseAnim roomDimAnim;

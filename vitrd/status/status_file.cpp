@@ -133,12 +133,12 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
 std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS,
                            const std::string& feed) {
   std::string out;
-  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.cpuMs;
+  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.frameClock.cpuMs;
   appendf(out,
           "{\"seq\": %lld, \"pid\": %d, \"updated\": %.3f, \"healthy\": %s, \"fps\": %.1f, \"gpu_ms\": %.2f, "
           "\"frames\": %llu, \"dashboard\": %s",
           (long long)v.spec.seq, int(getpid()), num(wallS), boolText(!exiting && healthy(v)),
-          exiting ? 0.0 : num(v.fps), num(gpuMs), (unsigned long long)v.framesTotal,
+          exiting ? 0.0 : num(v.frameClock.fps), num(gpuMs), (unsigned long long)v.frameClock.framesTotal,
           boolText(v.dashboardVisible));
   out += kCaps;
 
@@ -149,7 +149,7 @@ std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wa
           num(dial), num(v.tune.refract), num(v.tune.frost), num(v.tune.light), num(v.tune.hueK));
 
   const double sinceSubmit = v.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, v.lastSubmitNs)) / 1e9;
-  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.roomCpuMs;
+  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
   appendf(out, ", \"last_submit_s\": %.1f, \"room_ms\": %.2f, \"room_updates\": %llu, \"feed\": %s%s",
           num(sinceSubmit), num(roomMs), (unsigned long long)v.room.updates, jsonEscape(feed).c_str(),
           exiting ? ", \"exiting\": true" : "");
@@ -207,7 +207,7 @@ bool writeOut(Vitrd& v, bool exiting) {
     std::printf("cannot write %s: %s\n", v.opt.out.c_str(), error.c_str());
   else if (!ok)
     std::printf("cannot write %s\n", v.opt.out.c_str());
-  v.lastWriteNs = monoNowNs();
+  v.frameClock.lastWriteNs = monoNowNs();
   return true;
 }
 

@@ -56,8 +56,8 @@ void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now) {
   v.roomTimer.stop();
   if (!painted) return;
 
-  ++v.roomUpdatesWindow;
-  v.roomCpuMs = float(double(monoNowNs() - startNs) / 1e6);
+  ++v.frameClock.roomUpdatesWindow;
+  v.frameClock.roomCpuMs = float(double(monoNowNs() - startNs) / 1e6);
   if (v.firstFeedNs == 0) v.firstFeedNs = now;
   v.roomChanged = true;
 }
