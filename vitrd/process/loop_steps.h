@@ -1,4 +1,4 @@
-// The steps of the main loop, one function each, in loop order. Vitrd::loop strings them together;
+// The steps of the main loop, one function each, in loop order. loopTurn strings them together;
 // each reads and writes the daemon record only.
 #pragma once
 

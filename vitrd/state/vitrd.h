@@ -210,7 +210,7 @@ struct Vitrd {
 
   explicit Vitrd(const Options& o = {});
 
-  // Shaders (gpu/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // Shaders (steps/programs.cpp). The text of a shader file: from the --shaders directory when it
   // is there (else a warning and the built-in copy), "" and a message for a name not built in.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
@@ -249,7 +249,7 @@ struct Vitrd {
   // Marks a change that the next frame must draw.
   void markChange(uint64_t now);
 
-  // Steam surface geometry (overlay/geometry.cpp).
+  // Steam surface geometry (steps/steam_geometry.cpp).
   bool fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out);
   // The surface's Steam overlay looked up (at most once a second while unknown, every 2 s while
   // known) and measured: null with `out` set, or why there is no measurement.
@@ -257,7 +257,7 @@ struct Vitrd {
   // The surface's placement for this frame (overlay/placement.h chooses it), applied.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 
-  // Feed masks (overlay/masks.cpp). addMask is false only when the list was already full.
+  // Feed masks (steps/masks.cpp). addMask is false only when the list was already full.
   bool addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
                float margin) const;
   void updateMasks(bool visible, const Pose& head, uint64_t now);

@@ -28,7 +28,7 @@ constexpr ProgramEntry kPrograms[] = {
     {&Vitrd::progGlass, "glass", "glass.frag", false, ""},
     // The cover's deep inside in pass 2, drawn apart (see glass/pass_two.h).
     {&Vitrd::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
-    // The glass without the parts a draw cannot use (see glass/glass_draw.h glassProgramFor).
+    // The glass without the parts a draw cannot use (see steps/glass_draw.h glassProgramFor).
     {&Vitrd::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
     {&Vitrd::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
     {&Vitrd::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
