@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
+  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull, v.programs.progRow, v.programs.progHfill, v.vao,
                    v.opt.roomDepth))
     return 1;
   v.room.centre = kTestHead;
   v.room.centreSet = true;
-  v.room.drawTestRoom(v.progTestroom, 0, false, {});
+  v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
   v.opt.testBackdrop = TestBackdrop::Room;
   v.backdrop = chooseBackdrop(v.opt);
   v.headPose.t = kTestHead;

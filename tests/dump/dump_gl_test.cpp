@@ -276,7 +276,7 @@ struct ViewCase {
   }
   std::vector<uint8_t> render() {
     std::vector<uint8_t> rgb;
-    EXPECT_TRUE(renderView(roomDaemon().progView, roomDaemon().room.filled.texture, tex, in, rgb));
+    EXPECT_TRUE(renderView(roomDaemon().programs.progView, roomDaemon().room.filled.texture, tex, in, rgb));
     EXPECT_EQ(rgb.size(), size_t(in.width) * size_t(in.height) * 3);
     return rgb;
   }
@@ -402,7 +402,7 @@ TEST(View, ATargetTooLargeIsReportedAndLeavesNoError) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
   vc.in.width = most + 1;
   std::vector<uint8_t> rgb;
-  std::string out = captured([&] { EXPECT_FALSE(renderView(roomDaemon().progView, 0, vc.tex, vc.in, rgb)); });
+  std::string out = captured([&] { EXPECT_FALSE(renderView(roomDaemon().programs.progView, 0, vc.tex, vc.in, rgb)); });
   EXPECT_EQ(out, "view target " + std::to_string(most + 1) + "x66 failed\n");
   EXPECT_TRUE(rgb.empty());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

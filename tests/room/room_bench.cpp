@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   // A realistic map: the test room with a window-sized hole ahead.
   std::vector<MaskQuad> hole = {
       {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
-  v.room.drawTestRoom(v.progTestroom, 0, true, hole);
+  v.room.drawTestRoom(v.programs.progTestroom, 0, true, hole);
 
   Program copy;
   ShaderSources sources = v.shaderSources();

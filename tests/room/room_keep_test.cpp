@@ -47,7 +47,7 @@ class RoomKeep : public ::testing::Test {
     room->centre = centre;
     room->centreSet = true;
     std::vector<MaskQuad> hole = {{centre + v3{-0.5f, 0.3f, -1.4f}, {1, 0, 0}, {0, -1, 0}, 0, 1, 0, 0.6f}};
-    room->drawTestRoom(v->progTestroom, 0, true, hole);
+    room->drawTestRoom(v->programs.progTestroom, 0, true, hole);
   }
   Vitrd* v = nullptr;
   Room* room = nullptr;

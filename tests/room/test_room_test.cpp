@@ -229,7 +229,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   };
   room->centre = c;
   room->centreSet = true;
-  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
   std::vector<uint8_t> bytes = currentMapBytes(*room);
   int holes = 0;
   EXPECT_EQ(holeMismatches(bytes, c, masks, holes), 0);
@@ -257,7 +257,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   EXPECT_LT(worst, 0.01f);
 
   // Without the hole flag the same masks hide nothing.
-  room->drawTestRoom(v->progTestroom, 0, false, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, false, masks);
   std::vector<uint8_t> full = currentMapBytes(*room);
   int unknown = 0;
   for (size_t i = 3; i < full.size(); i += 4) unknown += full[i] != 255;
@@ -277,9 +277,9 @@ TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
   int x, y;
   texelToward({0, 0, -1}, W, H, x, y);
   size_t ahead = (static_cast<size_t>(y) * W + x) * 4 + 3;
-  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
   EXPECT_EQ(currentMapBytes(*room)[ahead], 255);
-  room->drawTestRoom(v->progTestroom, 0, true, {masks.back()});
+  room->drawTestRoom(v->programs.progTestroom, 0, true, {masks.back()});
   EXPECT_EQ(currentMapBytes(*room)[ahead], 0);
 }
 

@@ -119,7 +119,8 @@ bool Vitrd::startUp(ExitCode& code) {
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;
-  if (!room.init(gfx, progRoomUpdate, progPush, progPull, progRow, progHfill, vao, opt.roomDepth))
+  if (!room.init(gfx, programs.progRoomUpdate, programs.progPush, programs.progPull, programs.progRow,
+                 programs.progHfill, vao, opt.roomDepth))
     return false;
   if (backdrop.room == RoomSource::Feed) restoreRoom(*this);
 

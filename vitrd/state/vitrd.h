@@ -30,6 +30,7 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 #include "gpu/gpu_timer.h"
+#include "gpu/programs.h"
 #include "state/backdrop.h"
 #include "state/frame_clock.h"
 #include "state/locks.h"
@@ -117,13 +118,10 @@ struct Vitrd {
   Options opt;
   Backdrop backdrop;
 
-  // GPU context, programs (in build order) and the one vertex array.
+  // GPU context, programs (built by buildPrograms, released by releasePrograms) and the one
+  // vertex array.
   Gfx gfx;
-  Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
-  Program progGlassInterior;  // the glass text with GLASS_INTERIOR: pass 2's deep inside alone
-  // The glass text without what a draw cannot use (see glassProgramFor): neither the cover behind
-  // nor holes, the cover behind but no holes, holes but no cover behind. progGlass has both.
-  Program progGlassPlain, progGlassUnder, progGlassHoles;
+  Programs programs;
   bool testRoomMade = false;
   unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use

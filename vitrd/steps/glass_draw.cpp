@@ -90,7 +90,7 @@ void bindGlassFrame(Vitrd& v) {
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, v.holeTex);
-  for (Program* glass : {&v.progGlassPlain, &v.progGlassUnder, &v.progGlassHoles, &v.progGlass}) {
+  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles, &v.programs.progGlass}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);
@@ -111,8 +111,8 @@ Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
   if (d.casters)
     for (size_t i = 0; i < d.casters->size() && i < size_t(kMaxCasters); i++)
       holes = holes || (*d.casters)[i].hole;
-  if (d.cover.on) return holes ? v.progGlass : v.progGlassUnder;
-  return holes ? v.progGlassHoles : v.progGlassPlain;
+  if (d.cover.on) return holes ? v.programs.progGlass : v.programs.progGlassUnder;
+  return holes ? v.programs.progGlassHoles : v.programs.progGlassPlain;
 }
 
 bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1) {

@@ -16,7 +16,7 @@ namespace tzo::vitrd {
 namespace {
 
 struct ProgramEntry {
-  Program Vitrd::*program;
+  Program Programs::*program;
   const char* name;
   const char* fragment;
   bool testRoom;        // compiled with the test room's helpers as well
@@ -25,20 +25,20 @@ struct ProgramEntry {
 
 // The build order.
 constexpr ProgramEntry kPrograms[] = {
-    {&Vitrd::progGlass, "glass", "glass.frag", false, ""},
+    {&Programs::progGlass, "glass", "glass.frag", false, ""},
     // The cover's deep inside in pass 2, drawn apart (see glass/pass_two.h).
-    {&Vitrd::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
+    {&Programs::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
     // The glass without the parts a draw cannot use (see steps/glass_draw.h glassProgramFor).
-    {&Vitrd::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
-    {&Vitrd::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
-    {&Vitrd::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
-    {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false, ""},
-    {&Vitrd::progPush, "push", "push.frag", false, ""},
-    {&Vitrd::progPull, "pull", "pull.frag", false, ""},
-    {&Vitrd::progRow, "row", "row.frag", false, ""},
-    {&Vitrd::progHfill, "hfill", "hfill.frag", false, ""},
-    {&Vitrd::progTestroom, "testroom", "testroom.frag", true, ""},
-    {&Vitrd::progView, "view", "view.frag", true, ""},
+    {&Programs::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
+    {&Programs::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
+    {&Programs::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
+    {&Programs::progRoomUpdate, "room_update", "room_update.frag", false, ""},
+    {&Programs::progPush, "push", "push.frag", false, ""},
+    {&Programs::progPull, "pull", "pull.frag", false, ""},
+    {&Programs::progRow, "row", "row.frag", false, ""},
+    {&Programs::progHfill, "hfill", "hfill.frag", false, ""},
+    {&Programs::progTestroom, "testroom", "testroom.frag", true, ""},
+    {&Programs::progView, "view", "view.frag", true, ""},
 };
 
 }  // namespace
@@ -65,7 +65,7 @@ ShaderSources Vitrd::shaderSources() const {
 
 void Vitrd::releasePrograms() {
   for (auto p = std::rbegin(kPrograms); p != std::rend(kPrograms); ++p) {
-    Program& program = this->*p->program;
+    Program& program = programs.*p->program;
     if (program.id) glDeleteProgram(program.id);
     program = Program{};
   }
@@ -75,7 +75,7 @@ bool Vitrd::buildPrograms() {
   ShaderSources sources = shaderSources();
   for (const ProgramEntry& p : kPrograms) {
     std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom, p.defines);
-    if (!linkProgram(this->*p.program, sources.vertex, fragment, p.name)) return false;
+    if (!linkProgram(programs.*p.program, sources.vertex, fragment, p.name)) return false;
   }
   return true;
 }

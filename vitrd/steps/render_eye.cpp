@@ -149,7 +149,7 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
     drawGlass(glassProgramFor(v, d), e.scene, d);
   }
   if (pieces.interior.empty()) return;
-  Program& p = v.progGlassInterior;
+  Program& p = v.programs.progGlassInterior;
   glUseProgram(p.id);
   glUniform2f(p.loc("uOrigin"), d.originX, d.originY);
   glUniform1f(p.loc("uScale"), d.scale);

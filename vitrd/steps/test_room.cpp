@@ -39,7 +39,7 @@ void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
     v.room.centreSet = true;
   }
   std::vector<MaskQuad> masks = testBackdropMasks(v, head, now);
-  v.room.drawTestRoom(v.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
+  v.room.drawTestRoom(v.programs.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
   float known = 0, luminance = 0;
   v.room.stats(known, luminance);
   v.env = luminance > 0.06f ? luminance : 0.06f;
