@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "steps/slab_sync.h"
 #include "state/vitrd.h"
+#include "steps/slab_sync.h"
 
 using namespace tzo::vitrd;
 

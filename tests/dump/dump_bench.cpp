@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull, v.programs.progRow, v.programs.progHfill, v.vao,
-                   v.opt.roomDepth))
+  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return 1;
   v.room.centre = kTestHead;
   v.room.centreSet = true;

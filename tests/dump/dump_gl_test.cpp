@@ -402,7 +402,8 @@ TEST(View, ATargetTooLargeIsReportedAndLeavesNoError) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
   vc.in.width = most + 1;
   std::vector<uint8_t> rgb;
-  std::string out = captured([&] { EXPECT_FALSE(renderView(roomDaemon().programs.progView, 0, vc.tex, vc.in, rgb)); });
+  std::string out =
+      captured([&] { EXPECT_FALSE(renderView(roomDaemon().programs.progView, 0, vc.tex, vc.in, rgb)); });
   EXPECT_EQ(out, "view target " + std::to_string(most + 1) + "x66 failed\n");
   EXPECT_TRUE(rgb.empty());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

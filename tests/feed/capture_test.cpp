@@ -174,7 +174,8 @@ TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAs
   EXPECT_LT(waited, 1.5);
   ASSERT_TRUE(eventually(500, [&] { return !c.attached.load(); }));
   EXPECT_EQ(c.delivered.load(), 0u);
-  EXPECT_TRUE(eventually(500, [&] { return c.state.load() == CaptureState::Idle; })) << "giving up on a shot is no failure";
+  EXPECT_TRUE(eventually(500, [&] { return c.state.load() == CaptureState::Idle; }))
+      << "giving up on a shot is no failure";
   expectNothingLeft();
 }
 

@@ -7,19 +7,20 @@
 #include <sstream>
 
 #include "dma_target.h"
-#include "steps/glass_draw.h"
 #include "gl_support.h"
-#include "state/vitrd.h"
 #include "sim_readback.h"
+#include "state/vitrd.h"
+#include "steps/glass_draw.h"
 
 using namespace tzo::vitrd;
 
 namespace {
 
-Program Programs::*const kAll[] = {&Programs::progGlass,      &Programs::progRoomUpdate,    &Programs::progPush,
-                                &Programs::progPull,       &Programs::progRow,           &Programs::progHfill,
-                                &Programs::progTestroom,   &Programs::progView,          &Programs::progGlassInterior,
-                                &Programs::progGlassPlain, &Programs::progGlassUnder,    &Programs::progGlassHoles};
+Program Programs::*const kAll[] = {
+    &Programs::progGlass,      &Programs::progRoomUpdate, &Programs::progPush,
+    &Programs::progPull,       &Programs::progRow,        &Programs::progHfill,
+    &Programs::progTestroom,   &Programs::progView,       &Programs::progGlassInterior,
+    &Programs::progGlassPlain, &Programs::progGlassUnder, &Programs::progGlassHoles};
 
 void deletePrograms(Vitrd& v) {
   for (auto member : kAll) glDeleteProgram((v.programs.*member).id);

@@ -9,10 +9,10 @@
 
 #include "glass/material_uniforms.h"
 #include "glass/tune.h"
-#include "steps/step_phases.h"
+#include "spec/spec.h"
 #include "state/vitrd.h"
 #include "steps/apply.h"
-#include "spec/spec.h"
+#include "steps/step_phases.h"
 
 using namespace tzo::vitrd;
 

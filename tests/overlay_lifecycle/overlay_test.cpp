@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../geometry/fake_overlay.h"
-#include "process/loop_steps.h"
 #include "daemon_signals.h"
+#include "process/loop_steps.h"
 #include "state/vitrd.h"
 
 using namespace tzo::vitrd;
@@ -22,9 +22,7 @@ struct LossFixture : ::testing::Test {
     resetStop();
     s.key = "vitrd.main";
   }
-  void TearDown() override {
-    resetStop();
-  }
+  void TearDown() override { resetStop(); }
   // Loses the surface's overlay; the lines it printed.
   std::string lose(const std::string& reason) {
     testing::internal::CaptureStdout();

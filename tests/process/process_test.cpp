@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "daemon_signals.h"
 #include "paths.h"
 #include "peers.h"
 #include "process/bench.h"
 #include "process/loop_steps.h"
-#include "daemon_signals.h"
 #include "process/texture_budget.h"
 #include "room/feed.h"
 #include "state/locks.h"

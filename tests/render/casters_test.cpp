@@ -1,7 +1,5 @@
 // The casters of a surface's frame (holes first, at most 16, the fade-in after placement, the
 // shadow of a slab that draws no glass) and the hole edge-tone image built from them.
-#include "steps/gather_casters.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "glass/material.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/gather_casters.h"
 
 using namespace tzo::vitrd;
 

@@ -11,12 +11,12 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
+#include "gpu/shaders.h"
+#include "sim_readback.h"
+#include "state/vitrd.h"
 #include "steps/glass_draw.h"
 #include "steps/render_eye.h"
 #include "steps/slab_sync.h"
-#include "gpu/shaders.h"
-#include "state/vitrd.h"
-#include "sim_readback.h"
 
 using namespace tzo::vitrd;
 
@@ -112,11 +112,14 @@ int main(int argc, char** argv) {
 
   // The same frame with every draw on the whole glass program, as before the programs were
   // compiled per kind of draw.
-  const Program plain = r.v.programs.progGlassPlain, under = r.v.programs.progGlassUnder, holes = r.v.programs.progGlassHoles;
+  const Program plain = r.v.programs.progGlassPlain, under = r.v.programs.progGlassUnder,
+                holes = r.v.programs.progGlassHoles;
   const auto wholeProgram = [&] {
-    r.v.programs.progGlassPlain = r.v.programs.progGlassUnder = r.v.programs.progGlassHoles = r.v.programs.progGlass;
+    r.v.programs.progGlassPlain = r.v.programs.progGlassUnder = r.v.programs.progGlassHoles =
+        r.v.programs.progGlass;
     r.frame(true);
-    r.v.programs.progGlassPlain = plain, r.v.programs.progGlassUnder = under, r.v.programs.progGlassHoles = holes;
+    r.v.programs.progGlassPlain = plain, r.v.programs.progGlassUnder = under,
+    r.v.programs.progGlassHoles = holes;
   };
   const std::vector<bench::Figures> f = bench::timeGpuInterleaved(
       n, {[&] { r.frame(true); }, [&] { r.texturedCopy(); }, [&] { r.plainCopy(); },

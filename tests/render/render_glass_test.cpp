@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "steps/glass_draw.h"
 #include "glass/material.h"
 #include "render_rig.h"
+#include "steps/glass_draw.h"
 
 using namespace tzo::vitrd;
 

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "steps/glass_draw.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "render_rig.h"
+#include "steps/glass_draw.h"
 
 using namespace tzo::vitrd;
 

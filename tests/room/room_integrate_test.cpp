@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "steps/update_room.h"
 #include "room_gl.h"
+#include "steps/update_room.h"
 
 using namespace tzo::vitrd;
 

@@ -7,8 +7,8 @@
 
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
-#include "state/vitrd.h"
 #include "room/pose_history.h"
+#include "state/vitrd.h"
 #include "steps/update_room.h"
 
 using namespace tzo::vitrd;

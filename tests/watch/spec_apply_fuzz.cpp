@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "steps/slab_sync.h"
 #include "json.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 #include "steps/apply.h"
+#include "steps/slab_sync.h"
 
 using namespace tzo::vitrd;
 

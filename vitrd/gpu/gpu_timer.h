@@ -15,7 +15,6 @@ struct Gfx;
 
 namespace tzo::vitrd {
 
-
 struct GpuTimer {
   Gfx* gfx = nullptr;
   const char* name = "gpu";  // in the message about a dropped result

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "process/loop_steps.h"
 #include "daemon_signals.h"
+#include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "steps/watch.h"
@@ -34,7 +34,8 @@ LoopDrive loopDrive(const Options& o) {
 
 LoopClock startLoop(Vitrd& v, const LoopDrive& drive) {
   uint64_t now0 = monoNowNs();
-  v.runtime.steamvr.lastCheckNs = v.frameClock.lastStatusLineNs = v.frameClock.lastWriteNs = v.frameClock.prevIterNs = now0;
+  v.runtime.steamvr.lastCheckNs = v.frameClock.lastStatusLineNs = v.frameClock.lastWriteNs =
+      v.frameClock.prevIterNs = now0;
   LoopClock clock;
   clock.windowStartNs = now0;
   clock.drive = drive;

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <utility>
 
+#include "daemon_signals.h"
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "glass/casters.h"
 #include "paths.h"
 #include "peers.h"
-#include "daemon_signals.h"
-#include "steamvr_watch.h"
 #include "state/vitrd.h"
 #include "status/status.h"
+#include "steamvr_watch.h"
 #include "steps/slab_sync.h"
 #include "steps/step_phases.h"
 

@@ -31,10 +31,10 @@ struct LoopClock {
 
 // What one turn of the loop came to.
 struct LoopTurn {
-  uint64_t now = 0;     // its time
-  bool stop = false;    // a stop condition ended it early: the loop ends
-  bool active = false;  // the glass was active (the dashboard shown or the drive forced)
-  bool dumped = false;  // the start-up or a signalled dump was made...
+  uint64_t now = 0;      // its time
+  bool stop = false;     // a stop condition ended it early: the loop ends
+  bool active = false;   // the glass was active (the dashboard shown or the drive forced)
+  bool dumped = false;   // the start-up or a signalled dump was made...
   bool written = false;  // ...and every file it was to write was written
 };
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "daemon_signals.h"
 #include "motion/phase_selftest.h"
 #include "process/run.h"
-#include "daemon_signals.h"
 #include "state/options.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,8 @@ struct FrameClock {
   uint64_t feedFramesAtLine = 0;  // the capture's counters at the previous status line
   uint64_t attachedAtLine = 0;
   float fps = 0;
-  float cpuMs = 0;      // the frame's CPU time, smoothed
-  float roomCpuMs = 0;  // the last room update's CPU time
+  float cpuMs = 0;           // the frame's CPU time, smoothed
+  float roomCpuMs = 0;       // the last room update's CPU time
   uint64_t nextFrameNs = 0;  // the frame-rate limit's next allowed frame
   uint64_t prevIterNs = 0;
   uint64_t lastDrawNs = 0;

@@ -13,7 +13,9 @@ enum class TestBackdrop { None, Room, Stripes };
 enum class ViewContent { None = 0, Hero = 1, HeroArt = 2 };  // the view shader's uContent values
 
 // The test room's pattern as its shader takes it: 0 the room, 1 stripes, -1 none (the room map).
-inline int roomPattern(TestBackdrop b) { return b == TestBackdrop::None ? -1 : b == TestBackdrop::Stripes ? 1 : 0; }
+inline int roomPattern(TestBackdrop b) {
+  return b == TestBackdrop::None ? -1 : b == TestBackdrop::Stripes ? 1 : 0;
+}
 
 struct Options {
   std::string spec = "/dev/shm/tzo/vitrd.json";

@@ -43,7 +43,8 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   const uint64_t delivered = v.capture.delivered.load(std::memory_order_acquire);
   const uint64_t attached = attachedTotalNs(v.capture, now);
   const double feedRate = double(delivered - std::min(delivered, v.frameClock.feedFramesAtLine)) / t;
-  const double attachedPct = double(attached - std::min(attached, v.frameClock.attachedAtLine)) * 100 / 1e9 / t;
+  const double attachedPct =
+      double(attached - std::min(attached, v.frameClock.attachedAtLine)) * 100 / 1e9 / t;
 
   std::string line;
   appendf(line,
@@ -51,10 +52,11 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
           "feed=%s %.0f/s attached=%.0f%% known=%.0f%% lum=%.2f env=%.2f masks=%zu%s plates=%zu "
           "slabs=%zu+%zu fading, %zu dropped geo=%s\n",
           v.dashboardVisible ? 1 : 0, visible, v.surfaces.size(), double(v.frameClock.framesWindow) / t,
-          timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)", v.frameClock.cpuMs,
-          double(v.frameClock.roomUpdatesWindow) / t, roomMs, (unsigned long long)v.roomSkipped, feed.c_str(), feedRate,
-          attachedPct, known * 100.0, lum, v.env, v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)",
-          plates, slabs, fading, dropped, geo.empty() ? "-" : geo.c_str());
+          timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
+          v.frameClock.cpuMs, double(v.frameClock.roomUpdatesWindow) / t, roomMs,
+          (unsigned long long)v.roomSkipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.env,
+          v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)", plates, slabs, fading, dropped,
+          geo.empty() ? "-" : geo.c_str());
   return line;
 }
 

@@ -90,7 +90,8 @@ void bindGlassFrame(Vitrd& v) {
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, v.holeTex);
-  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles, &v.programs.progGlass}) {
+  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles,
+                         &v.programs.progGlass}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);

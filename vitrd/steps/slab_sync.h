@@ -15,7 +15,7 @@ struct Surface;
 
 struct SurfaceLayout {
   int backdropW = 0, backdropH = 0;
-  float scale = 0;  // backdrop width / Steam width
+  float scale = 0;    // backdrop width / Steam width
   int texHeight = 0;  // backdrop plus, with an atlas, the atlas rows; a multiple of 32
 };
 

@@ -12,8 +12,8 @@ struct Vitrd;
 // them still moves. A morph that has run its time ends here.
 bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion);
 
-// Every surface, then the room dimming and the tune easing, with the spec's reduce motion; true while anything moves
-// (the frame loop keeps drawing while it does).
+// Every surface, then the room dimming and the tune easing, with the spec's reduce motion; true while
+// anything moves (the frame loop keeps drawing while it does).
 bool stepPhases(Vitrd& v, uint64_t now);
 
 }  // namespace tzo::vitrd
