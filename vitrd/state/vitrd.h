@@ -247,12 +247,8 @@ struct Vitrd {
   // Marks a change that the next frame must draw.
   void markChange(uint64_t now);
 
-  // Steam surface geometry (steps/steam_geometry.cpp).
-  bool fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out);
-  // The surface's Steam overlay looked up (at most once a second while unknown, every 2 s while
-  // known) and measured: null with `out` set, or why there is no measurement.
-  const char* measureSteamOverlay(Surface& s, uint64_t now, float w, float h, Geometry& out);
-  // The surface's placement for this frame (overlay/placement.h chooses it), applied.
+  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h with the record's runtime
+  // link, backdrop, head validity and main pixel size.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 
   // Feed masks (steps/masks.cpp). addMask is false only when the list was already full.

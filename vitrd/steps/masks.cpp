@@ -9,6 +9,7 @@
 
 #include "overlay/placement.h"
 #include "state/vitrd.h"
+#include "steps/steam_geometry.h"
 
 namespace tzo::vitrd {
 
@@ -120,7 +121,7 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
     float mw = scale.v[0], mh = scale.v[1];
     if (!(mw >= 2 && mh >= 2)) continue;
     Geometry g;
-    if (!fetchGeometry(handle, mw, mh, g)) continue;
+    if (!fetchGeometry(runtime.vrOverlay, handle, mw, mh, g)) continue;
     if (implausible(g, mw, mh, head, headValid)) continue;
     Geometry measured = g;
     bool rescaled = false;

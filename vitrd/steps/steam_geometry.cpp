@@ -7,6 +7,7 @@
 #include "overlay/geometry.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
+#include "steps/steam_geometry.h"
 #include "utf8.h"
 
 namespace tzo::vitrd {
@@ -23,10 +24,10 @@ v3 translation(const vr::HmdMatrix34_t& m) { return {m.m[0][3], m.m[1][3], m.m[2
 
 }  // namespace
 
-bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out) {
-  if (!runtime.vrOverlay || handle == vr::k_ulOverlayHandleInvalid) return false;
+bool fetchGeometry(vr::IVROverlay* overlay, vr::VROverlayHandle_t handle, float w, float h, Geometry& out) {
+  if (!overlay || handle == vr::k_ulOverlayHandleInvalid) return false;
   vr::HmdVector2_t scale{};
-  if (runtime.vrOverlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) return false;
+  if (overlay->GetOverlayMouseScale(handle, &scale) != vr::VROverlayError_None) return false;
   float mx = scale.v[0] > 1 ? scale.v[0] : w;
   float my = scale.v[1] > 1 ? scale.v[1] : h;
   // Overlay coordinates run y up from the bottom-left corner: (0, my) is the top-left.
@@ -34,7 +35,7 @@ bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geomet
   v3 P[3];
   for (int i = 0; i < 3; i++) {
     vr::HmdMatrix34_t m{};
-    if (runtime.vrOverlay->GetTransformForOverlayCoordinates(handle, vr::TrackingUniverseStanding, at[i],
+    if (overlay->GetTransformForOverlayCoordinates(handle, vr::TrackingUniverseStanding, at[i],
                                                              &m) != vr::VROverlayError_None)
       return false;
     P[i] = translation(m);
@@ -56,13 +57,20 @@ bool Vitrd::fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geomet
 }
 
 void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed) {
+  PlacementLink link{runtime.vrOverlay, backdrop.testWindow, headValid, metresPerSteamPx};
+  tzo::vitrd::refreshGeometry(s, link, head, now, fetchAllowed);
+  metresPerSteamPx = link.metresPerSteamPx;
+}
+
+void refreshGeometry(Surface& s, PlacementLink& link, const Pose& head, uint64_t now, bool fetchAllowed) {
   float w = float(s.spec.texW), h = float(s.spec.texH);
   PlacementInput in;
-  in.source = placementSource(s.spec, backdrop.testWindow, fetchAllowed);
+  in.source = placementSource(s.spec, link.testWindow, fetchAllowed);
   in.head = head;
-  in.headValid = headValid;
-  in.metresPerSteamPx = metresPerSteamPx;
-  if (in.source == PlacementSource::Measured) in.failure = measureSteamOverlay(s, now, w, h, in.measured);
+  in.headValid = link.headValid;
+  in.metresPerSteamPx = link.metresPerSteamPx;
+  if (in.source == PlacementSource::Measured)
+    in.failure = measureSteamOverlay(s, link.overlay, now, w, h, in.measured);
 
   Placed current{s.geometry, s.steamGeometry, s.geometryFetched, s.rescaled, s.geoLabel};
   PlacementChoice c = choosePlacement(s.spec, in, current);
@@ -71,7 +79,7 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
   s.geometryFetched = c.placed.fetched;
   s.rescaled = c.placed.rescaled;
   s.geoLabel = c.placed.label;
-  metresPerSteamPx = c.metresPerSteamPx;
+  link.metresPerSteamPx = c.metresPerSteamPx;
 
   // Each change of a measurement's label is printed once.
   if (c.announce && s.geoLabel != s.printedLabel) {
@@ -83,15 +91,16 @@ void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fet
   }
 }
 
-const char* Vitrd::measureSteamOverlay(Surface& s, uint64_t now, float w, float h, Geometry& out) {
+const char* measureSteamOverlay(Surface& s, vr::IVROverlay* overlay, uint64_t now, float w, float h,
+                                Geometry& out) {
   if (s.spec.overlayKey.empty()) return "no overlay key";
   uint64_t every = s.steamHandle ? kLookupKnownNs : kLookupUnknownNs;
   // lastLookupNs 0 means never looked up (also after the spec changed the key).
   if (s.lastLookupNs == 0 || now - s.lastLookupNs > every) {
     s.lastLookupNs = now;
     vr::VROverlayHandle_t found = vr::k_ulOverlayHandleInvalid;
-    if (!runtime.vrOverlay ||
-        runtime.vrOverlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
+    if (!overlay ||
+        overlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
       found = vr::k_ulOverlayHandleInvalid;
     if (s.steamHandle != 0 && found != 0 && found != s.steamHandle)
       std::printf("%s: Steam overlay %s has a new handle\n", logSafe(s.spec.name).c_str(),
@@ -99,7 +108,7 @@ const char* Vitrd::measureSteamOverlay(Surface& s, uint64_t now, float w, float 
     s.steamHandle = found;
   }
   if (s.steamHandle == 0) return "no overlay";
-  if (!fetchGeometry(s.steamHandle, w, h, out)) {
+  if (!fetchGeometry(overlay, s.steamHandle, w, h, out)) {
     s.steamHandle = 0;  // look it up again, a second after the last lookup
     return "no transform";
   }
