@@ -7,20 +7,23 @@
 #include <sstream>
 
 #include "dma_target.h"
-#include "glass/glass_draw.h"
 #include "gl_support.h"
-#include "state/vitrd.h"
 #include "sim_readback.h"
+#include "state/vitrd.h"
+#include "steps/glass_draw.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
-Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,
-                                &Vitrd::progPull,       &Vitrd::progRow,           &Vitrd::progHfill,
-                                &Vitrd::progTestroom,   &Vitrd::progView,          &Vitrd::progGlassInterior,
-                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles};
+Program Programs::*const kAll[] = {
+    &Programs::progGlass,      &Programs::progRoomUpdate, &Programs::progPush,
+    &Programs::progPull,       &Programs::progRow,        &Programs::progHfill,
+    &Programs::progTestroom,   &Programs::progView,       &Programs::progGlassInterior,
+    &Programs::progGlassPlain, &Programs::progGlassUnder, &Programs::progGlassHoles};
 
 void deletePrograms(Vitrd& v) {
-  for (auto member : kAll) glDeleteProgram((v.*member).id);
+  for (auto member : kAll) glDeleteProgram((v.programs.*member).id);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -35,8 +38,22 @@ TEST(BuildPrograms, TheBuiltInTextsBuildEveryProgramSilently) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(v.buildPrograms());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  for (auto member : kAll) EXPECT_NE((v.*member).id, 0u);
+  for (auto member : kAll) EXPECT_NE((v.programs.*member).id, 0u);
   deletePrograms(v);
+}
+
+TEST(BuildPrograms, ReleaseDeletesEveryProgramBuiltAndCanBeRepeated) {
+  Vitrd v;
+  ASSERT_TRUE(v.buildPrograms());
+  std::vector<GLuint> ids;
+  for (auto member : kAll) ids.push_back((v.programs.*member).id);
+  v.releasePrograms();
+  for (size_t i = 0; i < ids.size(); i++) {
+    EXPECT_FALSE(glIsProgram(ids[i])) << "program " << i << " is still there";
+    EXPECT_EQ((v.programs.*kAll[i]).id, 0u) << i;
+  }
+  v.releasePrograms();  // teardown after a start-up that failed half way
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
@@ -57,7 +74,7 @@ TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTe
   ASSERT_TRUE(t.create(testGfx(), 4, 2));
   glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
   glViewport(0, 0, 4, 2);
-  drawFullscreen(v.progGlass);
+  drawFullscreen(v.programs.progGlass);
   ASSERT_TRUE(tzoSimReadBack(t.fd));
   unsigned char px[4];
   ASSERT_EQ(pread(t.fd, px, 4, 5 * 4), 4);
@@ -75,8 +92,8 @@ TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
   EXPECT_FALSE(v.buildPrograms());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shader glass failed:\n"), std::string::npos) << err;
-  EXPECT_EQ(v.progGlass.id, 0u);
-  EXPECT_EQ(v.progRoomUpdate.id, 0u);
+  EXPECT_EQ(v.programs.progGlass.id, 0u);
+  EXPECT_EQ(v.programs.progRoomUpdate.id, 0u);
   // Start-up stops at the first failure: the later fragment files are never read.
   EXPECT_EQ(err.find("room_update.frag"), std::string::npos) << err;
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "glass/glass_draw.h"
+#include "steps/glass_draw.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "state/vitrd.h"
 
 using namespace tzo::gizmod;
+using namespace tzo::vitrd;
 
 namespace {
 

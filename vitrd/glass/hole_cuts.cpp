@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tzo::vitrd {
+
 namespace {
 
 struct Span {
@@ -70,3 +72,5 @@ std::vector<PixelRect> cutAtHoles(const PixelRect& r, float originX, float origi
   }
   return pieces;
 }
+
+}  // namespace tzo::vitrd

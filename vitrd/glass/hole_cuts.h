@@ -9,6 +9,8 @@
 #include "glass/casters.h"
 #include "glass/render_layout.h"
 
+namespace tzo::vitrd {
+
 // `r`: target pixels; target = origin + region-local Steam px * `scale`. The result tiles `r`
 // exactly: cut into rows at the top and bottom of every hole caster's reach (its shadow's box with
 // offset and softness, and its crop, 2 px wider each side), and each row that a hole reaches cut
@@ -19,3 +21,5 @@ std::vector<PixelRect> cutAtHoles(const PixelRect& r, float originX, float origi
                                   const std::vector<Caster>& casters);
 
 inline constexpr int kMaxHoleCuts = 64;
+
+}  // namespace tzo::vitrd
