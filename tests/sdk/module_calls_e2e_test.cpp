@@ -2,31 +2,22 @@
 // SDK's header and library against a private vrsim: what each does with a caller's buffers when it
 // fails, and the pixels it hands on when it succeeds.
 #include <dlfcn.h>
-#include <openvr.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "e2e.h"
+#include "sdk_session.h"
 #include "stb_decode.h"
 
-class SdkModuleCalls : public VitrdE2E {
+class SdkModuleCalls : public SdkSession {
  protected:
   vr::IVROverlay* overlays = nullptr;
 
   void SetUp() override {
-    VitrdE2E::SetUp();
-    startVrsim();
-    setenv("VRSIM_SOCKET", socket.c_str(), 1);
-    vr::EVRInitError e = vr::VRInitError_None;
-    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << vr::VR_GetVRInitErrorAsEnglishDescription(e);
+    SdkSession::SetUp();
     overlays = vr::VROverlay();
     ASSERT_NE(overlays, nullptr);
-  }
-  void TearDown() override {
-    vr::VR_Shutdown();
-    VitrdE2E::TearDown();
   }
 
   vr::VROverlayHandle_t create(const std::string& key) {
