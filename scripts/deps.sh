@@ -31,7 +31,7 @@ packages=(
   libegl-dev libgles-dev libopengl-dev libgbm-dev libdrm-dev libegl-mesa0 libgl1-mesa-dri
   libstb-dev fonts-dejavu-core
   libcpp-httplib-dev chromium nodejs
-  help2man scdoc lintian
+  scdoc lintian devscripts
   util-linux procps python3 systemd
 )
 
