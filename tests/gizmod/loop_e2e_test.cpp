@@ -120,7 +120,8 @@ TEST_F(GizmodE2E, TheFrameRateLimitCapsTheMeasuredRate) {
   // The next status holds a rate measured over a whole second of drawn frames, after start-up.
   const double first = status().updated;
   GizmodStatus s;
-  ASSERT_TRUE(eventually(5000, [&] { return (s = status()).updated > first && s.fps > 0; })) << g->transcript();
+  ASSERT_TRUE(eventually(5000, [&] { return (s = status()).updated > first && s.fps > 0; }))
+      << g->transcript();
   const JVal* cpu = s.doc.get("cpu_ms");
   ASSERT_TRUE(cpu && cpu->kind == JVal::Number && cpu->number > 0) << s.text;
   // A frame lasts its own cost (what the daemon measured) or the limit's period, whichever is

@@ -213,7 +213,8 @@ TEST(DeviceSpec, TheNanoScaleIsWeighedWithTheNewScaleOfTheSameDocument) {
     const char* line;
   } cases[] = {
       {0.5f, 0.5f, R"({"scale": 3.8, "nanoScale": 5.3})", 3.8f, 0.5f,
-       "spec: nanoScale 5.3 needs 526.0 MB of render targets for 5312x2360, above the budget of 512 MB; keeping "
+       "spec: nanoScale 5.3 needs 526.0 MB of render targets for 5312x2360, above the budget of 512 MB; "
+       "keeping "
        "0.5000\n"},
       {3.8f, 0.5f, R"({"scale": 0.5, "nanoScale": 5.3})", 0.5f, 5.3f, ""},
   };

@@ -41,7 +41,8 @@ TEST_F(SdkModuleCalls, AGreyRawImageShowsItsBytesAsOpaqueGrey) {
   ASSERT_EQ(w, 3);
   ASSERT_EQ(h2, 2);
   for (size_t i = 0; i < 6; i++) {
-    for (size_t ch = 0; ch < 3; ch++) EXPECT_EQ(int(px[i * 4 + ch]), int(grey[i])) << "pixel " << i << " channel " << ch;
+    for (size_t ch = 0; ch < 3; ch++)
+      EXPECT_EQ(int(px[i * 4 + ch]), int(grey[i])) << "pixel " << i << " channel " << ch;
     EXPECT_EQ(int(px[i * 4 + 3]), 255) << "pixel " << i;
   }
 }
@@ -81,7 +82,8 @@ TEST_F(SdkModuleCalls, AFailedDashboardOverlaySetsBothHandlesInvalid) {
   EXPECT_NE(main, vr::k_ulOverlayHandleInvalid);
   EXPECT_NE(thumb, vr::k_ulOverlayHandleInvalid);
   vr::VROverlayHandle_t again = main, againThumb = thumb;
-  EXPECT_EQ(overlays->CreateDashboardOverlay(k.c_str(), "dash", &again, &againThumb), vr::VROverlayError_KeyInUse);
+  EXPECT_EQ(overlays->CreateDashboardOverlay(k.c_str(), "dash", &again, &againThumb),
+            vr::VROverlayError_KeyInUse);
   EXPECT_EQ(again, vr::k_ulOverlayHandleInvalid);
   EXPECT_EQ(againThumb, vr::k_ulOverlayHandleInvalid);
 }

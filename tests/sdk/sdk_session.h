@@ -15,7 +15,8 @@ class SdkSession : public VitrdE2E {
     startVrsim();
     setenv("VRSIM_SOCKET", socket.c_str(), 1);
     vr::EVRInitError e = vr::VRInitError_None;
-    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << vr::VR_GetVRInitErrorAsEnglishDescription(e);
+    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr)
+        << vr::VR_GetVRInitErrorAsEnglishDescription(e);
   }
   void TearDown() override {
     vr::VR_Shutdown();

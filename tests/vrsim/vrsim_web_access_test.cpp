@@ -111,7 +111,8 @@ TEST(WebHost, LoopbackAdmitsOnlyLoopbackNamesOfItsPort) {
       {&wide, "headset.lan:8080", true},
       {&wide, "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(hostAllowed(*c.listen, 8080, c.host), c.ok) << c.listen->host << " " << c.host;
+  for (const Case& c : cases)
+    EXPECT_EQ(hostAllowed(*c.listen, 8080, c.host), c.ok) << c.listen->host << " " << c.host;
 }
 
 TEST(WebOrigin, ChangesComeFromThisPageOrNoBrowserAtAll) {
@@ -126,10 +127,18 @@ TEST(WebOrigin, ChangesComeFromThisPageOrNoBrowserAtAll) {
 TEST(WebCommands, ThePageSteersTheWorldButCannotStopOrBreakTheRuntime) {
   using Words = std::vector<std::string>;
   const Words allowed[] = {
-      {"state"}, {"overlays"}, {"dashboard", "on"}, {"head", "0", "1.6", "0", "10", "0", "0"},
-      {"stick", "right", "0.5", "0", "--click"}, {"steam", "valve.steam.gamepadui.main", "--hide"},
-      {"camera"}, {"camera", "--normal", "--black"}, {"camera", "--absent"},
-      {"camera", "--normal", "--stall"}, {"camera", "--present"}, {"camera", "--normal", "--present"},
+      {"state"},
+      {"overlays"},
+      {"dashboard", "on"},
+      {"head", "0", "1.6", "0", "10", "0", "0"},
+      {"stick", "right", "0.5", "0", "--click"},
+      {"steam", "valve.steam.gamepadui.main", "--hide"},
+      {"camera"},
+      {"camera", "--normal", "--black"},
+      {"camera", "--absent"},
+      {"camera", "--normal", "--stall"},
+      {"camera", "--present"},
+      {"camera", "--normal", "--present"},
   };
   const Words refused[] = {
       {},
