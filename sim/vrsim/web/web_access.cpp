@@ -100,14 +100,15 @@ bool tokenMatches(std::string_view expected, std::string_view given) {
 
 bool hostAllowed(const ListenAddress& listen, int port, std::string_view host) {
   if (!listen.loopback) return !host.empty();
-  std::string p = ":";
-  p.append(std::to_string(port));
-  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
-    std::string allowed = name;
-    if (host == allowed.append(p)) return true;
-  }
-  std::string own = listen.host;
-  return host == own.append(p);  // another 127.x address bound on purpose
+  const std::string p = ":" + std::to_string(port);
+  const bool v6 = listen.host.find(':') != std::string::npos;
+  if (host == (v6 ? "[" + listen.host + "]" : listen.host) + p) return true;
+  // The machine's loopback names lead only to the standard addresses; another 127.x address bound
+  // on purpose is reached by its own name alone.
+  if (!v6 && listen.host != "127.0.0.1") return false;
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
+    if (host == name + p) return true;
+  return false;
 }
 
 bool originAllowed(std::string_view origin, std::string_view host) {
