@@ -296,6 +296,12 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
        false, true, ""},
       {"read() gives more than half of each frame", quirks([](auto& q) { q.readBytes = 5000; }),
        simcam::StepReqbufs, false, false, ""},
+      // Two first halves, or nine first ninths, add up to a frame's size exactly, yet come from as
+      // many frames: never one frame.
+      {"read() gives the first half of each frame", quirks([](auto& q) { q.readBytes = 4608; }),
+       simcam::StepReqbufs, false, false, ""},
+      {"read() gives the first ninth of each frame", quirks([](auto& q) { q.readBytes = 1024; }),
+       simcam::StepReqbufs, false, false, ""},
       {"read() and poll fails", quirks([](auto& q) { q.pollErrno = ENOMEM; }), simcam::StepQbuf, true, false,
        "poll: Cannot allocate memory"},
   };
@@ -361,7 +367,7 @@ TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameA
 // camera frame (the synthetic camera's red follows x plus the frame number, on every row alike).
 TEST_F(Capture, AShotOverReadSkipsTheFirstFrameAndGathersOneFrameFromItsPieces) {
   cam.device().noMmapStep = simcam::StepReqbufs;
-  for (int64_t piece : {int64_t(-1), int64_t(1000), int64_t(4608), int64_t(9215)}) {
+  for (int64_t piece : {int64_t(-1), int64_t(1000), int64_t(1024), int64_t(4608), int64_t(9215)}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     simcam::CameraQuirks q;
     q.readPiece = piece;
