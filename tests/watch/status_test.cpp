@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -404,6 +405,27 @@ TEST_F(Status, StatusLineFields) {
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
+}
+
+// A spec of 3000 surfaces where the runtime allows 128 overlays: the line counts and lists the 128,
+// says how many wait for an overlay, and stays short however many there are.
+TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
+  for (int i = 0; i < 3000; ++i) {
+    Surface& s = add("surface-" + std::to_string(i));
+    s.geoLabel = "none";
+    s.plateSlots.resize(1);
+    if (i >= 128) s.overlay = 0;
+  }
+  const std::string line = statusLine(*v, 5.0, kNow, "off", 0, 0);
+  EXPECT_NE(line.find(" surfaces=128/128 (2872 without overlay) "), std::string::npos) << line;
+  EXPECT_NE(line.find(" plates=128 "), std::string::npos) << line;
+  EXPECT_LT(line.size(), kStatusGeoBytes + 400) << line;
+  const std::string geo = line.substr(line.find(" geo=") + 5);
+  const size_t listed = size_t(std::count(geo.begin(), geo.end(), ':'));
+  EXPECT_GT(listed, 10u);
+  EXPECT_EQ(geo.find("surface-0:none,surface-1:none,"), 0u) << geo;
+  EXPECT_EQ(geo.substr(geo.rfind(',')), ",+" + std::to_string(128 - listed) + " more\n") << geo;
+  EXPECT_EQ(geo.find("surface-128:"), std::string::npos) << "a surface without an overlay is not listed";
 }
 
 // The camera attached all along, and a loop iteration that began 2 s before its bookkeeping (its
