@@ -286,18 +286,35 @@ TEST_F(Status, FeedText) {
   EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
 
   // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
-  // came were black. A frame handed over makes it live again.
-  EXPECT_EQ(feedState(*v, kNow + 1000000000ull), "live mmap x2") << "2 s from the session's start";
-  EXPECT_EQ(feedState(*v, kNow + 1000000001ull), "stalled");
-  c.lastDeliveredNs = kNow + 500000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2400000000ull), "live mmap x2");
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "stalled");
-  c.lastBlackNs = kNow + 2550000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "black");
-  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600000000ull), 0, 0).find(" feed=black 0/s "),
+  // came since the last one handed over were black. Times are from the session's start (kNow - 1 s);
+  // the capture thread stamps its times after the loop took its clock, so they may be later than it.
+  constexpr uint64_t ms = 1000000ull;
+  struct Case {
+    const char* what;
+    uint64_t delivered, black, at;  // since kNow, 0 for none
+    const char* text;
+  } cases[] = {
+      {"2 s from the session's start", 0, 0, 1000 * ms, "live mmap x2"},
+      {"nothing for more than 2 s", 0, 0, 1000 * ms + 1, "stalled"},
+      {"a frame 1.9 s ago", 500 * ms, 0, 2400 * ms, "live mmap x2"},
+      {"the last frame 2.1 s ago", 500 * ms, 0, 2600 * ms, "stalled"},
+      {"black frames since the last one handed over", 500 * ms, 2550 * ms, 2600 * ms, "black"},
+      {"a black spell before the last frame handed over", 500 * ms, 400 * ms, 2600 * ms, "stalled"},
+      {"a frame handed over after the black ones", 2580 * ms, 2550 * ms, 2600 * ms, "live mmap x2"},
+      {"a frame stamped after the loop's clock", 2600 * ms + 1, 0, 2600 * ms, "live mmap x2"},
+      {"black frames stamped after the loop's clock", 0, 2600 * ms + 1, 2600 * ms, "black"},
+  };
+  for (const Case& k : cases) {
+    c.lastDeliveredNs = k.delivered ? kNow + k.delivered : 0;
+    c.lastBlackNs = k.black ? kNow + k.black : 0;
+    EXPECT_EQ(feedState(*v, kNow + k.at), k.text) << k.what;
+  }
+  c.lastDeliveredNs = kNow + 500 * ms;
+  c.lastBlackNs = kNow + 2550 * ms;
+  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600 * ms), 0, 0).find(" feed=black 0/s "),
             std::string::npos);
-  c.lastDeliveredNs = kNow + 2580000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "live mmap x2");
+  c.sessionStart = kNow + 2600 * ms + 1;  // a session started after the loop's clock
+  EXPECT_EQ(feedState(*v, kNow + 2600 * ms), "live mmap x2");
   c.sessionStart = 0;
   c.lastDeliveredNs = 0;
   c.lastBlackNs = 0;
