@@ -464,6 +464,31 @@ TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   EXPECT_NE(line.find(" attached=100% "), std::string::npos) << line;
 }
 
+// The next line's window starts where the last one ended, for the share as for its time: with the
+// camera attached all along, each line reads 100 %, the second too (not the whole session's
+// attached time over one window). Five seconds pass by moving every earlier time back.
+TEST_F(Status, TheNextLinesAttachedShareCountsOnlyItsOwnWindow) {
+  const uint64_t real = monoNowNs();
+  v->capture.attached = true;
+  v->capture.sessionStart = real - 60000000000ull;
+  v->frameClock.lastStatusLineNs = real - 7000000000ull;
+  v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
+  for (int line = 0; line < 2; ++line) {
+    // An iteration that began 2 s before its bookkeeping, as in a loop that waited on the runtime.
+    const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
+    v->frameClock.lastWriteNs = iterationStart;
+    v->lastKeepRoomNs = iterationStart;
+    LoopClock clock;
+    clock.windowStartNs = iterationStart;
+    testing::internal::CaptureStdout();
+    bookkeeping(*v, iterationStart, clock);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" attached=100% "), std::string::npos) << "line " << line << ": " << out;
+    v->capture.sessionStart -= 7000000000ull;
+    v->frameClock.lastStatusLineNs -= 7000000000ull;
+  }
+}
+
 TEST(AttachedTime, ARunningAttachmentCountsOnceAcrossLines) {
   FeedCapture c;
   c.attachedNs = 4000000000ull;
