@@ -128,19 +128,28 @@ TEST_F(VrsimCamera, FilmsTheRoomFromTheCalibratedEyeWithTheSteamOverlayInFront) 
 
   // Turned 90 degrees to the left, the eye sees the left wall and no overlay.
   ASSERT_EQ(ctl(v, {"head", "0.3", "1.5", "0.2", "90", "0", "0"}).exitCode, 0);
-  ASSERT_TRUE(readFrame(fd, frame));
-  ASSERT_TRUE(readFrame(fd, frame));
   // Yaw 90 maps the eye's x to -z and its -z to -x; the right eye sits 0.03 m toward -z.
   const v3 turnedEye{0.3f, 1.5f, 0.17f};
   int same = 0, total = 0;
-  for (int y = 5; y < 120; y += 11)
-    for (int x = 3; x < 160; x += 13, total++) {
-      v3 t = rayOf(x, y, 160, 120);
-      v3 c = roomBoxColour(turnedEye - kRoomCentre, {t.z, t.y, -t.x});
-      const uint8_t* px = &frame[(size_t(y) * 160 + x) * 3];
-      same += std::abs(px[0] - srgbByte(c.x)) <= 2 && std::abs(px[1] - srgbByte(c.y)) <= 2 &&
-              std::abs(px[2] - srgbByte(c.z)) <= 2;
-    }
+  auto compare = [&] {
+    same = total = 0;
+    for (int y = 5; y < 120; y += 11)
+      for (int x = 3; x < 160; x += 13, total++) {
+        v3 t = rayOf(x, y, 160, 120);
+        v3 c = roomBoxColour(turnedEye - kRoomCentre, {t.z, t.y, -t.x});
+        const uint8_t* px = &frame[(size_t(y) * 160 + x) * 3];
+        same += std::abs(px[0] - srgbByte(c.x)) <= 2 && std::abs(px[1] - srgbByte(c.y)) <= 2 &&
+                std::abs(px[2] - srgbByte(c.z)) <= 2;
+      }
+    return same >= total * 95 / 100;
+  };
+  // Frames filmed before the turn reached the camera may still come: read until the turned view
+  // shows, for at most a hundred frames.
+  bool turned = false;
+  for (int i = 0; i < 100 && !turned; i++) {
+    ASSERT_TRUE(readFrame(fd, frame));
+    turned = compare();
+  }
   // A pixel on an edge of the room's pattern may fall either way.
   EXPECT_GE(same, total * 95 / 100) << same << " of " << total;
   feedClose(fd);
