@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -387,10 +389,18 @@ TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameA
 // camera frame (the synthetic camera's red follows x plus the frame number, on every row alike).
 TEST_F(Capture, AShotOverReadSkipsTheFirstFrameAndGathersOneFrameFromItsPieces) {
   cam.device().noMmapStep = simcam::StepReqbufs;
-  for (int64_t piece : {int64_t(-1), int64_t(1000), int64_t(1024), int64_t(4608), int64_t(9215)}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
+  // A read() that fails within a frame (every other frame's second piece, the rest of that frame
+  // then lost) starts the gathering over: the next frame's pieces make the frame.
+  struct Case {
+    int64_t piece;
+    int interrupt;
+  } cases[] = {{-1, 0}, {1000, 0}, {1024, 0}, {4608, 0}, {9215, 0}, {1000, EINTR}, {4608, EAGAIN}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("pieces of " + std::to_string(k.piece) + (k.interrupt ? ", interrupted by " : "") +
+                 (k.interrupt ? strerror(k.interrupt) : ""));
     simcam::CameraQuirks q;
-    q.readPiece = piece;
+    q.readPiece = k.piece;
+    q.readInterrupt = k.interrupt;
     simcam::setCameraQuirks(path, q);
     StdoutCapture captured;
     FeedCapture capture;
