@@ -445,36 +445,17 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
   EXPECT_EQ(geo.find("surface-128:"), std::string::npos) << "a surface without an overlay is not listed";
 }
 
-// The camera attached all along, and a loop iteration that began 2 s before its bookkeeping (its
-// calls to a stopped runtime waited that long): the share is of one window, never above 100 %.
+// The camera attached all along, and loop iterations that began 2 s before their bookkeeping (their
+// calls to a stopped runtime waited that long): each share is of one window, never above 100 %, and
+// the next line's window starts where the last one ended (not the whole session's attached time
+// over one window). Seven seconds pass between the lines by moving every earlier time back.
 TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   const uint64_t real = monoNowNs();
   v->capture.attached = true;
   v->capture.sessionStart = real - 60000000000ull;
   v->frameClock.lastStatusLineNs = real - 7000000000ull;
   v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
-  const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
-  v->frameClock.lastWriteNs = iterationStart;
-  v->lastKeepRoomNs = iterationStart;
-  LoopClock clock;
-  clock.windowStartNs = iterationStart;
-  testing::internal::CaptureStdout();
-  bookkeeping(*v, iterationStart, clock);
-  const std::string line = testing::internal::GetCapturedStdout();
-  EXPECT_NE(line.find(" attached=100% "), std::string::npos) << line;
-}
-
-// The next line's window starts where the last one ended, for the share as for its time: with the
-// camera attached all along, each line reads 100 %, the second too (not the whole session's
-// attached time over one window). Five seconds pass by moving every earlier time back.
-TEST_F(Status, TheNextLinesAttachedShareCountsOnlyItsOwnWindow) {
-  const uint64_t real = monoNowNs();
-  v->capture.attached = true;
-  v->capture.sessionStart = real - 60000000000ull;
-  v->frameClock.lastStatusLineNs = real - 7000000000ull;
-  v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
   for (int line = 0; line < 2; ++line) {
-    // An iteration that began 2 s before its bookkeeping, as in a loop that waited on the runtime.
     const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
     v->frameClock.lastWriteNs = iterationStart;
     v->lastKeepRoomNs = iterationStart;
