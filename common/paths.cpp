@@ -9,7 +9,7 @@ std::string dirname(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void mkdirs(const std::string& path) {
+void mkdirs(const std::string& path, mode_t mode) {
   std::string prefix = !path.empty() && path[0] == '/' ? "/" : "";
   size_t i = 0;
   while (i < path.size()) {
@@ -18,7 +18,7 @@ void mkdirs(const std::string& path) {
     if (end > i) {  // doubled slashes give empty components: skipped
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
       prefix += path.substr(i, end - i);
-      mkdir(prefix.c_str(), 0755);
+      mkdir(prefix.c_str(), mode);
     }
     i = end + 1;
   }

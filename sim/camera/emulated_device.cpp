@@ -326,7 +326,14 @@ int readOnce(Device& d, void* buf, size_t count, ssize_t& n) {
     note(d, NoteRead);
     return 0;
   };
-  if (q.readPiece > 0 && d.pieceLeft > 0) return givePiece();
+  if (q.readPiece > 0 && d.pieceLeft > 0) {
+    // The frame's first piece only was given: the read of its second fails, and the rest is gone.
+    if (q.readInterrupt != 0 && d.delivered % 2 == 1 && d.pieceAt <= static_cast<size_t>(q.readPiece)) {
+      d.pieceLeft = 0;
+      return q.readInterrupt;
+    }
+    return givePiece();
+  }
   size_t limit = q.readBytes >= 0 ? std::min(count, static_cast<size_t>(q.readBytes)) : count;
   for (;;) {
     uint64_t latest = d.ring->latest.load(std::memory_order_acquire);

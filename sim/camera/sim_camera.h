@@ -29,6 +29,8 @@ struct CameraQuirks {
   bool pollReady = false;     // poll reports POLLIN at once, frame or not
   int64_t readBytes = -1;     // read() gives at most this many bytes of each frame
   int64_t readPiece = -1;     // read() hands each frame over in pieces of at most this many bytes
+  int readInterrupt = 0;      // with readPiece, every other frame's second piece fails with this
+                              // error (EINTR, EAGAIN) and the rest of that frame is dropped
 };
 
 // Serves `path` in this process from the ring behind `ringFd` (the emulation keeps a duplicate)

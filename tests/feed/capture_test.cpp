@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,10 +38,30 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string capturedStdout() {
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+// Standard output captured for a scope. Google Test prints a failure's message on standard output,
+// where the capture would swallow it: when the test has failed, what was captured is printed again
+// as the capture ends, also when an ASSERT left the scope early (which also ends the capture, so
+// the next one can start).
+class StdoutCapture {
+ public:
+  StdoutCapture() { testing::internal::CaptureStdout(); }
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+  ~StdoutCapture() { text(); }
+  // What was printed since the start; the capture ends at the first call.
+  const std::string& text() {
+    if (!capturing_) return text_;
+    std::fflush(stdout);
+    capturing_ = false;
+    text_ = testing::internal::GetCapturedStdout();
+    if (testing::Test::HasFailure()) std::printf("standard output while captured:\n%s", text_.c_str());
+    return text_;
+  }
+
+ private:
+  bool capturing_ = true;
+  std::string text_;
+};
 
 class Capture : public ::testing::Test {
  protected:
@@ -123,7 +145,7 @@ TEST_F(Capture, EveryRefusedMmapStepFallsBackToReadAndFramesStillFlow) {
     SCOPED_TRACE(step);
     FeedCapture capture;
     cam.device().noMmapStep = simcam::mmapStepNamed(step);
-    testing::internal::CaptureStdout();
+    StdoutCapture captured;
     capture.wanted = true;
     capture.minInterval = 0;
     capture.start(path, 4);
@@ -131,7 +153,7 @@ TEST_F(Capture, EveryRefusedMmapStepFallsBackToReadAndFramesStillFlow) {
     capture.wanted = false;
     EXPECT_TRUE(eventually(1000, [&] { return !capture.attached.load(); }));
     capture.finish();
-    std::string out = capturedStdout();
+    const std::string& out = captured.text();
     EXPECT_TRUE(flowed);
     EXPECT_EQ(count(out, std::string("feed mmap streaming failed (") + step + ": "), 1u) << out;
     EXPECT_EQ(count(out, "); using read()\n"), 1u) << out;
@@ -146,13 +168,13 @@ TEST_F(Capture, EveryRefusedMmapStepFallsBackToReadAndFramesStillFlow) {
 
 TEST_F(Capture, AFormatOtherThanRgb24FailsOnceAndIsRetriedLater) {
   cam.device().fourcc = v4l2_fourcc('Y', 'U', 'Y', 'V');
-  testing::internal::CaptureStdout();
+  StdoutCapture captured;
   c.wanted = true;
   c.start(path, 4);
   ASSERT_TRUE(eventually(2000, [&] { return c.state.load() == CaptureState::Failed; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   c.finish();
-  std::string out = capturedStdout();
+  const std::string& out = captured.text();
   EXPECT_EQ(errorOf(c), "unexpected feed format");
   EXPECT_EQ(
       out,
@@ -181,7 +203,7 @@ TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAs
 
 TEST_F(Capture, TwoIdenticalOpenFailuresPrintOnceAndTheFeedRecoversWhenTheCameraReturns) {
   cam.device().present = 0;
-  testing::internal::CaptureStdout();
+  StdoutCapture captured;
   c.wanted = true;
   c.start(path, 4);
   // Two attempts, 5 s apart.
@@ -196,7 +218,7 @@ TEST_F(Capture, TwoIdenticalOpenFailuresPrintOnceAndTheFeedRecoversWhenTheCamera
   cam.device().present = 1;
   EXPECT_TRUE(eventually(5500, [&] { return c.state.load() == CaptureState::Delivering; }));
   c.finish();
-  std::string out = capturedStdout();
+  const std::string& out = captured.text();
   std::string line = "feed unavailable (open " + path +
                      ": No such file or directory); retrying every 5 s, the room map keeps its last state\n";
   EXPECT_EQ(count(out, line), 1u) << out;
@@ -218,14 +240,14 @@ TEST_F(Capture, EndOfFileOrADeviceThatKeepsFailingIsAFailureWithItsBackOff) {
     cam.device().noMmapStep = k.noMmap;
     cam.device().eof = 1;
     simcam::clearCameraCalls(path);
-    testing::internal::CaptureStdout();
+    StdoutCapture captured;
     capture.wanted = true;
     capture.start(path, 4);
     EXPECT_TRUE(eventually(3000, [&] { return capture.state.load() == CaptureState::Failed; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     uint64_t sessions = capture.sessions.load();
     capture.finish();
-    std::string out = capturedStdout();
+    const std::string& out = captured.text();
     EXPECT_EQ(errorOf(capture), k.error);
     EXPECT_EQ(count(out, std::string("feed unavailable (") + k.error + ")"), 1u) << out;
     EXPECT_EQ(sessions, 1u) << "the next attempt waits 5 s";
@@ -296,6 +318,12 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
        false, true, ""},
       {"read() gives more than half of each frame", quirks([](auto& q) { q.readBytes = 5000; }),
        simcam::StepReqbufs, false, false, ""},
+      // Two first halves, or nine first ninths, add up to a frame's size exactly, yet come from as
+      // many frames: never one frame.
+      {"read() gives the first half of each frame", quirks([](auto& q) { q.readBytes = 4608; }),
+       simcam::StepReqbufs, false, false, ""},
+      {"read() gives the first ninth of each frame", quirks([](auto& q) { q.readBytes = 1024; }),
+       simcam::StepReqbufs, false, false, ""},
       {"read() and poll fails", quirks([](auto& q) { q.pollErrno = ENOMEM; }), simcam::StepQbuf, true, false,
        "poll: Cannot allocate memory"},
   };
@@ -305,7 +333,7 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
     cam.device().noMmapStep = k.noMmap;
     cam.stalled = k.stalled;
     simcam::clearCameraCalls(path);
-    testing::internal::CaptureStdout();
+    StdoutCapture captured;
     {
       FeedCapture capture;
       capture.wanted = true;
@@ -327,7 +355,7 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
       capture.finish();
       EXPECT_FALSE(capture.attached.load());
     }
-    capturedStdout();
+    captured.text();
     size_t dequeues = 0;
     for (const std::string& s : simcam::cameraCalls(path))
       dequeues += s.rfind("DQBUF", 0) == 0 || s == "read";
@@ -361,19 +389,27 @@ TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameA
 // camera frame (the synthetic camera's red follows x plus the frame number, on every row alike).
 TEST_F(Capture, AShotOverReadSkipsTheFirstFrameAndGathersOneFrameFromItsPieces) {
   cam.device().noMmapStep = simcam::StepReqbufs;
-  for (int64_t piece : {int64_t(-1), int64_t(1000), int64_t(4608), int64_t(9215)}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
+  // A read() that fails within a frame (every other frame's second piece, the rest of that frame
+  // then lost) starts the gathering over: the next frame's pieces make the frame.
+  struct Case {
+    int64_t piece;
+    int interrupt;
+  } cases[] = {{-1, 0}, {1000, 0}, {1024, 0}, {4608, 0}, {9215, 0}, {1000, EINTR}, {4608, EAGAIN}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("pieces of " + std::to_string(k.piece) + (k.interrupt ? ", interrupted by " : "") +
+                 (k.interrupt ? strerror(k.interrupt) : ""));
     simcam::CameraQuirks q;
-    q.readPiece = piece;
+    q.readPiece = k.piece;
+    q.readInterrupt = k.interrupt;
     simcam::setCameraQuirks(path, q);
-    testing::internal::CaptureStdout();
+    StdoutCapture captured;
     FeedCapture capture;
     capture.shotsRequested = 1;
     capture.start(path, 4);
     ASSERT_TRUE(
         eventually(3000, [&] { return capture.shotsServed.load() == 1 && !capture.attached.load(); }));
     capture.finish();
-    capturedStdout();
+    captured.text();
     EXPECT_EQ(transportOf(capture), "read");
     EXPECT_EQ(capture.received.load(), 2u);
     EXPECT_EQ(capture.delivered.load(), 1u);

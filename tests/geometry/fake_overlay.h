@@ -4,6 +4,7 @@
 
 #include <openvr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ struct FakeOverlay : vr::IVROverlay {
       return vr::VROverlayError_KeyInUse;
     }
     if (byKey(key)) return vr::VROverlayError_KeyInUse;
+    if (overlayLimit >= 0 && std::count_if(steam.begin(), steam.end(), [](const FakeSteam& o) { return o.own; }) >=
+                                 overlayLimit)
+      return vr::VROverlayError_OverlayLimitExceeded;
     FakeSteam& s = add(key);
     s.own = true;
     *out = s.handle;
@@ -117,6 +121,7 @@ struct FakeOverlay : vr::IVROverlay {
   }
   int creates = 0;
   int keyInUseFaults = 0;  // the next creations fail with KeyInUse although the key is free
+  int overlayLimit = -1;   // creations fail with OverlayLimitExceeded while this many are ours
 
   // Not used by geometry, masks or the overlay lifecycle.
   vr::EVROverlayError SetOverlayFlag(vr::VROverlayHandle_t, vr::VROverlayFlags, bool) override { return kNo; }

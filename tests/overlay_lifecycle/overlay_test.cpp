@@ -164,3 +164,25 @@ TEST_F(CreateFixture, AKeyInUseWithNoOverlayUnderTheKeyIsRetriedWithoutALoss) {
   EXPECT_EQ(ensure(ok), "created overlay vitrd.main\n");
   EXPECT_TRUE(ok);
 }
+
+// Surfaces past the runtime's overlay limit: the limit is said once, not once per surface, and
+// said again only when it is met again after a creation succeeded.
+TEST_F(CreateFixture, TheOverlayLimitIsSaidOnceForAllTheSurfacesPastIt) {
+  fake.overlayLimit = 1;
+  std::vector<Surface> more(5);
+  for (size_t i = 0; i < more.size(); ++i) more[i].key = "vitrd.s" + std::to_string(i);
+  auto create = [&](Surface& t) {
+    testing::internal::CaptureStdout();
+    v.ensureOverlay(t);
+    return testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(create(more[0]), "created overlay vitrd.s0\n");
+  EXPECT_EQ(create(more[1]), "CreateOverlay(vitrd.s1): fake (retrying every 5 s)\n");
+  EXPECT_EQ(create(more[2]) + create(more[3]), "") << "the limit is not said per surface";
+  EXPECT_EQ(fake.creates, 4) << "every surface still tries";
+
+  fake.overlayLimit = 2;  // room for one more, then the limit again
+  more[2].lastCreateNs -= 6 * kSec;
+  EXPECT_EQ(create(more[2]), "created overlay vitrd.s2\n");
+  EXPECT_EQ(create(more[4]), "CreateOverlay(vitrd.s4): fake (retrying every 5 s)\n");
+}

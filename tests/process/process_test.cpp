@@ -79,6 +79,24 @@ TEST(Locks, SecondHolderIsRefusedUntilTheFirstCloses) {
 }
 
 // Only a lock another process holds is "held"; a path that cannot be locked at all says why.
+// The lock directories are the shared-memory directory that also holds the room map, and the status
+// file's: under the usual umask 022 they would be listed by every local user.
+TEST(Locks, TheDirectoriesMadeForALockAreOnlyTheUsers) {
+  const std::string base = scratch("private");
+  const mode_t old = umask(022);
+  bool held = false;
+  std::string error;
+  int fd = lockPath(base + "/shm/tzo/vitrdlock", held, error);
+  umask(old);
+  ASSERT_GE(fd, 0) << error;
+  close(fd);
+  for (const std::string& d : {base, base + "/shm", base + "/shm/tzo"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(d.c_str(), &st), 0) << d;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << d;
+  }
+}
+
 TEST(Locks, APathThatCannotBeLockedIsNotHeld) {
   std::string file = scratch("plain-file");
   std::FILE* f = std::fopen(file.c_str(), "w");

@@ -141,6 +141,40 @@ TEST_F(RoomFileDir, WriteIsTheWholeFileUnderItsNameWithNoTemporaryLeft) {
   EXPECT_EQ(f.pixels, px);
 }
 
+// The map is a picture of the wearer's room: 0600 whatever the umask, over an older file that was
+// readable by everyone, and not through a temporary a crash left readable.
+struct Before {
+  const char* name;
+  void (*make)(const std::string& path);
+};
+class RoomFileMode : public RoomFileDir, public ::testing::WithParamInterface<Before> {};
+
+TEST_P(RoomFileMode, IsReadableByItsOwnerOnly) {
+  GetParam().make(path);
+  mode_t old = umask(0);
+  std::vector<uint8_t> px = pixelsFor(4, 2);
+  bool written = writeRoomFile(path, 4, 2, false, {}, px.data());
+  umask(old);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(readAll(path), fileBytes(4, 2, false, {}, px));
+}
+
+void plantFile(const std::string& path, mode_t mode) {
+  std::ofstream(path) << "old";
+  chmod(path.c_str(), mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomFileMode,
+    ::testing::Values(Before{"NoFile", [](const std::string&) {}},
+                      Before{"AnOlderFileReadableByAll", [](const std::string& p) { plantFile(p, 0644); }},
+                      Before{"ALeftoverTemporaryReadableByAll",
+                             [](const std::string& p) { plantFile(p + ".tmp", 0666); }}),
+    [](const ::testing::TestParamInfo<Before>& i) { return std::string(i.param.name); });
+
 TEST_F(RoomFileDir, FailedWriteKeepsThePreviousFile) {
   std::vector<uint8_t> px = pixelsFor(4, 2);
   ASSERT_TRUE(writeRoomFile(path, 4, 2, false, {}, px.data()));

@@ -4,6 +4,7 @@
 #include "steps/room_keep.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,19 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
   EXPECT_GT(filled.at(x, y).r, 0.1f);
   // Nothing was integrated since: nothing to save.
   EXPECT_FALSE(keepRoom(*v, path));
+}
+
+// Other local users neither read the map nor list the directories made for it (the daemon usually
+// runs with umask 022, which would leave them 0755 and 0644).
+TEST_F(RoomKeep, TheFileAndTheDirectoriesMadeForItArePrivate) {
+  paint();
+  mode_t old = umask(022);
+  bool kept = keepRoom(*v, path);
+  umask(old);
+  ASSERT_TRUE(kept);
+  for (const std::string& d : {dir + "/shm", dir + "/shm/tzo"})
+    EXPECT_EQ(fs::status(d).permissions(), fs::perms::owner_all) << d;
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(RoomKeep, AFileWithoutACentreLeavesTheCentreUnset) {

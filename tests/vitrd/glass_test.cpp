@@ -47,6 +47,20 @@ struct GlassE2E : VitrdE2E {
     return img;
   }
 
+  // The texture once its pieces have faded in (slabs' shadows 150 to 300 ms after placement, plates
+  // on creation): two captures 300 ms apart agree, and frames have stopped.
+  Image settled(const std::string& surface) {
+    Image img = capture(surface);
+    EXPECT_TRUE(eventually(30000, [&] {
+      usleep(300000);
+      Image next = capture(surface);
+      const bool same = next.px == img.px;
+      img = next;
+      return same;
+    })) << surface << " never settled";
+    return img;
+  }
+
   // The status file's slab cells of `surface`, in pixels of a w x h texture.
   std::vector<std::pair<std::string, PixelRect>> cells(const std::string& surface, int w, int h) {
     std::string text, error;
@@ -80,9 +94,7 @@ struct GlassE2E : VitrdE2E {
 TEST_F(GlassE2E, TheDemoTextureHoldsTheCoverItsShadowsAndTheThreeSlabsAndNothingElse) {
   startVrsim();
   auto v = demo();
-  // The slabs' shadows fade in 150 to 300 ms after placement; frames stop once they have.
-  usleep(1500000);
-  Image img = capture("main");
+  Image img = settled("main");
   ASSERT_EQ(img.w, 1440);
   ASSERT_EQ(img.h, 1632);
   const int backdropH = 810;
@@ -155,8 +167,7 @@ TEST_F(GlassE2E, ASlabsShadowDarkensTheCoverBelowItAsComputed) {
   for (int run = 0; run < 2; run++) {
     auto v = run == 0 ? demo() : startVitrd(vitrdArgs(prefix(), {"--test-backdrop", "room"}));
     ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
-    usleep(1000000);  // past the shadows' fade-in
-    images[run] = capture("main");
+    images[run] = settled("main");
     v->signal(SIGTERM);
     ASSERT_EQ(exitCode(*v), 0);
   }
@@ -249,15 +260,7 @@ TEST_F(GlassE2E, PlatesOverTheCoverDrawWhereTheSpecPutsThem) {
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
   ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
-  // The pieces fade in after they are placed: the texture once two captures a moment apart agree.
-  Image img = capture("main");
-  ASSERT_TRUE(eventually(30000, [&] {
-    usleep(300000);
-    Image next = capture("main");
-    const bool settled = next.px == img.px;
-    img = next;
-    return settled;
-  }));
+  Image img = settled("main");
   ASSERT_EQ(img.w, 400);
   int wrong = 0, glass = 0, outside = 0;
   for (int y = 0; y < 200; y++)

@@ -1,6 +1,7 @@
 // Single instance: the status file's lock and the key prefix's lock, each named when held.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -46,6 +47,25 @@ TEST_F(VitrdE2E, SecondInstanceIsRefusedByTheLockItShares) {
   first->signal(SIGTERM);
   EXPECT_EQ(exitCode(*third), 0);
   EXPECT_EQ(exitCode(*first), 0);
+}
+
+// The directories vitrd makes for its status file and locks (usually the shared-memory directory
+// that holds the room map) are listed by no other user, whatever the umask it was started with.
+TEST_F(VitrdE2E, TheDirectoriesTheDaemonMakesAreTheUsersOnly) {
+  startVrsim();
+  writeSpec({"main"});
+  const std::string made = dir + "/made", out = made + "/status/out.json";
+  const mode_t old = umask(022);  // the daemon inherits it
+  auto v = startVitrd(vitrdArgs(prefix(), {"--out", out}));
+  umask(old);
+  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  for (const std::string& d : {made, made + "/status"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(d.c_str(), &st), 0) << d;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << d;
+  }
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
 }
 
 // Only a lock another process holds is "try again later"; a status file that cannot be locked at

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -285,18 +286,35 @@ TEST_F(Status, FeedText) {
   EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
 
   // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
-  // came were black. A frame handed over makes it live again.
-  EXPECT_EQ(feedState(*v, kNow + 1000000000ull), "live mmap x2") << "2 s from the session's start";
-  EXPECT_EQ(feedState(*v, kNow + 1000000001ull), "stalled");
-  c.lastDeliveredNs = kNow + 500000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2400000000ull), "live mmap x2");
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "stalled");
-  c.lastBlackNs = kNow + 2550000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "black");
-  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600000000ull), 0, 0).find(" feed=black 0/s "),
+  // came since the last one handed over were black. Times are from the session's start (kNow - 1 s);
+  // the capture thread stamps its times after the loop took its clock, so they may be later than it.
+  constexpr uint64_t ms = 1000000ull;
+  struct Case {
+    const char* what;
+    uint64_t delivered, black, at;  // since kNow, 0 for none
+    const char* text;
+  } cases[] = {
+      {"2 s from the session's start", 0, 0, 1000 * ms, "live mmap x2"},
+      {"nothing for more than 2 s", 0, 0, 1000 * ms + 1, "stalled"},
+      {"a frame 1.9 s ago", 500 * ms, 0, 2400 * ms, "live mmap x2"},
+      {"the last frame 2.1 s ago", 500 * ms, 0, 2600 * ms, "stalled"},
+      {"black frames since the last one handed over", 500 * ms, 2550 * ms, 2600 * ms, "black"},
+      {"a black spell before the last frame handed over", 500 * ms, 400 * ms, 2600 * ms, "stalled"},
+      {"a frame handed over after the black ones", 2580 * ms, 2550 * ms, 2600 * ms, "live mmap x2"},
+      {"a frame stamped after the loop's clock", 2600 * ms + 1, 0, 2600 * ms, "live mmap x2"},
+      {"black frames stamped after the loop's clock", 0, 2600 * ms + 1, 2600 * ms, "black"},
+  };
+  for (const Case& k : cases) {
+    c.lastDeliveredNs = k.delivered ? kNow + k.delivered : 0;
+    c.lastBlackNs = k.black ? kNow + k.black : 0;
+    EXPECT_EQ(feedState(*v, kNow + k.at), k.text) << k.what;
+  }
+  c.lastDeliveredNs = kNow + 500 * ms;
+  c.lastBlackNs = kNow + 2550 * ms;
+  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600 * ms), 0, 0).find(" feed=black 0/s "),
             std::string::npos);
-  c.lastDeliveredNs = kNow + 2580000000ull;
-  EXPECT_EQ(feedState(*v, kNow + 2600000000ull), "live mmap x2");
+  c.sessionStart = kNow + 2600 * ms + 1;  // a session started after the loop's clock
+  EXPECT_EQ(feedState(*v, kNow + 2600 * ms), "live mmap x2");
   c.sessionStart = 0;
   c.lastDeliveredNs = 0;
   c.lastBlackNs = 0;
@@ -406,23 +424,50 @@ TEST_F(Status, StatusLineFields) {
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
 }
 
-// The camera attached all along, and a loop iteration that began 2 s before its bookkeeping (its
-// calls to a stopped runtime waited that long): the share is of one window, never above 100 %.
+// A spec of 3000 surfaces where the runtime allows 128 overlays: the line counts and lists the 128,
+// says how many wait for an overlay, and stays short however many there are.
+TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
+  for (int i = 0; i < 3000; ++i) {
+    Surface& s = add("surface-" + std::to_string(i));
+    s.geoLabel = "none";
+    s.plateSlots.resize(1);
+    if (i >= 128) s.overlay = 0;
+  }
+  const std::string line = statusLine(*v, 5.0, kNow, "off", 0, 0);
+  EXPECT_NE(line.find(" surfaces=128/128 (2872 without overlay) "), std::string::npos) << line;
+  EXPECT_NE(line.find(" plates=128 "), std::string::npos) << line;
+  EXPECT_LT(line.size(), kStatusGeoBytes + 400) << line;
+  const std::string geo = line.substr(line.find(" geo=") + 5);
+  const size_t listed = size_t(std::count(geo.begin(), geo.end(), ':'));
+  EXPECT_GT(listed, 10u);
+  EXPECT_EQ(geo.find("surface-0:none,surface-1:none,"), 0u) << geo;
+  EXPECT_EQ(geo.substr(geo.rfind(',')), ",+" + std::to_string(128 - listed) + " more\n") << geo;
+  EXPECT_EQ(geo.find("surface-128:"), std::string::npos) << "a surface without an overlay is not listed";
+}
+
+// The camera attached all along, and loop iterations that began 2 s before their bookkeeping (their
+// calls to a stopped runtime waited that long): each share is of one window, never above 100 %, and
+// the next line's window starts where the last one ended (not the whole session's attached time
+// over one window). Seven seconds pass between the lines by moving every earlier time back.
 TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   const uint64_t real = monoNowNs();
   v->capture.attached = true;
   v->capture.sessionStart = real - 60000000000ull;
   v->frameClock.lastStatusLineNs = real - 7000000000ull;
   v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
-  const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
-  v->frameClock.lastWriteNs = iterationStart;
-  v->lastKeepRoomNs = iterationStart;
-  LoopClock clock;
-  clock.windowStartNs = iterationStart;
-  testing::internal::CaptureStdout();
-  bookkeeping(*v, iterationStart, clock);
-  const std::string line = testing::internal::GetCapturedStdout();
-  EXPECT_NE(line.find(" attached=100% "), std::string::npos) << line;
+  for (int line = 0; line < 2; ++line) {
+    const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
+    v->frameClock.lastWriteNs = iterationStart;
+    v->lastKeepRoomNs = iterationStart;
+    LoopClock clock;
+    clock.windowStartNs = iterationStart;
+    testing::internal::CaptureStdout();
+    bookkeeping(*v, iterationStart, clock);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" attached=100% "), std::string::npos) << "line " << line << ": " << out;
+    v->capture.sessionStart -= 7000000000ull;
+    v->frameClock.lastStatusLineNs -= 7000000000ull;
+  }
 }
 
 TEST(AttachedTime, ARunningAttachmentCountsOnceAcrossLines) {

@@ -55,7 +55,7 @@ bool takeLock(HeldLock& lock, const std::string& path, const std::string& holder
 }
 
 bool takeLocks(Vitrd& v, ExitCode& code) {
-  mkdirs(dirname(v.opt.out));
+  mkdirs(dirname(v.opt.out), kPrivateDirMode);
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
   return takeLock(v.locks.held[0], outLock, outLock, code) &&

@@ -259,9 +259,12 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
   }
   // A read() gives bytes of one frame, yet may give less than the whole frame (interrupted by a
   // signal, say) and the next read() goes on with it: pieces are gathered until they make a frame.
-  // A piece that would run past the frame's end belongs to a later frame, and a failed read() is
-  // followed by a new frame: either starts the gathering over, so that two frames are never joined.
-  // Each read() may fill a whole frame after what is gathered, hence the room for two.
+  // A driver may instead give only the first bytes of each frame, and the next read() the start of
+  // a later one. Only the frame being handed over is there at once, so a later piece is read
+  // without waiting: when it is not there, the next piece starts a frame. A piece that would run
+  // past the frame's end belongs to a later frame, and a failed read() is followed by a new frame:
+  // each starts the gathering over, so that two frames are never joined, whatever their pieces'
+  // sizes. Each read() may fill a whole frame after what is gathered, hence the room for two.
   const size_t size = frameBytes(c);
   std::vector<uint8_t> frame(2 * size);
   size_t have = 0;
@@ -269,7 +272,7 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
   int errors = 0;
   while (keepGoing(c)) {
     std::string trouble;
-    Wait waited = waitReadable(fd, trouble);
+    Wait waited = have > 0 ? Wait::Nothing : waitReadable(fd, trouble);
     ssize_t n = feedRead(fd, frame.data() + have, size);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       have = 0;

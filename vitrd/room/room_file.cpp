@@ -93,7 +93,7 @@ bool writeRoomFile(const std::string& path, int width, int height, bool centreSe
   std::vector<uint8_t> header = encodeRoomHeader(width, height, centreSet, centre);
   return writeAtomic(path, {std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
                             std::string_view(reinterpret_cast<const char*>(pixels), pixelBytes(width, height))},
-                     error);
+                     error, kRoomFileMode);
 }
 
 }  // namespace tzo::vitrd

@@ -15,6 +15,8 @@ namespace tzo::vitrd {
 inline constexpr const char kRoomFile[] = "/dev/shm/tzo/vitrd-room.bin";
 inline constexpr char kRoomMagic[8] = {'T', 'Z', 'O', 'R', 'O', 'O', 'M', '1'};
 inline constexpr size_t kRoomHeaderBytes = 32;
+// The map is a picture of the wearer's room: only the daemon's user reads it.
+inline constexpr unsigned kRoomFileMode = 0600;
 
 struct RoomFile {
   int width = 0;
@@ -36,8 +38,9 @@ bool parseRoomFile(const uint8_t* data, size_t size, int width, int height, Room
 bool readRoomFile(const std::string& path, int width, int height, RoomFile& out);
 
 // Writes path + ".tmp" completely, then renames it over path, so a reader never sees a partly
-// written map under the final name. False on any failure, with the previous file left in place and
-// the reason in `error` when given (writeAtomic: what stands at `path` is not a regular file).
+// // written map under the final name; the file is kRoomFileMode whatever the umask. False on any
+// failure, with the previous file left in place and the reason in `error` when given (writeAtomic:
+// what stands at `path` is not a regular file).
 bool writeRoomFile(const std::string& path, int width, int height, bool centreSet, v3 centre,
                    const uint8_t* pixels, std::string* error = nullptr);
 

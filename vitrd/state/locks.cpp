@@ -7,8 +7,8 @@ namespace tzo::vitrd {
 
 int lockPath(const std::string& path, bool& held, std::string& error) {
   // vitrd's locks lie in directories it makes: the status file's (as --out names it) and its own
-  // shared-memory directory.
-  mkdirs(dirname(path));
+  // shared-memory directory, which also holds the room map: both private to the daemon's user.
+  mkdirs(dirname(path), kPrivateDirMode);
   HeldLock lock{path};
   FileLock attempt;
   takeLock(lock, attempt);

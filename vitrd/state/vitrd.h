@@ -175,6 +175,9 @@ struct Vitrd {
   // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
   // takes it and stops the daemon with 75.
   bool overlaysFailing = false;
+  // The runtime's overlay limit was met and said once; a later creation that succeeds clears it,
+  // so the limit met again is said again. Surfaces past the limit are not said one by one.
+  bool overlayLimitSaid = false;
   uint64_t dashboardChangeNs = 0;
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};

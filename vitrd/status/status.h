@@ -31,8 +31,12 @@ std::string feedState(Vitrd& v, uint64_t now);
 // Prints the status line for the `seconds` since the previous one, up to `now`.
 void printStatusLine(Vitrd& v, double seconds, uint64_t now);
 
+// Bytes of the status line's geometry list after which further surfaces are only counted.
+inline constexpr size_t kStatusGeoBytes = 1024;
+
 // The status line (with its line feed) from the daemon's state and the read-backs that printing it
-// takes: the room map's known fraction (0..1, negative when the read failed) and luminance.
+// takes: the room map's known fraction (0..1, negative when the read failed) and luminance. Only
+// surfaces with an overlay are counted and listed; the others show as "(N without overlay)".
 std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
                        float lum);
 

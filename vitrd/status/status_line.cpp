@@ -25,18 +25,30 @@ uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
 std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
                        float lum) {
   const double t = seconds > 0 ? seconds : 1;
+  // Only surfaces with an overlay are shown; those still without one (past the runtime's overlay
+  // limit, say) are one count. The geometry list stops at kStatusGeoBytes, so that a spec of
+  // thousands of surfaces still gives a short line.
   int visible = 0;
-  size_t plates = 0, slabs = 0, fading = 0, dropped = 0;
+  size_t shown = 0, unlisted = 0, plates = 0, slabs = 0, fading = 0, dropped = 0;
   std::string geo;
   for (const auto& s : v.surfaces) {
+    if (s->overlay == 0) continue;
+    ++shown;
     visible += s->spec.visible;
     plates += s->plateSlots.size();
     slabs += s->slabSlots.size();
     fading += s->fadingSlots.size();
     dropped += s->unplaceable.size();
+    if (geo.size() >= kStatusGeoBytes) {
+      ++unlisted;
+      continue;
+    }
     if (!geo.empty()) geo += ',';
     geo.append(logSafe(s->spec.name)).append(":").append(s->geoLabel);
   }
+  if (unlisted > 0) appendf(geo, ",+%zu more", unlisted);
+  std::string surfaces = std::to_string(visible) + "/" + std::to_string(shown);
+  if (shown < v.surfaces.size()) appendf(surfaces, " (%zu without overlay)", v.surfaces.size() - shown);
 
   const bool timed = v.renderTimer.hasValue;
   const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
@@ -48,10 +60,10 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
 
   std::string line;
   appendf(line,
-          "dash=%d surfaces=%d/%zu fps=%.1f gpu=%.2fms%s cpu=%.2fms room=%.1f/s (%.2fms, %llu skipped) "
+          "dash=%d surfaces=%s fps=%.1f gpu=%.2fms%s cpu=%.2fms room=%.1f/s (%.2fms, %llu skipped) "
           "feed=%s %.0f/s attached=%.0f%% known=%.0f%% lum=%.2f env=%.2f masks=%zu%s plates=%zu "
           "slabs=%zu+%zu fading, %zu dropped geo=%s\n",
-          v.dashboardVisible ? 1 : 0, visible, v.surfaces.size(), double(v.frameClock.framesWindow) / t,
+          v.dashboardVisible ? 1 : 0, surfaces.c_str(), double(v.frameClock.framesWindow) / t,
           timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
           v.frameClock.cpuMs, double(v.frameClock.roomUpdatesWindow) / t, roomMs,
           (unsigned long long)v.roomSkipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.env,

@@ -18,9 +18,11 @@ bool Vitrd::ensureOverlay(Surface& s) {
   s.lastCreateNs = now;
   OverlayCreation made = createOwnOverlay(runtime.vrOverlay, s.key, friendlyName(s.spec.name));
   if (made.error != vr::VROverlayError_None) {
-    if (s.createFails++ == 0)
+    const bool limit = made.error == vr::VROverlayError_OverlayLimitExceeded;
+    if (s.createFails++ == 0 && !(limit && overlayLimitSaid))
       std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
                   runtime.vrOverlay->GetOverlayErrorNameFromEnum(made.error));
+    overlayLimitSaid = overlayLimitSaid || limit;
     s.overlay = 0;
     // A key another application holds will not come free by waiting: it counts as a loss, so that
     // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
@@ -30,6 +32,7 @@ bool Vitrd::ensureOverlay(Surface& s) {
   }
   s.overlay = made.handle;
   s.createFails = 0;
+  overlayLimitSaid = false;
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
   std::printf("created overlay %s\n", s.key.c_str());
   return true;

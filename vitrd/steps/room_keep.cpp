@@ -1,10 +1,9 @@
 #include "steps/room_keep.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "atomic_file.h"
+#include "paths.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -45,8 +44,9 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
 
 bool keepRoom(Vitrd& v, const std::string& path) {
   if (v.backdrop.room != RoomSource::Feed || v.room.updates <= v.roomSavedUpdates) return false;
-  std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  // The map shows the wearer's room: directories made for it are private to the daemon's user
+  // (an existing one is the normal case; a real failure shows in save).
+  mkdirs(dirname(path), kPrivateDirMode);
   std::string error;
   if (!v.room.save(path, &error)) {
     // Other failures stay silent and are retried; something that is not a regular file standing
