@@ -129,29 +129,26 @@ TEST(WriteAtomic, LeavesWhatIsNoRegularFileAtThePathOrItsTemporary) {
 }
 
 // Something planted at the path after writeAtomic's first look and before its rename (the race a
-// client can win): this test binary's own ftruncate, which writeAtomic calls between the two, plants
-// it once. Both symbol names are defined, as the C library's headers call either.
+// client can win): this test binary's own fchmod, which writeAtomic calls on its new temporary
+// between the two, plants it once.
 namespace {
-std::function<void()> beforeTruncate;
+std::function<void()> beforeChmod;
 }  // namespace
 
-extern "C" int testTruncate(int fd, off_t length) __asm__("ftruncate");
-extern "C" int testTruncate64(int fd, off_t length) __asm__("ftruncate64");
-extern "C" int testTruncate(int fd, off_t length) {
-  if (auto plant = std::exchange(beforeTruncate, nullptr)) plant();
-  return int(syscall(SYS_ftruncate, fd, length));
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (auto plant = std::exchange(beforeChmod, nullptr)) plant();
+  return int(syscall(SYS_fchmod, fd, mode));
 }
-extern "C" int testTruncate64(int fd, off_t length) { return testTruncate(fd, length); }
 
 TEST(WriteAtomic, WhatAppearsAtThePathWhileItWritesIsLeftAlone) {
   for (const Planted& p : kPlanted) {
     SCOPED_TRACE(p.what);
     const std::string path = scratch(std::string("late-") + p.what);
     bool planted = false;
-    beforeTruncate = [&] { planted = p.make(path); };
+    beforeChmod = [&] { planted = p.make(path); };
     std::string error;
     const bool ok = writeAtomic(path, "status\n", &error);
-    beforeTruncate = nullptr;
+    beforeChmod = nullptr;
     if (!planted) {
       EXPECT_EQ(std::string(p.what), "character device") << "only mknod needs root";
       continue;
