@@ -35,19 +35,25 @@ std::string replaceRefusal(const std::string& path) {
   return std::string("is ") + fileTypeName(st.st_mode) + ", not a regular file";
 }
 
-bool writeAtomic(const std::string& path, std::initializer_list<std::string_view> parts, std::string* error) {
+bool writeAtomic(const std::string& path, std::initializer_list<std::string_view> parts, std::string* error,
+                 mode_t mode) {
   if (std::string why = replaceRefusal(path); !why.empty()) return fail(error, why);
   const std::string tmp = path + ".tmp";
-  // Without blocking and without truncating on open: a FIFO or a device planted under the
-  // temporary name is neither waited on nor written to, and stays where it is.
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  // The temporary is always a new file of ours, created exclusively: a regular file under its name
+  // (a crash's leftover, or a hard link to someone's file) is unlinked, never written. A link, a
+  // FIFO, a device or a directory there stays where it is, and the write fails.
+  struct stat old {};
+  if (lstat(tmp.c_str(), &old) == 0 && S_ISREG(old.st_mode)) unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
   if (fd < 0) return fail(error, tmp + ": " + std::strerror(errno));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return fail(error, tmp + " is " + fileTypeName(st.st_mode) + ", not a regular file");
   }
-  bool ok = ftruncate(fd, 0) == 0;
+  // The mode asked for, whatever the umask: a private file must not become readable by it.
+  fchmod(fd, mode);
+  bool ok = true;
   for (std::string_view p : parts) ok = ok && writeAll(fd, p);
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {

@@ -70,6 +70,33 @@ TEST(WriteAtomic, RefusesATemporaryThatIsASymlink) {
   EXPECT_FALSE(exists(path));
 }
 
+// A regular file under the temporary name is not opened: it may be a crash's leftover, or a hard
+// link to another file, whose bytes a truncating open would destroy. The write makes a new file.
+TEST(WriteAtomic, NeverWritesIntoAFileLeftUnderTheTemporaryName) {
+  std::string path = scratch("hardlinked.json");
+  std::string victim = scratch("hard-victim");
+  ASSERT_TRUE(writeAtomic(victim, "keep\n"));
+  unlink((path + ".tmp").c_str());
+  ASSERT_EQ(link(victim.c_str(), (path + ".tmp").c_str()), 0);
+  EXPECT_TRUE(writeAtomic(path, "text\n"));
+  EXPECT_EQ(contents(victim), "keep\n");
+  EXPECT_EQ(contents(path), "text\n");
+  EXPECT_FALSE(exists(path + ".tmp"));
+}
+
+// The mode asked for is the file's, whatever the umask lets through or a leftover had.
+TEST(WriteAtomic, APrivateFileIsMode0600WhateverTheUmask) {
+  std::string path = scratch("private.bin");
+  ASSERT_TRUE(writeAtomic(path, "old\n"));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const mode_t old = umask(0);
+  EXPECT_TRUE(writeAtomic(path, "secret\n", nullptr, 0600));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // What stands at a path, made for a case: a FIFO, a directory, or (as root in this test's own
 // namespaces, whose /tmp is a private tmpfs) a character device like /dev/null.
 struct Planted {
