@@ -208,3 +208,36 @@ TEST(VrsimHostile, AListenerOfAnotherUserIsNotTalkedTo) {
   close(ready[0]);
   close(ready[1]);
 }
+
+// `ctl view` writes its picture only over a regular file or nothing: a FIFO is not waited on (the
+// command would never end), a device is not written (/dev/zero would swallow it and report
+// success), a directory is not replaced; each is refused in one line and left as it was.
+TEST(VrsimHostile, AViewTargetThatIsNoRegularFileIsRefused) {
+  Vrsim sim;
+  ASSERT_TRUE(startVrsim(sim, makeScratchDir()));
+  std::string fifo = sim.dir + "/view.png", sub = sim.dir + "/pictures";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  struct {
+    std::string target;
+    std::string why;
+    mode_t type;
+  } cases[] = {
+      {fifo, "is a FIFO, not a regular file", S_IFIFO},
+      {"/dev/zero", "is a character device, not a regular file", S_IFCHR},
+      {sub, "is a directory, not a regular file", S_IFDIR},
+  };
+  for (auto& c : cases) {
+    for (const char* which : {"pair", "left"}) {
+      CtlResult r = ctl(sim, {"view", which, c.target, "--size", "32x32"});
+      EXPECT_EQ(r.exitCode, 1) << c.target << " " << r.out;
+      EXPECT_EQ(r.err, "vrsim: view: cannot write " + c.target + ": " + c.why + "\n");
+      struct stat st;
+      ASSERT_EQ(lstat(c.target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.target;
+    }
+  }
+  CtlResult good = ctl(sim, {"view", "left", sim.dir + "/view-ok.png", "--size", "32x32"});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  stopVrsim(sim);
+}

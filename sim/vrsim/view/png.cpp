@@ -8,6 +8,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include "atomic_file.h"
+
 namespace vrsim {
 
 namespace {
@@ -72,8 +74,16 @@ bool encodeJpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality
 }
 
 bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error) {
-  if (!stbi_write_png(path.c_str(), w, h, 4, rgba, w * 4)) {
-    error = "cannot write " + path;
+  std::string png;
+  if (!stbi_write_png_to_func(appendBytes, &png, w, h, 4, rgba, w * 4)) {
+    error = "cannot encode " + path;
+    return false;
+  }
+  // Replaced whole and only when a regular file (or nothing) is there: a FIFO would block the
+  // runtime, and a device such as /dev/zero would swallow the picture and report success.
+  std::string why;
+  if (!writeAtomic(path, png, &why)) {
+    error = "cannot write " + path + ": " + why;
     return false;
   }
   return true;

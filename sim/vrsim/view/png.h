@@ -24,7 +24,8 @@ bool encodePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height
 // RGB pixels (rows of width x 3 bytes) as the bytes of a JPEG file of quality 1..100.
 bool encodeJpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::string& jpeg);
 
-// Writes w x h RGBA bytes (rows from the top) as a PNG; false with `error` on failure.
+// Writes w x h RGBA bytes (rows from the top) as a PNG file, replaced whole; anything at `path`
+// that is not a regular file is refused and left alone. False with `error` on failure.
 bool writeRgbaPng(const std::string& path, int w, int h, const uint8_t* rgba, std::string& error);
 
 }  // namespace vrsim
