@@ -13,6 +13,11 @@ namespace vrsim {
 // formats get opaque alpha. On false `error` says why.
 bool readCapturePixels(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
                        const std::string& format, std::vector<uint8_t>& rgba, std::string& error);
+// The same, taking every n-th pixel of every n-th row for the smallest n that keeps both sides at
+// most `maxSide` (0: no limit); the picture's size in outW x outH. Only the rows taken are read.
+bool readCapturePixelsScaled(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
+                             const std::string& format, uint32_t maxSide, std::vector<uint8_t>& rgba,
+                             uint32_t& outW, uint32_t& outH, std::string& error);
 
 // The captured texture written to `path` as an RGBA PNG.
 bool writeCapturePng(int fd, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
