@@ -59,29 +59,31 @@ TEST(WriteAtomic, AShortWriteKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_FALSE(exists(path + ".tmp"));
 }
 
-TEST(WriteAtomic, RefusesATemporaryThatIsASymlink) {
-  std::string path = scratch("linked.json");
-  std::string victim = scratch("victim");
-  ASSERT_TRUE(writeAtomic(victim, "keep\n"));
-  unlink((path + ".tmp").c_str());
-  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
-  EXPECT_FALSE(writeAtomic(path, "text\n"));
-  EXPECT_EQ(contents(victim), "keep\n");
-  EXPECT_FALSE(exists(path));
-}
-
-// A regular file under the temporary name is not opened: it may be a crash's leftover, or a hard
-// link to another file, whose bytes a truncating open would destroy. The write makes a new file.
-TEST(WriteAtomic, NeverWritesIntoAFileLeftUnderTheTemporaryName) {
-  std::string path = scratch("hardlinked.json");
-  std::string victim = scratch("hard-victim");
-  ASSERT_TRUE(writeAtomic(victim, "keep\n"));
-  unlink((path + ".tmp").c_str());
-  ASSERT_EQ(link(victim.c_str(), (path + ".tmp").c_str()), 0);
-  EXPECT_TRUE(writeAtomic(path, "text\n"));
-  EXPECT_EQ(contents(victim), "keep\n");
-  EXPECT_EQ(contents(path), "text\n");
-  EXPECT_FALSE(exists(path + ".tmp"));
+// What lies under the temporary name never leads the write into another file: a symbolic link is
+// refused (the write fails, nothing is made at the path), and a regular file there (a crash's
+// leftover, or a hard link to someone's file, whose bytes a truncating open would destroy) is
+// unlinked and a new file made.
+TEST(WriteAtomic, TheTemporaryNameNeverLeadsIntoAnotherFile) {
+  struct {
+    const char* what;
+    int (*plant)(const char* target, const char* linkpath);
+    bool written;
+  } cases[] = {{"symbolic link", symlink, false}, {"hard link", link, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = scratch(std::string("through-") + c.what + ".json");
+    std::string victim = scratch(std::string("victim-") + c.what);
+    ASSERT_TRUE(writeAtomic(victim, "keep\n"));
+    unlink((path + ".tmp").c_str());
+    ASSERT_EQ(c.plant(victim.c_str(), (path + ".tmp").c_str()), 0);
+    EXPECT_EQ(writeAtomic(path, "text\n"), c.written);
+    EXPECT_EQ(contents(victim), "keep\n");
+    EXPECT_EQ(exists(path), c.written);
+    if (c.written) {
+      EXPECT_EQ(contents(path), "text\n");
+      EXPECT_FALSE(exists(path + ".tmp"));
+    }
+  }
 }
 
 // The mode asked for is the file's, whatever the umask lets through or a leftover had.
