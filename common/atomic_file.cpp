@@ -52,8 +52,7 @@ bool writeAtomic(const std::string& path, std::initializer_list<std::string_view
     return fail(error, tmp + " is " + fileTypeName(st.st_mode) + ", not a regular file");
   }
   // The mode asked for, whatever the umask: a private file must not become readable by it.
-  fchmod(fd, mode);
-  bool ok = true;
+  bool ok = fchmod(fd, mode) == 0 && ftruncate(fd, 0) == 0;
   for (std::string_view p : parts) ok = ok && writeAll(fd, p);
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {

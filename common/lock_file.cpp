@@ -9,11 +9,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outside_file.h"
+#include "trusted_dir.h"
 #include "utf8.h"
 
 FileLock lockFile(const std::string& path) {
   FileLock l;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A daemons' directory another user controls lets that user take the lock, and replace what
+  // the lock protects: refused before anything in it is opened.
+  if (std::string why = distrustedShmPath(path); !why.empty()) {
+    l.error = why + "; refusing it";
+    return l;
+  }
+  // A link under the lock's name is never followed (it would create or lock its target); a FIFO
+  // or device there is neither waited on nor kept.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    l.error = std::string("is ") + fileTypeName(st.st_mode) + ", not a regular file";
+    return l;
+  }
   if (fd < 0) {
     l.error = std::strerror(errno);
     return l;

@@ -9,7 +9,9 @@ struct FileLock {
   std::string error;  // on failure: the reason, from the system
 };
 
-// Opens the file (creating it, mode 0644, close-on-exec) and takes the lock. The directory is not
+// Opens the file (creating it, mode 0644, close-on-exec, never through a link; anything but a
+// regular file is refused) and takes the lock. A lock under the daemons' shared-memory directory
+// is refused when that directory is not to be trusted (trusted_dir.h): the error says why. The directory is not
 // created: each daemon makes the directories it owns, and a lock in a missing one fails with the
 // system's reason. On failure nothing is left open.
 FileLock lockFile(const std::string& path);

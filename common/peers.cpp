@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,6 +40,14 @@ bool isZombie(const std::string& entry) {
   return close && close[1] == ' ' && close[2] == 'Z';
 }
 
+// Whether the process runs as this process's user (the owner of its /proc entry is its real uid).
+// SteamVR runs as the wearer, as the daemons do: another user's processes of the same name (their
+// own runtime, or a stand-in made to mislead) are not this daemon's runtime.
+bool ownedByUs(const std::string& entry) {
+  struct stat st;
+  return stat(("/proc/" + entry).c_str(), &st) == 0 && st.st_uid == getuid();
+}
+
 }  // namespace
 
 int findPid(const std::string& name) {
@@ -48,7 +57,7 @@ int findPid(const std::string& name) {
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     std::string comm;
-    if (!readComm(e->d_name, comm) || comm != name || isZombie(e->d_name)) continue;
+    if (!readComm(e->d_name, comm) || comm != name || isZombie(e->d_name) || !ownedByUs(e->d_name)) continue;
     long pid = std::strtol(e->d_name, nullptr, 10);
     if (pid >= 1) {
       found = static_cast<int>(pid);
@@ -62,7 +71,7 @@ int findPid(const std::string& name) {
 bool pidIs(int pid, const std::string& name) {
   std::string entry = std::to_string(pid);
   std::string comm;
-  return readComm(entry, comm) && comm == name && !isZombie(entry);
+  return readComm(entry, comm) && comm == name && !isZombie(entry) && ownedByUs(entry);
 }
 
 bool watchParent(int parentPid) {

@@ -4,12 +4,13 @@
 
 #include <string>
 
-// The first process (in /proc directory order, id at least 1) whose comm equals name and that has
-// not exited (a zombie waiting to be reaped does not count); -1 if none.
+// The first process of this user (in /proc directory order, id at least 1) whose comm equals name
+// and that has not exited (a zombie waiting to be reaped does not count); -1 if none. Other users'
+// processes are never this daemon's runtime, whatever their names.
 int findPid(const std::string& name);
 
-// Whether pid still runs a program called name (a reused id does not count, nor a process that
-// has exited and waits to be reaped).
+// Whether pid still runs a program called name as this user (a reused id does not count, nor a
+// process that has exited and waits to be reaped).
 bool pidIs(int pid, const std::string& name);
 
 // The daemon's parent: recorded at start, watched through the parent-death signal, and checked by

@@ -41,6 +41,9 @@ std::string dumpDescription(const v3 eyes[2], const std::string& model) {
   return out;
 }
 
+// What the wearer's hand and the player looked like is the wearer's alone, as vitrd's dumps are.
+constexpr mode_t kPrivateFileMode = 0600;
+
 void writeDump(const std::string& imagePath, const std::string& descriptionPath, int w, int h,
                const v3 eyes[2], const std::string& model) {
   std::vector<char> pixels(size_t(w) * size_t(h) * 4);
@@ -51,9 +54,9 @@ void writeDump(const std::string& imagePath, const std::string& descriptionPath,
   std::memcpy(header + 4, size, 8);  // little-endian, as on every target of this daemon
   std::string error;
   if (!writeAtomic(imagePath, {std::string_view(header, 12), std::string_view(pixels.data(), pixels.size())},
-                   &error))
+                   &error, kPrivateFileMode))
     std::printf("gizmod: cannot write %s: %s\n", logSafe(imagePath).c_str(), error.c_str());
-  if (!writeAtomic(descriptionPath, dumpDescription(eyes, model), &error))
+  if (!writeAtomic(descriptionPath, dumpDescription(eyes, model), &error, kPrivateFileMode))
     std::printf("gizmod: cannot write %s: %s\n", logSafe(descriptionPath).c_str(), error.c_str());
 }
 

@@ -172,6 +172,12 @@ vr::EVRInitError connectLocked(Connection& c, vr::EVRApplicationType type) {
                      "); start one with \"vrsim run\"");
     return vr::VRInitError_IPC_ConnectFailed;
   }
+  if (std::string why = peerRefusal(s, c.path); !why.empty()) {
+    close(s);
+    std::fprintf(stderr, "vrsim client: not connecting: %s\n", why.c_str());
+    setConnectDetail(why);
+    return vr::VRInitError_IPC_ConnectFailed;
+  }
   c.sock = s;
   Writer w;
   encode(w, HelloRequest{static_cast<uint32_t>(type), kProtocolVersion});

@@ -102,6 +102,16 @@ std::string socketPath(const std::string& explicitPath) {
   return "/tmp/vrsim-" + std::to_string(getuid()) + ".sock";
 }
 
+std::string peerRefusal(int sock, const std::string& path) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return "cannot tell who listens at " + path + " (" + std::strerror(errno) + ")";
+  if (cred.uid == getuid()) return "";
+  return "the listener at " + path + " runs as uid " + std::to_string(cred.uid) + ", not as this user (uid " +
+         std::to_string(getuid()) + ")";
+}
+
 uint64_t monoNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -68,6 +68,11 @@ struct Reader {
 // $XDG_RUNTIME_DIR/vrsim.sock, else /tmp/vrsim-<uid>.sock.
 std::string socketPath(const std::string& explicitPath);
 
+// Why the listener on the connected socket `sock` is not to be talked to: "" when its uid
+// (SO_PEERCRED) is ours, else one sentence naming both uids. A socket path in a shared directory
+// (/tmp) may be another user's listener, and what we send it is ours.
+std::string peerRefusal(int sock, const std::string& path);
+
 // Sends one packet (with `passFd` attached when not negative) without blocking; false on any error,
 // including a full socket buffer. Never raises SIGPIPE.
 bool sendPacket(int sock, const std::string& bytes, int passFd);

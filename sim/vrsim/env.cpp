@@ -1,5 +1,6 @@
 #include "env.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,38 +119,73 @@ bool makeDirectories(const std::string& dir) {
 
 }  // namespace
 
-std::string registerRuntime(const OpenVRPaths& paths) {
+namespace {
+
+// Writes `text` to a new file at `tmp` and renames it over `path`. A link or anything else already
+// at `tmp` (a crash's leftover, or planted) is unlinked, never followed, and the file is created
+// exclusively: nothing another process put there is opened. The written file's identity in `out`.
+bool replaceFile(const std::string& path, const std::string& tmp, const std::string& text, WrittenRegistry& out) {
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  struct stat st {};
+  ok = fstat(fd, &st) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  out.path = path;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  return true;
+}
+
+}  // namespace
+
+WrittenRegistry registerRuntime(const OpenVRPaths& paths) {
   std::string path = registryPath();
   if (path.empty()) {
     std::printf("vrsim: no HOME or XDG_CONFIG_HOME; the OpenVR path registry is not written\n");
-    return "";
+    return {};
   }
   bool exists = false;
   if (!registryNames(path, paths.runtime, exists) && exists) {
     std::printf("vrsim: %s names another runtime; not replacing it (use vrsim env instead)\n", path.c_str());
-    return "";
+    return {};
   }
-  std::string tmp = path + ".vrsim-tmp";
   std::string text = "{\n  \"config\": [" + jsonEscape(paths.config) + "],\n  \"external_drivers\": null,\n" +
                      "  \"jsonid\": \"vrpathreg\",\n  \"log\": [" + jsonEscape(paths.log) + "],\n  \"runtime\": [" +
                      jsonEscape(paths.runtime) + "],\n  \"version\": 1\n}\n";
-  std::ofstream out;
-  if (makeDirectories(directoryOf(path))) out.open(tmp, std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  WrittenRegistry written;
+  if (!makeDirectories(directoryOf(path)) || !replaceFile(path, path + ".vrsim-tmp", text, written)) {
     std::printf("vrsim: cannot write the OpenVR path registry %s: %s\n", path.c_str(), std::strerror(errno));
-    return "";
+    return {};
   }
   std::printf("vrsim: registered as the OpenVR runtime in %s\n", path.c_str());
-  return path;
+  return written;
 }
 
-void unregisterRuntime(const std::string& registry, const OpenVRPaths& paths) {
+void unregisterRuntime(const WrittenRegistry& registry, const OpenVRPaths& paths) {
   bool exists = false;
-  if (registry.empty() || !registryNames(registry, paths.runtime, exists)) return;
-  if (std::remove(registry.c_str()) == 0) std::printf("vrsim: removed the OpenVR path registry %s\n", registry.c_str());
+  if (registry.path.empty() || !registryNames(registry.path, paths.runtime, exists)) return;
+  // Another vrsim that registered since has replaced the file with its own: that one stays.
+  struct stat st;
+  if (lstat(registry.path.c_str(), &st) != 0 || st.st_dev != registry.dev || st.st_ino != registry.ino) {
+    std::printf("vrsim: the OpenVR path registry %s was rewritten since; leaving it\n", registry.path.c_str());
+    return;
+  }
+  if (std::remove(registry.path.c_str()) == 0)
+    std::printf("vrsim: removed the OpenVR path registry %s\n", registry.path.c_str());
 }
 
 }  // namespace vrsim

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "json.h"
+#include "other_user.h"
 #include "utf8.h"
 #include "vrsim_client.h"
 #include "vrsim_harness.h"
@@ -153,3 +154,90 @@ TEST(VrsimHostile, CtlOutputIsValidUtf8WhateverTheNames) {
 }
 
 }  // namespace
+
+// Another user's listener at the path this user's client library would use (the /tmp fallback
+// when XDG_RUNTIME_DIR is unset, or a planted VRSIM_SOCKET) is refused after connect, before a
+// byte is sent: the application's init fails, `vrsim ctl` prints one line, and the listener reads
+// nothing from either.
+TEST(VrsimHostile, AListenerOfAnotherUserIsNotTalkedTo) {
+  if (!canBeAnotherUser()) GTEST_SKIP() << "needs root in the test's namespaces to be another user";
+  std::string dir = makeScratchDir();
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  std::string path = dir + "/vrsim-0.sock";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // The stranger accepts whatever comes for a few seconds; its exit code is the bytes it read
+  // (capped), so 0 means nothing of ours reached it.
+  pid_t stranger = forkAsStranger([&] {
+    int l = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(l, 8) != 0) return 100;
+    if (write(ready[1], "r", 1) != 1) return 101;
+    size_t got = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{l, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int c = accept(l, nullptr, nullptr);
+      char buf[4096];
+      for (int i = 0; i < 20; i++) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 50) <= 0) continue;
+        ssize_t n = recv(c, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      close(c);
+    }
+    return int(got > 99 ? 99 : got);
+  });
+  ASSERT_GT(stranger, 0);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1) << "the stranger could not listen";
+
+  setenv("VRSIM_SOCKET", path.c_str(), 1);
+  VrClient vr;
+  EXPECT_EQ(initOverlayApp(vr), vr::VRInitError_IPC_ConnectFailed);
+  CtlResult c = vrsimCtl(path, {"state"});
+  EXPECT_EQ(c.exitCode, 1);
+  EXPECT_EQ(c.err, "vrsim: not connecting: the listener at " + path + " runs as uid " +
+                       std::to_string(kStrangerUid) + ", not as this user (uid 0)\n");
+  EXPECT_EQ(waitStranger(stranger, 6000), 0) << "the other user's listener received our requests";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// `ctl view` writes its picture only over a regular file or nothing: a FIFO is not waited on (the
+// command would never end), a device is not written (/dev/zero would swallow it and report
+// success), a directory is not replaced; each is refused in one line and left as it was.
+TEST(VrsimHostile, AViewTargetThatIsNoRegularFileIsRefused) {
+  Vrsim sim;
+  ASSERT_TRUE(startVrsim(sim, makeScratchDir()));
+  std::string fifo = sim.dir + "/view.png", sub = sim.dir + "/pictures";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  struct {
+    std::string target;
+    std::string why;
+    mode_t type;
+  } cases[] = {
+      {fifo, "is a FIFO, not a regular file", S_IFIFO},
+      {"/dev/zero", "is a character device, not a regular file", S_IFCHR},
+      {sub, "is a directory, not a regular file", S_IFDIR},
+  };
+  for (auto& c : cases) {
+    for (const char* which : {"pair", "left"}) {
+      CtlResult r = ctl(sim, {"view", which, c.target, "--size", "32x32"});
+      EXPECT_EQ(r.exitCode, 1) << c.target << " " << r.out;
+      EXPECT_EQ(r.err, "vrsim: view: cannot write " + c.target + ": " + c.why + "\n");
+      struct stat st;
+      ASSERT_EQ(lstat(c.target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.target;
+    }
+  }
+  CtlResult good = ctl(sim, {"view", "left", sim.dir + "/view-ok.png", "--size", "32x32"});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  stopVrsim(sim);
+}

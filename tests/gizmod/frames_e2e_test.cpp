@@ -1,5 +1,6 @@
 // What gizmod hands the compositor, seen through its dumps and vrsim's captures: the video frames in
 // both copies, the dump of exactly the handed-off texture, and the debug texts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "gizmod_e2e.h"
+#include "other_user.h"
 #include "layout.h"
 
 using namespace tzo::gizmod;
@@ -248,4 +250,20 @@ TEST_F(GizmodFrames, FifosAtTheVideoDebugAndSpecPathsNeitherBlockNorCount) {
       << "a FIFO holds no debug text";
   unlink("/dev/shm/tzo/gizmod-video");
   unlink("/tmp/tzo/gizmod-debug");
+}
+
+// A dump shows the wearer's hand and what the player shows: mode 0600, so another local user (a
+// stranger uid in this test's namespaces) cannot read either file, whatever the umask.
+TEST_F(GizmodFrames, ADumpIsReadableByTheDaemonsUserAlone) {
+  if (!canBeAnotherUser()) GTEST_SKIP() << "needs root in the test's namespaces to be another user";
+  auto g = startDrawing();
+  ASSERT_TRUE(dump());
+  for (const char* path : {"/tmp/tzo/gizmod-dump.rgba", "/tmp/tzo/gizmod-dump.json"}) {
+    SCOPED_TRACE(path);
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    pid_t reader = forkAsStranger([&] { return open(path, O_RDONLY) >= 0 ? 1 : 0; });
+    EXPECT_EQ(waitStranger(reader, 5000), 0) << "another user read the dump";
+  }
 }

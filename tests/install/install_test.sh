@@ -37,9 +37,32 @@ retry_outlasts_start_limit() {  # UNIT_FILE
   [[ -n "$interval" && -n "$burst" && -n "$restart" && -n "$wait" ]] &&
     ((burst * (wait + restart) > interval))
 }
+# Whether systemd starts the unit again after the daemon exits with CODE on its own (not stopped by
+# systemctl), by systemd's Restart= table: RestartForceExitStatus always restarts; "on-success"
+# restarts clean exits (0 and SuccessExitStatus), "on-failure" the others, "always" every one.
+restarts_after_exit() {  # UNIT_FILE CODE
+  local restart success force clean=no
+  restart=$(sed -n 's/^Restart=\(.*\)$/\1/p' "$1")
+  success=" 0 $(sed -n 's/^SuccessExitStatus=\(.*\)$/\1/p' "$1") "
+  force=" $(sed -n 's/^RestartForceExitStatus=\(.*\)$/\1/p' "$1") "
+  [[ $success == *" $2 "* ]] && clean=yes
+  echo "Restart=${restart:-no}, exit $2 is clean: $clean"
+  [[ $force == *" $2 "* ]] && return 0
+  case "$restart:$clean" in
+    always:* | on-success:yes | on-failure:no) return 0 ;;
+    *) return 1 ;;
+  esac
+}
 for unit in "${units[@]}"; do
   file=$prefix/lib/systemd/user/$unit.service
   check "$unit.service verifies" systemd-analyze verify "$file"
+  # Both daemons come back after SteamVR quits: vitrd exits 75 then, gizmod 0 (its loop obeys the
+  # quit); a set-up error (1) is retried like any failure.
+  codes=(1 75)
+  [[ $unit == gizmod ]] && codes+=(0)
+  for code in "${codes[@]}"; do
+    check "$unit.service starts $unit again after it exits $code" restarts_after_exit "$file" "$code"
+  done
   check "$unit.service starts the installed program" grep -q "^ExecStart=$prefix/bin/$unit" "$file"
   check "$unit.service: exits 75 alone never reach the start limit" retry_outlasts_start_limit "$file"
 done

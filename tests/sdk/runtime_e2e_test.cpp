@@ -2,6 +2,7 @@
 // `vrsim env`, whose lines are what points the SDK's library at vrsim's runtime module.
 #include <openvr.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -164,4 +165,60 @@ TEST_F(SdkRuntime, RegisterWritesThePathRegistryWhileRunningAndNeverReplacesAnot
     ASSERT_TRUE(sim.waitExit(5000));
     EXPECT_EQ(readRegistry(), theirs);
   }
+}
+
+// The registry's temporary name is in the user's own directory, but what lies there may have been
+// put by anyone who could write it earlier (or by a crash): a link there is neither followed nor
+// written through, so the file it names keeps its bytes and the registry is a file of its own.
+TEST_F(SdkRuntime, RegisterNeverWritesThroughALinkAtItsTemporaryName) {
+  std::string config = dir + "/config";
+  std::string registry = config + "/openvr/openvrpaths.vrpath";
+  std::string victim = dir + "/victim.txt";
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((config + "/openvr").c_str(), 0700), 0);
+  std::FILE* f = std::fopen(victim.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("precious\n", f);
+  std::fclose(f);
+  ASSERT_EQ(symlink(victim.c_str(), (registry + ".vrsim-tmp").c_str()), 0);
+  std::string sock = dir + "/linked.sock";
+  Proc sim;
+  ASSERT_TRUE(sim.start({vrsimPath(), "run", "--register", "--socket", sock}, {"XDG_CONFIG_HOME=" + config}));
+  ASSERT_GE(sim.waitLine("vrsim ready", 5000), 0) << sim.transcript();
+  EXPECT_GE(sim.findLine("vrsim: registered as the OpenVR runtime in " + registry), 0) << sim.transcript();
+  struct stat st;
+  ASSERT_EQ(lstat(registry.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the registry is a link";
+  int code = 0;
+  runCommand({vrsimPath(), "ctl", "--socket", sock, "stop"}, code);
+  ASSERT_TRUE(sim.waitExit(5000));
+  char buf[64] = {};
+  f = std::fopen(victim.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "precious\n");
+}
+
+// Two vrsims that register write the same registry; the first to stop leaves the one the second
+// wrote (it still runs and applications still need it), and the second removes it at its stop.
+TEST_F(SdkRuntime, TheFirstOfTwoRegisteredVrsimsToStopLeavesTheSecondsRegistry) {
+  std::string config = dir + "/config";
+  std::string registry = config + "/openvr/openvrpaths.vrpath";
+  std::string first = dir + "/first.sock", second = dir + "/second.sock";
+  Proc a, b;
+  ASSERT_TRUE(a.start({vrsimPath(), "run", "--register", "--socket", first}, {"XDG_CONFIG_HOME=" + config}));
+  ASSERT_GE(a.waitLine("vrsim ready", 5000), 0) << a.transcript();
+  ASSERT_TRUE(b.start({vrsimPath(), "run", "--register", "--socket", second}, {"XDG_CONFIG_HOME=" + config}));
+  ASSERT_GE(b.waitLine("vrsim ready", 5000), 0) << b.transcript();
+  int code = 0;
+  runCommand({vrsimPath(), "ctl", "--socket", first, "stop"}, code);
+  ASSERT_TRUE(a.waitExit(5000));
+  struct stat st;
+  EXPECT_EQ(stat(registry.c_str(), &st), 0) << a.transcript();
+  EXPECT_EQ(a.findLine("vrsim: removed the OpenVR path registry"), -1) << a.transcript();
+  runCommand({vrsimPath(), "ctl", "--socket", second, "stop"}, code);
+  ASSERT_TRUE(b.waitExit(5000));
+  EXPECT_GE(b.findLine("vrsim: removed the OpenVR path registry"), 0) << b.transcript();
+  EXPECT_NE(stat(registry.c_str(), &st), 0);
 }

@@ -62,15 +62,44 @@ TEST(WriteAtomic, AShortWriteKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_FALSE(exists(path + ".tmp"));
 }
 
-TEST(WriteAtomic, RefusesATemporaryThatIsASymlink) {
-  std::string path = scratch("linked.json");
-  std::string victim = scratch("victim");
-  ASSERT_TRUE(writeAtomic(victim, "keep\n"));
-  unlink((path + ".tmp").c_str());
-  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
-  EXPECT_FALSE(writeAtomic(path, "text\n"));
-  EXPECT_EQ(contents(victim), "keep\n");
-  EXPECT_FALSE(exists(path));
+// What lies under the temporary name never leads the write into another file: a symbolic link is
+// refused (the write fails, nothing is made at the path), and a regular file there (a crash's
+// leftover, or a hard link to someone's file, whose bytes a truncating open would destroy) is
+// unlinked and a new file made.
+TEST(WriteAtomic, TheTemporaryNameNeverLeadsIntoAnotherFile) {
+  struct {
+    const char* what;
+    int (*plant)(const char* target, const char* linkpath);
+    bool written;
+  } cases[] = {{"symbolic link", symlink, false}, {"hard link", link, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = scratch(std::string("through-") + c.what + ".json");
+    std::string victim = scratch(std::string("victim-") + c.what);
+    ASSERT_TRUE(writeAtomic(victim, "keep\n"));
+    unlink((path + ".tmp").c_str());
+    ASSERT_EQ(c.plant(victim.c_str(), (path + ".tmp").c_str()), 0);
+    EXPECT_EQ(writeAtomic(path, "text\n"), c.written);
+    EXPECT_EQ(contents(victim), "keep\n");
+    EXPECT_EQ(exists(path), c.written);
+    if (c.written) {
+      EXPECT_EQ(contents(path), "text\n");
+      EXPECT_FALSE(exists(path + ".tmp"));
+    }
+  }
+}
+
+// The mode asked for is the file's, whatever the umask lets through or a leftover had.
+TEST(WriteAtomic, APrivateFileIsMode0600WhateverTheUmask) {
+  std::string path = scratch("private.bin");
+  ASSERT_TRUE(writeAtomic(path, "old\n"));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const mode_t old = umask(0);
+  EXPECT_TRUE(writeAtomic(path, "secret\n", nullptr, 0600));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // What stands at a path, made for a case: a FIFO, a directory, or (as root in this test's own

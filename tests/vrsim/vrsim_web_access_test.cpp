@@ -193,7 +193,10 @@ TEST(WebCommands, BodiesAreArraysOfShortStrings) {
   const Case cases[] = {
       {"[\"dashboard\", \"on\"]", true, {"dashboard", "on"}},
       {" [\"state\"] ", true, {"state"}},
-      {"[\"a\\u0000b\"]", true, {std::string("a\0b", 3)}},
+      // A NUL would cut the word where it becomes a C string: "0" would be acted on, not what was sent.
+      {"[\"a\\u0000b\"]", false, {}},
+      {"[\"head\", \"0\\u0000junk\", \"0\", \"0\"]", false, {}},
+      {"[\"\\u0000\"]", false, {}},
       {"[]", false, {}},
       {"{\"args\": [\"state\"]}", false, {}},
       {"[\"state\", 1]", false, {}},

@@ -260,7 +260,7 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
   SteamPanel p;
   p.key = key;
   if (o) p = o->panel;
-  bool remove = false, recreate = false;
+  bool remove = false, recreate = false, existing = false;
   for (size_t i = 2; i < a.size(); i++) {
     const std::string& opt = a[i];
     float v[3];
@@ -283,12 +283,15 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
       remove = true;
     } else if (opt == "--recreate") {
       recreate = true;
+    } else if (opt == "--existing") {
+      existing = true;  // the page's: change a Steam overlay there is, never make one
     } else {
       return fail(usage);
     }
   }
+  if ((remove || existing) && !o) return fail("no Steam overlay " + key);
+  if (existing && recreate) return fail(usage);
   if (remove) {
-    if (!o) return fail("no Steam overlay " + key);
     removeOverlay(rt, o->handle);
     return done("{\"removed\": " + jsonEscape(key) + "}");
   }

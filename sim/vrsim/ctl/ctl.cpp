@@ -32,6 +32,11 @@ int connectTo(const std::string& path) {
     if (s >= 0) close(s);
     return -1;
   }
+  if (std::string why = peerRefusal(s, path); !why.empty()) {
+    std::fprintf(stderr, "vrsim: not connecting: %s\n", why.c_str());
+    close(s);
+    return -1;
+  }
   return s;
 }
 

@@ -334,7 +334,7 @@ int runServer(const RunOptions& opt) {
   }
 
   OpenVRPaths paths;
-  std::string registry;
+  WrittenRegistry registry;
   if (opt.registerRuntime && openvrPaths(rt.socket, paths)) registry = registerRuntime(paths);
   std::printf("vrsim ready %s\n", rt.socket.c_str());
   std::printf("vrsim: vrserver pid %d, vrcompositor pid %d, scene %s\n", rt.serverPid, rt.compositorPid,

@@ -1,10 +1,13 @@
 #include "view_ctl.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -41,12 +44,40 @@ bool mapTexture(const ViewTexture& t, Mapping& m, std::string& error) {
     return false;
   }
   m.size = static_cast<size_t>(end);
-  m.base = mmap(nullptr, m.size, PROT_READ, MAP_SHARED, t.fd, 0);
-  if (m.base == MAP_FAILED) {
-    error = std::string("mmap: ") + std::strerror(errno);
-    return false;
+  // A mapping of a buffer its application may still shrink faults (SIGBUS) on the pages cut off, in
+  // the middle of a render: only a buffer sealed against shrinking is mapped; any other is read,
+  // and a short read is reported like a short buffer.
+  const int seals = fcntl(t.fd, F_GET_SEALS);
+  if (seals >= 0 && (seals & F_SEAL_SHRINK)) {
+    m.base = mmap(nullptr, m.size, PROT_READ, MAP_SHARED, t.fd, 0);
+    if (m.base == MAP_FAILED) {
+      error = std::string("mmap: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
   }
+  m.copy.resize(m.size);
+  for (size_t got = 0; got < m.size;) {
+    ssize_t n = pread(t.fd, m.copy.data() + got, m.size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m.copy.clear();
+      error = n < 0 ? std::string("read: ") + std::strerror(errno) : "a texture's buffer is shorter than its rows";
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  m.base = m.copy.data();
   return true;
+}
+
+// The stand-in is drawn at the panel's size up to kMaxStandInSide a side, scaled down whole beyond
+// it: a panel of 16384 x 16384 pixels gets a 16 MiB picture, not a 1 GiB one.
+void steamStandInSize(int panelW, int panelH, int& w, int& h) {
+  const int longer = std::max(panelW, panelH);
+  const double scale = longer > kMaxStandInSide ? double(kMaxStandInSide) / longer : 1.0;
+  w = std::max(1, int(panelW * scale));
+  h = std::max(1, int(panelH * scale));
 }
 
 std::string unsupportedJson(const std::vector<wearer::Unsupported>& list) {
@@ -65,6 +96,13 @@ void fillViewPixels(ViewSource& src, ViewPixels& px, std::vector<wearer::Unsuppo
   maps.assign(src.textures.size(), Mapping{});
   std::vector<std::string> mapErrors(src.textures.size());
   for (size_t i = 0; i < src.textures.size(); i++) mapTexture(src.textures[i], maps[i], mapErrors[i]);
+  // Pictures of Steam overlays no longer in the scene go: what is kept is bounded by the scene.
+  for (auto it = px.steam.begin(); it != px.steam.end();) {
+    bool shown = false;
+    for (size_t i = 0; i < src.scene.overlays.size() && !shown; i++)
+      shown = src.from[i].steam && src.scene.overlays[i].key == it->first;
+    it = shown ? std::next(it) : px.steam.erase(it);
+  }
   for (size_t i = 0; i < src.scene.overlays.size(); i++) {
     wearer::Overlay& o = src.scene.overlays[i];
     const ViewPixelsFrom& f = src.from[i];
@@ -101,8 +139,7 @@ void fillViewPixels(ViewSource& src, ViewPixels& px, std::vector<wearer::Unsuppo
             problems.push_back({o.key, "picture " + f.picture + ": " + error + "; drawn from the stand-in"});
         }
         if (!drawn) {
-          p.w = f.steamW;
-          p.h = f.steamH;
+          steamStandInSize(f.steamW, f.steamH, p.w, p.h);
           p.pixels = wearer::gamepadPicture(o.key, p.w, p.h);
         }
       }
@@ -120,7 +157,7 @@ void fillViewPixels(ViewSource& src, ViewPixels& px, std::vector<wearer::Unsuppo
 
 void releaseViewPixels(ViewSource& src, ViewPixels& px) {
   for (const Mapping& m : px.maps)
-    if (m.base != MAP_FAILED) munmap(m.base, m.size);
+    if (m.base != MAP_FAILED && m.copy.empty()) munmap(m.base, m.size);
   px.maps.clear();
   for (ViewTexture& t : src.textures) {
     if (t.fd >= 0) close(t.fd);

@@ -17,7 +17,12 @@ namespace vrsim {
 struct Mapping {
   void* base = MAP_FAILED;
   size_t size = 0;
+  std::vector<uint8_t> copy;  // the bytes, when `base` points here rather than into a mapping
 };
+
+// The generated stand-in of a Steam overlay is at most this many pixels a side (16 MiB of RGBA);
+// pictures are kept only for the Steam overlays of the scene last drawn.
+constexpr int kMaxStandInSide = 2048;
 
 // A Steam overlay's picture (its scene's PNG or the generated stand-in) for the size asked.
 struct SteamPicture {

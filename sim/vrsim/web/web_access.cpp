@@ -154,9 +154,24 @@ bool parsePageCommand(const std::string& body, std::vector<std::string>& args, s
       args.clear();
       return false;
     }
+    if (item.text.find('\0') != std::string::npos) {
+      error = "a word holds a NUL byte";
+      args.clear();
+      return false;
+    }
     args.push_back(item.text);
   }
   return true;
+}
+
+bool bodyLengthAllowed(std::string_view contentLength, size_t limit) {
+  if (contentLength.empty() || contentLength.size() > 19) return false;
+  size_t v = 0;
+  for (char c : contentLength) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<size_t>(c - '0');
+  }
+  return v <= limit;
 }
 
 uint64_t frameAfter(const std::string& text) {

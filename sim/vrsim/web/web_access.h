@@ -45,11 +45,15 @@ bool originAllowed(std::string_view origin, std::string_view host);
 // stay with `vrsim ctl`.
 bool pageCommandAllowed(const std::vector<std::string>& args);
 
+// A request's Content-Length: decimal digits of a value at most `limit`.
+bool bodyLengthAllowed(std::string_view contentLength, size_t limit);
+
 constexpr size_t kMaxPageWords = 16;
 constexpr size_t kMaxPageWordBytes = 256;
 
 // The body of a control request: a JSON array of 1 to kMaxPageWords strings (the command's
-// words), each at most kMaxPageWordBytes long. False with one phrase in `error` otherwise.
+// words), each at most kMaxPageWordBytes long and without a NUL byte (the words become C strings
+// further on, where a NUL would cut them). False with one phrase in `error` otherwise.
 bool parsePageCommand(const std::string& body, std::vector<std::string>& args, std::string& error);
 
 // The frame number a viewer already has, from its "after" parameter: decimal digits only, else 0

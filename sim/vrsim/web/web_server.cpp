@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "daemon_status.h"
@@ -25,6 +26,7 @@ struct WebServer {
   std::thread thread;
   WebBridge bridge;
   ViewStream view;
+  std::mutex encoding;  // held while a texture is read and encoded: one at a time
 };
 
 namespace {
@@ -32,6 +34,9 @@ namespace {
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr size_t kMaxStatusFileBytes = 1 << 20;
 constexpr uint64_t kFrameWaitNs = 1000000000ull;
+// A texture the page shows is at most this many pixels a side (larger ones are downscaled), so one
+// request costs at most 2048 x 2048 x 4 bytes of pixels and their PNG.
+constexpr uint32_t kMaxTextureSide = 2048;
 
 const char* const kTokenHeader = "X-Vrsim-Token";
 
@@ -71,6 +76,21 @@ void serveAsset(httplib::Response& res, const char* name, const char* type) {
 // Host, token and, for changes, Origin: a request that fails any of them gets 403 and goes no
 // further.
 httplib::Server::HandlerResponse admit(const WebServer& w, const httplib::Request& req, httplib::Response& res) {
+  // Each header the checks read must come once: with two, a check could read one while another
+  // layer acts on the other.
+  for (const char* name : {"Host", "Origin", kTokenHeader, "Content-Length"}) {
+    if (req.get_header_value_count(name) > 1) {
+      refuse(res, 403, std::string("repeated ") + name + " header");
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+  }
+  // Refused before the body is waited for: a length beyond the limit is answered at once.
+  if (req.has_header("Content-Length") && !bodyLengthAllowed(req.get_header_value("Content-Length"), kMaxBodyBytes)) {
+    refuse(res, 413, "a request body is at most " + std::to_string(kMaxBodyBytes) + " bytes");
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  }
   if (!hostAllowed(w.opt.listen, w.port, req.get_header_value("Host"))) {
     refuse(res, 403, "unexpected Host header");
     return httplib::Server::HandlerResponse::Handled;
@@ -95,6 +115,8 @@ void control(WebServer& w, const httplib::Request& req, httplib::Response& res) 
   std::string error;
   if (!parsePageCommand(req.body, args, error)) return refuse(res, 400, error);
   if (!pageCommandAllowed(args)) return refuse(res, 403, "not a command of this page: " + args[0]);
+  // The page shows and hides the Steam overlays there are; making new ones is for `vrsim ctl`.
+  if (args[0] == "steam") args.push_back("--existing");
   CtlReply r;
   if (!askRuntime(w.bridge, args, r)) return refuse(res, 503, r.text);
   closeAll(r.fds);
@@ -149,6 +171,11 @@ void frame(WebServer& w, const httplib::Request& req, httplib::Response& res) {
 void texture(WebServer& w, const httplib::Request& req, httplib::Response& res) {
   std::string key = req.get_param_value("key");
   if (key.empty() || key.size() > kMaxPageWordBytes) return refuse(res, 400, "wants ?key=OVERLAY");
+  std::unique_lock<std::mutex> one(w.encoding, std::try_to_lock);
+  if (!one.owns_lock()) {
+    res.set_header("Retry-After", "1");
+    return refuse(res, 503, "another texture is being read; try again");
+  }
   CtlReply r;
   if (!askRuntime(w.bridge, {"capture", key}, r)) return refuse(res, 503, r.text);
   if (!r.ok) {
@@ -158,16 +185,20 @@ void texture(WebServer& w, const httplib::Request& req, httplib::Response& res) 
   JVal v;
   std::string error, png;
   std::vector<uint8_t> rgba;
+  uint32_t outW = 0, outH = 0;
   bool good = readDocument(r.text, v, error) && v.kind == JVal::Object;
   const JVal* format = good ? v.get("format") : nullptr;
   uint32_t width = static_cast<uint32_t>(v.num("width", 0)), height = static_cast<uint32_t>(v.num("height", 0));
   good = good && r.fds.size() == 1 &&
-         readCapturePixels(r.fds[0], width, height, static_cast<uint32_t>(v.num("stride", 0)),
-                           static_cast<uint32_t>(v.num("offset", 0)),
-                           format && format->kind == JVal::String ? format->text : "", rgba, error) &&
-         encodePng(rgba, width, height, png);
+         readCapturePixelsScaled(r.fds[0], width, height, static_cast<uint32_t>(v.num("stride", 0)),
+                                 static_cast<uint32_t>(v.num("offset", 0)),
+                                 format && format->kind == JVal::String ? format->text : "", kMaxTextureSide, rgba,
+                                 outW, outH, error) &&
+         encodePng(rgba, outW, outH, png);
   closeAll(r.fds);
   if (!good) return refuse(res, 500, "cannot read the texture: " + error);
+  if (outW != width || outH != height)
+    res.set_header("X-Texture-Size", std::to_string(width) + "x" + std::to_string(height));
   res.set_content(png, "image/png");
 }
 
