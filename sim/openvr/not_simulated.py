@@ -14,7 +14,8 @@ the free function sdk_Interface::Method (declared here, so its signature is the 
 that only the SDK's header declares.
 
 With --calls first, writes instead the tests' table of every method of those interfaces, each
-called with zero and null arguments.
+called with zero and null arguments; --declared-only then leaves out those the header does not
+declare (an older release's header).
 """
 import json
 import sys
@@ -123,6 +124,8 @@ def main():
     found = {}
     find_classes(tree, set(names), found)
     out = sys.stdout
+    if calls and "--declared-only" in args:
+        names = [n for n in names if n in found]
     missing = [n for n in names if n not in found]
     if missing:
         raise SystemExit(f"not_simulated.py: the header declares no interface {missing[0]}")

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string appPath() { return std::string(TZO_BINARY_DIR) + "/tests/sdk/sdk_overlay_app"; }
+// The application under test: built against the SDK's header, or against an older release's.
+std::string appPath() { return std::string(TZO_BINARY_DIR) + "/tests/sdk/" OVERLAY_APP; }
 
 struct Rgba {
   int w = 0, h = 0;

@@ -1,6 +1,7 @@
-// The interface versions an OpenVR application built against the SDK can ask vrsim's runtime
-// module for: every version that the SDK's header or ours names is either served with the SDK
-// header's method table, or refused (InterfaceNotFound) with one line in vrsim's log. Each served
+// The interface versions an OpenVR application built against the SDK (or, built once per release,
+// against an older release's header) can ask vrsim's runtime module for: every version that header
+// or ours names is either served with that header's method table, or refused (InterfaceNotFound)
+// with one line in vrsim's log. Each served
 // table is proven slot by slot: every method is called (zero and null arguments), and a method the
 // runtime does not simulate must log exactly its own name, so a table of another layout shows.
 #include <openvr.h>
@@ -62,7 +63,10 @@ TEST_F(SdkVersions, EveryNamedVersionIsServedWithItsTableOrRefusedWithOneLogLine
   std::set<std::string> ours = versionsNamedIn(std::string(TZO_SOURCE_DIR) + "/platform/openvr/openvr.h");
   ASSERT_GE(named.size(), 20u) << "the SDK header's versions were not found";
   ASSERT_GE(ours.size(), 5u);
+#ifndef OPENVR_OLDER_RELEASE
+  // (Against an older release's header, our header's versions, newer ones, are not this table's.)
   named.insert(ours.begin(), ours.end());
+#endif
   std::set<std::string> served;
   for (const InterfaceCalls& i : interfaceCalls()) served.insert(i.version);
 
@@ -89,9 +93,11 @@ TEST_F(SdkVersions, EveryNamedVersionIsServedWithItsTableOrRefusedWithOneLogLine
       EXPECT_EQ(refusals, 1u) << "one line per refused version, however often it is asked for";
     }
   }
+#ifndef OPENVR_OLDER_RELEASE
   // Our header's own versions of the interfaces the SDK header names otherwise are among the refused.
   EXPECT_EQ(served.count("IVRSystem_026"), 0u);
   EXPECT_EQ(served.count("IVRSystem_023"), 1u);
+#endif
 }
 
 TEST_F(SdkVersions, EveryMethodOfEveryServedTableAnswersAsItself) {
