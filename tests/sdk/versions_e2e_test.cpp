@@ -7,7 +7,9 @@
 #include <openvr.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -153,4 +155,69 @@ TEST_F(SdkVersions, CompositorAnswersOverlayQueriesAndRefusesTheScene) {
   std::vector<std::string> log = newLogLines();
   ASSERT_EQ(log.size(), 1u) << "one line for the refused submission";
   EXPECT_NE(log[0].find("IVRCompositor::Submit refused"), std::string::npos) << log[0];
+}
+
+// A method that is not simulated zeroes what it would have written, exactly as far as the caller's
+// sizes say, and leaves alone what the caller hands in: an application that ignores the error
+// reads zeros, never what its memory held before.
+TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
+  constexpr unsigned char kFill = 0xA5;
+  struct Region {
+    void* at;
+    size_t bytes;
+    bool zeroed;  // else kept as filled
+  };
+  struct Case {
+    const char* method;
+    std::function<void()> call;
+    std::vector<Region> regions;
+  };
+  uint32_t width, height;
+  float red, green, blue;
+  unsigned char stats[sizeof(vr::Compositor_CumulativeStats) + 8];
+  unsigned char state[sizeof(vr::VRControllerState_t) + 8];
+  vr::TrackedDevicePose_t render[3], game[3];
+  char name[8];
+  vr::VRActiveActionSet_t sets[1];
+  std::vector<Case> cases = {
+      {"IVRSystem::GetRecommendedRenderTargetSize", [&] { vr::VRSystem()->GetRecommendedRenderTargetSize(&width, &height); },
+       {{&width, sizeof width, true}, {&height, sizeof height, true}}},
+      {"IVROverlay::GetOverlayColor", [&] { vr::VROverlay()->GetOverlayColor(1, &red, &green, &blue); },
+       {{&red, sizeof red, true}, {&green, sizeof green, true}, {&blue, sizeof blue, true}}},
+      // A structure sized in bytes by the caller.
+      {"IVRCompositor::GetCumulativeStats",
+       [&] { vr::VRCompositor()->GetCumulativeStats(reinterpret_cast<vr::Compositor_CumulativeStats*>(stats),
+                                                    sizeof(vr::Compositor_CumulativeStats)); },
+       {{stats, sizeof(vr::Compositor_CumulativeStats), true}, {stats + sizeof(vr::Compositor_CumulativeStats), 8, false}}},
+      {"IVRSystem::GetControllerState",
+       [&] { vr::VRSystem()->GetControllerState(1, reinterpret_cast<vr::VRControllerState_t*>(state),
+                                                sizeof(vr::VRControllerState_t)); },
+       {{state, sizeof(vr::VRControllerState_t), true}, {state + sizeof(vr::VRControllerState_t), 8, false}}},
+      // Arrays counted in elements, characters among them.
+      {"IVRCompositor::GetLastPoses", [&] { vr::VRCompositor()->GetLastPoses(render, 2, game, 1); },
+       {{render, 2 * sizeof render[0], true}, {&render[2], sizeof render[0], false},
+        {game, sizeof game[0], true}, {&game[1], 2 * sizeof game[0], false}}},
+      {"IVRRenderModels::GetRenderModelName", [&] { vr::VRRenderModels()->GetRenderModelName(0, name, 5); },
+       {{name, 5, true}, {name + 5, 3, false}}},
+      // What the caller hands in by a pointer to writable memory.
+      {"IVRInput::UpdateActionState", [&] { vr::VRInput()->UpdateActionState(sets, sizeof sets[0], 1); },
+       {{sets, sizeof sets, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    for (const Region& r : c.regions) std::memset(r.at, kFill, r.bytes);
+    c.call();
+    bool logged = false;
+    for (const std::string& l : newLogLines())
+      logged |= l.find(std::string(c.method) + " is not simulated") != std::string::npos;
+    EXPECT_TRUE(logged) << "the case needs a method that is not simulated";
+    for (const Region& r : c.regions) {
+      const auto* b = static_cast<const unsigned char*>(r.at);
+      size_t wrong = 0;
+      for (size_t i = 0; i < r.bytes; i++) wrong += b[i] != (r.zeroed ? 0 : kFill);
+      EXPECT_EQ(wrong, 0u) << (r.zeroed ? "an output was left as it was" : "memory beyond the outputs was written")
+                           << " (" << r.bytes << " bytes at offset " << (b - static_cast<const unsigned char*>(c.regions[0].at))
+                           << ")";
+    }
+  }
 }
