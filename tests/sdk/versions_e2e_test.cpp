@@ -133,6 +133,39 @@ TEST_F(SdkVersions, EveryMethodOfEveryServedTableAnswersAsItself) {
   for (const std::string& l : newLogLines()) EXPECT_EQ(l.find("SetOverlayCurvature"), std::string::npos) << l;
 }
 
+// A scene application is refused at VR_Init, with the reason in vrsim's log, rather than served
+// frames it could only fail to submit.
+TEST_F(SdkVersions, ASceneApplicationIsRefusedAtInitWithTheReason) {
+  vr::VR_Shutdown();
+  vr::EVRInitError e = vr::VRInitError_None;
+  EXPECT_EQ(vr::VR_Init(&e, vr::VRApplication_Scene), nullptr);
+  EXPECT_EQ(e, vr::VRInitError_Init_InvalidApplicationType);
+  bool said = false;
+  for (const std::string& l : newLogLines())
+    said |= l.find("a scene application (VRApplication_Scene) is refused") != std::string::npos;
+  EXPECT_TRUE(said) << "vrsim's log does not say why";
+  ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << "an overlay application after it is served";
+}
+
+// WaitGetPoses, refused to an overlay application, still returns only after the display's next
+// vsync, so a render loop that ignores the error is paced rather than spinning; no pose is valid.
+TEST_F(SdkVersions, WaitGetPosesIsRefusedAfterTheNextVsync) {
+  vr::IVRCompositor* c = vr::VRCompositor();
+  vr::IVRSystem* system = vr::VRSystem();
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 3; i++) {
+    float since = 0;
+    uint64_t before = 0, after = 0;
+    ASSERT_TRUE(system->GetTimeSinceLastVsync(&since, &before));
+    vr::TrackedDevicePose_t poses[2];
+    std::memset(poses, 0xA5, sizeof poses);
+    EXPECT_EQ(c->WaitGetPoses(poses, 2, nullptr, 0), vr::VRCompositorError_IsNotSceneApplication);
+    ASSERT_TRUE(system->GetTimeSinceLastVsync(&since, &after));
+    EXPECT_GT(after, before) << "returned before the next vsync";
+    EXPECT_FALSE(poses[0].bPoseIsValid || poses[1].bPoseIsValid);
+  }
+}
+
 // What an overlay application asks of the compositor, and the scene submission it is refused.
 TEST_F(SdkVersions, CompositorAnswersOverlayQueriesAndRefusesTheScene) {
   vr::IVRCompositor* c = vr::VRCompositor();

@@ -184,6 +184,33 @@ TEST(VrsimRequests, HelloBeyondTheApplicationLimitIsRefused) {
   h.hello();
 }
 
+// The application types a hello may name: overlay and background programs are served; a scene
+// application is refused at once (it would get only errors for its frames), as are the runtime's
+// own types.
+TEST(VrsimRequests, HelloServesOverlayApplicationsAndRefusesSceneOnes) {
+  struct Case {
+    vr::EVRApplicationType type;
+    uint32_t error;
+  } cases[] = {
+      {vr::VRApplication_Overlay, vr::VRInitError_None},
+      {vr::VRApplication_Background, vr::VRInitError_None},
+      {vr::VRApplication_Utility, vr::VRInitError_None},
+      {vr::VRApplication_Scene, vr::VRInitError_Init_InvalidApplicationType},
+      {vr::VRApplication_VRMonitor, vr::VRInitError_Init_InvalidApplicationType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Harness h;
+    Writer w;
+    w.u32(c.type);
+    w.u32(kProtocolVersion);
+    std::string reply;
+    ASSERT_TRUE(h.send(OpHello, w.bytes, &reply));
+    EXPECT_EQ(u32At(reply, 0), c.error);
+    EXPECT_EQ(h.c->hello, c.error == vr::VRInitError_None);
+  }
+}
+
 uint32_t createError(Harness& h, const std::string& key, const std::string& name) {
   Writer w;
   w.str(key);
