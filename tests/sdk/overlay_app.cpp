@@ -1,8 +1,9 @@
 // A small overlay application as any OpenVR developer writes one: the SDK's header and library,
 // desktop OpenGL through EGL (no window), an overlay with mouse input whose texture it draws and
 // hands over as an OpenGL texture, a second overlay given raw RGB bytes, and a dashboard overlay
-// KEY.dash with its thumbnail (raw RGBA bytes). It prints one line per event it receives and per
-// failed call, and runs until OpenVR's quit event, SIGTERM or SIGINT.
+// KEY.dash with its thumbnail (raw RGBA bytes). It reads its events from its overlays' own queues,
+// as real applications do, prints one line per event it receives (naming the queue) and per failed
+// call, and runs until OpenVR's quit event on an overlay's queue, SIGTERM or SIGINT.
 //   overlay_app KEY [--show-dashboard]   (the latter opens the dashboard on its overlay at once)
 // The texture is 64 x 32: four quadrants, each filled with its own colour (kQuadrant), drawn by
 // clears; every mouse button press turns the bottom-left quadrant white.
@@ -167,26 +168,36 @@ int main(int argc, char** argv) {
     if (e != vr::VROverlayError_None && !lastFailed) std::printf("SetOverlayTexture: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
     if (e == vr::VROverlayError_None && (frames++ == 0 || lastFailed)) std::printf("texture shown\n");
     lastFailed = e != vr::VROverlayError_None;
+    // As real applications do: mouse, visibility and quit from the overlays' own queues.
     vr::VREvent_t ev;
-    while (overlay->PollNextOverlayEvent(handle, &ev, sizeof ev)) {
-      const char* what = ev.eventType == vr::VREvent_MouseMove         ? "move"
-                         : ev.eventType == vr::VREvent_MouseButtonDown ? "down"
-                         : ev.eventType == vr::VREvent_MouseButtonUp   ? "up"
-                                                                       : nullptr;
-      if (!what) continue;
-      if (ev.eventType == vr::VREvent_MouseButtonDown) pressed = true;
-      std::printf("mouse %s %.1f %.1f button %u\n", what, ev.data.mouse.x, ev.data.mouse.y, ev.data.mouse.button);
+    for (vr::VROverlayHandle_t queue : {handle, dash}) {
+      while (overlay->PollNextOverlayEvent(queue, &ev, sizeof ev)) {
+        const char* what = ev.eventType == vr::VREvent_MouseMove         ? "move"
+                           : ev.eventType == vr::VREvent_MouseButtonDown ? "down"
+                           : ev.eventType == vr::VREvent_MouseButtonUp   ? "up"
+                                                                         : nullptr;
+        if (what) {
+          if (ev.eventType == vr::VREvent_MouseButtonDown) pressed = true;
+          std::printf("mouse %s %.1f %.1f button %u\n", what, ev.data.mouse.x, ev.data.mouse.y, ev.data.mouse.button);
+          continue;
+        }
+        const char* name = queue == dash ? "dashboard overlay" : "world overlay";
+        std::printf("%s queue: %s\n", name, vr::VRSystem()->GetEventTypeNameFromEnum(vr::EVREventType(ev.eventType)));
+        if ((ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden) && queue == dash)
+          std::printf("dashboard overlay %s, visible %s\n", ev.eventType == vr::VREvent_OverlayShown ? "shown" : "hidden",
+                      overlay->IsOverlayVisible(dash) ? "yes" : "no");
+        if (ev.eventType == vr::VREvent_Quit) {
+          std::printf("quit\n");
+          vr::VRSystem()->AcknowledgeQuit_Exiting();
+          g_stop = 1;
+        }
+      }
     }
     while (vr::VRSystem()->PollNextEvent(&ev, sizeof ev)) {
-      if ((ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden) &&
-          ev.data.overlay.overlayHandle == dash)
-        std::printf("dashboard overlay %s, visible %s\n", ev.eventType == vr::VREvent_OverlayShown ? "shown" : "hidden",
-                    overlay->IsOverlayVisible(dash) ? "yes" : "no");
-      if (ev.eventType == vr::VREvent_Quit) {
-        std::printf("quit\n");
-        vr::VRSystem()->AcknowledgeQuit_Exiting();
-        g_stop = 1;
-      }
+      if (ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden ||
+          ev.eventType == vr::VREvent_DashboardActivated || ev.eventType == vr::VREvent_DashboardDeactivated ||
+          ev.eventType == vr::VREvent_Quit)
+        std::printf("system queue: %s\n", vr::VRSystem()->GetEventTypeNameFromEnum(vr::EVREventType(ev.eventType)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -175,11 +175,31 @@ TEST_F(SdkOverlayApp, ItsDashboardOverlayShowsWhenTheDashboardOpensOnIt) {
   ctlOk({"dashboard", "off"});
   ASSERT_GE(app->waitLine("dashboard overlay hidden, visible no", 5000), 0) << app->transcript();
   EXPECT_EQ(app->countLines("dashboard overlay shown"), 1) << app->transcript();
+  // Each event on the queues SteamVR delivers it to: the dashboard overlay's own and the system's
+  // (the dashboard's opening and closing reach no overlay but the dashboard overlay).
+  for (const char* event : {"VREvent_OverlayShown", "VREvent_OverlayHidden", "VREvent_DashboardActivated",
+                            "VREvent_DashboardDeactivated"}) {
+    SCOPED_TRACE(event);
+    EXPECT_GE(app->waitLine(std::string("dashboard overlay queue: ") + event, 5000), 0) << app->transcript();
+    EXPECT_GE(app->waitLine(std::string("system queue: ") + event, 5000), 0) << app->transcript();
+    EXPECT_LT(app->findLine(std::string("world overlay queue: ") + event), 0) << app->transcript();
+  }
   int code = 0;
   ctl({"dashboard", "on", "--show", appKey()}, &code);
   EXPECT_NE(code, 0) << "a world overlay is no dashboard overlay";
 
   app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// `ctl quit-event` reaches the application on its overlays' queues too, where it reads it and exits.
+TEST_F(SdkOverlayApp, ItExitsOnTheQuitEventFromItsOverlaysQueue) {
+  startVrsim();
+  startApp();
+  ASSERT_GE(app->waitLine("texture shown", 5000), 0) << app->transcript();
+  ctlOk({"quit-event"});
+  ASSERT_GE(app->waitLine("quit", 5000), 0) << app->transcript();
+  EXPECT_GE(app->findLine("world overlay queue: VREvent_Quit"), 0) << app->transcript();
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
 }
 

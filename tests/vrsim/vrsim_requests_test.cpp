@@ -393,3 +393,46 @@ TEST(VrsimRequests, ACameraConnectionOpensOneDeviceSendsNotesWithoutRepliesAndNe
   EXPECT_FALSE(stranger.send(OpCameraNote, note.bytes)) << "a note without an open device";
   stopCamera(h.rt);
 }
+
+// An application's events reach the queues SteamVR delivers them to: its own queue and its
+// overlays' (thumbnails aside), or its dashboard overlays' only; never another application's.
+TEST(VrsimRequests, ApplicationEventsReachItsOwnOverlaysQueues) {
+  Harness h;
+  h.c->hello = true;
+  Client other;
+  other.id = 2;
+  other.hello = true;
+  h.rt.clients[2] = other;
+  auto add = [&](int owner, bool dashboard, uint64_t thumbnailOf) {
+    Overlay o;
+    o.handle = h.rt.nextOverlayHandle++;
+    o.owner = owner;
+    o.dashboard = dashboard;
+    o.thumbnailOf = thumbnailOf;
+    h.rt.overlays[o.handle] = o;
+    return o.handle;
+  };
+  uint64_t world = add(1, false, 0), dash = add(1, true, 0), thumb = add(1, false, dash), others = add(2, true, 0);
+  struct Case {
+    uint32_t type;
+    bool dashboardOnly;
+    size_t world, dash;
+  } cases[] = {
+      {vr::VREvent_Quit, false, 1, 1},
+      {vr::VREvent_DashboardActivated, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    for (auto& [handle, o] : h.rt.overlays) o.events.clear();
+    h.c->events.clear();
+    queueApplicationEvent(h.rt, *h.c, c.type, monoNs(), c.dashboardOnly);
+    ASSERT_EQ(h.c->events.size(), 1u);
+    EXPECT_EQ(h.c->events[0].type, c.type);
+    EXPECT_EQ(h.rt.overlays[world].events.size(), c.world);
+    ASSERT_EQ(h.rt.overlays[dash].events.size(), c.dash);
+    EXPECT_EQ(h.rt.overlays[dash].events[0].type, c.type);
+    EXPECT_TRUE(h.rt.overlays[thumb].events.empty());
+    EXPECT_TRUE(h.rt.overlays[others].events.empty());
+    EXPECT_TRUE(h.rt.clients[2].events.empty());
+  }
+}

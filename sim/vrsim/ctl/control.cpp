@@ -157,8 +157,7 @@ CtlReply dashboard(Runtime& rt, const std::vector<std::string>& a, uint64_t nowN
   }
   if (on != rt.world.dashboard) {
     rt.world.dashboard = on;
-    broadcastEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated,
-                   vr::k_unTrackedDeviceIndexInvalid, nowNs);
+    broadcastDashboardEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated, nowNs);
   }
   refreshDashboardOverlays(rt, nowNs);
   std::string shown = "null";
@@ -308,7 +307,7 @@ CtlReply quitEvent(Runtime& rt, uint64_t nowNs) {
     if (!c.hello) continue;
     vr::VREvent_Process_t data{};
     data.pid = static_cast<uint32_t>(c.pid);
-    queueEvent(c, vr::VREvent_Quit, vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+    queueApplicationEvent(rt, c, vr::VREvent_Quit, nowNs, false, &data, sizeof data);
     queued++;
   }
   return done("{\"queued\": " + std::to_string(queued) + "}");

@@ -163,13 +163,21 @@ void initRuntime(Runtime& rt, const World& world, uint64_t nowNs);
 bool takeFault(Fault& f, uint32_t& error);
 
 // Brings each dashboard overlay's visibility in line with the dashboard (open, and showing it),
-// with VREvent_OverlayShown / VREvent_OverlayHidden to its owner for each change.
+// with VREvent_OverlayShown / VREvent_OverlayHidden for each change on the overlay's own queue
+// and its owner's.
 void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs);
 // Queues an event on an overlay for its owner; the oldest go when the owner does not poll.
-void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size);
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size,
+                       uint32_t device = 0 /* the headset */);
 void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data = nullptr,
                 size_t size = 0);
-void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs);
+// An event for a whole application, as SteamVR delivers it: on its own queue (PollNextEvent) and
+// on the queue of each of its overlays (PollNextOverlayEvent), thumbnails aside, or of its
+// dashboard overlays only.
+void queueApplicationEvent(Runtime& rt, Client& c, uint32_t type, uint64_t nowNs, bool dashboardOnly,
+                           const void* data = nullptr, size_t size = 0);
+// VREvent_DashboardActivated or Deactivated to every application and its dashboard overlays.
+void broadcastDashboardEvent(Runtime& rt, uint32_t type, uint64_t nowNs);
 
 Overlay* overlayByKey(Runtime& rt, const std::string& key);
 // Adds a Steam overlay (a fresh handle) from a panel description.
