@@ -207,6 +207,18 @@ TEST_F(SdkOverlayApp, ItExitsOnTheQuitEventFromItsOverlaysQueue) {
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
 }
 
+// `ctl stop` tells the applications to quit first, as SteamVR does, and waits for them a moment:
+// the application reads the quit from its overlay's queue and exits before the runtime is gone.
+TEST_F(SdkOverlayApp, ItExitsWhenTheRuntimeStops) {
+  startVrsim();
+  startApp();
+  ctlOk({"stop"});
+  ASSERT_GE(app->waitLine("quit", 5000), 0) << app->transcript();
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+  ASSERT_TRUE(vrsim->waitExit(5000));
+  vrsim.reset();
+}
+
 // ShowDashboard from the application opens the dashboard on its overlay.
 TEST_F(SdkOverlayApp, ShowDashboardOpensTheDashboardOnItsOverlay) {
   startVrsim();
@@ -233,8 +245,9 @@ TEST_F(SdkOverlayApp, ItSurvivesTheRuntimesFaultsWithoutHanging) {
   ctlOk({"kill-compositor"});
   EXPECT_GE(app->waitLine("SetOverlayTexture: VROverlayError_RequestFailed", 5000), 0) << app->transcript();
 
-  // The runtime gone altogether: every call fails fast, nothing hangs, SIGTERM still ends it.
-  ctlOk({"stop"});
+  // The runtime gone altogether, without a word (a signal stops it at once): every call fails
+  // fast, nothing hangs, SIGTERM still ends it.
+  vrsim->signal(SIGTERM);
   ASSERT_TRUE(vrsim->waitExit(5000));
   vrsim.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

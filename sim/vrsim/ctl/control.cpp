@@ -301,7 +301,8 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
   return done(overlayJson(*o));
 }
 
-CtlReply quitEvent(Runtime& rt, uint64_t nowNs) {
+// VREvent_Quit to every application; how many got it.
+int queueQuit(Runtime& rt, uint64_t nowNs) {
   int queued = 0;
   for (auto& [id, c] : rt.clients) {
     if (!c.hello) continue;
@@ -310,8 +311,10 @@ CtlReply quitEvent(Runtime& rt, uint64_t nowNs) {
     queueApplicationEvent(rt, c, vr::VREvent_Quit, nowNs, false, &data, sizeof data);
     queued++;
   }
-  return done("{\"queued\": " + std::to_string(queued) + "}");
+  return queued;
 }
+
+CtlReply quitEvent(Runtime& rt, uint64_t nowNs) { return done("{\"queued\": " + std::to_string(queueQuit(rt, nowNs)) + "}"); }
 
 CtlReply injectFault(Runtime& rt, const std::vector<std::string>& a) {
   static const char* usage =
@@ -432,8 +435,11 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
     return done("{\"killed\": " + std::to_string(rt.compositorPid) + "}");
   }
   if (cmd == "stop" && a.size() == 1) {
-    rt.stopRequested = true;
-    return done("{\"stopping\": true}");
+    // As SteamVR quits: the applications are told first and given a moment to go.
+    int told = rt.stopByNs ? 0 : queueQuit(rt, nowNs);
+    if (told == 0 && rt.stopByNs == 0) rt.stopRequested = true;
+    if (told > 0) rt.stopByNs = nowNs + kQuitGraceNs;
+    return done("{\"stopping\": true, \"told\": " + std::to_string(told) + "}");
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "

@@ -83,6 +83,14 @@ void broadcastDashboardEvent(Runtime& rt, uint32_t type, uint64_t nowNs) {
   for (auto& [id, c] : rt.clients) queueApplicationEvent(rt, c, type, nowNs, true);
 }
 
+bool stopDue(const Runtime& rt, uint64_t nowNs) {
+  if (rt.stopByNs == 0) return false;
+  if (nowNs >= rt.stopByNs) return true;
+  for (const auto& [id, c] : rt.clients)
+    if (c.hello && !c.quitAcknowledged) return false;
+  return true;
+}
+
 Overlay* overlayByKey(Runtime& rt, const std::string& key) {
   for (auto& [h, o] : rt.overlays)
     if (o.key == key) return &o;

@@ -150,8 +150,18 @@ struct Runtime {
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
 
   bool stopRequested = false;
+  // A stop that waits for the applications told to quit: until each has acknowledged it or gone,
+  // or this time has come (0: none waiting).
+  uint64_t stopByNs = 0;
   bool killCompositorRequested = false;
 };
+
+// How long a stop waits for the applications it told to quit.
+constexpr uint64_t kQuitGraceNs = 1000000000;
+
+// Whether a stop that waits may end now: its time is up, or no application is left that has not
+// acknowledged the quit.
+bool stopDue(const Runtime& rt, uint64_t nowNs);
 
 // Seconds since the runtime started (the clock of animated paths and of vsync).
 double runtimeSeconds(const Runtime& rt, uint64_t nowNs);

@@ -356,7 +356,7 @@ int runServer(const RunOptions& opt) {
     }
     // Applications make their calls in bursts: right after a request, look for the next one
     // without sleeping for a moment, since waking from poll costs more than the request itself.
-    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : 1000;
+    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : rt.stopByNs ? 20 : 1000;
     if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) {
       std::fprintf(stderr, "vrsim: poll: %s\n", std::strerror(errno));
       break;
@@ -385,6 +385,7 @@ int runServer(const RunOptions& opt) {
     }
     dropSilentClients(rt, monoNs());
     publishState(rt);  // the compositor's end, a client dropped, a page command
+    if (stopDue(rt, monoNs())) rt.stopRequested = true;
   }
 
   stopWeb(web);
