@@ -436,3 +436,29 @@ TEST(VrsimRequests, ApplicationEventsReachItsOwnOverlaysQueues) {
     EXPECT_TRUE(h.rt.clients[2].events.empty());
   }
 }
+
+// `stop` waits for the applications it told to quit: until each has acknowledged it or gone, or
+// its time is up; an application that never said hello is not waited for.
+TEST(VrsimRequests, AStopWaitsForTheApplicationsToQuit) {
+  Harness h;
+  EXPECT_FALSE(stopDue(h.rt, monoNs())) << "no stop asked for";
+  h.c->hello = true;
+  Client control;  // a ctl connection: no application
+  control.id = 2;
+  h.rt.clients[2] = control;
+  std::string reply;
+  ASSERT_TRUE(h.send(OpControl, [] {
+    Writer w;
+    w.u32(1);
+    w.str("stop");
+    return w.bytes;
+  }(), &reply));
+  EXPECT_FALSE(h.rt.stopRequested);
+  ASSERT_NE(h.rt.stopByNs, 0u);
+  ASSERT_EQ(h.c->events.size(), 1u);
+  EXPECT_EQ(h.c->events[0].type, uint32_t(vr::VREvent_Quit));
+  EXPECT_FALSE(stopDue(h.rt, monoNs()));
+  EXPECT_TRUE(stopDue(h.rt, h.rt.stopByNs)) << "the time is up";
+  h.c->quitAcknowledged = true;
+  EXPECT_TRUE(stopDue(h.rt, monoNs()));
+}
