@@ -146,6 +146,8 @@ void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorUp && announce)
     std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
   rt.compositorUp = false;
+  // What showed the overlays is gone: none is visible (in `ctl overlays`, IsOverlayVisible, the view).
+  for (auto& [h, o] : rt.overlays) o.visible = false;
 }
 
 // Sends what the client has queued; false when the client must be dropped.
