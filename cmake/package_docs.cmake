@@ -23,9 +23,14 @@ add_custom_command(
 add_custom_target(tzo_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# lintian's verdicts on what the package carries on purpose (the SDK's library as it ships).
+# lintian's verdicts on what the package carries on purpose: the models, and the SDK's library as it
+# ships.
+set(TZO_LINTIAN_OVERRIDES_SDK "")
 if(TZO_PLATFORM STREQUAL "device" AND TARGET tzo_openvr_sdk_api)
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides.device.in
-                 ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+  # The SDK's libopenvr_api is built from the SDK's own sources, which carry their copy of jsoncpp;
+  # the library is the SDK's as it ships, not relinked against Debian's libjsoncpp.
+  set(TZO_LINTIAN_OVERRIDES_SDK "tzo: embedded-library libjsoncpp [usr/${TZO_PRIVATE_LIBDIR}/libopenvr_api.so]")
 endif()
+configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides.in
+               ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/lintian-overrides/tzo DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)

@@ -14,7 +14,10 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
+# The guest is confined to 4 GiB of address space (-R): left free, qemu places some of its mappings
+# far beyond the +-4 GiB that an ADRP instruction reaches, and llvmpipe's generated code, whose
+# ADRP targets LLVM patches without a range check, then faults (gizmod's multisampled draws).
 find_program(TZO_QEMU_AARCH64 qemu-aarch64-static)
 if(TZO_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TZO_QEMU_AARCH64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TZO_QEMU_AARCH64} -R 4G)
 endif()

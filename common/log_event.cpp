@@ -1,5 +1,7 @@
 #include "log_event.h"
 
+#include "appendf.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,7 +86,11 @@ bool writeAll(int fd, const std::string& line) {
 }  // namespace
 
 std::string eventLine(std::string_view tag, std::string_view event, std::initializer_list<Field> fields) {
-  std::string out = "{\"tag\": " + jsonEscape(std::string(tag)) + ", \"event\": " + jsonEscape(std::string(event));
+  // Appended piece by piece: GCC 12 at -O3 warns of overlapping copies in a chain of operator+.
+  std::string out = "{\"tag\": ";
+  out += jsonEscape(std::string(tag));
+  out += ", \"event\": ";
+  out += jsonEscape(std::string(event));
   for (const Field& f : fields) appendField(out, f);
   out += '}';
   return out;
@@ -109,20 +115,20 @@ int eventFdFrom(const char* value, std::string& why) {
   const char* end = value + std::strlen(value);
   const auto r = std::from_chars(value, end, fd);
   if (r.ec != std::errc() || r.ptr != end || fd < 0) {
-    why = "\"" + logSafe(value) + "\" is not a descriptor number";
+    appendf(why, "\"%s\" is not a descriptor number", logSafe(value).c_str());
     return -1;
   }
   if (fd <= 2) {
-    why = "descriptor " + std::to_string(fd) + " is a standard stream";
+    appendf(why, "descriptor %d is a standard stream", fd);
     return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) {
-    why = "descriptor " + std::to_string(fd) + " is not open";
+    appendf(why, "descriptor %d is not open", fd);
     return -1;
   }
   if ((flags & O_ACCMODE) == O_RDONLY) {
-    why = "descriptor " + std::to_string(fd) + " is not open for writing";
+    appendf(why, "descriptor %d is not open for writing", fd);
     return -1;
   }
   return fd;

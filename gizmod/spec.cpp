@@ -119,7 +119,8 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
   const JVal* open = root ? root->get("open") : nullptr;
   spec.open = open && open->kind == JVal::Bool && open->boolean;
   spec.hand = stringAt(root, "hand", "right");
-  // Each scale is checked with the other's new value, as the two share the box.
+  // The two share the box: the scale is checked with the nano's factor in force, then the nano's
+  // with the scale this document has just set.
   float oldNano = spec.nanoScale;
   applyScale(root, "scale", 1.375, spec.scale, oldNano, false, check, check.lastScale);
   applyScale(root, "nanoScale", 1.3125, spec.nanoScale, spec.scale, true, check, check.lastNanoScale);

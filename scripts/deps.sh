@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is missing, and the
-# browser test's npm packages from its lock file.
+# browser test's npm packages from its lock file. With --npm only the npm packages (the set-up step
+# ctest runs before the browser test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,15 @@ npm_packages() {
   fi
 }
 
+if [[ ${1:-} == --npm ]]; then
+  if ! command -v npm > /dev/null; then
+    echo "npm is not installed: scripts/deps.sh (as root, without --npm) installs it" >&2
+    exit 1
+  fi
+  npm_packages
+  exit 0
+fi
+
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
@@ -21,7 +31,7 @@ packages=(
   libegl-dev libgles-dev libopengl-dev libgbm-dev libdrm-dev libegl-mesa0 libgl1-mesa-dri
   libstb-dev fonts-dejavu-core
   libcpp-httplib-dev chromium nodejs
-  help2man scdoc lintian
+  scdoc lintian devscripts
   util-linux procps python3 systemd
 )
 

@@ -42,8 +42,8 @@ else
   echo "== sdk build skipped: no OpenVR SDK sources at $sdk"
 fi
 
-# Switched on once the daemons' libraries have their own namespaces (it fails on their clashes until then):
-# echo "== ODR check (both daemons' libraries in one program)"; BUILD_TARGET=tests_odr scripts/build.sh build-odr -DTZO_ODR_CHECK=ON
+echo "== ODR check (both daemons' libraries in one program, link-time optimised with -Wodr)"
+BUILD_TARGET=tests_odr scripts/build.sh build-odr -DTZO_ODR_CHECK=ON
 
 echo "== build: every test"
 scripts/build.sh build

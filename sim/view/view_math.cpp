@@ -93,16 +93,6 @@ void viewProjection(const Scene& scene, int eye, float out[16]) {
     }
 }
 
-bool projectPoint(const Scene& scene, int eye, v3 world, int eyeW, int eyeH, float& x, float& y) {
-  v3 e = inverse(eyePose(scene, eye)).apply(world);
-  if (e.z > -1e-6f) return false;
-  const Fov& f = scene.eyes[eye == 1 ? 1 : 0].fov;
-  float tx = e.x / -e.z, ty = e.y / -e.z;
-  x = (tx - f.left) / (f.right - f.left) * static_cast<float>(eyeW);
-  y = (f.top - ty) / (f.top - f.bottom) * static_cast<float>(eyeH);
-  return true;
-}
-
 std::vector<size_t> drawOrder(const Scene& scene, int eye) {
   std::vector<size_t> order;
   std::vector<float> distance(scene.overlays.size(), 0);

@@ -132,8 +132,5 @@ Pose eyePose(const Scene& scene, int eye);
 bool overlayPose(const Scene& scene, const Overlay& o, Pose& out);
 // The overlay's height in metres for an eye's part of its texture (width x bounds aspect).
 float overlayHeight(const Overlay& o);
-// Where a standing-space point lands in an eye's picture of eyeW x eyeH (pixels from the top-left);
-// false when it lies behind the eye.
-bool projectPoint(const Scene& scene, int eye, v3 world, int eyeW, int eyeH, float& x, float& y);
 
 }  // namespace wearer

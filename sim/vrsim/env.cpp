@@ -63,7 +63,7 @@ std::string quoted(const std::string& value) {
 bool openvrPaths(const std::string& socket, OpenVRPaths& out) {
   out.runtime = runtimeDir();
   if (out.runtime.empty()) {
-    std::fprintf(stderr, "vrsim: no runtime module (vrclient.so) is installed or built; configure with -DTZO_PLATFORM=sdk\n");
+    std::fprintf(stderr, "vrsim: no runtime module (vrclient.so) is installed or built; it is built where the OpenVR SDK's sources are (OPENVR_SDK_SOURCE_DIR)\n");
     return false;
   }
   out.socket = absolute(socketPath(socket));

@@ -23,7 +23,7 @@ const char* const kUsage =
     "      of each --status file (default /dev/shm/tzo/vitrd-out.json and gizmod-out.json).\n"
     "  vrsim env [--socket PATH]\n"
     "      Print the shell lines (VR_OVERRIDE, VR_CONFIG_PATH, VR_LOG_PATH, VRSIM_SOCKET) that point\n"
-    "      OpenVR applications at this vrsim: eval \"$(vrsim env)\". Needs the sdk build's runtime module.\n"
+    "      OpenVR applications at this vrsim: eval \"$(vrsim env)\". Needs the runtime module (vrclient.so).\n"
     "  vrsim ctl [--socket PATH] COMMAND [ARGS]\n"
     "      state | overlays | dashboard on [--show KEY] | dashboard off | head X Y Z [YAW PITCH ROLL]\n"
     "      mouse KEY X Y [--down|--up] [--button left|right]\n"

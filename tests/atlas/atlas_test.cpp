@@ -5,6 +5,8 @@
 
 #include "glass/atlas.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string shelvesOf(const Atlas& a) {

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "glass/slab_sync.h"
 #include "state/vitrd.h"
+#include "steps/slab_sync.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 

@@ -1,13 +1,16 @@
 // A surface's texture layout and its slab slots across spec applications: placement order,
 // updates in place, retirement and revival within 0.6 s, re-packing, and once-per-id reports.
+#include "steps/slab_sync.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <limits>
 #include <string>
 
-#include "glass/slab_sync.h"
 #include "state/vitrd.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 

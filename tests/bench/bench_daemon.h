@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
+
+using namespace tzo::vitrd;
 
 namespace bench {
 
@@ -16,8 +18,8 @@ inline bool startDaemon(Vitrd& v) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return false;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                   v.opt.roomDepth))
+  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return false;
   v.room.centre = kTestHead;
   v.room.centreSet = true;

@@ -11,6 +11,8 @@
 #include "gpu/shaders.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace bench {
 
 inline constexpr char kKawaseDown[] =

@@ -16,7 +16,9 @@
 #include "dump/png_file.h"
 #include "dump/readback.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -54,13 +56,14 @@ int main(int argc, char** argv) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                   v.opt.roomDepth))
+  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return 1;
   v.room.centre = kTestHead;
   v.room.centreSet = true;
-  v.room.drawTestRoom(v.progTestroom, 0, false, {});
-  v.opt.testBackdrop = 0;
+  v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+  v.opt.testBackdrop = TestBackdrop::Room;
+  v.backdrop = chooseBackdrop(v.opt);
   v.headPose.t = kTestHead;
 
   auto s = std::make_unique<Surface>();

@@ -15,6 +15,8 @@
 #include "dump_files.h"
 #include "e2e.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // A first frame compiles the glass program on llvmpipe, which takes seconds on a loaded machine;

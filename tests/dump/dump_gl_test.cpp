@@ -14,6 +14,8 @@
 #include "dump/view.h"
 #include "dump_files.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {
@@ -118,6 +120,7 @@ class SurfaceDump : public ::testing::Test {
   void SetUp() override {
     freshRoom();
     v.opt = Options{};
+    v.backdrop = Backdrop{};
     v.spec = Spec{};
     v.spec.seq = 42;
     v.lastPhaseStepNs = 2500000000ull;
@@ -189,7 +192,8 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   s.geometry.N = {0, 0, 1};
   v.headPose.t = {0, 1.1f, 0};
   v.opt.dumpView = true;
-  v.opt.testBackdrop = 0;
+  v.opt.testBackdrop = TestBackdrop::Room;
+  v.backdrop = chooseBackdrop(v.opt);
   std::string dir = scratch("pair");
   std::string out = captured([&] { dumpSurfaces(v, dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),
@@ -272,7 +276,7 @@ struct ViewCase {
   }
   std::vector<uint8_t> render() {
     std::vector<uint8_t> rgb;
-    EXPECT_TRUE(renderView(roomDaemon().progView, roomDaemon().room.filled.texture, tex, in, rgb));
+    EXPECT_TRUE(renderView(roomDaemon().programs.progView, roomDaemon().room.filled.texture, tex, in, rgb));
     EXPECT_EQ(rgb.size(), size_t(in.width) * size_t(in.height) * 3);
     return rgb;
   }
@@ -398,7 +402,8 @@ TEST(View, ATargetTooLargeIsReportedAndLeavesNoError) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
   vc.in.width = most + 1;
   std::vector<uint8_t> rgb;
-  std::string out = captured([&] { EXPECT_FALSE(renderView(roomDaemon().progView, 0, vc.tex, vc.in, rgb)); });
+  std::string out =
+      captured([&] { EXPECT_FALSE(renderView(roomDaemon().programs.progView, 0, vc.tex, vc.in, rgb)); });
   EXPECT_EQ(out, "view target " + std::to_string(most + 1) + "x66 failed\n");
   EXPECT_TRUE(rgb.empty());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -17,6 +17,8 @@
 #include "dump_files.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 TEST(StraightAlpha, UnpremultipliesWithRoundingAndLeavesEmptyAndOpaquePixels) {

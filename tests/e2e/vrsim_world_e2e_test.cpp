@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "pose.h"
 #include "vrsim_client.h"
@@ -263,12 +264,27 @@ TEST_F(VrsimWorld, SceneFileSetsEyesDisplayDashboardAndAnAnimatedHead) {
   EXPECT_NEAR(now.vVelocity.v[0], 0.1f, 1e-3f);
 }
 
+// A scene that cannot be used ends the start with exit code 1 and one line naming the scene and
+// why, not with a crash or another failure; a good start follows on the same machine.
 TEST_F(VrsimWorld, RefusedSceneStopsTheStart) {
   std::string dir = makeScratchDir();
   std::ofstream(dir + "/bad.json") << "[1, 2]";
-  Vrsim bad;
-  EXPECT_FALSE(startVrsim(bad, dir, dir + "/bad.json"));
-  stopVrsim(bad);
+  struct {
+    std::string scene;
+    std::string line;
+  } cases[] = {
+      {dir + "/bad.json", "vrsim: scene " + dir + "/bad.json refused: a scene is one JSON object"},
+      {dir + "/missing.json", "vrsim: cannot read scene " + dir + "/missing.json: No such file or directory"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    Vrsim bad;
+    EXPECT_FALSE(startVrsim(bad, dir, c.scene));
+    ASSERT_TRUE(bad.proc.waitExit(5000)) << bad.proc.transcript();
+    EXPECT_EQ(bad.proc.status, 1) << bad.proc.transcript();
+    EXPECT_EQ(bad.proc.err, std::vector<std::string>{c.line}) << bad.proc.transcript();
+    stopVrsim(bad);
+  }
   start();
 }
 

@@ -128,20 +128,28 @@ TEST_F(VrsimCamera, FilmsTheRoomFromTheCalibratedEyeWithTheSteamOverlayInFront) 
 
   // Turned 90 degrees to the left, the eye sees the left wall and no overlay.
   ASSERT_EQ(ctl(v, {"head", "0.3", "1.5", "0.2", "90", "0", "0"}).exitCode, 0);
-  ASSERT_TRUE(readFrame(fd, frame));
-  ASSERT_TRUE(readFrame(fd, frame));
   // Yaw 90 maps the eye's x to -z and its -z to -x; the right eye sits 0.03 m toward -z.
   const v3 turnedEye{0.3f, 1.5f, 0.17f};
   int same = 0, total = 0;
-  for (int y = 5; y < 120; y += 11)
-    for (int x = 3; x < 160; x += 13, total++) {
-      v3 t = rayOf(x, y, 160, 120);
-      v3 c = roomBoxColour(turnedEye - kRoomCentre, {t.z, t.y, -t.x});
-      const uint8_t* px = &frame[(size_t(y) * 160 + x) * 3];
-      same += std::abs(px[0] - srgbByte(c.x)) <= 2 && std::abs(px[1] - srgbByte(c.y)) <= 2 &&
-              std::abs(px[2] - srgbByte(c.z)) <= 2;
-    }
-  // A pixel on an edge of the room's pattern may fall either way.
+  auto compare = [&] {
+    same = total = 0;
+    for (int y = 5; y < 120; y += 11)
+      for (int x = 3; x < 160; x += 13, total++) {
+        v3 t = rayOf(x, y, 160, 120);
+        v3 c = roomBoxColour(turnedEye - kRoomCentre, {t.z, t.y, -t.x});
+        const uint8_t* px = &frame[(size_t(y) * 160 + x) * 3];
+        same += std::abs(px[0] - srgbByte(c.x)) <= 2 && std::abs(px[1] - srgbByte(c.y)) <= 2 &&
+                std::abs(px[2] - srgbByte(c.z)) <= 2;
+      }
+  };
+  // Frames filmed before the turn may still be on their way: read until one shows the turned
+  // view, however loaded the machine; a camera that never turns fails at the deadline. A pixel
+  // on an edge of the room's pattern may fall either way.
+  for (long long deadline = monoMs() + 10000; monoMs() < deadline;) {
+    ASSERT_TRUE(readFrame(fd, frame));
+    compare();
+    if (same >= total * 95 / 100) break;
+  }
   EXPECT_GE(same, total * 95 / 100) << same << " of " << total;
   feedClose(fd);
   EXPECT_EQ(cameraState(v).get("readers")->items.size(), 0u) << "a closed device is no reader";

@@ -16,6 +16,8 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string errorOf(FeedCapture& c) {
@@ -135,7 +137,7 @@ TEST_F(Capture, EveryRefusedMmapStepFallsBackToReadAndFramesStillFlow) {
     EXPECT_EQ(count(out, "); using read()\n"), 1u) << out;
     EXPECT_EQ(count(out, "via read(), kept at 1/4, attached on demand\n"), 1u) << out;
     EXPECT_EQ(transportOf(capture), "read");
-    EXPECT_EQ(capture.state.load(), 0);
+    EXPECT_EQ(capture.state.load(), CaptureState::Idle);
     EXPECT_EQ(simcam::openCameraDevices(), 0);
     EXPECT_EQ(simcam::mappedCameraBuffers(), 0);
   }
@@ -147,7 +149,7 @@ TEST_F(Capture, AFormatOtherThanRgb24FailsOnceAndIsRetriedLater) {
   testing::internal::CaptureStdout();
   c.wanted = true;
   c.start(path, 4);
-  ASSERT_TRUE(eventually(2000, [&] { return c.state.load() == -1; }));
+  ASSERT_TRUE(eventually(2000, [&] { return c.state.load() == CaptureState::Failed; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   c.finish();
   std::string out = capturedStdout();
@@ -172,7 +174,8 @@ TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAs
   EXPECT_LT(waited, 1.5);
   ASSERT_TRUE(eventually(500, [&] { return !c.attached.load(); }));
   EXPECT_EQ(c.delivered.load(), 0u);
-  EXPECT_TRUE(eventually(500, [&] { return c.state.load() == 0; })) << "giving up on a shot is no failure";
+  EXPECT_TRUE(eventually(500, [&] { return c.state.load() == CaptureState::Idle; }))
+      << "giving up on a shot is no failure";
   expectNothingLeft();
 }
 
@@ -182,7 +185,7 @@ TEST_F(Capture, TwoIdenticalOpenFailuresPrintOnceAndTheFeedRecoversWhenTheCamera
   c.wanted = true;
   c.start(path, 4);
   // Two attempts, 5 s apart.
-  ASSERT_TRUE(eventually(2000, [&] { return c.state.load() == -1; }));
+  ASSERT_TRUE(eventually(2000, [&] { return c.state.load() == CaptureState::Failed; }));
   uint64_t first = monoNowNs();
   ASSERT_TRUE(eventually(7000, [&] {
     std::vector<std::string> calls = simcam::cameraCalls(path);
@@ -191,7 +194,7 @@ TEST_F(Capture, TwoIdenticalOpenFailuresPrintOnceAndTheFeedRecoversWhenTheCamera
   double apart = double(monoNowNs() - first) / 1e9;
   EXPECT_GE(apart, 4.8) << "retried before 5 s";
   cam.device().present = 1;
-  EXPECT_TRUE(eventually(5500, [&] { return c.state.load() == 2; }));
+  EXPECT_TRUE(eventually(5500, [&] { return c.state.load() == CaptureState::Delivering; }));
   c.finish();
   std::string out = capturedStdout();
   std::string line = "feed unavailable (open " + path +
@@ -218,7 +221,7 @@ TEST_F(Capture, EndOfFileOrADeviceThatKeepsFailingIsAFailureWithItsBackOff) {
     testing::internal::CaptureStdout();
     capture.wanted = true;
     capture.start(path, 4);
-    EXPECT_TRUE(eventually(3000, [&] { return capture.state.load() == -1; }));
+    EXPECT_TRUE(eventually(3000, [&] { return capture.state.load() == CaptureState::Failed; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     uint64_t sessions = capture.sessions.load();
     capture.finish();
@@ -312,7 +315,7 @@ TEST_F(Capture, HostileDevicesLeaveNoDescriptorOrMappingBehind) {
       if (k.delivers) {
         EXPECT_TRUE(eventually(2000, [&] { return capture.delivered.load() >= 3; }));
       } else if (!error.empty()) {
-        EXPECT_TRUE(eventually(2000, [&] { return capture.state.load() == -1; }));
+        EXPECT_TRUE(eventually(2000, [&] { return capture.state.load() == CaptureState::Failed; }));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(capture.delivered.load(), 0u);

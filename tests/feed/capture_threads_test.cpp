@@ -13,11 +13,13 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // What the status file and line read of the capture.
 std::string statusOf(FeedCapture& c) {
-  std::string text = std::to_string(c.state.load()) + (c.attached.load() ? " attached " : " ");
+  std::string text = std::to_string(int(c.state.load())) + (c.attached.load() ? " attached " : " ");
   text +=
       std::to_string(c.delivered.load() + c.received.load() + c.attachedNs.load() + c.sessionStart.load());
   std::lock_guard<std::mutex> lock(c.mutex);
@@ -77,15 +79,15 @@ TEST(CaptureThreads, StopFinishesPromptlyInEveryState) {
     std::function<void(FeedCapture&)> set;
     std::function<bool(FeedCapture&)> reached;
   } cases[] = {
-      {"idle", [](FeedCapture&) {}, [](FeedCapture& c) { return c.state.load() == 0; }},
+      {"idle", [](FeedCapture&) {}, [](FeedCapture& c) { return c.state.load() == CaptureState::Idle; }},
       {"streaming over mmap", [](FeedCapture& c) { c.wanted = true; },
-       [](FeedCapture& c) { return c.state.load() == 2; }},
+       [](FeedCapture& c) { return c.state.load() == CaptureState::Delivering; }},
       {"streaming over read()",
        [&](FeedCapture& c) {
          cam.device().noMmapStep = simcam::StepReqbufs;
          c.wanted = true;
        },
-       [](FeedCapture& c) { return c.state.load() == 2; }},
+       [](FeedCapture& c) { return c.state.load() == CaptureState::Delivering; }},
       {"a shot on a stalled camera",
        [&](FeedCapture& c) {
          cam.stalled = true;
@@ -97,7 +99,7 @@ TEST(CaptureThreads, StopFinishesPromptlyInEveryState) {
          cam.device().present = 0;
          c.wanted = true;
        },
-       [](FeedCapture& c) { return c.state.load() == -1; }},
+       [](FeedCapture& c) { return c.state.load() == CaptureState::Failed; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

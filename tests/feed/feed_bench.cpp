@@ -15,6 +15,8 @@
 #include "runtime.h"
 #include "scene.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 using bench::Clock;

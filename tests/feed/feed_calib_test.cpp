@@ -7,6 +7,8 @@
 
 #include "room/feed.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string writeTemp(const std::string& text) {

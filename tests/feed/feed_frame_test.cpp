@@ -6,6 +6,8 @@
 
 #include "room/feed.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // A frame whose pixel (x, y) is R = x, G = y, B = 40 + (x + y) % 7 (all below 256 here).

@@ -12,6 +12,8 @@
 #include "camera_ring.h"
 #include "room/feed.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 void processFrame(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
-// A daemon state with the in-memory overlay stand-in, a wearer at (0, 1.6, 0) looking along -z and
-// helpers to add surfaces and compare vectors.
+// Surfaces placed against the in-memory overlay stand-in, by a wearer at (0, 1.6, 0) looking along
+// -z: with only the parts placing uses (PlacementFixture), or in a daemon state for the masks
+// (GeometryFixture); and a helper to compare vectors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +8,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_overlay.h"
+#include "overlay/placement.h"
 #include "state/vitrd.h"
+#include "steps/steam_geometry.h"
+
+using namespace tzo::vitrd;
 
 inline constexpr const char* kMain = "valve.steam.gamepadui.main";
 inline constexpr const char* kBar = "valve.steam.gamepadui.bar";
@@ -25,28 +31,21 @@ inline ::testing::AssertionResult v3Near(v3 a, v3 b, double tol) {
 }
 #define EXPECT_V3_NEAR(...) EXPECT_TRUE(v3Near(__VA_ARGS__))
 
-struct GeometryFixture : ::testing::Test {
+// A surface of w x h Steam pixels following the Steam overlay `key`.
+inline std::unique_ptr<Surface> newSurface(const std::string& name, const std::string& key, int w, int h) {
+  auto s = std::make_unique<Surface>();
+  s->spec.name = name;
+  s->spec.overlayKey = key;
+  s->spec.texW = w;
+  s->spec.texH = h;
+  return s;
+}
+
+// What both fixtures share: the stand-in, the wearer, the clock and the Steam overlays.
+struct SteamFixture : ::testing::Test {
   FakeOverlay fake;
-  std::unique_ptr<Vitrd> d;
   Pose head;
   uint64_t now = 100 * kSecond;
-
-  void SetUp() override {
-    d = std::make_unique<Vitrd>(Options{});
-    d->vrOverlay = &fake;
-    head.t = {0, 1.6f, 0};
-    d->headValid = true;
-  }
-
-  Surface& addSurface(const std::string& name, const std::string& key, int w = 1920, int h = 1080) {
-    auto s = std::make_unique<Surface>();
-    s->spec.name = name;
-    s->spec.overlayKey = key;
-    s->spec.texW = w;
-    s->spec.texH = h;
-    d->surfaces.push_back(std::move(s));
-    return *d->surfaces.back();
-  }
 
   // A Steam overlay centred 1.43 m ahead of the wearer, facing them, at the given pixel size.
   FakeSteam& addSteam(const std::string& key, float mouseW, float mouseH, float mpp,
@@ -57,6 +56,44 @@ struct GeometryFixture : ::testing::Test {
     s.widthM = mpp * mouseW;
     s.centre = centre;
     return s;
+  }
+};
+
+// Placing surfaces with only what placing uses: the runtime's overlays, the test window, the
+// head's validity and the main pixel size (`link`).
+struct PlacementFixture : SteamFixture {
+  PlacementLink link;
+  std::vector<std::unique_ptr<Surface>> surfaces;
+
+  void SetUp() override {
+    surfaces.clear();
+    link = PlacementLink{&fake, false, true, 0};
+    head = Pose{};
+    head.t = {0, 1.6f, 0};
+  }
+
+  Surface& addSurface(const std::string& name, const std::string& key, int w = 1920, int h = 1080) {
+    surfaces.push_back(newSurface(name, key, w, h));
+    return *surfaces.back();
+  }
+
+  void refresh(Surface& s, bool fetch = true) { refreshGeometry(s, link, head, now, fetch); }
+};
+
+// A daemon state for what works on all its surfaces at once (the feed masks).
+struct GeometryFixture : SteamFixture {
+  std::unique_ptr<Vitrd> d;
+
+  void SetUp() override {
+    d = std::make_unique<Vitrd>(Options{});
+    d->runtime.vrOverlay = &fake;
+    head.t = {0, 1.6f, 0};
+    d->headValid = true;
+  }
+
+  Surface& addSurface(const std::string& name, const std::string& key, int w = 1920, int h = 1080) {
+    d->surfaces.push_back(newSurface(name, key, w, h));
+    return *d->surfaces.back();
   }
 
   void refresh(Surface& s, bool fetch = true) { d->refreshGeometry(s, head, now, fetch); }

@@ -12,6 +12,9 @@
 
 #include "fake_overlay.h"
 #include "state/vitrd.h"
+#include "steps/masks.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -64,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
   FakeOverlay fake;
   Vitrd d(Options{});
-  d.vrOverlay = &fake;
+  d.runtime.vrOverlay = &fake;
   d.opt.noMask = in.byte() == 0;
-  d.opt.testBackdrop = in.byte() == 0 ? 0 : -1;
+  d.opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
+  d.backdrop = chooseBackdrop(d.opt);
   d.headValid = in.flag();
   // The main window's pixel size, when known, comes from an accepted measurement.
   if (in.flag()) d.metresPerSteamPx = in.value(1e-6f, 0.05f);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Geometry_ = GeometryFixture;
+using Geometry_ = PlacementFixture;
 
 std::string captured(const std::function<void()>& f) {
   testing::internal::CaptureStdout();
@@ -72,7 +72,7 @@ TEST_F(Geometry_, MeasuredGridSpansTheWholeOverlayWhateverItsMouseScale) {
   EXPECT_V3_NEAR(s.geometry.O, st.at(0, 720), 1e-6);  // the top-left corner
   EXPECT_V3_NEAR(geometryCentre(s.geometry, 1920, 1080), st.centre, 1e-5);
   EXPECT_V3_NEAR(s.geometry.N, (v3{0, 0, 1}), 1e-6);
-  EXPECT_FLOAT_EQ(d->metresPerSteamPx, 0.768f / 1920);
+  EXPECT_FLOAT_EQ(link.metresPerSteamPx, 0.768f / 1920);
 }
 
 TEST_F(Geometry_, AbsurdPixelSizeFailsAsNoTransformAndIsLookedUpASecondLater) {
@@ -119,7 +119,7 @@ TEST_F(Geometry_, SecondaryOverlaysAreDrawnAtTheMainWindowsPixelSize) {
     SCOPED_TRACE(c.label);
     SetUp();
     fake.steam.clear();
-    d->metresPerSteamPx = 0.0005f;
+    link.metresPerSteamPx = 0.0005f;
     Surface& s = addSurface("bar", kBar, 1000, 100);
     s.spec.scaleFromOverlay = c.scaleFromOverlay;
     FakeSteam& st = addSteam(kBar, 1000, 100, c.mpp, {0.1f, 1.2f, -1.3f});
@@ -131,7 +131,7 @@ TEST_F(Geometry_, SecondaryOverlaysAreDrawnAtTheMainWindowsPixelSize) {
     // Rescaling keeps the centre; the Steam placement stays as measured.
     EXPECT_V3_NEAR(geometryCentre(s.geometry, 1000, 100), st.centre, 1e-5);
     EXPECT_NEAR(s.steamGeometry.mpp, c.mpp, 1e-9);
-    EXPECT_FLOAT_EQ(d->metresPerSteamPx, 0.0005f);
+    EXPECT_FLOAT_EQ(link.metresPerSteamPx, 0.0005f);
   }
 }
 
@@ -143,13 +143,13 @@ TEST_F(Geometry_, OnlyTheSurfaceNamedMainSetsTheMainPixelSize) {
   refresh(capital);
   refresh(mainOnBar);
   EXPECT_EQ(capital.geoLabel, "steam");
-  EXPECT_EQ(d->metresPerSteamPx, 0);
+  EXPECT_EQ(link.metresPerSteamPx, 0);
   EXPECT_EQ(mainOnBar.geoLabel, "steam");  // nothing to rescale to yet
-  EXPECT_EQ(d->metresPerSteamPx, 0);
+  EXPECT_EQ(link.metresPerSteamPx, 0);
 
   Surface& main = addSurface("main", kMain);
   refresh(main);
-  EXPECT_FLOAT_EQ(d->metresPerSteamPx, 0.0005f);
+  EXPECT_FLOAT_EQ(link.metresPerSteamPx, 0.0005f);
 }
 
 TEST_F(Geometry_, ImplausiblePlacementsKeepTheHandleAndNameTheReason) {
@@ -174,7 +174,7 @@ TEST_F(Geometry_, ImplausiblePlacementsKeepTheHandleAndNameTheReason) {
     SCOPED_TRACE(c.name);
     SetUp();
     fake.steam.clear();
-    d->headValid = c.headValid;
+    link.headValid = c.headValid;
     Surface& s = addSurface("main", kMain, 400, 200);
     FakeSteam& st = addSteam(kMain, 400, 200, 0.0005f, c.centre);
     st.right = c.right;
@@ -291,19 +291,21 @@ TEST_F(Geometry_, WithoutFetchingAPlacedSurfaceKeepsItsPlacement) {
 }
 
 TEST_F(Geometry_, TestBackdropPinsAWindowAheadAndSetsTheMainPixelSize) {
-  d->opt.testBackdrop = 0;
+  Options testBackdrop;
+  testBackdrop.testBackdrop = TestBackdrop::Room;
+  link.testWindow = chooseBackdrop(testBackdrop).testWindow;
   addSteam(kMain, 1920, 1080, 0.0007f);
   Surface& other = addSurface("Main", kMain, 400, 200);
   refresh(other);
   EXPECT_EQ(other.geoLabel, "test");
-  EXPECT_EQ(d->metresPerSteamPx, 0);
+  EXPECT_EQ(link.metresPerSteamPx, 0);
   Surface& s = addSurface("main", kMain, 1920, 1080);
   std::string out = captured([&] { refresh(s); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(s.geoLabel, "test");
   EXPECT_V3_NEAR(geometryCentre(s.geometry, 1920, 1080), (v3{0, 1.1f, -1.43f}), 1e-5);
   EXPECT_V3_NEAR(s.geometry.N, (v3{0, 0, 1}), 0);
-  EXPECT_FLOAT_EQ(d->metresPerSteamPx, kSteamPixelM);
+  EXPECT_FLOAT_EQ(link.metresPerSteamPx, kSteamPixelM);
   EXPECT_EQ(fake.lookups, 0);
 }
 

@@ -15,6 +15,8 @@
 #include "vrsim_harness.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 struct Figures {
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Vitrd d(Options{});
-  d.vrOverlay = vr::VROverlay();
+  d.runtime.vrOverlay = vr::VROverlay();
   d.headValid = true;
   auto s = std::make_unique<Surface>();
   s->spec.name = "main";

@@ -221,7 +221,7 @@ TEST_F(Masks, TwentyFiveWantedQuadsKeepTheFirstTwentyFourAndWarnOnce) {
 TEST_F(Masks, AddMaskIgnoresGuessesAndRefusesAFullList) {
   std::vector<MaskQuad> list;
   const float zone[3] = {0.15f, 0.08f, 0.25f};
-  Geometry guess = d->fallbackGeometry(addSurface("main", kMain), head);
+  Geometry guess = fallbackGeometry(1920, 1080, head);
   EXPECT_TRUE(d->addMask(list, guess, 1920, 1080, zone, 0.06f));
   EXPECT_TRUE(d->addMask(list, Geometry{}, 1920, 1080, zone, 0.06f));
   EXPECT_TRUE(list.empty());

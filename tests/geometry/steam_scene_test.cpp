@@ -51,8 +51,8 @@ class SteamScene : public VitrdE2E {
     vr::VR_Init(&err, vr::VRApplication_Overlay);
     ASSERT_EQ(err, vr::VRInitError_None) << vr::VR_GetVRInitErrorAsEnglishDescription(err);
     d = std::make_unique<Vitrd>(Options{});
-    d->vrOverlay = vr::VROverlay();
-    ASSERT_NE(d->vrOverlay, nullptr);
+    d->runtime.vrOverlay = vr::VROverlay();
+    ASSERT_NE(d->runtime.vrOverlay, nullptr);
     head.t = {0, 1.6f, 0};
     d->headValid = true;
   }

@@ -160,12 +160,32 @@ TEST(TileView, AnEyeInsideTheBoxOrInAFacesPlaneDrawsNothingThere) {
   EXPECT_TRUE(tileView(front, {0.2f, 0.1f, l.hz + 0.0021f}, 0, tv)) << "edge-on from more than 2 mm";
 }
 
-TEST(TileView, ATypicalEyeSeesThreeFaces) {
+// An eye sees the faces whose outside it is on: three from a corner's direction, one straight in
+// front of a face, each named for its side of the box.
+TEST(TileView, AnEyeSeesTheFacesTurnedTowardsIt) {
   Layout l = makeLayout(1.375f, 1.3125f);
-  TileView tv;
-  int seen = 0;
-  for (const Tile& t : l.tiles) seen += tileView(t, {0.1f, 0.2f, 0.3f}, 0, tv);
-  EXPECT_EQ(seen, 3);
+  struct {
+    v3 eye;
+    std::string faces;  // in the layout's order
+  } cases[] = {
+      {{0.1f, 0.2f, 0.3f}, "front right top"},
+      {{-0.1f, -0.2f, -0.3f}, "back left bottom"},
+      {{-0.2f, 0.3f, -0.25f}, "back left top"},
+      {{0.2f, -0.3f, 0.25f}, "front right bottom"},
+      {{0, 0, 0.3f}, "front"},
+      {{0, 0, -0.3f}, "back"},
+      {{0.3f, 0, 0}, "right"},
+      {{-0.3f, 0, 0}, "left"},
+      {{0, 0.3f, 0}, "top"},
+      {{0, -0.3f, 0}, "bottom"},
+  };
+  for (auto& c : cases) {
+    std::string seen;
+    TileView tv;
+    for (const Tile& t : l.tiles)
+      if (tileView(t, c.eye, 0, tv)) seen += (seen.empty() ? "" : " ") + t.name;
+    EXPECT_EQ(seen, c.faces) << c.eye.x << " " << c.eye.y << " " << c.eye.z;
+  }
 }
 
 TEST(TileView, TheRightEyesImageFollowsTheLeftOne) {

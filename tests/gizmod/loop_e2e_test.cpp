@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "gizmod_e2e.h"
@@ -116,11 +117,19 @@ TEST_F(GizmodE2E, TheFrameRateLimitCapsTheMeasuredRate) {
   writeDeviceSpec("{\"open\": true, \"scale\": 0.5, \"nanoScale\": 0.5}");
   auto g = startGizmod({"--fps", "4"});
   ASSERT_TRUE(eventually(5000, [&] { return status().fps > 0; })) << g->transcript();
-  sleepMs(1200);
-  GizmodStatus s = status();
-  // Paced at 4 fps the rate could not pass 4.5; raised to 10 it is near 10 while a frame of this
-  // small layout takes well under the 200 ms that 5 fps would leave it.
-  EXPECT_GT(s.fps, 5) << "a limit below 10 is raised to 10: " << s.text;
+  // The next status holds a rate measured over a whole second of drawn frames, after start-up.
+  const double first = status().updated;
+  GizmodStatus s;
+  ASSERT_TRUE(eventually(5000, [&] { return (s = status()).updated > first && s.fps > 0; }))
+      << g->transcript();
+  const JVal* cpu = s.doc.get("cpu_ms");
+  ASSERT_TRUE(cpu && cpu->kind == JVal::Number && cpu->number > 0) << s.text;
+  // A frame lasts its own cost (what the daemon measured) or the limit's period, whichever is
+  // longer. Raised to 10, the rate is near 1000 / max(100, cost); paced at 4 it could not pass 4,
+  // which is below half of that whenever a frame costs under 125 ms. However loaded the machine,
+  // the bound comes from the same frames as the rate.
+  const double expected = 1000.0 / std::max(100.0, cpu->number);
+  EXPECT_GT(s.fps, expected / 2) << "a limit below 10 is raised to 10: " << s.text;
   EXPECT_LE(s.fps, 10.5) << "a limit below 10 is raised to 10, not ignored: " << s.text;
 }
 

@@ -202,6 +202,33 @@ TEST(DeviceSpec, UnusableScalesKeepThePreviousValueWithOneLinePerRefusal) {
   }
 }
 
+// The two models share the box, so the nano's factor is weighed with the scale the same document
+// sets: a scale that grows makes room for less, one that shrinks for more. At these sizes each
+// value fits the budget with the other at its previous value, and only one of the pairs does.
+TEST(DeviceSpec, TheNanoScaleIsWeighedWithTheNewScaleOfTheSameDocument) {
+  struct {
+    float scale, nanoScale;  // before
+    const char* text;
+    float newScale, newNanoScale;
+    const char* line;
+  } cases[] = {
+      {0.5f, 0.5f, R"({"scale": 3.8, "nanoScale": 5.3})", 3.8f, 0.5f,
+       "spec: nanoScale 5.3 needs 526.0 MB of render targets for 5312x2360, above the budget of 512 MB; "
+       "keeping "
+       "0.5000\n"},
+      {3.8f, 0.5f, R"({"scale": 0.5, "nanoScale": 5.3})", 0.5f, 5.3f, ""},
+  };
+  for (auto& c : cases) {
+    Spec before;
+    before.scale = c.scale;
+    before.nanoScale = c.nanoScale;
+    Applied a = apply(c.text, before);
+    EXPECT_FLOAT_EQ(a.spec.scale, c.newScale) << c.text;
+    EXPECT_FLOAT_EQ(a.spec.nanoScale, c.newNanoScale) << c.text;
+    EXPECT_EQ(a.out, c.line) << c.text;
+  }
+}
+
 TEST(DeviceSpec, ARefusalIsPrintedOncePerChange) {
   SpecCheck check;
   Spec s = changed();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "atomic_file.h"
 #include "gizmod_e2e.h"
@@ -105,9 +106,17 @@ class GizmodWheel : public GizmodE2E {
     // And at least two frames since: on a loaded llvmpipe one frame can outlast the pause.
     EXPECT_TRUE(eventually(20000, [&] { return submits() >= from + 2; }));
   }
+  // The picture once the wheel has settled: dumps of successive frames until two agree, since on
+  // a loaded llvmpipe the frames after a stick change can still show the wheel easing.
   Picture shot(v3 eyes[2]) {
-    Picture p;
+    Picture p, next;
     EXPECT_TRUE(dumpNow(p, eyes, [this] { return dumpImage(); }));
+    for (int i = 0; i < 8; i++) {
+      if (!dumpNow(next, eyes, [this] { return dumpImage(); })) break;
+      if (next.px == p.px) return next;
+      p = std::move(next);
+    }
+    ADD_FAILURE() << "the picture did not settle";
     return p;
   }
 };

@@ -9,6 +9,8 @@
 #include "gpu/shaders.h"
 #include "texture_framebuffer.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 Gfx g_gfx;

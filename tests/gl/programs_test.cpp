@@ -7,20 +7,23 @@
 #include <sstream>
 
 #include "dma_target.h"
-#include "glass/glass_draw.h"
 #include "gl_support.h"
-#include "state/vitrd.h"
 #include "sim_readback.h"
+#include "state/vitrd.h"
+#include "steps/glass_draw.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
-Program Vitrd::*const kAll[] = {&Vitrd::progGlass,      &Vitrd::progRoomUpdate,    &Vitrd::progPush,
-                                &Vitrd::progPull,       &Vitrd::progRow,           &Vitrd::progHfill,
-                                &Vitrd::progTestroom,   &Vitrd::progView,          &Vitrd::progGlassInterior,
-                                &Vitrd::progGlassPlain, &Vitrd::progGlassUnder,    &Vitrd::progGlassHoles};
+Program Programs::*const kAll[] = {
+    &Programs::progGlass,      &Programs::progRoomUpdate, &Programs::progPush,
+    &Programs::progPull,       &Programs::progRow,        &Programs::progHfill,
+    &Programs::progTestroom,   &Programs::progView,       &Programs::progGlassInterior,
+    &Programs::progGlassPlain, &Programs::progGlassUnder, &Programs::progGlassHoles};
 
 void deletePrograms(Vitrd& v) {
-  for (auto member : kAll) glDeleteProgram((v.*member).id);
+  for (auto member : kAll) glDeleteProgram((v.programs.*member).id);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -35,8 +38,22 @@ TEST(BuildPrograms, TheBuiltInTextsBuildEveryProgramSilently) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(v.buildPrograms());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  for (auto member : kAll) EXPECT_NE((v.*member).id, 0u);
+  for (auto member : kAll) EXPECT_NE((v.programs.*member).id, 0u);
   deletePrograms(v);
+}
+
+TEST(BuildPrograms, ReleaseDeletesEveryProgramBuiltAndCanBeRepeated) {
+  Vitrd v;
+  ASSERT_TRUE(v.buildPrograms());
+  std::vector<GLuint> ids;
+  for (auto member : kAll) ids.push_back((v.programs.*member).id);
+  v.releasePrograms();
+  for (size_t i = 0; i < ids.size(); i++) {
+    EXPECT_FALSE(glIsProgram(ids[i])) << "program " << i << " is still there";
+    EXPECT_EQ((v.programs.*kAll[i]).id, 0u) << i;
+  }
+  v.releasePrograms();  // teardown after a start-up that failed half way
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
@@ -57,7 +74,7 @@ TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTe
   ASSERT_TRUE(t.create(testGfx(), 4, 2));
   glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
   glViewport(0, 0, 4, 2);
-  drawFullscreen(v.progGlass);
+  drawFullscreen(v.programs.progGlass);
   ASSERT_TRUE(tzoSimReadBack(t.fd));
   unsigned char px[4];
   ASSERT_EQ(pread(t.fd, px, 4, 5 * 4), 4);
@@ -75,8 +92,8 @@ TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
   EXPECT_FALSE(v.buildPrograms());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shader glass failed:\n"), std::string::npos) << err;
-  EXPECT_EQ(v.progGlass.id, 0u);
-  EXPECT_EQ(v.progRoomUpdate.id, 0u);
+  EXPECT_EQ(v.programs.progGlass.id, 0u);
+  EXPECT_EQ(v.programs.progRoomUpdate.id, 0u);
   // Start-up stops at the first failure: the later fragment files are never read.
   EXPECT_EQ(err.find("room_update.frag"), std::string::npos) << err;
 }
@@ -88,23 +105,39 @@ TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
   ASSERT_TRUE(v.buildPrograms());
   Caster shadow, hole;
   hole.hole = true;
-  const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole};
+  // A hole whose shadow box (100..120 by 100..120 Steam px, 4 px soft, 2 px down) and crop lie
+  // inside a draw over 0..200 but far from one over 0..50.
+  Caster farHole;
+  farHole.hole = true;
+  farHole.cx = farHole.cy = 110;
+  farHole.hw = farHole.hh = 10;
+  farHole.soft = 4;
+  farHole.down = 2;
+  farHole.crop = {100, 100, 120, 120};
+  const std::vector<Caster> none, shadows = {shadow, shadow}, withHole = {shadow, hole},
+                                  withFarHole = {shadow, farHole};
+  const PixelRect small = {0, 0, 50, 50}, large = {0, 0, 200, 200};
   struct Case {
     const char* what;
     bool cover;
     const std::vector<Caster>* casters;
+    PixelRect rect;
     bool seesCover, hasHoles;
   } cases[] = {
-      {"cover without casters", false, nullptr, false, false},
-      {"cover with slab shadows", false, &shadows, false, false},
-      {"cover with a hole", false, &withHole, false, true},
-      {"slab over the cover", true, &none, true, false},
-      {"plate over the cover copy, a hole near", true, &withHole, true, true},
+      {"cover without casters", false, nullptr, {}, false, false},
+      {"cover with slab shadows", false, &shadows, {}, false, false},
+      {"cover with a hole", false, &withHole, {}, false, true},
+      {"slab over the cover", true, &none, {}, true, false},
+      {"plate over the cover copy, a hole near", true, &withHole, {}, true, true},
+      {"a piece of cover the hole does not reach", false, &withFarHole, small, false, false},
+      {"a piece of cover over the hole", false, &withFarHole, large, false, true},
+      {"a plate the hole does not reach", true, &withFarHole, small, true, false},
   };
   for (const Case& c : cases) {
     GlassDraw d;
     d.cover.on = c.cover;
     d.casters = c.casters;
+    d.rect = c.rect;
     const GLuint id = glassProgramFor(v, d).id;
     EXPECT_EQ(glGetUniformLocation(id, "uCover") >= 0, c.seesCover) << c.what;
     EXPECT_EQ(glGetUniformLocation(id, "uHoleTex") >= 0, c.hasHoles) << c.what;

@@ -9,6 +9,8 @@
 #include "json.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 const char* const kNames[] = {"common.glsl", "testroom.glsl", "fullscreen.vert", "glass.frag",

@@ -18,7 +18,9 @@
 #include "glass/material_uniforms.h"
 #include "glass/pass_two.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -31,10 +33,10 @@ int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   Vitrd v;
   if (!bench::startDaemon(v)) return 1;
-  v.room.drawTestRoom(v.progTestroom, 0, false, {});
+  v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
 
   Program copy;
-  Program& interior = v.progGlassInterior;
+  Program& interior = v.programs.progGlassInterior;
   const ShaderSources sources = v.shaderSources();
   if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
     return 1;
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
   const float shape[4] = {steamW / 2.f, steamH / 2.f, steamW / 2.f, steamH / 2.f};
   // A cover without holes is drawn by the program compiled without them and without the cover
   // behind; the whole program beside it shows what that saves.
-  for (Program* glass : {&v.progGlassPlain, &v.progGlass}) {
+  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlass}) {
     Program& g = *glass;
     glUseProgram(g.id);
     setMaterialUniforms(g, materialUniforms(in));
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   glBindTexture(GL_TEXTURE_2D, low.texture);
   glActiveTexture(GL_TEXTURE0);
 
-  Program* glass = &v.progGlassPlain;
+  Program* glass = &v.programs.progGlassPlain;
   auto glassPass = [&](const Target& t, int pass, float s) {
     Program& g = *glass;
     glUseProgram(g.id);
@@ -147,9 +149,9 @@ int main(int argc, char** argv) {
     drawPass(out, {src.texture});
   };
   const auto splitWholeRun = [&] {
-    glass = &v.progGlass;
+    glass = &v.programs.progGlass;
     splitRun();
-    glass = &v.progGlassPlain;
+    glass = &v.programs.progGlassPlain;
   };
   const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
   const std::vector<Figures> f =

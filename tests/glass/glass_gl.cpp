@@ -7,6 +7,8 @@
 
 #include "glass/glass_variants.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 GLuint upload(const CpuTexture& t, GLenum internal, bool nearest) {

@@ -10,6 +10,8 @@
 #include "glass/pass_two.h"
 #include "glass_reference.h"
 
+using namespace tzo::vitrd;
+
 // The glass program as the daemon builds it, linked once per test program.
 // The whole glass program, and the one the daemon draws a scene with (or without) the cover behind
 // and holes with.

@@ -7,6 +7,8 @@
 #include "glass_gl.h"
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr int kW = 100, kH = 50;  // the base scene's 200 x 100 Steam px at scale 0.5

@@ -9,10 +9,12 @@
 
 #include "glass/material_uniforms.h"
 #include "glass/tune.h"
-#include "motion/step_phases.h"
-#include "state/vitrd.h"
-#include "spec/apply.h"
 #include "spec/spec.h"
+#include "state/vitrd.h"
+#include "steps/apply.h"
+#include "steps/step_phases.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 

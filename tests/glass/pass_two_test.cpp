@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tzo::vitrd;
+
 namespace {
 
 float sdRoundRect(float px, float py, float bx, float by, float r) {

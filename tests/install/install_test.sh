@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a headset image gets: `cmake --install` into a fresh prefix runs from there, its systemd user
-# units pass systemd-analyze, and the Debian package holds exactly the installed files.
+# units pass systemd-analyze, and the Debian packages hold exactly the installed files.
 #   install_test.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -65,20 +65,38 @@ if [[ " ${units[*]} " == *" gizmod "* ]]; then
     grep -qF -- "--model \"${spaced//%/%%}/share/tzo/models\"" "$spaced/lib/systemd/user/gizmod.service"
 fi
 
-# The package: the same files under /usr, for this build's architecture.
+# The packages: the same files under /usr, for this build's architecture: tzo, and tzo-vrsim where
+# vrsim is built.
 check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package"
 deb=$(ls "$work"/package/tzo_*.deb 2>/dev/null | head -1)
 if [[ -n "$deb" ]]; then
-  dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort >"$work/packaged"
+  for d in "$work"/package/*.deb; do
+    dpkg-deb -c "$d" | awk '$1 !~ /^l/ {print $6}' | grep -v '/$' | sed 's|^\./||'
+  done | sort >"$work/packaged"
   (cd "$prefix" && find . -type f | sed 's|^\./|usr/|' | sort) >"$work/installed"
-  check "the package holds exactly the installed files" diff "$work/installed" "$work/packaged"
+  check "the packages hold exactly the installed files" diff "$work/installed" "$work/packaged"
   for program in "${programs[@]}"; do
-    check "the package has usr/bin/$program" grep -qx "usr/bin/$program" "$work/packaged"
+    check "a package has usr/bin/$program" grep -qx "usr/bin/$program" "$work/packaged"
   done
+  if [[ " ${programs[*]} " == *" vrsim "* ]]; then
+    vrsim_deb=$(ls "$work"/package/tzo-vrsim_*.deb 2>/dev/null | head -1)
+    dpkg-deb -c "${vrsim_deb:-/dev/null}" 2>/dev/null | awk '{print $6}' >"$work/vrsim-files"
+    check "vrsim, its page and scenes are tzo-vrsim's, none of it tzo's" sh -c "grep -qx './usr/bin/vrsim' '$work/vrsim-files' &&
+      grep -q '/scenes/gamepadui.json$' '$work/vrsim-files' && grep -q 'man1/vrsim.1.gz$' '$work/vrsim-files' &&
+      ! dpkg-deb -c '$deb' | grep -q vrsim"
+    # The runtime module is built where the SDK's sources are.
+    if [[ -n $(find "$prefix" -name vrclient.so) ]]; then
+      check "the runtime module is tzo-vrsim's" grep -q '/openvr-runtime/bin/.*/vrclient.so$' "$work/vrsim-files"
+      check "the installed vrsim env names the installed runtime module" \
+        sh -c "env -u LD_LIBRARY_PATH '$prefix/bin/vrsim' env --socket '$work/x.sock' | grep -qF \"VR_OVERRIDE='$prefix/\""
+    fi
+  fi
   check "the package is for this machine's architecture" \
     sh -c "dpkg-deb -f '$deb' Architecture | grep -qx \"\$(dpkg --print-architecture)\""
-  check "the package's contents, Depends and lintian (package_test.sh)" \
-    "$(dirname "$0")/package_test.sh" "$deb" "$(dpkg --print-architecture)"
+  for d in "$work"/package/*.deb; do
+    check "$(basename "$d"): contents, Depends and lintian (package_test.sh)" \
+      "$(dirname "$0")/package_test.sh" "$d" "$(dpkg --print-architecture)"
+  done
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/lib/systemd/user/vitrd.service
   check "the packaged unit starts /usr/bin/vitrd" grep -qx "ExecStart=/usr/bin/vitrd" \
     "$work/usr/lib/systemd/user/vitrd.service"

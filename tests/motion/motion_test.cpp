@@ -7,8 +7,10 @@
 
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
-#include "motion/step_phases.h"
 #include "state/vitrd.h"
+#include "steps/step_phases.h"
+
+using namespace tzo::vitrd;
 
 using tzo_motion::spring;
 

@@ -1,10 +1,14 @@
 // The overlay loss: what it resets on the surface, and how losses are counted (one per second at
-// most, aged out after 30 s, three within 30 s end the process with the temporary exit code).
+// most, aged out after 30 s, three within 30 s give the verdict on which the loop ends the process
+// with the temporary exit code).
 #include <gtest/gtest.h>
 
 #include "../geometry/fake_overlay.h"
-#include "process/signals.h"
+#include "daemon_signals.h"
+#include "process/loop_steps.h"
 #include "state/vitrd.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -15,14 +19,10 @@ struct LossFixture : ::testing::Test {
   Surface s;
 
   void SetUp() override {
-    g_quit = false;
-    g_exitCode = 0;
+    resetStop();
     s.key = "vitrd.main";
   }
-  void TearDown() override {
-    g_quit = false;
-    g_exitCode = 0;
-  }
+  void TearDown() override { resetStop(); }
   // Loses the surface's overlay; the lines it printed.
   std::string lose(const std::string& reason) {
     testing::internal::CaptureStdout();
@@ -56,7 +56,7 @@ TEST_F(LossFixture, ResetsTheSurfaceAndMarksAChange) {
   EXPECT_TRUE(v.statusDirty);
   EXPECT_NE(v.changeNs, 0u);
   EXPECT_EQ(v.overlayLosses.size(), 1u);
-  EXPECT_FALSE(g_quit.load());
+  EXPECT_FALSE(v.overlaysFailing);
 }
 
 TEST_F(LossFixture, CountsOncePerSecondWithinThirtySeconds) {
@@ -80,8 +80,12 @@ TEST_F(LossFixture, CountsOncePerSecondWithinThirtySeconds) {
     for (double ago : c.agoS) v.overlayLosses.push_back(now - uint64_t(ago * double(kSec)));
     std::string out = lose("SIGUSR2 test");
     EXPECT_EQ(v.overlayLosses.size(), c.counted) << c.what;
-    EXPECT_EQ(g_quit.load(), c.exits) << c.what;
-    EXPECT_EQ(g_exitCode.load(), c.exits ? 75 : 0) << c.what;
+    EXPECT_EQ(v.overlaysFailing, c.exits) << c.what;
+    EXPECT_FALSE(stopRequested()) << c.what << ": only the loop stops the daemon";
+    takeOverlayVerdict(v);
+    EXPECT_FALSE(v.overlaysFailing) << c.what << ": the verdict is taken once";
+    EXPECT_EQ(stopRequested(), c.exits) << c.what;
+    EXPECT_EQ(exitStatus(stopCode()), c.exits ? 75 : 0) << c.what;
     std::string exitLine = "overlays keep failing (3 losses in 30 s); exiting for a fresh start\n";
     EXPECT_EQ(out.find(exitLine) != std::string::npos, c.exits) << c.what << ": " << out;
   }
@@ -93,7 +97,7 @@ struct CreateFixture : LossFixture {
   FakeOverlay fake;
   void SetUp() override {
     LossFixture::SetUp();
-    v.vrOverlay = &fake;
+    v.runtime.vrOverlay = &fake;
     s.spec.name = "main";
   }
   std::string ensure(bool& ok) {
@@ -124,7 +128,7 @@ TEST_F(CreateFixture, AKeyHeldByOurOwnLateCreationIsReclaimed) {
 }
 
 // A key another application holds does not come free: each attempt (5 s apart) counts as a loss,
-// so the third ends the process with the temporary exit code.
+// so the third gives the verdict that ends the process with the temporary exit code.
 TEST_F(CreateFixture, AKeyHeldBySomeoneElseEndsTheProcessAfterThreeAttempts) {
   fake.add("vitrd.main");  // not ours: the destroy is refused
   bool ok = true;
@@ -138,12 +142,13 @@ TEST_F(CreateFixture, AKeyHeldBySomeoneElseEndsTheProcessAfterThreeAttempts) {
     std::string out = ensure(ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(fake.creates, attempt);
-    EXPECT_EQ(g_quit.load(), attempt == 3) << attempt;
+    EXPECT_EQ(v.overlaysFailing, attempt == 3) << attempt;
     if (attempt == 3) {
       EXPECT_EQ(out, "overlays keep failing (3 losses in 30 s); exiting for a fresh start\n");
     }
   }
-  EXPECT_EQ(g_exitCode.load(), 75);
+  takeOverlayVerdict(v);
+  EXPECT_EQ(exitStatus(stopCode()), 75);
   EXPECT_EQ(fake.steam.size(), 1u) << "the other application's overlay stays";
 }
 

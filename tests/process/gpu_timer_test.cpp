@@ -11,6 +11,8 @@
 #include "pose.h"
 #include "gpu/gpu_timer.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // What the fake result reader hands out in place of the driver's result.

@@ -6,15 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
-#include "process/bench.h"
-#include "process/locks.h"
-#include "process/loop_steps.h"
+#include "daemon_signals.h"
 #include "paths.h"
 #include "peers.h"
-#include "process/signals.h"
+#include "process/bench.h"
+#include "process/loop_steps.h"
 #include "process/texture_budget.h"
-#include "state/vitrd.h"
 #include "room/feed.h"
+#include "state/locks.h"
+#include "state/vitrd.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -42,8 +44,13 @@ TEST(Paths, DirnameCases) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo"}, {"file.json", "."}, {"/file", "/"},
-               {"a/b", "a"},  {"a/", "a"},  {"/", "/"}, {"", "."}};
+  } cases[] = {{"/dev/shm/tzo/vitrd-out.json", "/dev/shm/tzo"},
+               {"file.json", "."},
+               {"/file", "/"},
+               {"a/b", "a"},
+               {"a/", "a"},
+               {"/", "/"},
+               {"", "."}};
   for (auto& c : cases) EXPECT_EQ(dirname(c.in), c.out) << c.in;
 }
 
@@ -178,19 +185,19 @@ TEST(Peers, EachWatchedSteamVRProcessThatWentIsReported) {
   };
   for (auto& c : cases) {
     Vitrd v;
-    v.vrserverPid = c.vrserver;
-    v.vrcompositorPid = c.vrcompositor;
-    g_quit = false;
-    g_exitCode = 0;
+    v.runtime.steamvr = {c.vrserver, c.vrcompositor, 0};
+    resetStop();
     testing::internal::CaptureStdout();
-    bool present = peersPresent(v);
+    SteamVRCheck early = watchPeers(v, kSteamVRCheckNs - 1);  // within 2 s of the last look
+    SteamVRCheck check = watchPeers(v, kSteamVRCheckNs);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines) << c.what;
-    EXPECT_EQ(present, c.lines.empty()) << c.what;
-    EXPECT_EQ(g_quit.load(), !c.lines.empty()) << c.what;
-    EXPECT_EQ(g_exitCode.load(), c.lines.empty() ? 0 : 75) << c.what;
+    EXPECT_FALSE(early.ran) << c.what;
+    EXPECT_TRUE(check.ran) << c.what;
+    EXPECT_EQ(check.gone(), !c.lines.empty()) << c.what;
+    EXPECT_EQ(stopRequested(), !c.lines.empty()) << c.what;
+    EXPECT_EQ(exitStatus(stopCode()), c.lines.empty() ? 0 : 75) << c.what;
   }
-  g_quit = false;
-  g_exitCode = 0;
+  resetStop();
 }
 
 TEST(Bench, SummaryDropsTheWarmUpAndBinsByHalfMillisecond) {
@@ -218,7 +225,7 @@ TEST(FeedCalibration, FileIsAcceptedOnlyWhenPlausible) {
     bool right;
   } cases[] = {
       {"0.6 0.5 -1.0 0.5 20 0", true, 0.6f, 20, false},
-      {"0.6 0.5 -1.0 0.5 20", true, 0.6f, 20, true},  // no eye flag: the right eye
+      {"0.6 0.5 -1.0 0.5 20", true, 0.6f, 20, true},     // no eye flag: the right eye
       {"0.6 0.5 -1.0 0.5 500 1", true, 0.6f, 14, true},  // implausible latency keeps 14 ms
       {"0.1 0.5 -1.0 0.5 20 1", false, 0.5617f, 14, true},
       {"0.6 0.5 -3.5 0.5 20 1", false, 0.5617f, 14, true},
@@ -274,4 +281,35 @@ TEST(TextureBudget, RefusesWhatExceedsTheBudgetOrTheGpu) {
       {12288, 64, 0, 0, ""},  // the limit unknown: only the budget counts
   };
   for (auto& c : cases) EXPECT_EQ(textureRefusal(c.w, c.h, c.inUse, c.maxSide), c.why) << c.w << "x" << c.h;
+}
+
+// The loop's drive from the command line: --once is forced and dumps at start (its driver then ends
+// the run after the dump), --force only forces, a dump option only dumps.
+TEST(LoopDrive, FromTheOptions) {
+  struct {
+    const char* what;
+    bool once, force, bench;
+    const char* dump;
+    const char* dumpRoom;
+    bool forced, everyFrame, startDump;
+  } cases[] = {
+      {"nothing", false, false, false, "", "", false, false, false},
+      {"--once", true, false, false, "", "", true, false, true},
+      {"--force", false, true, false, "", "", true, false, false},
+      {"--dump", false, false, false, "/tmp/d", "", false, false, true},
+      {"--dump-room", false, false, false, "", "/tmp/r.png", false, false, true},
+      {"--bench", false, false, true, "", "", false, true, false},
+  };
+  for (auto& c : cases) {
+    Options o;
+    o.once = c.once;
+    o.force = c.force;
+    o.bench = c.bench;
+    o.dump = c.dump;
+    o.dumpRoom = c.dumpRoom;
+    LoopDrive d = loopDrive(o);
+    EXPECT_EQ(d.forced, c.forced) << c.what;
+    EXPECT_EQ(d.everyFrame, c.everyFrame) << c.what;
+    EXPECT_EQ(d.startDump, c.startDump) << c.what;
+  }
 }

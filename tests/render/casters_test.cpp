@@ -1,7 +1,5 @@
 // The casters of a surface's frame (holes first, at most 16, the fade-in after placement, the
 // shadow of a slab that draws no glass) and the hole edge-tone image built from them.
-#include "glass/casters.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,9 @@
 #include "glass/material.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/gather_casters.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -99,9 +100,9 @@ TEST_F(CasterFixture, AShadowFadesInFrom150To300MsAfterPlacement) {
   Vitrd v;
   v.surfaces.push_back(std::make_unique<Surface>());
   v.surfaces[0]->slabSlots = {s.slabSlots[1]};
-  v.lastDrawNs = kNow + 99 * kMs;
+  v.frameClock.lastDrawNs = kNow + 99 * kMs;
   EXPECT_TRUE(stepAnimations(v, kNow + 110 * kMs));
-  v.lastDrawNs = kNow + 100 * kMs;
+  v.frameClock.lastDrawNs = kNow + 100 * kMs;
   EXPECT_FALSE(stepAnimations(v, kNow + 110 * kMs));
 }
 

@@ -11,12 +11,14 @@
 
 #include "../bench/bench_daemon.h"
 #include "../bench/gpu_timing.h"
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
-#include "glass/slab_sync.h"
 #include "gpu/shaders.h"
-#include "state/vitrd.h"
 #include "sim_readback.h"
+#include "state/vitrd.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
+#include "steps/slab_sync.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -28,7 +30,7 @@ struct Rig {
 
   bool init() {
     if (!bench::startDaemon(v)) return false;
-    v.room.drawTestRoom(v.progTestroom, 0, false, {});
+    v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
     std::string error;
     if (!parseSpec(kDemoSpec, v.spec, error)) return false;
     layOut(v.spec.surfaces[0]);
@@ -110,11 +112,14 @@ int main(int argc, char** argv) {
 
   // The same frame with every draw on the whole glass program, as before the programs were
   // compiled per kind of draw.
-  const Program plain = r.v.progGlassPlain, under = r.v.progGlassUnder, holes = r.v.progGlassHoles;
+  const Program plain = r.v.programs.progGlassPlain, under = r.v.programs.progGlassUnder,
+                holes = r.v.programs.progGlassHoles;
   const auto wholeProgram = [&] {
-    r.v.progGlassPlain = r.v.progGlassUnder = r.v.progGlassHoles = r.v.progGlass;
+    r.v.programs.progGlassPlain = r.v.programs.progGlassUnder = r.v.programs.progGlassHoles =
+        r.v.programs.progGlass;
     r.frame(true);
-    r.v.progGlassPlain = plain, r.v.progGlassUnder = under, r.v.progGlassHoles = holes;
+    r.v.programs.progGlassPlain = plain, r.v.programs.progGlassUnder = under,
+    r.v.programs.progGlassHoles = holes;
   };
   const std::vector<bench::Figures> f = bench::timeGpuInterleaved(
       n, {[&] { r.frame(true); }, [&] { r.texturedCopy(); }, [&] { r.plainCopy(); },

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "glass/glass_draw.h"
 #include "glass/material.h"
 #include "render_rig.h"
+#include "steps/glass_draw.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -18,7 +20,7 @@ struct GlassRig : RenderRig {
   explicit GlassRig(float scale) : RenderRig("", scale) {
     v.room.centre = {0, 1.6f, 0};
     v.room.centreSet = true;
-    v.room.drawTestRoom(v.progTestroom, 0, false, {});
+    v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
   }
 };
 
@@ -44,7 +46,7 @@ std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
   bindGlassFrame(rig.v);
-  EXPECT_TRUE(drawGlass(rig.v.progGlass, scene, d));
+  EXPECT_TRUE(drawGlass(rig.v.programs.progGlass, scene, d));
   glDisable(GL_SCISSOR_TEST);
   return rig.pixels();
 }

@@ -11,6 +11,8 @@
 #include "glass/slab_slot.h"
 #include "spec/plate_slot.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;

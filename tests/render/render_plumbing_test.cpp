@@ -6,10 +6,12 @@
 
 #include <cmath>
 
-#include "glass/glass_draw.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
 #include "render_rig.h"
+#include "steps/glass_draw.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -240,10 +242,10 @@ TEST(RenderPlumbing, ADrawWithNowhereToGoDrawsNothingAndKeepsTheViewport) {
   GlassDraw d;
   d.shapes = &shapes;
   d.rect = {250, 0, 0, 20};
-  EXPECT_FALSE(drawGlass(rig.v.progGlass, scene, d));
+  EXPECT_FALSE(drawGlass(rig.v.programs.progGlass, scene, d));
   d.rect = {10, 10, 5, 5};
   d.shapes = nullptr;
-  EXPECT_FALSE(drawGlass(rig.v.progGlass, scene, d));
+  EXPECT_FALSE(drawGlass(rig.v.programs.progGlass, scene, d));
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(std::vector<int>(vp, vp + 4), (std::vector<int>{3, 4, 5, 6}));

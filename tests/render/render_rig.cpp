@@ -4,9 +4,11 @@
 
 #include <sstream>
 
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
-#include "glass/slab_sync.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
+#include "steps/slab_sync.h"
+
+using namespace tzo::vitrd;
 
 std::string probeGlass(const std::string& uniforms, const std::string& body) {
   return R"(
@@ -65,8 +67,8 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   testing::internal::GetCapturedStderr();
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
   if (!probe) {
-    EXPECT_TRUE(v.room.init(v.gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                            v.opt.roomDepth));
+    EXPECT_TRUE(v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                            v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
   }
   now = monoNowNs();
 }
@@ -77,9 +79,10 @@ RenderRig::~RenderRig() {
   s.coverTarget.release();
   v.room.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
-  for (Program* p : {&v.progGlass, &v.progRoomUpdate, &v.progPush, &v.progPull, &v.progRow, &v.progHfill,
-                     &v.progTestroom, &v.progView, &v.progGlassInterior, &v.progGlassPlain, &v.progGlassUnder,
-                     &v.progGlassHoles})
+  for (Program* p : {&v.programs.progGlass, &v.programs.progRoomUpdate, &v.programs.progPush,
+                     &v.programs.progPull, &v.programs.progRow, &v.programs.progHfill,
+                     &v.programs.progTestroom, &v.programs.progView, &v.programs.progGlassInterior,
+                     &v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles})
     glDeleteProgram(p->id);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.gfx = Gfx{};  // the context belongs to the test program

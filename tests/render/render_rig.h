@@ -11,6 +11,8 @@
 #include "dma_target.h"
 #include "state/vitrd.h"
 
+using namespace tzo::vitrd;
+
 // A probe glass shader, which shows where and how each piece was drawn. As the interior program it
 // copies what it reads of uLow; as the glass program it declares `uniforms`, sets `inside` where
 // the fragment lies in one of its first uNS shapes (boxes, corners ignored) and runs `body`,

@@ -16,7 +16,9 @@
 #include "../bench/bench_target.h"
 #include "../bench/gpu_timing.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
+#include "steps/test_room.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   // A realistic map: the test room with a window-sized hole ahead.
   std::vector<MaskQuad> hole = {
       {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
-  v.room.drawTestRoom(v.progTestroom, 0, true, hole);
+  v.room.drawTestRoom(v.programs.progTestroom, 0, true, hole);
 
   Program copy;
   ShaderSources sources = v.shaderSources();

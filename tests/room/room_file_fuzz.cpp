@@ -6,6 +6,8 @@
 
 #include "room/room_file.h"
 
+using namespace tzo::vitrd;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoomFile f;
   if (parseRoomFile(data, size, 4, 2, f) && f.pixels.size() != 32) __builtin_trap();

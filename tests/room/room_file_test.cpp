@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+using namespace tzo::vitrd;
+
 namespace {
 
 namespace fs = std::filesystem;

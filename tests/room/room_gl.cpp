@@ -24,8 +24,8 @@ Room& freshRoom(bool halfFloat) {
   v.room = Room{};
   Gfx gfx = testGfx();
   gfx.halfFloatTargets = gfx.halfFloatTargets && halfFloat;
-  EXPECT_TRUE(v.room.init(gfx, v.progRoomUpdate, v.progPush, v.progPull, v.progRow, v.progHfill, v.vao,
-                          v.opt.roomDepth));
+  EXPECT_TRUE(v.room.init(gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                          v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
   return v.room;
 }
 

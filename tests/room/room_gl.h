@@ -10,6 +10,8 @@
 #include "state/vitrd.h"
 #include "room_reference.h"
 
+using namespace tzo::vitrd;
+
 // A daemon record whose programs are built once per test program; `fresh` gives it a new room.
 Vitrd& roomDaemon();
 // Releases the daemon record's room and initialises a new one (1024 x 512), with the half-float

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "room/update_room.h"
 #include "room_gl.h"
+#include "steps/update_room.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -293,7 +295,7 @@ class FeedFrames : public ::testing::Test {
     v->masksComplete = true;
     v->masksTimeNs = t0;
     v->dashboardChangeNs = 0;
-    v->roomSkipped = v->roomUpdatesWindow = v->firstFeedNs = 0;
+    v->roomSkipped = v->frameClock.roomUpdatesWindow = v->firstFeedNs = 0;
     v->envValid = false;
     v->roomChanged = false;
     // The right eye, 32 mm out and toed in by 0.1 rad.
@@ -330,7 +332,7 @@ TEST_P(SecondFrame, BlendsByTheWeightOfTheGlassState) {
   uint64_t updates = room->updates;
   frame(solidFeed(320, 240, feed), 320, 240, t0 + 20 * kMs, c.visible);
   EXPECT_EQ(room->updates, updates + 1);
-  EXPECT_EQ(v->roomUpdatesWindow, 1u);
+  EXPECT_EQ(v->frameClock.roomUpdatesWindow, 1u);
   EXPECT_NE(v->firstFeedNs, 0u);
   EXPECT_TRUE(v->roomChanged);
   EXPECT_EQ(v->roomSkipped, 0u);

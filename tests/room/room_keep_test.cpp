@@ -1,7 +1,7 @@
 // The room map file in use: saving and restoring through the daemon record, which files are
 // ignored, when a save happens, and that a test backdrop never touches the file. Every test uses
 // its own path; the daemon's real file is never read or written here.
-#include "room/room_keep.h"
+#include "steps/room_keep.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "room_gl.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -34,6 +36,7 @@ class RoomKeep : public ::testing::Test {
   void SetUp() override {
     v = &roomDaemon();
     v->opt = Options{};
+    v->backdrop = Backdrop{};
     v->roomSavedUpdates = 0;
     room = &freshRoom(true);
     dir = scratchDir("room-keep");
@@ -44,7 +47,7 @@ class RoomKeep : public ::testing::Test {
     room->centre = centre;
     room->centreSet = true;
     std::vector<MaskQuad> hole = {{centre + v3{-0.5f, 0.3f, -1.4f}, {1, 0, 0}, {0, -1, 0}, 0, 1, 0, 0.6f}};
-    room->drawTestRoom(v->progTestroom, 0, true, hole);
+    room->drawTestRoom(v->programs.progTestroom, 0, true, hole);
   }
   Vitrd* v = nullptr;
   Room* room = nullptr;
@@ -183,7 +186,8 @@ TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   std::vector<uint8_t> before = readAll(path);
   auto stamp = fs::last_write_time(path);
 
-  v->opt.testBackdrop = 0;
+  v->opt.testBackdrop = TestBackdrop::Room;
+  v->backdrop = chooseBackdrop(v->opt);
   Room& r = freshRoom(true);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(restoreRoom(*v, path));

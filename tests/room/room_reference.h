@@ -9,6 +9,8 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 
+using namespace tzo::vitrd;
+
 struct Rgba {
   float r = 0, g = 0, b = 0, a = 0;
 };

@@ -7,9 +7,11 @@
 
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
-#include "state/vitrd.h"
 #include "room/pose_history.h"
-#include "room/update_room.h"
+#include "state/vitrd.h"
+#include "steps/update_room.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -205,7 +207,7 @@ TEST_F(SkippedFrames, AFrameThreeTenthsAfterTheDashboardShowsIsSkippedAndCounted
   integrateFeedFrame(v, true, 10310 * kMs);
   EXPECT_EQ(v.roomSkipped, 1u);
   EXPECT_EQ(v.room.updates, 0u);
-  EXPECT_EQ(v.roomUpdatesWindow, 0u);
+  EXPECT_EQ(v.frameClock.roomUpdatesWindow, 0u);
   EXPECT_EQ(v.firstFeedNs, 0u);
   EXPECT_TRUE(v.envValid);
   EXPECT_FLOAT_EQ(v.env, 0.4f);
@@ -237,9 +239,9 @@ TEST(OnceDump, WaitsForTheFirstIntegrationButNotForEver) {
   o.warmup = 2;
   Vitrd v(o);
   v.capture.started = true;
-  v.capture.state = 2;
+  v.capture.state = CaptureState::Delivering;
   const uint64_t s = 1000000000ull;
-  v.startNs = 100 * s;
+  v.frameClock.startNs = 100 * s;
   // Frames flow: the dump comes --warmup after the first integration.
   v.firstFeedNs = 101 * s;
   EXPECT_FALSE(dumpDue(v, 102 * s + s / 2, true));

@@ -1,6 +1,6 @@
 // The test backdrop's procedural room on llvmpipe: its colours at chosen directions against the
 // CPU evaluation of its formulas, the stripes chart, and the hole behind the mask quads.
-#include "room/test_room.h"
+#include "steps/test_room.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 
 #include "room_gl.h"
 #include "spec/spec.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -92,6 +94,7 @@ class TestRoom : public ::testing::Test {
     v = &roomDaemon();
     room = &freshRoom(true);
     v->opt = Options{};
+    v->backdrop = Backdrop{};
     v->testRoomMade = false;
     v->envValid = false;
     v->env = 0;
@@ -103,8 +106,9 @@ class TestRoom : public ::testing::Test {
   void TearDown() override { v->surfaces.clear(); }
   // Paints with makeTestRoom (the eye at `head`) and returns its printed line.
   std::string make(int pattern, bool hole, v3 head = kTestHead) {
-    v->opt.testBackdrop = pattern;
+    v->opt.testBackdrop = pattern == 1 ? TestBackdrop::Stripes : TestBackdrop::Room;
     v->opt.testHole = hole;
+    v->backdrop = chooseBackdrop(v->opt);
     ::testing::internal::CaptureStdout();
     makeTestRoom(*v, poseFrom({}, head), 123456789);
     return ::testing::internal::GetCapturedStdout();
@@ -225,7 +229,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   };
   room->centre = c;
   room->centreSet = true;
-  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
   std::vector<uint8_t> bytes = currentMapBytes(*room);
   int holes = 0;
   EXPECT_EQ(holeMismatches(bytes, c, masks, holes), 0);
@@ -253,7 +257,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   EXPECT_LT(worst, 0.01f);
 
   // Without the hole flag the same masks hide nothing.
-  room->drawTestRoom(v->progTestroom, 0, false, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, false, masks);
   std::vector<uint8_t> full = currentMapBytes(*room);
   int unknown = 0;
   for (size_t i = 3; i < full.size(); i += 4) unknown += full[i] != 255;
@@ -273,9 +277,9 @@ TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
   int x, y;
   texelToward({0, 0, -1}, W, H, x, y);
   size_t ahead = (static_cast<size_t>(y) * W + x) * 4 + 3;
-  room->drawTestRoom(v->progTestroom, 0, true, masks);
+  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
   EXPECT_EQ(currentMapBytes(*room)[ahead], 255);
-  room->drawTestRoom(v->progTestroom, 0, true, {masks.back()});
+  room->drawTestRoom(v->programs.progTestroom, 0, true, {masks.back()});
   EXPECT_EQ(currentMapBytes(*room)[ahead], 0);
 }
 
@@ -333,8 +337,9 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
        100 * k + 0.06f},
       {{-1.5f, 2.0f, -1.0f}, {1, 0, 0}, {0, -1, 0}, -0.06f, 0.56f, -0.06f, 0.36f},
   };
-  v->opt.testBackdrop = 0;
+  v->opt.testBackdrop = TestBackdrop::Room;
   v->opt.testHole = true;
+  v->backdrop = chooseBackdrop(v->opt);
   ::testing::internal::CaptureStdout();
   std::vector<MaskQuad> built = testBackdropMasks(*v, poseFrom({}, kTestHead), 1);
   ::testing::internal::GetCapturedStdout();

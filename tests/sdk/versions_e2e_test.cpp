@@ -14,8 +14,8 @@
 #include <set>
 #include <sstream>
 
-#include "e2e.h"
 #include "sdk_calls.h"
+#include "sdk_session.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::set<std::string> versionsNamedIn(const std::string& path) {
 
 }  // namespace
 
-class SdkVersions : public VitrdE2E {
+class SdkVersions : public SdkSession {
  protected:
   size_t seen = 0;  // vrsim's log lines already looked at
 
@@ -47,16 +47,8 @@ class SdkVersions : public VitrdE2E {
   }
 
   void SetUp() override {
-    VitrdE2E::SetUp();
-    startVrsim();
-    setenv("VRSIM_SOCKET", socket.c_str(), 1);
-    vr::EVRInitError e = vr::VRInitError_None;
-    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << vr::VR_GetVRInitErrorAsEnglishDescription(e);
+    SdkSession::SetUp();
     newLogLines();
-  }
-  void TearDown() override {
-    vr::VR_Shutdown();
-    VitrdE2E::TearDown();
   }
 };
 

@@ -6,6 +6,8 @@
 #include "spec/color.h"
 #include "spec_dump.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 std::string colourOf(const std::string& json) {

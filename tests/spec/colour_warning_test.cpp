@@ -6,6 +6,8 @@
 
 #include "spec/color.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // What parsing `json` as a colour prints.

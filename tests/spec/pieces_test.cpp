@@ -7,6 +7,8 @@
 #include "spec_dump.h"
 #include "spec_fixture.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 TEST(NumId, WholeNumbersAsIntegersOthersInFull) {

@@ -11,6 +11,8 @@
 #include "spec/spec.h"
 #include "spec_sample.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 // Microseconds per parse: the best mean of five batches of at least 0.2 s each.

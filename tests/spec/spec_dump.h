@@ -6,6 +6,8 @@
 
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 inline std::string dumpNum(double d) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.9g", d);

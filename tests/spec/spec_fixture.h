@@ -10,6 +10,8 @@
 
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 inline Spec parsed(const std::string& text) {
   Spec s;
   std::string err;

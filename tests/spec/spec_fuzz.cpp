@@ -9,6 +9,8 @@
 
 #include "spec/spec.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 void require(bool ok) {

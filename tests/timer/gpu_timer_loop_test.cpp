@@ -18,6 +18,8 @@
 #include "gpu/gpu_timer.h"
 #include "sim_readback.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 struct Ring {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "atomic_file.h"
 #include "json.h"
@@ -123,6 +126,42 @@ TEST(WriteAtomic, LeavesWhatIsNoRegularFileAtThePathOrItsTemporary) {
   EXPECT_TRUE(writeAtomic(link, "new\n"));
   EXPECT_EQ(contents(victim), "keep\n");
   EXPECT_EQ(typeAt(link), mode_t(S_IFREG));
+}
+
+// Something planted at the path after writeAtomic's first look and before its rename (the race a
+// client can win): this test binary's own ftruncate, which writeAtomic calls between the two, plants
+// it once. Both symbol names are defined, as the C library's headers call either.
+namespace {
+std::function<void()> beforeTruncate;
+}  // namespace
+
+extern "C" int testTruncate(int fd, off_t length) __asm__("ftruncate");
+extern "C" int testTruncate64(int fd, off_t length) __asm__("ftruncate64");
+extern "C" int testTruncate(int fd, off_t length) {
+  if (auto plant = std::exchange(beforeTruncate, nullptr)) plant();
+  return int(syscall(SYS_ftruncate, fd, length));
+}
+extern "C" int testTruncate64(int fd, off_t length) { return testTruncate(fd, length); }
+
+TEST(WriteAtomic, WhatAppearsAtThePathWhileItWritesIsLeftAlone) {
+  for (const Planted& p : kPlanted) {
+    SCOPED_TRACE(p.what);
+    const std::string path = scratch(std::string("late-") + p.what);
+    bool planted = false;
+    beforeTruncate = [&] { planted = p.make(path); };
+    std::string error;
+    const bool ok = writeAtomic(path, "status\n", &error);
+    beforeTruncate = nullptr;
+    if (!planted) {
+      EXPECT_EQ(std::string(p.what), "character device") << "only mknod needs root";
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, p.refusal);
+    EXPECT_NE(typeAt(path), mode_t(S_IFREG)) << "not replaced by the new file";
+    EXPECT_EQ(replaceRefusal(path), p.refusal) << "still there, as it was planted";
+    EXPECT_FALSE(exists(path + ".tmp"));
+  }
 }
 
 TEST(LockFile, TellsAHeldLockFromAFileThatCannotBeOpened) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "json.h"
+#include "state/backdrop.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -52,7 +55,7 @@ TEST(Options, DefaultsWithNoArguments) {
   EXPECT_FLOAT_EQ(o.zone[1], 0.08f);
   EXPECT_FLOAT_EQ(o.zone[2], 0.25f);
   EXPECT_EQ(o.debugView, 0);
-  EXPECT_EQ(o.dash, -1);
+  EXPECT_EQ(o.dash, DashMode::Follow);
   EXPECT_FLOAT_EQ(o.scale, 0.75f);
   EXPECT_EQ(o.fps, 72);
   EXPECT_EQ(o.feedHz, 60);  // the help says 36; the parser starts at 60
@@ -63,9 +66,9 @@ TEST(Options, DefaultsWithNoArguments) {
   EXPECT_EQ(o.predictMs, 20);
   EXPECT_EQ(o.timeout, 0);
   EXPECT_EQ(o.feedKeep, 4);
-  EXPECT_EQ(o.testBackdrop, -1);
+  EXPECT_EQ(o.testBackdrop, TestBackdrop::None);
   EXPECT_EQ(o.phase, -1);
-  EXPECT_EQ(o.viewContent, 0);
+  EXPECT_EQ(o.viewContent, ViewContent::None);
 }
 
 TEST(Options, EveryOptionSetsItsField) {
@@ -88,12 +91,12 @@ TEST(Options, EveryOptionSetsItsField) {
   EXPECT_TRUE(o.noFeed && o.mono && o.noMask && o.orphanOk && o.dumpView && o.bench && o.once && o.force &&
               o.demo);
   EXPECT_EQ(o.debugView, 3);
-  EXPECT_EQ(o.dash, 1);
+  EXPECT_EQ(o.dash, DashMode::On);
   EXPECT_EQ(o.zone[2], 3);
   EXPECT_FLOAT_EQ(o.testHead[1], -0.2f);
   EXPECT_FLOAT_EQ(o.phase, 0.4f);
   EXPECT_EQ(o.selftest, "phase");
-  EXPECT_EQ(o.viewContent, 2);
+  EXPECT_EQ(o.viewContent, ViewContent::HeroArt);
   EXPECT_EQ(o.scale, 1.25f);
   EXPECT_EQ(o.fps, 30);
   EXPECT_EQ(o.feedHz, 12);
@@ -108,17 +111,41 @@ TEST(Options, EveryOptionSetsItsField) {
 TEST(Options, WordValues) {
   struct {
     std::vector<std::string> args;
-    int dash, backdrop, content;
+    DashMode dash;
+    TestBackdrop backdrop;
+    ViewContent content;
     bool hole, noFeed;
   } cases[] = {
-      {{"--dash", "off"}, 0, -1, 0, false, false},
-      {{"--dash", "on", "--dash", "auto"}, -1, -1, 0, false, false},
-      {{"--test-backdrop", "room"}, -1, 0, 0, false, true},
-      {{"--test-backdrop", "room-hole"}, -1, 0, 0, true, true},
-      {{"--test-backdrop", "room-hole", "--test-backdrop", "stripes"}, -1, 1, 0, false, true},
-      {{"--no-feed", "--feed", "/dev/video1"}, -1, -1, 0, false, true},
-      {{"--view-content", "hero"}, -1, -1, 1, false, false},
-      {{"--view-content", "none"}, -1, -1, 0, false, false},
+      {{"--dash", "off"}, DashMode::Off, TestBackdrop::None, ViewContent::None, false, false},
+      {{"--dash", "on"}, DashMode::On, TestBackdrop::None, ViewContent::None, false, false},
+      {{"--dash", "on", "--dash", "auto"},
+       DashMode::Follow,
+       TestBackdrop::None,
+       ViewContent::None,
+       false,
+       false},
+      {{"--test-backdrop", "room"}, DashMode::Follow, TestBackdrop::Room, ViewContent::None, false, true},
+      {{"--test-backdrop", "room-hole"}, DashMode::Follow, TestBackdrop::Room, ViewContent::None, true, true},
+      {{"--test-backdrop", "room-hole", "--test-backdrop", "stripes"},
+       DashMode::Follow,
+       TestBackdrop::Stripes,
+       ViewContent::None,
+       false,
+       true},
+      {{"--no-feed", "--feed", "/dev/video1"},
+       DashMode::Follow,
+       TestBackdrop::None,
+       ViewContent::None,
+       false,
+       true},
+      {{"--view-content", "hero"}, DashMode::Follow, TestBackdrop::None, ViewContent::Hero, false, false},
+      {{"--view-content", "hero-art"},
+       DashMode::Follow,
+       TestBackdrop::None,
+       ViewContent::HeroArt,
+       false,
+       false},
+      {{"--view-content", "none"}, DashMode::Follow, TestBackdrop::None, ViewContent::None, false, false},
   };
   for (auto& c : cases) {
     Parsed r = run(c.args);
@@ -253,3 +280,65 @@ TEST(Options, HelpWinsWhenFirstAndIgnoresTheRest) {
 }
 
 }  // namespace
+
+// What each --test-backdrop word makes of the surroundings: every source changes together, and a
+// --test-head offset moves only the fixed head.
+TEST(Options, TestBackdropChoosesEverySourceAtOnce) {
+  struct {
+    std::vector<std::string> args;
+    HeadSource head;
+    RoomSource room;
+    TestBackdrop pattern;
+    bool hole, window, dashboard;
+    v3 fixedHead;
+  } cases[] = {
+      {{}, HeadSource::Runtime, RoomSource::Feed, TestBackdrop::None, false, false, false, {0, 0, 0}},
+      {{"--test-head", "0.5,0,0"},
+       HeadSource::Runtime,
+       RoomSource::Feed,
+       TestBackdrop::None,
+       false,
+       false,
+       false,
+       {0, 0, 0}},
+      {{"--test-backdrop", "room"},
+       HeadSource::Fixed,
+       RoomSource::TestRoom,
+       TestBackdrop::Room,
+       false,
+       true,
+       true,
+       {0, 1.1f, 0}},
+      {{"--test-backdrop", "room-hole", "--test-head", "0.83,-0.1,0.2"},
+       HeadSource::Fixed,
+       RoomSource::TestRoom,
+       TestBackdrop::Room,
+       true,
+       true,
+       true,
+       {0.83f, 1.0f, 0.2f}},
+      {{"--test-backdrop", "stripes"},
+       HeadSource::Fixed,
+       RoomSource::TestRoom,
+       TestBackdrop::Stripes,
+       false,
+       true,
+       true,
+       {0, 1.1f, 0}},
+  };
+  for (auto& c : cases) {
+    Parsed r = run(c.args);
+    ASSERT_EQ(r.code, -1) << r.err;
+    Backdrop b = chooseBackdrop(r.o);
+    const std::string what = c.args.empty() ? "no options" : c.args[1];
+    EXPECT_EQ(b.head, c.head) << what;
+    EXPECT_EQ(b.room, c.room) << what;
+    EXPECT_EQ(b.pattern, c.pattern) << what;
+    EXPECT_EQ(b.hole, c.hole) << what;
+    EXPECT_EQ(b.testWindow, c.window) << what;
+    EXPECT_EQ(b.dashboardShown, c.dashboard) << what;
+    EXPECT_NEAR(b.fixedHead.t.x, c.fixedHead.x, 1e-6) << what;
+    EXPECT_NEAR(b.fixedHead.t.y, c.fixedHead.y, 1e-6) << what;
+    EXPECT_NEAR(b.fixedHead.t.z, c.fixedHead.z, 1e-6) << what;
+  }
+}

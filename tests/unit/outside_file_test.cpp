@@ -103,10 +103,18 @@ TEST(OutsideFile, AKnownFileIsNotOpenedAChangedOneIs) {
         n++;
     return n;
   };
-  (void)opens();
-  EXPECT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Unchanged);
-  EXPECT_EQ(f.id, known);
-  EXPECT_EQ(opens(), 0);
+  // Looked at directly and through a symbolic link (a spec often is one): stat follows the link, so
+  // neither way opens the file. A fresh record, so that the identity comes from the call itself.
+  std::string link = s.dir + "/doc.link";
+  ASSERT_EQ(symlink(p.c_str(), link.c_str()), 0);
+  for (const std::string& path : {p, link}) {
+    (void)opens();
+    OutsideFile poll;
+    EXPECT_EQ(readOutsideFile(path, 100, poll, &known), OutsideRead::Unchanged) << path;
+    EXPECT_EQ(poll.id, known) << path;
+    EXPECT_TRUE(poll.opened) << path;
+    EXPECT_EQ(opens(), 0) << path;
+  }
 
   struct {
     const char* what;
@@ -128,6 +136,27 @@ TEST(OutsideFile, AKnownFileIsNotOpenedAChangedOneIs) {
   unlink(p.c_str());
   EXPECT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Missing);
   close(watch);
+}
+
+// A rewrite in place of the same size within the same second differs from the known version only in
+// the nanoseconds of its modification time; the times are set by hand so that nothing else differs.
+TEST(OutsideFile, ASameSizeRewriteWithinOneSecondIsRead) {
+  Scratch s;
+  std::string p = s.write("doc", "aaaa");
+  auto stamp = [&](long nsec) {
+    struct timespec times[2] = {{1700000000, nsec}, {1700000000, nsec}};
+    return utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+  };
+  ASSERT_TRUE(stamp(100));
+  OutsideFile f;
+  ASSERT_EQ(readOutsideFile(p, 100, f), OutsideRead::Read);
+  FileIdentity known = f.id;
+  s.write("doc", "bbbb");
+  ASSERT_TRUE(stamp(200));
+  ASSERT_EQ(readOutsideFile(p, 100, f, &known), OutsideRead::Read);
+  EXPECT_EQ(f.bytes, "bbbb");
+  EXPECT_EQ(f.id.mtimeNsec, 200);
+  EXPECT_EQ(f.id.ino, known.ino);
 }
 
 TEST(OutsideFile, OpenGivesABlockingDescriptorOfTheCheckedFile) {

@@ -17,6 +17,8 @@
 #include "room/room_file.h"
 #include "room_model.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr int W = 1024;

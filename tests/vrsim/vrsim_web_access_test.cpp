@@ -2,6 +2,9 @@
 // token, Host and Origin, the page's commands and frame numbers, and the daemons' status lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,11 @@ TEST(WebHost, LoopbackAdmitsOnlyLoopbackNamesOfItsPort) {
   ListenAddress wide;
   wide.host = "0.0.0.0";
   wide.loopback = false;
+  // Another loopback address, bound on purpose: only its own name reaches it.
+  ListenAddress other;
+  other.host = "127.0.0.2";
+  ListenAddress loop6;
+  loop6.host = "::1";
   struct Case {
     const ListenAddress* listen;
     const char* host;
@@ -89,10 +97,22 @@ TEST(WebHost, LoopbackAdmitsOnlyLoopbackNamesOfItsPort) {
       {&loop, "attacker.example:8080", false},  // a name rebound to 127.0.0.1
       {&loop, "localhost.attacker.example:8080", false},
       {&loop, "", false},
+      {&other, "127.0.0.2:8080", true},
+      {&other, "127.0.0.2:8081", false},
+      {&other, "127.0.0.2", false},
+      {&other, "127.0.0.1:8080", false},
+      {&other, "localhost:8080", false},
+      {&other, "[::1]:8080", false},
+      {&other, "127.0.0.3:8080", false},
+      {&other, "127.0.0.20:8080", false},
+      {&loop6, "[::1]:8080", true},
+      {&loop6, "localhost:8080", true},
+      {&loop6, "::1:8080", false},
       {&wide, "headset.lan:8080", true},
       {&wide, "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(hostAllowed(*c.listen, 8080, c.host), c.ok) << c.host;
+  for (const Case& c : cases)
+    EXPECT_EQ(hostAllowed(*c.listen, 8080, c.host), c.ok) << c.listen->host << " " << c.host;
 }
 
 TEST(WebOrigin, ChangesComeFromThisPageOrNoBrowserAtAll) {
@@ -107,9 +127,18 @@ TEST(WebOrigin, ChangesComeFromThisPageOrNoBrowserAtAll) {
 TEST(WebCommands, ThePageSteersTheWorldButCannotStopOrBreakTheRuntime) {
   using Words = std::vector<std::string>;
   const Words allowed[] = {
-      {"state"}, {"overlays"}, {"dashboard", "on"}, {"head", "0", "1.6", "0", "10", "0", "0"},
-      {"stick", "right", "0.5", "0", "--click"}, {"steam", "valve.steam.gamepadui.main", "--hide"},
-      {"camera"}, {"camera", "--normal", "--black"}, {"camera", "--absent"},
+      {"state"},
+      {"overlays"},
+      {"dashboard", "on"},
+      {"head", "0", "1.6", "0", "10", "0", "0"},
+      {"stick", "right", "0.5", "0", "--click"},
+      {"steam", "valve.steam.gamepadui.main", "--hide"},
+      {"camera"},
+      {"camera", "--normal", "--black"},
+      {"camera", "--absent"},
+      {"camera", "--normal", "--stall"},
+      {"camera", "--present"},
+      {"camera", "--normal", "--present"},
   };
   const Words refused[] = {
       {},
@@ -131,6 +160,28 @@ TEST(WebCommands, ThePageSteersTheWorldButCannotStopOrBreakTheRuntime) {
   };
   for (const Words& w : allowed) EXPECT_TRUE(pageCommandAllowed(w)) << (w.empty() ? "" : w[0]);
   for (const Words& w : refused) EXPECT_FALSE(pageCommandAllowed(w)) << (w.empty() ? "(none)" : w[0] + " ...");
+}
+
+// Every camera button of the page sends a command the page may send: the buttons' faults are read
+// from the page itself, as page.js builds the command from them.
+TEST(WebCommands, EveryCameraButtonOfThePageIsAllowed) {
+  std::ifstream in(std::string(TZO_SOURCE_DIR) + "/sim/vrsim/web/page.html");
+  ASSERT_TRUE(in) << "page.html";
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string attribute = "data-fault=\"";
+  std::vector<std::string> faults;
+  for (size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+    size_t start = at + attribute.size(), end = page.find('"', start);
+    ASSERT_NE(end, std::string::npos);
+    faults.push_back(page.substr(start, end - start));
+  }
+  for (const char* offered : {"--normal", "--absent", "--black", "--stall"})
+    EXPECT_NE(std::find(faults.begin(), faults.end(), offered), faults.end()) << offered << " has a button";
+  for (const std::string& fault : faults) {
+    std::vector<std::string> sent = {"camera", "--normal"};
+    if (fault != "--normal") sent.push_back(fault);
+    EXPECT_TRUE(pageCommandAllowed(sent)) << fault;
+  }
 }
 
 TEST(WebCommands, BodiesAreArraysOfShortStrings) {

@@ -1,14 +1,17 @@
 // A surface's cover and plates across spec applications: when the cover animation carries on,
 // restarts or drops, when a removed cover fades out in its last shapes, when a morph starts, and
 // how the writer's appearance and exit times become start times.
+#include "steps/apply.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "glass/cover_shapes.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "steps/cover_shapes.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 

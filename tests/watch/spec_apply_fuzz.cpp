@@ -8,11 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "glass/slab_sync.h"
 #include "json.h"
-#include "status/status.h"
 #include "state/vitrd.h"
-#include "spec/apply.h"
+#include "status/status.h"
+#include "steps/apply.h"
+#include "steps/slab_sync.h"
+
+using namespace tzo::vitrd;
 
 // The application's report lines (layout, re-packs, unplaceable slabs) would drown the fuzzer's.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -12,6 +12,8 @@
 #include "state/vitrd.h"
 #include "status/status.h"
 
+using namespace tzo::vitrd;
+
 namespace {
 
 constexpr uint64_t kNow = 500000000000ull;  // 500 s on the monotonic clock
@@ -94,12 +96,12 @@ TEST_F(Status, BeforeAnySpecTheDocumentIsExactlyTheFixedText) {
 TEST_F(Status, TopLevelValuesAndTheFinalWrite) {
   v->spec.seq = -42;
   v->spec.dial = 0.7f;
-  v->fps = 71.96f;
-  v->cpuMs = 3.456f;
-  v->framesTotal = 1234;
+  v->frameClock.fps = 71.96f;
+  v->frameClock.cpuMs = 3.456f;
+  v->frameClock.framesTotal = 1234;
   v->dashboardVisible = true;
   v->lastSubmitNs = kNow - 1500000000ull;
-  v->roomCpuMs = 0.5f;
+  v->frameClock.roomCpuMs = 0.5f;
   v->roomTimer.hasValue = true;
   v->roomTimer.smoothed = 1.234f;
   v->room.updates = 99;
@@ -262,8 +264,8 @@ TEST_F(Status, ViewIsTheAngleAndDistanceFromTheHeadToTheSurfaceCentre) {
 }
 
 TEST_F(Status, NumbersThatAreNotFiniteStillGiveAReadableDocument) {
-  v->fps = std::numeric_limits<float>::quiet_NaN();
-  v->cpuMs = std::numeric_limits<float>::infinity();
+  v->frameClock.fps = std::numeric_limits<float>::quiet_NaN();
+  v->frameClock.cpuMs = std::numeric_limits<float>::infinity();
   Surface& s = add("s");
   s.surfaceScale = std::numeric_limits<float>::quiet_NaN();
   std::string d = doc();
@@ -301,7 +303,7 @@ TEST_F(Status, FeedText) {
   c.wanted = false;
   c.transport = "read";
   EXPECT_EQ(feedState(*v), "shot read");
-  c.state = -1;
+  c.state = CaptureState::Failed;
   c.error = "open /dev/video99: No such file or directory";
   EXPECT_EQ(feedState(*v), "failed: open /dev/video99: No such file or directory");
   EXPECT_NE(doc().find("\"feed\": \"failed: open /dev/video99: No such file or directory\""), std::string::npos);
@@ -336,9 +338,9 @@ TEST_F(StatusFile, IsReplacedWholeAndAFailureKeepsThePreviousFile) {
 
   // The temporary path cannot be opened: the message, and the previous file stays.
   ASSERT_EQ(mkdir((v->opt.out + ".tmp").c_str(), 0755), 0);
-  v->lastWriteNs = 0;
+  v->frameClock.lastWriteNs = 0;
   EXPECT_EQ(written(true), "cannot write " + v->opt.out + "\n");
-  EXPECT_GT(v->lastWriteNs, 0u) << "the write time is kept after a failure too";
+  EXPECT_GT(v->frameClock.lastWriteNs, 0u) << "the write time is kept after a failure too";
   std::string after;
   ASSERT_TRUE(readFile(v->opt.out, after));
   EXPECT_EQ(after, first);
@@ -370,9 +372,9 @@ TEST_F(Status, StatusLineFields) {
   a.unplaceable.insert("big");
   Surface& b = add("b");
   b.spec.visible = false;
-  v->framesWindow = 50;
-  v->cpuMs = 1.5f;
-  v->roomUpdatesWindow = 20;
+  v->frameClock.framesWindow = 50;
+  v->frameClock.cpuMs = 1.5f;
+  v->frameClock.roomUpdatesWindow = 20;
   v->roomTimer.hasValue = true;
   v->roomTimer.smoothed = 0.75f;
   v->roomSkipped = 3;
@@ -383,7 +385,7 @@ TEST_F(Status, StatusLineFields) {
   // 1.5 s of the running one: 2.5 s of the 5.
   v->capture.delivered = 150;
   v->capture.attachedNs = 2000000000ull;
-  v->attachedAtLine = 1000000000ull;
+  v->frameClock.attachedAtLine = 1000000000ull;
   v->capture.attached = true;
   v->capture.sessionStart = kNow - 1500000000ull;
 
@@ -397,8 +399,8 @@ TEST_F(Status, StatusLineFields) {
   v->renderTimer.smoothed = 4;
   v->masksComplete = true;
   v->capture.attached = false;
-  v->attachedAtLine = 2000000000ull;
-  v->feedFramesAtLine = 150;
+  v->frameClock.attachedAtLine = 2000000000ull;
+  v->frameClock.feedFramesAtLine = 150;
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
@@ -410,10 +412,10 @@ TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   const uint64_t real = monoNowNs();
   v->capture.attached = true;
   v->capture.sessionStart = real - 60000000000ull;
-  v->lastStatusLineNs = real - 7000000000ull;
-  v->attachedAtLine = attachedTotalNs(v->capture, v->lastStatusLineNs);
-  const uint64_t iterationStart = v->lastStatusLineNs + 5010000000ull;
-  v->lastWriteNs = iterationStart;
+  v->frameClock.lastStatusLineNs = real - 7000000000ull;
+  v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
+  const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
+  v->frameClock.lastWriteNs = iterationStart;
   v->lastKeepRoomNs = iterationStart;
   LoopClock clock;
   clock.windowStartNs = iterationStart;

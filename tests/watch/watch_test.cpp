@@ -1,7 +1,7 @@
 // The spec file watch in the process: which directory events name the spec file, how a lost watch
 // is noticed and re-added, and what the check does with files it must not apply (refused, missing,
 // not a regular file). Applying a good spec needs SteamVR and is covered end to end.
-#include "spec/watch.h"
+#include "steps/watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 
 #include "json.h"
 #include "state/vitrd.h"
+
+using namespace tzo::vitrd;
 
 namespace {
 
@@ -38,7 +40,7 @@ struct Watch : ::testing::Test {
     v = std::make_unique<Vitrd>(opt);
   }
   ~Watch() override {
-    if (v->watchFd >= 0) close(v->watchFd);
+    if (v->specWatch.watchFd >= 0) close(v->specWatch.watchFd);
     std::system(("rm -rf " + root).c_str());
   }
 
@@ -58,23 +60,23 @@ TEST(SpecFileName, IsThePartAfterTheLastSlash) {
 TEST_F(Watch, AMissingDirectoryIsWatchedOnceItExists) {
   uint64_t before = monoNowNs();
   watchSpec(*v);
-  ASSERT_GE(v->watchFd, 0);
-  EXPECT_LT(v->watchId, 0);
-  EXPECT_GE(v->watchRetryNs, before + 2000000000ull) << "the next attempt waits 2 s";
+  ASSERT_GE(v->specWatch.watchFd, 0);
+  EXPECT_LT(v->specWatch.watchId, 0);
+  EXPECT_GE(v->specWatch.watchRetryNs, before + 2000000000ull) << "the next attempt waits 2 s";
   EXPECT_FALSE(drainSpecEvents(*v));
 
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   watchSpec(*v);
-  EXPECT_GE(v->watchId, 0);
-  int id = v->watchId;
+  EXPECT_GE(v->specWatch.watchId, 0);
+  int id = v->specWatch.watchId;
   watchSpec(*v);
-  EXPECT_EQ(v->watchId, id) << "an existing watch is kept";
+  EXPECT_EQ(v->specWatch.watchId, id) << "an existing watch is kept";
 }
 
 TEST_F(Watch, EventsNameTheSpecFileWhenItIsWrittenOrMovedIn) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   watchSpec(*v);
-  ASSERT_GE(v->watchId, 0);
+  ASSERT_GE(v->specWatch.watchId, 0);
 
   writeText(dir + "/other.json", "{}");
   EXPECT_FALSE(drainSpecEvents(*v)) << "another file in the directory";
@@ -91,21 +93,21 @@ TEST_F(Watch, EventsNameTheSpecFileWhenItIsWrittenOrMovedIn) {
   for (int i = 0; i < 200; i++) writeText(dir + "/noise-with-a-long-name-" + std::to_string(i), "");
   writeText(spec, "{}");
   EXPECT_TRUE(drainSpecEvents(*v));
-  EXPECT_GE(v->watchId, 0);
+  EXPECT_GE(v->specWatch.watchId, 0);
 }
 
 TEST_F(Watch, ADeletedOrMovedDirectoryEndsTheWatch) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   watchSpec(*v);
-  ASSERT_GE(v->watchId, 0);
+  ASSERT_GE(v->specWatch.watchId, 0);
   ASSERT_EQ(rename(dir.c_str(), (root + "/moved").c_str()), 0);
   drainSpecEvents(*v);
-  EXPECT_LT(v->watchId, 0);
+  EXPECT_LT(v->specWatch.watchId, 0);
 
   // The moved directory no longer reports anything; the new one at the path is watched again.
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   watchSpec(*v);
-  ASSERT_GE(v->watchId, 0);
+  ASSERT_GE(v->specWatch.watchId, 0);
   writeText(root + "/moved/vitrd.json", "{}");
   EXPECT_FALSE(drainSpecEvents(*v));
   writeText(spec, "{}");
@@ -113,7 +115,7 @@ TEST_F(Watch, ADeletedOrMovedDirectoryEndsTheWatch) {
 
   std::system(("rm -rf " + dir).c_str());
   drainSpecEvents(*v);
-  EXPECT_LT(v->watchId, 0);
+  EXPECT_LT(v->specWatch.watchId, 0);
 }
 
 TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
@@ -131,7 +133,8 @@ TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
   EXPECT_NE(other.find(spec + ": JSON error at byte "), std::string::npos) << other;
   EXPECT_NE(other.find(" (keeping the previous spec)\n"), std::string::npos) << other;
   writeText(spec, "[1]");
-  EXPECT_EQ(check(), spec + ": spec is not an object (keeping the previous spec)\n") << "a different message again";
+  EXPECT_EQ(check(), spec + ": spec is not an object (keeping the previous spec)\n")
+      << "a different message again";
   EXPECT_TRUE(v->surfaces.empty());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tzo::vitrd {
+
 void unpremultiply(std::vector<uint8_t>& rgba) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     unsigned a = rgba[i + 3];
@@ -65,3 +67,5 @@ std::string knownMaskPath(const std::string& path) {
   bool png = path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
   return (png ? path.substr(0, path.size() - ext.size()) : path) + "-known.png";
 }
+
+}  // namespace tzo::vitrd

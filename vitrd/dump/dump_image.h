@@ -9,6 +9,8 @@
 
 #include "glass/render_layout.h"
 
+namespace tzo::vitrd {
+
 // Premultiplied RGBA bytes to straight alpha, in place: a colour byte c of a pixel whose alpha a is
 // 1..254 becomes min(255, (c x 255 + a / 2) / a); alpha 0 and 255 leave the pixel as it is.
 void unpremultiply(std::vector<uint8_t>& rgba);
@@ -39,3 +41,5 @@ size_t countSeen(const std::vector<uint8_t>& alpha);
 
 // The room map's known mask next to its dump P: P without a trailing ".png", then "-known.png".
 std::string knownMaskPath(const std::string& path);
+
+}  // namespace tzo::vitrd

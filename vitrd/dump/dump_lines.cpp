@@ -7,6 +7,8 @@
 #include "appendf.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 void appendValue(std::string& out, const std::string& id, float v) {
@@ -59,3 +61,5 @@ std::string dumpedLine(const std::string& path, int texW, int texH, const std::s
           offNormalDegrees(g.N, centre, head));
   return line;
 }
+
+}  // namespace tzo::vitrd

@@ -7,6 +7,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 struct Surface;
 struct PhaseAnim;
 struct Geometry;
@@ -26,3 +28,5 @@ double offNormalDegrees(v3 n, v3 centre, v3 head);
 // "dumped PATH (WxH, geometry LABEL: centre X Y Z, W x H m, head D m away at A deg off-normal)".
 std::string dumpedLine(const std::string& path, int texW, int texH, const std::string& label,
                        const Geometry& g, float steamW, float steamH, v3 head);
+
+}  // namespace tzo::vitrd

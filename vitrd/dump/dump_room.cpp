@@ -9,6 +9,8 @@
 #include "paths.h"
 #include "room/room.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The bytes of a map target; false after one line when it cannot be read as bytes.
@@ -44,3 +46,5 @@ bool dumpRoom(Room& room, const std::string& path) {
                 (unsigned long long)room.updates);
   return filledOk && knownOk;
 }
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Room;
 
 // Writes the filled map to `path` and the known mask to knownMaskPath(path), creating the
@@ -11,3 +13,5 @@ struct Room;
 // cannot be made, a map that cannot be read as bytes, or a file that cannot be written prints one
 // line naming it and the reason instead. True when both files were written.
 bool dumpRoom(Room& room, const std::string& path);
+
+}  // namespace tzo::vitrd

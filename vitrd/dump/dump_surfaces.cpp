@@ -10,6 +10,8 @@
 #include "dump/view.h"
 #include "state/vitrd.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The first eye's texture of the submitted target, premultiplied as drawn: the target itself for
@@ -34,7 +36,7 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
 bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
   ViewInputs in = viewInputs(v, s);
   std::vector<uint8_t> rgb;
-  if (!renderView(v.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return false;
+  if (!renderView(v.programs.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return false;
   if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return false;
   std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
               in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
@@ -68,3 +70,5 @@ bool dumpSurfaces(Vitrd& v, const std::string& dir) {
   }
   return all;
 }
+
+}  // namespace tzo::vitrd

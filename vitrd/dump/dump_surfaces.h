@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 
 // Dumps every surface that has submitted a frame into `dir` (created as needed): prints its phase
@@ -12,3 +14,5 @@ struct Vitrd;
 // the file and the error when it cannot be written. A directory that cannot be made is reported
 // once and nothing is written. True when every file it was to write was written.
 bool dumpSurfaces(Vitrd& v, const std::string& dir);
+
+}  // namespace tzo::vitrd

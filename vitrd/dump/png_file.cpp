@@ -13,6 +13,8 @@
 
 #include <stb/stb_image_write.h>
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The encoder hands over its output in pieces; the first failed write is kept and ends the rest.
@@ -102,3 +104,5 @@ bool dumpDirReady(const std::string& dir) {
   std::printf("cannot create dump directory %s: %s\n", dir.c_str(), error.c_str());
   return false;
 }
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tzo::vitrd {
+
 // Encodes a w x h image of `channels` bytes per pixel (rows `stride` bytes apart, row 0 the top)
 // into a new file of its own next to `path` (mode 0600) and renames it over `path`, so a failed or
 // cut write never leaves a partial image under the final name, nor the temporary file. Something
@@ -21,3 +23,5 @@ bool makeDumpDir(const std::string& dir, std::string& error);
 // printing "cannot write PATH: REASON" or "cannot create dump directory DIR: REASON" on failure.
 bool writeDumpImage(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels);
 bool dumpDirReady(const std::string& dir);
+
+}  // namespace tzo::vitrd

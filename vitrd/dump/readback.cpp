@@ -6,6 +6,8 @@
 
 #include "room/room.h"
 
+namespace tzo::vitrd {
+
 bool readsAsBytes(unsigned internalFormat) {
   return internalFormat == GL_RGBA8 || internalFormat == GL_SRGB8_ALPHA8;
 }
@@ -34,3 +36,5 @@ bool readRgba(unsigned framebuffer, int w, int h, std::vector<uint8_t>& out, std
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return ok;
 }
+
+}  // namespace tzo::vitrd

@@ -13,6 +13,8 @@
 #include "room/room.h"
 #include "texture_framebuffer.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Uploads one vec4 member of every slab as a uniform array.
@@ -110,14 +112,14 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.eye = v.headPose.t;
   in.centre = v.room.centre;
   in.radius = v.room.radius;
-  in.pattern = v.opt.testBackdrop;
+  in.pattern = roomPattern(v.backdrop.pattern);
   in.texW = s.texWidth;
   in.texH = s.texHeight;
   in.scale = s.surfaceScale;
   in.steamW = float(texW);
   in.steamH = float(texH);
   in.coverDz = s.spec.coverDz * v.spec.unitM;
-  in.content = v.opt.viewContent;
+  in.content = int(v.opt.viewContent);
   in.roomDim = v.roomDimAnim.on ? std::clamp(v.roomDimAnim.value, 0.f, 0.9f) : 0.f;
   in.slabs = viewSlabs(s, v.spec.unitM);
   return in;
@@ -163,3 +165,5 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
   glDeleteTextures(1, &tex);
   return ok;
 }
+
+}  // namespace tzo::vitrd

@@ -10,6 +10,8 @@
 #include "pose.h"
 #include "program.h"
 
+namespace tzo::vitrd {
+
 struct Surface;
 struct Vitrd;
 
@@ -60,3 +62,5 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s);
 // target WxH failed") or read back; every GL object it made is deleted either way.
 bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>& premultipliedTex,
                 const ViewInputs& in, std::vector<uint8_t>& rgb);
+
+}  // namespace tzo::vitrd

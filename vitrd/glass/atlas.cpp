@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr int kGap = 2;
@@ -96,3 +98,5 @@ void Atlas::release(int x, int y) {
     shelves.erase(shelves.begin() + std::ptrdiff_t(i));
   }
 }
+
+}  // namespace tzo::vitrd

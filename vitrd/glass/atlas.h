@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace tzo::vitrd {
+
 struct Atlas {
   struct Cell {
     int x = 0, w = 0;  // a cell spans its shelf's top row and the requested height
@@ -29,3 +31,5 @@ struct Atlas {
   // rest would be 3 rows or fewer.
   void split(size_t index, int h);
 };
+
+}  // namespace tzo::vitrd

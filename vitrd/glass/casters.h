@@ -1,5 +1,6 @@
 // The shadow casters of a surface's frame: the holes its popped elements leave in the cover, then
-// the shadows its raised slabs cast on the cover and plates behind them, at most 16 in all.
+// the shadows its raised slabs cast on the cover and plates behind them, at most 16 in all
+// (steps/gather_casters.h gathers them from a surface).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,9 @@
 #include "glass/render_layout.h"
 #include "spec/color.h"
 
+namespace tzo::vitrd {
+
 struct SlabSlot;
-struct Surface;
 
 constexpr int kMaxCasters = 16;
 
@@ -36,8 +38,9 @@ struct CasterInputs {
   float unitM = 0.369f;
 };
 
-// The casters for `now`, holes first, cut to 16 (more than 16 holes print one line per surface).
-std::vector<Caster> gatherCasters(Surface& s, const CasterInputs& in, uint64_t now);
+// A slab's shadow and hole strength for its age at `now`: 0 for 150 ms after its placement, then
+// rising to 1 over 150 ms.
+float shadowFadeIn(const SlabSlot& slot, uint64_t now);
 
 // Whether a slab's shadow or hole drawn at `drawnNs` was still fading in (less than 300 ms after
 // its placement).
@@ -45,3 +48,5 @@ bool shadowFadingIn(const SlabSlot& slot, uint64_t drawnNs);
 
 // Whether the hole caster holds edge tones of its own.
 bool hasEdgeTones(const Caster& c);
+
+}  // namespace tzo::vitrd

@@ -2,9 +2,13 @@
 // cannot use, so that a rasteriser that runs every path for every fragment runs none of them.
 #pragma once
 
+namespace tzo::vitrd {
+
 // The lines that compile the glass text without what a draw with (`under`) or without the cover
 // behind it, and with or without holes among its casters, cannot use.
 constexpr const char* glassDefines(bool under, bool holes) {
   return under ? (holes ? "" : "#define GLASS_NO_HOLES\n")
                : (holes ? "#define GLASS_NO_UNDER\n" : "#define GLASS_NO_UNDER\n#define GLASS_NO_HOLES\n");
 }
+
+}  // namespace tzo::vitrd

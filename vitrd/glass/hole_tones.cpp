@@ -7,6 +7,8 @@
 
 #include "glass/slab_slot.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 uint8_t byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
@@ -67,3 +69,5 @@ void uploadHoles(unsigned& tex, bool& holdsTones, const std::vector<Caster>& cas
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   holdsTones = any;
 }
+
+}  // namespace tzo::vitrd

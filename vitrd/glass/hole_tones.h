@@ -9,6 +9,8 @@
 
 #include "glass/casters.h"
 
+namespace tzo::vitrd {
+
 constexpr int kHoleTexW = 33;
 constexpr int kHoleTexH = kMaxCasters;
 
@@ -25,3 +27,5 @@ void ensureHoleTexture(unsigned& tex);
 // Uploads the tones of `casters` into `tex` (created on first use, nearest filtering) when they
 // hold tones or the previous upload did (`holdsTones`, updated); otherwise leaves it alone.
 void uploadHoles(unsigned& tex, bool& holdsTones, const std::vector<Caster>& casters);
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 #include "room/room.h"
 #include "texture_framebuffer.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // The highest mip level the glass reads of a quarter-resolution texture.
@@ -49,3 +51,5 @@ void ensureLowTarget(Target& t, int w, int h, unsigned format) {
   t.levels = levels;
   t.internalFormat = format;
 }
+
+}  // namespace tzo::vitrd

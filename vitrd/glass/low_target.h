@@ -6,6 +6,8 @@
 #include "gfx.h"
 #include "gpu/target.h"
 
+namespace tzo::vitrd {
+
 // The size of a backdrop's quarter-resolution texture: a quarter of each side, rounded up.
 int quarterSide(int backdropSide);
 
@@ -16,3 +18,5 @@ unsigned lowFormat(const Gfx& gfx);
 // a transparent border outside it, and a framebuffer on level 0, unless it is one already. A new
 // texture leaves its framebuffer bound and the texture bindings as they were.
 void ensureLowTarget(Target& t, int w, int h, unsigned format);
+
+}  // namespace tzo::vitrd

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Columns "liquid", "clear", "panel", "thick", "window", fields in the order of Material.
@@ -67,3 +69,5 @@ Phased phaseMap(bool reduceMotion, float progress) {
   ph.alpha = x * x * (3 - 2 * x);
   return ph;
 }
+
+}  // namespace tzo::vitrd

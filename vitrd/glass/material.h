@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
 // One material's parameters. Lengths are metres on the surface (the shader gets Steam pixels).
 struct Material {
   float sizeRef;     // size scale (0..1) at which the table values hold unchanged
@@ -67,3 +69,5 @@ struct Look {
   bool flat = false;      // the flat "dim" mode: only the fill, feathered inside the edge
   float shadow = -1;      // contact-shadow override; below 0: the material's own
 };
+
+}  // namespace tzo::vitrd

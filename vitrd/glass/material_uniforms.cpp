@@ -5,6 +5,8 @@
 
 #include "motion/phase_anim.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 float srgbDecode(float c) {
@@ -105,3 +107,5 @@ void setMaterialUniforms(Program& glass, const MaterialUniforms& u) {
   glUniform1i(glass.loc("uOccl"), u.occl);
   glUniform1i(glass.loc("uFlat"), u.flat);
 }
+
+}  // namespace tzo::vitrd

@@ -6,6 +6,8 @@
 #include "glass/tune.h"
 #include "program.h"
 
+namespace tzo::vitrd {
+
 // Metres per Steam pixel used while the main surface has no positive value of its own.
 constexpr float kDefaultMetresPerSteamPx = 0.0005104167f;
 
@@ -47,3 +49,5 @@ MaterialUniforms materialUniforms(const MaterialInputs& in);
 
 // Sets every uniform of the material group (uBezel .. uFeather) on `glass`, which must be in use.
 void setMaterialUniforms(Program& glass, const MaterialUniforms& u);
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+namespace tzo::vitrd {
+
 namespace {
 
 bool empty(const PassRect& r) { return r.w <= 0 || r.h <= 0; }
@@ -84,3 +86,5 @@ PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>&
   if (int(band.size() + interior.size()) > kMaxPassTwoPieces) return whole;
   return {interior, band};
 }
+
+}  // namespace tzo::vitrd

@@ -1,6 +1,6 @@
 // Pass 2 of a two-pass cover, split for drawing: the rectangles that lie wholly deeper than
 // uInner inside the shapes and outside every hole crop, where pass 2 only writes pass 1's colour
-// (the interior program, `Vitrd::progGlassInterior`, draws those), and the rest of the cover's
+// (the interior program, `Programs::progGlassInterior`, draws those), and the rest of the cover's
 // region, which the glass program draws in pass 2. The pixels are those of one pass-2 draw over
 // the whole region; a software rasteriser, which runs the whole glass program for every
 // fragment, draws the split several times faster.
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "spec/spec.h"
+
+namespace tzo::vitrd {
 
 // Target pixels: x a column, y a row (row 0 the image top), w x h of them.
 struct PassRect {
@@ -32,3 +34,5 @@ constexpr int kMaxPassTwoPieces = 24;
 PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
                            float originY, float scale, float inner,
                            const std::vector<std::array<float, 4>>& holeCrops);
+
+}  // namespace tzo::vitrd

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "glass/cover_shapes.h"
 #include "glass/slab_slot.h"
 #include "motion/phase_anim.h"
 #include "spec/plate_slot.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
@@ -116,3 +117,5 @@ void slabPosition(const SlabSpec& slab, float steamW, float steamH, float ew, fl
     y = (steamH - eh) / 2;
   }
 }
+
+}  // namespace tzo::vitrd

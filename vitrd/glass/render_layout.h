@@ -8,6 +8,11 @@
 
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
+// The renderer draws at most this many cover shapes.
+constexpr int kMaxCoverShapes = 8;
+
 struct PlateSlot;
 struct SlabSlot;
 
@@ -76,3 +81,5 @@ float slabProgress(const SlabSlot& s, float pin);
 // Where a slab's element lies on the surface: its x, y when placed, else centred on the surface.
 // `ew`, `eh` is the size it is placed with.
 void slabPosition(const SlabSpec& slab, float steamW, float steamH, float ew, float eh, float& x, float& y);
+
+}  // namespace tzo::vitrd

@@ -6,6 +6,8 @@
 #include "motion/phase_anim.h"
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 struct SlabSlot {
   SlabSpec spec;
   int x = 0, y = 0, w = 0, h = 0;  // the atlas cell, texture pixels
@@ -13,3 +15,5 @@ struct SlabSlot {
   uint64_t fadeUntilNs = 0;        // retired slots: when the cell is released and the slot dropped
   PhaseAnim phase;
 };
+
+}  // namespace tzo::vitrd

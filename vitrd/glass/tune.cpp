@@ -5,6 +5,8 @@
 
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 float srgbDecode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -66,3 +68,5 @@ bool easeTune(Tune& tune, bool& inited, uint64_t& lastNs, const Spec& spec, uint
   for (int i = 0; i < 3; i++) moving |= ease(tune.hue[i], target.hue[i], u);
   return moving;
 }
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct Spec;
 
 struct Tune {
@@ -19,3 +21,5 @@ void normaliseHue(const float srgb[3], float out[3]);
 // under reduce motion, takes the targets at once and sets `inited`. `lastNs` holds the previous
 // step's time. True while any value is still moving.
 bool easeTune(Tune& tune, bool& inited, uint64_t& lastNs, const Spec& spec, uint64_t now);
+
+}  // namespace tzo::vitrd

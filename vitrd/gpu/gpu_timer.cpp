@@ -9,6 +9,8 @@
 #include "gfx.h"
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // GPU and CPU clocks tick apart; a true duration may overshoot the wall time by a tick or two.
@@ -90,3 +92,5 @@ void GpuTimer::release() {
   }
   active = false;
 }
+
+}  // namespace tzo::vitrd

@@ -13,6 +13,8 @@
 
 struct Gfx;
 
+namespace tzo::vitrd {
+
 struct GpuTimer {
   Gfx* gfx = nullptr;
   const char* name = "gpu";  // in the message about a dropped result
@@ -37,3 +39,5 @@ struct GpuTimer {
   // Deletes the query objects (the context must still be current).
   void release();
 };
+
+}  // namespace tzo::vitrd

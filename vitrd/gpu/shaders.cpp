@@ -1,62 +1,9 @@
-// Shader sources of the glass daemon: the built-in texts or their --shaders replacements, assembled
-// with the shader header and the shared helpers, and the programs built from them.
+// A fragment shader's whole source, from the texts every program shares.
 #include "gpu/shaders.h"
 
-#include <cstdio>
+#include "program.h"
 
-#include "glass/glass_variants.h"
-#include "json.h"
-#include "state/vitrd.h"
-
-namespace {
-
-struct ProgramEntry {
-  Program Vitrd::*program;
-  const char* name;
-  const char* fragment;
-  bool testRoom;        // compiled with the test room's helpers as well
-  const char* defines;  // lines placed right after the shader header
-};
-
-// The build order.
-constexpr ProgramEntry kPrograms[] = {
-    {&Vitrd::progGlass, "glass", "glass.frag", false, ""},
-    // The cover's deep inside in pass 2, drawn apart (see glass/pass_two.h).
-    {&Vitrd::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
-    // The glass without the parts a draw cannot use (see glass/glass_draw.h glassProgramFor).
-    {&Vitrd::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
-    {&Vitrd::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
-    {&Vitrd::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
-    {&Vitrd::progRoomUpdate, "room_update", "room_update.frag", false, ""},
-    {&Vitrd::progPush, "push", "push.frag", false, ""},
-    {&Vitrd::progPull, "pull", "pull.frag", false, ""},
-    {&Vitrd::progRow, "row", "row.frag", false, ""},
-    {&Vitrd::progHfill, "hfill", "hfill.frag", false, ""},
-    {&Vitrd::progTestroom, "testroom", "testroom.frag", true, ""},
-    {&Vitrd::progView, "view", "view.frag", true, ""},
-};
-
-}  // namespace
-
-std::string Vitrd::shaderSource(const std::string& name) const {
-  if (!opt.shaders.empty()) {
-    std::string text;
-    if (readFile(opt.shaders + "/" + name, text)) return text;
-    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", opt.shaders.c_str(), name.c_str());
-  }
-  for (const ShaderText& s : kShaders)
-    if (name == s.name) return std::string(s.text);
-  std::fprintf(stderr, "no shader %s\n", name.c_str());
-  return {};
-}
-
-ShaderSources Vitrd::shaderSources() const {
-  ShaderSources s;
-  s.common = shaderSource("common.glsl");
-  s.testRoom = shaderSource("testroom.glsl");
-  s.vertex = kShaderHeader + s.common + "\n" + shaderSource("fullscreen.vert");
-  return s;
-}
+namespace tzo::vitrd {
 
 std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom,
                            const char* defines) {
@@ -65,11 +12,4 @@ std::string fragmentSource(const ShaderSources& s, const std::string& fragment, 
   return text + fragment;
 }
 
-bool Vitrd::buildPrograms() {
-  ShaderSources sources = shaderSources();
-  for (const ProgramEntry& p : kPrograms) {
-    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom, p.defines);
-    if (!linkProgram(this->*p.program, sources.vertex, fragment, p.name)) return false;
-  }
-  return true;
-}
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tzo::vitrd {
+
 struct ShaderText {
   const char* name;  // file name, also the name looked up under --shaders
   std::string_view text;
@@ -26,3 +28,5 @@ struct ShaderSources {
 // test room's helpers + a line feed, then the fragment file's text.
 std::string fragmentSource(const ShaderSources& s, const std::string& fragment, bool testRoom,
                            const char* defines = "");
+
+}  // namespace tzo::vitrd

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct Target {
   unsigned texture = 0;
   unsigned framebuffer = 0;
@@ -16,3 +18,5 @@ struct Target {
   // Deletes the framebuffer and the texture (the context must be current) and resets the record.
   void release();
 };
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 
 #include "motion/motion_tokens.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // Linear rates, in seconds for a full unit.
@@ -77,3 +79,5 @@ void aimPhase(PhaseAnim& a, float target, bool materialize, bool springMode, flo
 }
 
 float pinnedProgress(float pin, float value) { return pin >= 0 ? std::min(pin, 1.f) : value; }
+
+}  // namespace tzo::vitrd

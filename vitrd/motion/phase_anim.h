@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tzo::vitrd {
+
 struct PhaseAnim {
   bool on = false;      // given a first target
   float target = 0;     // 0..1
@@ -32,3 +34,5 @@ void aimPhase(PhaseAnim& a, float target, bool materialize, bool springMode, flo
 
 // The progress a piece is drawn at: the --phase pin (at most 1) when it is 0 or more, else `value`.
 float pinnedProgress(float pin, float value);
+
+}  // namespace tzo::vitrd

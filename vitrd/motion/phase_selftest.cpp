@@ -59,7 +59,7 @@ int runPhaseSelfTest() {
   const uint64_t base = 1000000000ull;
   double worst = 0;
   for (const Case& c : kCases) {
-    PhaseAnim a;
+    tzo::vitrd::PhaseAnim a;
     a.spring = c.spring;
     a.retarget(c.from, base);
     a.retarget(c.to, base);

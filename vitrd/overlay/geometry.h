@@ -1,12 +1,14 @@
 // Where a Steam surface lies in the world: the Geometry record and the small helpers around it.
-// The operations that find a surface's placement (spec quad, test backdrop, the live Steam overlay,
-// the fallback in front of the head) are members of Vitrd, declared in state/vitrd.h and
-// implemented in overlay/geometry.cpp.
+// overlay/placement.h chooses a surface's placement (spec quad, test backdrop, the live Steam
+// overlay, the fallback in front of the head); Vitrd::refreshGeometry (steps/steam_geometry.cpp)
+// asks the runtime and applies the choice.
 #pragma once
 
 #include <string>
 
 #include "pose.h"
+
+namespace tzo::vitrd {
 
 // Metres per Steam pixel when nothing better is known: 0.98 m across 1920 pixels. Used by the
 // fallback and test placements and by the materials until the main window has been measured.
@@ -36,3 +38,5 @@ inline v3 quadNormal(v3 U, v3 V) { return normalize(cross(V, U)); }
 inline std::string staleLabel(const char* reason) { return std::string("stale(") + reason + ")"; }
 inline std::string fallbackLabel(const char* reason) { return std::string("fallback(") + reason + ")"; }
 std::string rescaledLabel(float ratio);
+
+}  // namespace tzo::vitrd

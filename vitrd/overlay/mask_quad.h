@@ -4,6 +4,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 inline constexpr int kMaxMaskQuads = 24;
 
 struct MaskQuad {
@@ -13,3 +15,5 @@ struct MaskQuad {
   float uMin = 0, uMax = 0;  // extent along right, metres from origin, margins included
   float vMin = 0, vMax = 0;  // extent along down
 };
+
+}  // namespace tzo::vitrd

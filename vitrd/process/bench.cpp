@@ -1,10 +1,13 @@
 // --bench: the GPU clock samples taken by the loop and the summary printed at exit.
+#include "process/bench.h"
+
 #include <algorithm>
 #include <cstdio>
 
-#include "process/bench.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+
+namespace tzo::vitrd {
 
 void sampleGpuClock(Vitrd& v, uint64_t now) {
   if (!v.opt.bench || now - v.lastClockSampleNs <= 99999999ull) return;
@@ -34,3 +37,5 @@ void printBenchSummary(const std::vector<float>& frameMs, std::vector<float> clo
   for (int b = 0; b < 7; b++) std::printf(" %s%.1f:%d", "<", (b + 1) * 0.5, bins[b]);
   std::printf(" %s%.1f:%d\n", ">=", 3.5, bins[7]);
 }
+
+}  // namespace tzo::vitrd

@@ -7,6 +7,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // What the other surfaces' rings hold now.
@@ -47,7 +49,7 @@ bool Vitrd::ensureBuffers(Surface& s) {
       releaseTarget(t);
       return false;
     }
-    if (!importTarget(vrIpc, t)) {
+    if (!importTarget(runtime.vrIpc, t)) {
       std::printf("ImportDmabuf failed for %s (%dx%d)\n", s.key.c_str(), s.texWidth, s.texHeight);
       releaseTarget(t);
       return false;
@@ -56,7 +58,7 @@ bool Vitrd::ensureBuffers(Surface& s) {
   return true;
 }
 
-UnrefResourceFn Vitrd::unref() { return unrefWith(vrIpc); }
+UnrefResourceFn Vitrd::unref() { return unrefWith(runtime.vrIpc); }
 
 void Vitrd::releaseTarget(DmaTarget& t) { ::releaseTarget(gfx, t, unref()); }
 
@@ -71,9 +73,11 @@ void Vitrd::releaseRing(Surface& s) {
 }
 
 void Vitrd::releaseSurface(Surface& s) {
-  if (s.overlay != 0 && vrOverlay) vrOverlay->DestroyOverlay(s.overlay);
+  if (s.overlay != 0 && runtime.vrOverlay) runtime.vrOverlay->DestroyOverlay(s.overlay);
   s.overlay = 0;
   s.lowTarget.release();
   s.coverTarget.release();
   releaseRing(s);
 }
+
+}  // namespace tzo::vitrd

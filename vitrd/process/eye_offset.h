@@ -7,6 +7,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 // The default head-to-eye offset of the left (false) or right (true) eye.
 v3 defaultEyeOffset(bool right);
 
@@ -16,3 +18,5 @@ bool plausibleEyeOffset(const vr::HmdMatrix34_t& m);
 // The feed eye's eye-to-head transform from the runtime's answer: taken when its offset is
 // plausible and its 3 x 3 part is a rotation; else the identity at the default offset (false).
 bool feedEyeToHead(const vr::HmdMatrix34_t& m, bool rightEye, Pose& out);
+
+}  // namespace tzo::vitrd

@@ -4,10 +4,12 @@
 
 #include <vector>
 
-#include "glass/glass_draw.h"
-#include "glass/render_eye.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/glass_draw.h"
+#include "steps/render_eye.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
@@ -29,9 +31,9 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 
 }  // namespace
 
-bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
-  bool drawAll = v.opt.force || v.opt.once || !active || dumpNow;
-  bool fetchGeometry = v.opt.force || v.opt.once || v.dashboardVisible || dumpNow;
+bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
+  bool drawAll = forced || !active || dumpNow;
+  bool fetchGeometry = forced || v.dashboardVisible || dumpNow;
   std::vector<Surface*> list;
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
@@ -51,15 +53,17 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow) {
   v.renderTimer.stop();
   glFinish();
   float cpu = float(double(monoNowNs() - cpuStart) / 1e6);
-  v.cpuMs = 0.9f * v.cpuMs + 0.1f * cpu;
+  v.frameClock.cpuMs = 0.9f * v.frameClock.cpuMs + 0.1f * cpu;
   v.renderTimer.collect();
   for (Surface* s : list) v.submitSurface(*s);
 
-  v.framesTotal++;
-  v.framesWindow++;
+  v.frameClock.framesTotal++;
+  v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
   v.roomChanged = false;
   v.redraw = false;
-  v.lastDrawNs = now;
+  v.frameClock.lastDrawNs = now;
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -6,14 +6,16 @@
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
-#include "room/update_room.h"
+#include "steps/test_room.h"
+#include "steps/update_room.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
 bool headPoseNow(Vitrd& v, float predictSeconds, Pose& out) {
   vr::TrackedDevicePose_t pose = {};
-  v.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
+  v.runtime.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
   if (!pose.bPoseIsValid) return false;
   out = fromVR(pose.mDeviceToAbsoluteTracking);
   return true;
@@ -39,9 +41,8 @@ void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
 }
 
 void headForDrawing(Vitrd& v, uint64_t now) {
-  if (v.opt.testBackdrop >= 0) {
-    v.headPose = Pose{};
-    v.headPose.t = v3{v.opt.testHead[0], v.opt.testHead[1] + 1.1f, v.opt.testHead[2]};
+  if (v.backdrop.head == HeadSource::Fixed) {
+    v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
     if (!v.testRoomMade && !v.surfaces.empty()) makeTestRoom(v, v.headPose, now);
     return;
@@ -95,7 +96,9 @@ void refreshEyeOffsets(Vitrd& v, uint64_t now) {
   v.eyeOffsetsNs = now;
   const vr::EVREye eyes[2] = {vr::Eye_Left, vr::Eye_Right};
   for (int i = 0; i < 2; i++) {
-    vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(eyes[i]);
+    vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(eyes[i]);
     if (plausibleEyeOffset(m)) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
   }
 }
+
+}  // namespace tzo::vitrd

@@ -1,118 +1,161 @@
-// Vitrd::loop: the daemon's only scheduler. Each iteration checks the stop conditions, follows
-// SteamVR and the dashboard, steers the feed, decides whether anything changed enough to draw,
-// draws and submits, publishes the status and sleeps briefly (in poll on the spec watch, so a spec
-// change wakes it at once). While nothing changes it makes a few OpenVR calls and no GPU work.
+// The main loop, the daemon's only scheduler, as turns that two drivers run: Vitrd::loop until a
+// stop, Vitrd::runOnce (--once) until its start-up dump. Each turn checks the stop conditions,
+// follows SteamVR and the dashboard, steers the feed, decides whether anything changed enough to
+// draw, draws and submits, publishes the status and dumps when one is due; between turns the loop
+// keeps its books and sleeps briefly (in poll on the spec watch, so a spec change wakes it at once).
+// While nothing changes a turn makes a few OpenVR calls and no GPU work.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 
+#include "daemon_signals.h"
 #include "process/loop_steps.h"
-#include "process/signals.h"
-#include "status/status.h"
 #include "state/vitrd.h"
-#include "spec/watch.h"
+#include "status/status.h"
+#include "steps/watch.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
 
-bool quitRequested() { return g_quit.load(std::memory_order_acquire); }
-
 }  // namespace
 
-void Vitrd::loop() {
+LoopDrive loopDrive(const Options& o) {
+  LoopDrive d;
+  d.forced = o.force || o.once;
+  d.everyFrame = o.bench;
+  d.startDump = !o.dump.empty() || !o.dumpRoom.empty() || o.once;
+  return d;
+}
+
+LoopClock startLoop(Vitrd& v, const LoopDrive& drive) {
   uint64_t now0 = monoNowNs();
-  lastPeerCheckNs = lastStatusLineNs = lastWriteNs = prevIterNs = now0;
+  v.runtime.steamvr.lastCheckNs = v.frameClock.lastStatusLineNs = v.frameClock.lastWriteNs =
+      v.frameClock.prevIterNs = now0;
   LoopClock clock;
   clock.windowStartNs = now0;
-  bool dumpPending = !opt.dump.empty() || !opt.dumpRoom.empty() || opt.once;
+  clock.drive = drive;
+  takeOverlayVerdict(v);  // from the demo spec's overlays at start-up
+  return clock;
+}
 
-  while (!quitRequested()) {
-    // Time, timeout, parent.
-    uint64_t now = monoNowNs();
-    uint64_t prevIter = prevIterNs;
-    prevIterNs = now;
-    if (opt.timeout > 0 && double(now - startNs) > double(opt.timeout) * 1e9) break;
-    if (parentGone(*this)) break;
+LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
+  const LoopDrive& drive = clock.drive;
+  LoopTurn turn;
+  // Time, timeout, parent.
+  uint64_t now = turn.now = monoNowNs();
+  uint64_t prevIter = v.frameClock.prevIterNs;
+  v.frameClock.prevIterNs = now;
+  turn.stop = true;
+  if (v.opt.timeout > 0 && double(now - v.frameClock.startNs) > double(v.opt.timeout) * 1e9) return turn;
+  if (parentGone(v)) return turn;
 
-    // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
-    pollEvents(*this);
-    if (quitRequested()) break;
-    if (g_loseRequest.exchange(false, std::memory_order_acq_rel)) loseAllOverlays(*this, "SIGUSR2 test");
-    if (now - lastPeerCheckNs >= 2 * kSec) {
-      lastPeerCheckNs = now;
-      if (peersPresent(*this)) checkOverlaysPresent();
+  // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
+  pollEvents(v);
+  if (stopRequested()) return turn;
+  if (takeSignalRequest(SignalRequest::LoseOverlays)) loseAllOverlays(v, "SIGUSR2 test");
+  takeOverlayVerdict(v);
+  SteamVRCheck peers = watchPeers(v, now);
+  if (peers.ran && !peers.gone()) v.checkOverlaysPresent();
+  if (peers.ran) takeOverlayVerdict(v);
+  if (stopRequested()) return turn;
+  turn.stop = false;
+
+  // Bench clock, head history, spec file, retired targets, fading slabs.
+  sampleGpuClock(v, now);
+  if (v.backdrop.head == HeadSource::Runtime) sampleHead(v, now, prevIter);
+  if (!v.opt.demo) followSpecFile(v, now, clock.lastSpecCheckNs);
+  takeOverlayVerdict(v);
+  releaseRetired(v, now);
+  dropFadedSlabs(v, now);
+
+  // Dashboard, the start-up dump trigger, the feed.
+  followDashboard(v, now);
+  bool dumpNow = dumpDue(v, now, drive.startDump);
+  bool shown = anyShown(v);
+  steerFeed(v, now, shown, drive.forced);
+
+  // Head pose for drawing, the room timer, motion, animations.
+  headForDrawing(v, now);
+  v.roomTimer.collect();
+  bool moved = headMoved(v.lastDrawnPose, v.headPose);
+  bool animating = stepAnimations(v, now);
+
+  // Draw only when something changed and the frame-rate limit allows it.
+  bool active = turn.active = v.dashboardVisible || drive.forced;
+  bool due = now >= v.frameClock.nextFrameNs;
+  bool draw = false;
+  if (!v.surfaces.empty()) {
+    if (dumpNow)
+      draw = true;
+    else if (active && (shown || drive.forced))
+      draw = due && (v.roomChanged || moved || animating || v.redraw || drive.everyFrame);
+    else
+      draw = due && v.redraw;
+  }
+  if (draw) {
+    // The frame, then the frame-rate limit and the status after it.
+    bool drewAny = drawFrame(v, now, active, dumpNow, drive.forced);
+    takeOverlayVerdict(v);
+    if (drewAny) clock.windowFrames++;
+    v.frameClock.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
+    if (v.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
+      publishStatus(v);
+      v.statusDirty = false;
     }
-    if (quitRequested()) break;
+  } else if (v.statusDirty && now - v.changeNs > kSec / 2) {
+    publishStatus(v);
+    v.statusDirty = false;
+  }
 
-    // Bench clock, head history, spec file, retired targets, fading slabs.
-    sampleGpuClock(*this, now);
-    if (opt.testBackdrop < 0) sampleHead(*this, now, prevIter);
-    if (!opt.demo) followSpecFile(*this, now, clock.lastSpecCheckNs);
-    releaseRetired(*this, now);
-    dropFadedSlabs(*this, now);
+  // Dumps (also without surfaces, when one is due).
+  if (dumpNow) {
+    turn.dumped = true;
+    turn.written = dumpOnce(v);
+  }
+  return turn;
+}
 
-    // Dashboard, the start-up dump trigger, the feed.
-    followDashboard(*this, now);
-    bool dumpNow = dumpDue(*this, now, dumpPending);
-    bool shown = anyShown(*this);
-    steerFeed(*this, now, shown);
+void endTurn(Vitrd& v, LoopClock& clock, const LoopTurn& turn) {
+  // Frame rate, status file, status line, room map keeping.
+  bookkeeping(v, turn.now, clock);
 
-    // Head pose for drawing, the room timer, motion, animations.
-    headForDrawing(*this, now);
-    roomTimer.collect();
-    bool moved = headMoved(lastDrawnPose, headPose);
-    bool animating = stepAnimations(*this, now);
-
-    // Draw only when something changed and the frame-rate limit allows it.
-    bool active = dashboardVisible || opt.force || opt.once;
-    bool due = now >= nextFrameNs;
-    bool draw = false;
-    if (!surfaces.empty()) {
-      if (dumpNow)
-        draw = true;
-      else if (active && (shown || opt.force || opt.once))
-        draw = due && (roomChanged || moved || animating || redraw || opt.bench);
-      else
-        draw = due && redraw;
-    }
-    if (draw) {
-      // The frame, then the frame-rate limit and the status after it.
-      bool drewAny = drawFrame(*this, now, active, dumpNow);
-      if (drewAny) clock.windowFrames++;
-      nextFrameNs = now + uint64_t(1e9 / opt.fps);
-      if (statusDirty || (drewAny && framesTotal == 1)) {
-        writeOut(*this, false);
-        statusDirty = false;
-      }
-    } else if (statusDirty && now - changeNs > kSec / 2) {
-      writeOut(*this, false);
-      statusDirty = false;
-    }
-
-    // Dumps (also without surfaces, when one is due).
-    if (dumpNow) {
-      bool written = dumpOnce(*this);
-      if (opt.once) {
-        // The dump is all that --once makes: one that could not be written fails the run.
-        if (!written) g_exitCode.store(1);
-        writeOut(*this, false);
-        break;
-      }
-    }
-
-    // Frame rate, status file, status line, room map keeping.
-    bookkeeping(*this, now, clock);
-
-    // Sleep, woken early by a spec change.
-    int sleepMs = active ? 4 : 10;
-    if (watchFd >= 0) {
-      pollfd p = {watchFd, POLLIN, 0};
-      poll(&p, 1, sleepMs);
-    } else {
-      usleep(sleepMs * 1000);
-    }
+  // Sleep, woken early by a spec change.
+  int sleepMs = turn.active ? 4 : 10;
+  if (v.specWatch.watchFd >= 0) {
+    pollfd p = {v.specWatch.watchFd, POLLIN, 0};
+    poll(&p, 1, sleepMs);
+  } else {
+    usleep(sleepMs * 1000);
   }
 }
+
+void Vitrd::loop() {
+  LoopClock clock = startLoop(*this, loopDrive(opt));
+  while (!stopRequested()) {
+    LoopTurn turn = loopTurn(*this, clock);
+    if (turn.stop) break;
+    endTurn(*this, clock, turn);
+  }
+}
+
+void Vitrd::runOnce() {
+  LoopClock clock = startLoop(*this, loopDrive(opt));
+  while (!stopRequested()) {
+    LoopTurn turn = loopTurn(*this, clock);
+    if (turn.stop) break;
+    if (turn.dumped) {
+      // The dump is all that --once makes: one that could not be written fails the run.
+      if (!turn.written) requestStop(ExitCode::SetupError);
+      publishStatus(*this);
+      break;
+    }
+    endTurn(*this, clock, turn);
+  }
+}
+
+}  // namespace tzo::vitrd

@@ -6,39 +6,40 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
+#include "daemon_signals.h"
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "glass/casters.h"
-#include "glass/slab_sync.h"
-#include "motion/step_phases.h"
 #include "paths.h"
 #include "peers.h"
-#include "process/signals.h"
 #include "state/vitrd.h"
+#include "status/status.h"
+#include "steamvr_watch.h"
+#include "steps/slab_sync.h"
+#include "steps/step_phases.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
-constexpr uint32_t kEventQuit = vr::VREvent_Quit;
 // How long past --warmup a --once run waits for the feed's first integration.
 constexpr double kFirstFrameGraceS = 10;
 
 }  // namespace
 
 bool parentGone(Vitrd& v) {
-  if (v.opt.orphanOk || !parentChanged(v.parentPid)) return false;
-  std::printf("parent %d exited; stopping\n", v.parentPid);
+  if (v.opt.orphanOk || !parentChanged(v.runtime.parentPid)) return false;
+  std::printf("parent %d exited; stopping\n", v.runtime.parentPid);
   return true;
 }
 
 void pollEvents(Vitrd& v) {
-  vr::VREvent_t ev;
-  while (v.vrSystem->PollNextEvent(&ev, sizeof ev)) {
-    if (ev.eventType != kEventQuit) continue;
+  for (int quits = drainRuntimeEvents(v.runtime.vrSystem); quits > 0; quits--) {
     std::printf("SteamVR is quitting\n");
-    v.vrSystem->AcknowledgeQuit_Exiting();
-    requestExit(75);
+    requestStop(ExitCode::TryLater);
   }
 }
 
@@ -47,29 +48,31 @@ void loseAllOverlays(Vitrd& v, const std::string& reason) {
     if (s->overlay != 0) v.loseOverlay(*s, reason);
 }
 
-bool peersPresent(Vitrd& v) {
-  // Each process is checked on its own: when SteamVR goes as a whole, both lines are printed.
-  bool present = true;
-  if (v.vrserverPid > 0 && !pidIs(v.vrserverPid, "vrserver")) {
-    std::printf("SteamVR (vrserver %d) went away; exiting\n", v.vrserverPid);
-    requestExit(75);
-    present = false;
-  }
-  if (v.vrcompositorPid > 0 && !pidIs(v.vrcompositorPid, "vrcompositor")) {
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", v.vrcompositorPid);
-    requestExit(75);
-    present = false;
-  }
-  return present;
+SteamVRCheck watchPeers(Vitrd& v, uint64_t now) {
+  const SteamVRWatch& w = v.runtime.steamvr;
+  SteamVRCheck c = checkSteamVR(v.runtime.steamvr, now);
+  if (c.serverGone) std::printf("SteamVR (vrserver %d) went away; exiting\n", w.serverPid);
+  if (c.compositorGone)
+    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", w.compositorPid);
+  if (c.gone()) requestStop(ExitCode::TryLater);
+  return c;
+}
+
+void publishStatus(Vitrd& v) {
+  if (!writeOut(v, false)) requestStop(ExitCode::TryLater);
+}
+
+void takeOverlayVerdict(Vitrd& v) {
+  if (std::exchange(v.overlaysFailing, false)) requestStop(ExitCode::TryLater);
 }
 
 void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
 
 bool dashboardShows(Vitrd& v) {
-  if (v.opt.dash == 1) return true;
-  if (v.opt.dash == 0) return false;
-  if (v.opt.testBackdrop >= 0) return true;
-  return v.vrOverlay->IsDashboardVisible();
+  if (v.opt.dash == DashMode::On) return true;
+  if (v.opt.dash == DashMode::Off) return false;
+  if (v.backdrop.dashboardShown) return true;
+  return v.runtime.vrOverlay->IsDashboardVisible();
 }
 
 void followDashboard(Vitrd& v, uint64_t now) {
@@ -97,8 +100,8 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
     bool feedRuns = !v.opt.noFeed && v.capture.started &&
-                    v.capture.state.load(std::memory_order_acquire) != -1;
-    double sinceStart = double(now - v.startNs);
+                    v.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
+    double sinceStart = double(now - v.frameClock.startNs);
     if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
@@ -108,7 +111,7 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
                   sinceStart / 1e9);
     return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
   }
-  return g_dumpRequest.load(std::memory_order_acquire);
+  return signalRequestPending(SignalRequest::Dump);
 }
 
 bool anyShown(const Vitrd& v) {
@@ -117,11 +120,11 @@ bool anyShown(const Vitrd& v) {
   return false;
 }
 
-void steerFeed(Vitrd& v, uint64_t now, bool shown) {
+void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced) {
   if (v.opt.noFeed) return;
   FeedCapture& c = v.capture;
   uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
-  bool stream = (v.dashboardVisible && shown) || v.opt.force || v.opt.once;
+  bool stream = (v.dashboardVisible && shown) || forced;
   c.minInterval.store(interval, std::memory_order_release);
   c.wanted.store(stream, std::memory_order_release);
   bool shots = !stream && v.opt.idleHz > 0;
@@ -142,7 +145,7 @@ bool stepAnimations(Vitrd& v, uint64_t now) {
   // A slab's shadow fades in without an animation of its own: frames go on until one has been
   // drawn with the shadow at full strength.
   for (const auto& s : v.surfaces)
-    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.lastDrawNs);
+    for (const SlabSlot& slot : s->slabSlots) moving |= shadowFadingIn(slot, v.frameClock.lastDrawNs);
   return moving;
 }
 
@@ -160,7 +163,7 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 bool dumpOnce(Vitrd& v) {
-  bool signalled = g_dumpRequest.exchange(false, std::memory_order_acq_rel);
+  bool signalled = takeSignalRequest(SignalRequest::Dump);
   std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
   std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
                          : signalled             ? "/tmp/tzo/vitrd-dump/room.png"
@@ -174,3 +177,5 @@ bool dumpOnce(Vitrd& v) {
   v.dumped = true;
   return roomOk && surfacesOk;
 }
+
+}  // namespace tzo::vitrd

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "daemon_signals.h"
 #include "motion/phase_selftest.h"
-#include "state/options.h"
 #include "process/run.h"
-#include "process/signals.h"
+#include "state/options.h"
 
 int main(int argc, char** argv) {
   // stdout is usually a pipe or a log: every line must reach it whole.
@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
   // this threshold to the largest block freed so far, and the next such blocks then come from the
   // heap, which keeps their pages after they are freed: a few ring targets' worth, for good.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  Options opts;
-  int code = parseOptions(argc, argv, opts);
+  tzo::vitrd::Options opts;
+  int code = tzo::vitrd::parseOptions(argc, argv, opts);
   if (code >= 0) return code;
-  installSignals();
+  installDaemonSignals(true);
   // The self-test stands alone: no lock, no runtime, no GPU.
   if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
-  return runVitrd(opts);
+  return tzo::vitrd::runVitrd(opts);
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "process/signals.h"
+#include "daemon_signals.h"
 #include "state/vitrd.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
@@ -22,11 +24,16 @@ int teardownExit(std::unique_ptr<Vitrd>& v, int code) {
 
 int runVitrd(const Options& opts) {
   std::printf("starting (spec %s, out %s, key prefix %s, scale %.2f, pid %d)\n",
-              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(),
-              opts.scale, static_cast<int>(getpid()));
+              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(), opts.scale,
+              static_cast<int>(getpid()));
   auto v = std::make_unique<Vitrd>(opts);
-  int code = 0;
-  if (!v->startUp(code)) return teardownExit(v, code);
-  v->loop();
-  return teardownExit(v, g_exitCode.load(std::memory_order_acquire));
+  ExitCode code = ExitCode::Stopped;
+  if (!v->startUp(code)) return teardownExit(v, exitStatus(code));
+  if (opts.once)
+    v->runOnce();
+  else
+    v->loop();
+  return teardownExit(v, exitStatus(stopCode()));
 }
+
+}  // namespace tzo::vitrd

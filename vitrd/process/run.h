@@ -3,5 +3,9 @@
 
 #include "state/options.h"
 
+namespace tzo::vitrd {
+
 // From the "starting" line to the final "exit %d" line; returns the exit code.
 int runVitrd(const Options& opts);
+
+}  // namespace tzo::vitrd

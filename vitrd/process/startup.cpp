@@ -1,24 +1,27 @@
 // Start-up after the state record exists: parent watch, single instance, SteamVR, GPU, programs,
 // room map, timers, feed calibration and the first spec. Each failing step prints one line and
 // gives the exit code that tells whether a later retry makes sense (75) or not (1).
+#include <GLES3/gl3.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include <GLES3/gl3.h>
-
+#include "exit_code.h"
 #include "paths.h"
 #include "peers.h"
 #include "pose.h"
 #include "process/eye_offset.h"
-#include "process/locks.h"
+#include "state/locks.h"
 #include "state/vitrd.h"
-#include "room/test_room.h"
-#include "spec/watch.h"
+#include "steps/room_keep.h"
+#include "steps/test_room.h"
+#include "steps/watch.h"
 
-Vitrd::Vitrd(const Options& o) : opt(o) {
-  startNs = monoNowNs();
-  parentPid = static_cast<int>(getppid());
+namespace tzo::vitrd {
+
+Vitrd::Vitrd(const Options& o) : opt(o), backdrop(chooseBackdrop(o)) {
+  frameClock.startNs = monoNowNs();
+  runtime.parentPid = static_cast<int>(getppid());
 }
 
 namespace {
@@ -26,7 +29,7 @@ namespace {
 // SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {
   if (v.opt.orphanOk) return true;
-  if (!::watchParent(v.parentPid)) {
+  if (!::watchParent(v.runtime.parentPid)) {
     std::fprintf(stderr, "parent already gone\n");
     return false;
   }
@@ -35,55 +38,55 @@ bool watchParent(Vitrd& v) {
 
 // The status file's directory and both locks. Only a lock another process holds
 // is worth a retry (75); a path that cannot be locked at all is a set-up error.
-bool takeLock(const std::string& path, const std::string& holder, int& fd, int& code) {
+bool takeLock(HeldLock& lock, const std::string& path, const std::string& holder, ExitCode& code) {
   bool held = false;
   std::string error;
-  fd = lockPath(path, held, error);
-  if (fd >= 0) return true;
+  lock.path = path;
+  lock.fd = lockPath(path, held, error);
+  if (lock.fd >= 0) return true;
   if (held) {
     std::fprintf(stderr, "another vitrd holds %s\n", holder.c_str());
-    code = 75;
+    code = ExitCode::TryLater;
   } else {
     std::fprintf(stderr, "cannot lock %s: %s\n", path.c_str(), error.c_str());
-    code = 1;
+    code = ExitCode::SetupError;
   }
   return false;
 }
 
-bool takeLocks(Vitrd& v, int& code) {
+bool takeLocks(Vitrd& v, ExitCode& code) {
   mkdirs(dirname(v.opt.out));
   std::string outLock = outLockPath(v.opt.out);
   std::string keyLock = keyLockPath(v.opt.keyPrefix);
-  return takeLock(outLock, outLock, v.lockOutFd, code) &&
-         takeLock(keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", v.lockKeyFd, code);
+  return takeLock(v.locks.held[0], outLock, outLock, code) &&
+         takeLock(v.locks.held[1], keyLock, keyLock + " (key prefix " + v.opt.keyPrefix + ")", code);
 }
 
 // SteamVR's processes (never started here), VR_Init and the three interfaces.
-bool connectSteamVR(Vitrd& v, int& code) {
-  v.vrserverPid = findPid("vrserver");
-  if (v.vrserverPid < 1) {
+bool connectSteamVR(Vitrd& v, ExitCode& code) {
+  v.runtime.steamvr = findSteamVR();
+  if (v.runtime.steamvr.serverPid < 1) {
     std::fprintf(stderr, "SteamVR (vrserver) is not running; not starting it\n");
-    code = 75;
+    code = ExitCode::TryLater;
     return false;
   }
-  v.vrcompositorPid = findPid("vrcompositor");
   vr::EVRInitError err = vr::VRInitError_None;
   vr::VR_Init(&err, vr::VRApplication_Overlay);
   if (err != vr::VRInitError_None) {
     vr::VR_Shutdown();
     std::fprintf(stderr, "VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
-    code = 75;
+    code = ExitCode::TryLater;
     return false;
   }
-  v.vrInited = true;
-  v.vrOverlay = vr::VROverlay();
-  v.vrSystem = vr::VRSystem();
+  v.runtime.vrInited = true;
+  v.runtime.vrOverlay = vr::VROverlay();
+  v.runtime.vrSystem = vr::VRSystem();
   vr::EVRInitError ipcErr = vr::VRInitError_None;
-  v.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
+  v.runtime.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
       vr::VR_GetGenericInterface(vr::IVRIPCResourceManagerClient_Version, &ipcErr));
-  if (!v.vrOverlay || !v.vrSystem || !v.vrIpc) {
+  if (!v.runtime.vrOverlay || !v.runtime.vrSystem || !v.runtime.vrIpc) {
     std::fprintf(stderr, "OpenVR interfaces missing\n");
-    code = 1;
+    code = ExitCode::SetupError;
     return false;
   }
   return true;
@@ -92,9 +95,9 @@ bool connectSteamVR(Vitrd& v, int& code) {
 // The calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.calib;
-  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n",
-              c.source.c_str(), c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
-  vr::HmdMatrix34_t m = v.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
+  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
+              c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
   if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
     std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
                 m.m[0][3], m.m[1][3], m.m[2][3], v.eyeToHead.t.x);
@@ -102,23 +105,24 @@ void readCalibratedEye(Vitrd& v) {
 
 }  // namespace
 
-bool Vitrd::startUp(int& code) {
-  code = 0;
+bool Vitrd::startUp(ExitCode& code) {
+  code = ExitCode::Stopped;
   if (!watchParent(*this)) return false;
   if (!takeLocks(*this, code)) return false;
   if (!connectSteamVR(*this, code)) return false;
 
-  code = 1;
+  code = ExitCode::SetupError;
   if (!gfx.init()) return false;
   std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", vrserverPid,
-              vrcompositorPid, parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", runtime.steamvr.serverPid,
+              runtime.steamvr.compositorPid, runtime.parentPid, opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;
-  if (!room.init(gfx, progRoomUpdate, progPush, progPull, progRow, progHfill, vao, opt.roomDepth))
+  if (!room.init(gfx, programs.progRoomUpdate, programs.progPush, programs.progPull, programs.progRow,
+                 programs.progHfill, vao, opt.roomDepth))
     return false;
-  if (opt.testBackdrop < 0) restoreRoom(*this);
+  if (backdrop.room == RoomSource::Feed) restoreRoom(*this);
 
   renderTimer.create(&gfx, "render");
   roomTimer.create(&gfx, "room");
@@ -128,9 +132,11 @@ bool Vitrd::startUp(int& code) {
   readCalibratedEye(*this);
   if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
-  if (opt.testBackdrop >= 0) std::fputs(testBackdropLine(opt).c_str(), stdout);
+  if (backdrop.room == RoomSource::TestRoom) std::fputs(testBackdropLine(opt).c_str(), stdout);
 
-  code = 0;
+  code = ExitCode::Stopped;
   startSpec(*this);
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -1,24 +1,32 @@
 // Vitrd::teardown: runs once on every exit path once the record exists, and copes with whatever
-// start-up never created. The locks are released last, so a successor waiting for them never
-// overlaps with this instance's SteamVR resources.
+// start-up never created. What start-up made is released explicitly, last made first: the spec
+// watch, the capture thread, (after the final status file) the overlays and targets, the GPU's
+// timers, textures, room map, programs and vertex array, the GPU context, SteamVR. The locks are
+// released last, so a successor waiting for them never overlaps with this instance's SteamVR
+// resources.
+#include <GLES3/gl3.h>
 #include <unistd.h>
 
-#include <GLES3/gl3.h>
-
 #include "process/bench.h"
-#include "status/status.h"
 #include "state/vitrd.h"
+#include "status/status.h"
+#include "steps/room_keep.h"
+
+namespace tzo::vitrd {
 
 void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);
 
   keepRoom(*this);
 
+  specWatch.close();
+
   capture.finish();
 
-  if (vrSystem) writeOut(*this, true);
+  // The exit code is settled: a lock found taken over now changes nothing but the write.
+  if (runtime.vrSystem) writeOut(*this, true);
 
-  if (vrOverlay) {
+  if (runtime.vrOverlay) {
     for (auto& s : surfaces) releaseSurface(*s);
     releaseAllRetired(gfx, retired, unref());
   }
@@ -30,22 +38,16 @@ void Vitrd::teardown() {
     roomTimer.release();
     if (holeTex) glDeleteTextures(1, &holeTex);
     holeTex = 0;
+    room.release();
+    releasePrograms();
+    if (vao) glDeleteVertexArrays(1, &vao);
+    vao = 0;
   }
   gfx.teardown();
 
-  if (vrInited) {
-    vr::VR_Shutdown();
-    vrInited = false;
-    vrSystem = nullptr;
-    vrOverlay = nullptr;
-    vrIpc = nullptr;
-  }
+  runtime.shutdown();
 
-  if (watchFd >= 0) close(watchFd);
-  watchFd = -1;
-  watchId = -1;
-  if (lockKeyFd >= 0) close(lockKeyFd);
-  lockKeyFd = -1;
-  if (lockOutFd >= 0) close(lockOutFd);
-  lockOutFd = -1;
+  locks.release();
 }
+
+}  // namespace tzo::vitrd

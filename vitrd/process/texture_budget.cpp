@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tzo::vitrd {
+
 namespace {
 
 std::string mib(uint64_t bytes) {
@@ -24,3 +26,5 @@ std::string textureRefusal(int w, int h, uint64_t inUseBytes, int maxSide) {
            mib(kTextureBudgetBytes) + " (" + mib(inUseBytes) + " in use)";
   return "";
 }
+
+}  // namespace tzo::vitrd

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo::vitrd {
+
 // All rings together, in bytes.
 constexpr uint64_t kTextureBudgetBytes = 256ull << 20;
 
@@ -16,3 +18,5 @@ uint64_t ringBytes(int w, int h);
 // Why a ring of w x h targets may not be allocated while other rings hold `inUseBytes`, given the
 // GPU's largest renderbuffer side `maxSide` (0: unknown); "" when it may.
 std::string textureRefusal(int w, int h, uint64_t inUseBytes, int maxSide);
+
+}  // namespace tzo::vitrd

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace tzo::vitrd {
+
 // One shrunk feed frame: RGBA8 pixels, row 0 at the top.
 struct FeedFrame {
   std::vector<uint8_t> pixels;
@@ -29,9 +31,12 @@ struct FeedFrame {
 // frames it did get were black). Kept frames come at least once a second (--feed-hz of 1 or more).
 inline constexpr uint64_t kFeedStallNs = 2000000000ull;
 
+// What the capture thread is doing; Failed stays until a session delivers again.
+enum class CaptureState { Failed, Idle, Opening, Delivering };
+
 struct FeedCapture {
   // Shared with the render thread.
-  std::atomic<int> state{0};  // -1 failed, 0 idle, 1 opening, 2 delivering
+  std::atomic<CaptureState> state{CaptureState::Idle};
   std::atomic<uint64_t> received{0};
   std::atomic<uint64_t> delivered{0};
   std::atomic<uint64_t> minInterval{27000000};  // ns between kept frames while streaming
@@ -108,3 +113,5 @@ struct FeedCalib {
   // The same from a given file (the start-up path above, or a test's).
   void loadFrom(const std::string& path);
 };
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,8 @@
 #include "outside_file.h"
 #include "room/feed.h"
 
+namespace tzo::vitrd {
+
 void FeedCalib::load() {
   const char* home = std::getenv("HOME");
   loadFrom(std::string(home ? home : "/home/steamos") + "/.config/tzokit/feed.cfg");
@@ -29,3 +31,5 @@ void FeedCalib::loadFrom(const std::string& path) {
   loaded = true;
   source = path;
 }
+
+}  // namespace tzo::vitrd

@@ -16,6 +16,8 @@
 #include "pose.h"
 #include "room/feed.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;
@@ -116,7 +118,7 @@ void keepFrame(FeedCapture& c, const uint8_t* frame) {
              now - c.lastKept >= c.minInterval.load(std::memory_order_acquire);
   if ((!shot && !due) || !c.process(frame, frameBytes(c), now)) return;
   c.lastKept = now;
-  c.state.store(2, std::memory_order_release);
+  c.state.store(CaptureState::Delivering, std::memory_order_release);
   c.serveShots();
   c.deliveredInSession = true;
 }
@@ -324,7 +326,7 @@ void FeedCapture::printOnce(const char* line, const std::string& text) {
 }
 
 bool FeedCapture::session() {
-  state.store(1, std::memory_order_release);
+  state.store(CaptureState::Opening, std::memory_order_release);
   int fd = openDevice(device);
   if (fd < 0) {
     setError(*this, systemError("open " + device + ": "));
@@ -375,13 +377,14 @@ void FeedCapture::run() {
   while (!stop.load(std::memory_order_acquire)) {
     bool want = wanted.load(std::memory_order_acquire) || shotPending();
     if (!want || monoNowNs() < retryAtNs) {
-      if (state.load(std::memory_order_acquire) != -1) state.store(0, std::memory_order_release);
+      if (state.load(std::memory_order_acquire) != CaptureState::Failed)
+        state.store(CaptureState::Idle, std::memory_order_release);
       napMs(5);
       continue;
     }
     deliveredInSession = false;
     if (session()) {
-      state.store(0, std::memory_order_release);
+      state.store(CaptureState::Idle, std::memory_order_release);
       lastPrinted.clear();
       // A camera that delivers nothing is not reopened at once.
       for (int i = 0; i < 40 && !deliveredInSession && wanted.load(std::memory_order_acquire) &&
@@ -390,7 +393,7 @@ void FeedCapture::run() {
         napMs(5);
       continue;
     }
-    state.store(-1, std::memory_order_release);
+    state.store(CaptureState::Failed, std::memory_order_release);
     if (stop.load(std::memory_order_acquire)) break;
     printOnce("feed unavailable (%s); retrying every 5 s, the room map keeps its last state\n",
               errorOf(*this));
@@ -398,3 +401,5 @@ void FeedCapture::run() {
     retryAtNs = monoNowNs() + kRetryNs;
   }
 }
+
+}  // namespace tzo::vitrd

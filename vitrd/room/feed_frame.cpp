@@ -3,6 +3,8 @@
 
 #include "room/feed.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 // One output row: each pixel averages n pixels of `a` (and of `b` when `two`), starting at its
@@ -98,3 +100,5 @@ bool FeedCapture::take(FeedFrame& into) {
   latest.seq = 0;
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -3,6 +3,8 @@
 
 #include "room/room.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -56,3 +58,5 @@ bool Room::integrate(const Pose& feedPose, const FeedCalib& calib, const std::ve
   ++updates;
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tzo::vitrd {
+
 void recordPose(PoseHistory& history, uint64_t now, const Pose& pose) {
   history.emplace_back(now, pose);
   while (history.size() > 2 && now - history.front().first > kPoseHistoryNs) history.pop_front();
@@ -31,3 +33,5 @@ PoseAt poseAt(const PoseHistory& history, uint64_t t, Pose& out) {
   out = poseLerp(earlier->second, later->second, s);
   return PoseAt::found;
 }
+
+}  // namespace tzo::vitrd

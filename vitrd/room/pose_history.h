@@ -9,6 +9,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 // (monotonic ns, head pose), oldest first.
 using PoseHistory = std::deque<std::pair<uint64_t, Pose>>;
 
@@ -32,3 +34,5 @@ enum class PoseAt {
 // The head pose at time `t`: the oldest entry's before it, the newest entry's after it, else
 // interpolated between the two entries around it; stale when no entry lies within kPoseStaleNs.
 PoseAt poseAt(const PoseHistory& history, uint64_t t, Pose& out);
+
+}  // namespace tzo::vitrd

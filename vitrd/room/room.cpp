@@ -6,6 +6,8 @@
 
 #include "texture_framebuffer.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 constexpr TextureSampling kClamped{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
@@ -248,3 +250,5 @@ void Room::release() {
   feed.release();
   current = 0;
 }
+
+}  // namespace tzo::vitrd

@@ -17,6 +17,8 @@
 #include "program.h"
 #include "room/feed.h"
 
+namespace tzo::vitrd {
+
 struct Room {
   int width = 1024;  // 0.3516 degrees per texel
   int height = 512;
@@ -96,3 +98,5 @@ void clearGlErrors();
 // One full-viewport triangle into `t` (viewport = its size) with `textures` on units 0, 1, 2 in
 // order; the program and its uniforms are the caller's.
 void drawPass(const Target& t, std::initializer_list<GLuint> textures);
+
+}  // namespace tzo::vitrd

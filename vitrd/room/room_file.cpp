@@ -10,6 +10,8 @@
 #include "atomic_file.h"
 #include "outside_file.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -93,3 +95,5 @@ bool writeRoomFile(const std::string& path, int width, int height, bool centreSe
                             std::string_view(reinterpret_cast<const char*>(pixels), pixelBytes(width, height))},
                      error);
 }
+
+}  // namespace tzo::vitrd

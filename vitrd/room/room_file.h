@@ -10,6 +10,8 @@
 
 #include "pose.h"
 
+namespace tzo::vitrd {
+
 inline constexpr const char kRoomFile[] = "/dev/shm/tzo/vitrd-room.bin";
 inline constexpr char kRoomMagic[8] = {'T', 'Z', 'O', 'R', 'O', 'O', 'M', '1'};
 inline constexpr size_t kRoomHeaderBytes = 32;
@@ -38,3 +40,5 @@ bool readRoomFile(const std::string& path, int width, int height, RoomFile& out)
 // the reason in `error` when given (writeAtomic: what stands at `path` is not a regular file).
 bool writeRoomFile(const std::string& path, int width, int height, bool centreSet, v3 centre,
                    const uint8_t* pixels, std::string* error = nullptr);
+
+}  // namespace tzo::vitrd

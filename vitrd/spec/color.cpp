@@ -10,6 +10,8 @@
 #include "spec/read_rules.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 namespace {
 
 struct NamedColor {
@@ -128,3 +130,5 @@ bool parseColor(const JVal* v, Color& out) {
   out.set = true;
   return true;
 }
+
+}  // namespace tzo::vitrd

@@ -1,5 +1,7 @@
 #include "spec/spec.h"
 
+namespace tzo::vitrd {
+
 // The main window of the Steam interface at its usual size, with three raised slabs: the header's
 // back button, the tab strip and the play button.
 const char* const kDemoSpec = R"J({"seq": 1, "dial": 0.5, "surfaces": [
@@ -10,3 +12,5 @@ const char* const kDemoSpec = R"J({"seq": 1, "dial": 0.5, "surfaces": [
              {"id": "play", "w": 260, "h": 72, "r": 36, "material": "liquid", "x": 120, "y": 840, "dz": 0.015}]}
 ]}
 )J";
+
+}  // namespace tzo::vitrd

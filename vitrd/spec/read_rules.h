@@ -9,6 +9,8 @@
 
 #include "json.h"
 
+namespace tzo::vitrd {
+
 namespace specread {
 
 // Finite once narrowed to a float (toFloat): a double beyond the float range counts as infinite.
@@ -40,3 +42,5 @@ inline bool flag(const JVal& o, const char* key, bool fallback) {
 inline bool has(const JVal& o, const char* key) { return o.get(key) != nullptr; }
 
 }  // namespace specread
+
+}  // namespace tzo::vitrd

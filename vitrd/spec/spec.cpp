@@ -5,6 +5,8 @@
 #include "spec/read_rules.h"
 #include "spec/spec_pieces.h"
 
+namespace tzo::vitrd {
+
 using namespace specread;
 
 namespace {
@@ -193,3 +195,5 @@ std::string sanitizeKey(const std::string& s) {
   }
   return out;
 }
+
+}  // namespace tzo::vitrd

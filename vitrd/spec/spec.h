@@ -13,6 +13,8 @@
 #include "pose.h"
 #include "spec/color.h"
 
+namespace tzo::vitrd {
+
 // Materialize settings of a cover, slab or plate, from the keys "phase", "appear", "phaseMs" and
 // "appearAt" of the object that carries them.
 struct PhaseSpec {
@@ -145,3 +147,5 @@ void readEdges(const JVal* v, HoleSpec& hole);
 
 // The built-in spec of the demo option: the main window with three slabs.
 extern const char* const kDemoSpec;
+
+}  // namespace tzo::vitrd

@@ -6,6 +6,8 @@
 
 #include "spec/read_rules.h"
 
+namespace tzo::vitrd {
+
 using namespace specread;
 
 namespace {
@@ -170,3 +172,5 @@ void readEdges(const JVal* v, HoleSpec& hole) {
     }
   }
 }
+
+}  // namespace tzo::vitrd

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_code.h"
+
+namespace tzo::vitrd {
+
 const char* const kHelpText =
     "vitrd [options]\n"
     "  --spec FILE        layer spec to follow (default /dev/shm/tzo/vitrd.json; re-read on change)\n"
@@ -24,7 +28,8 @@ const char* const kHelpText =
     "  --zone S,T,B       extra mask around the main window: side, top, bottom (default 0.15,0.08,0.25)\n"
     "  --no-mask          debug: integrate the feed without masking the UI\n"
     "  --debug-view N     debug shading: 1 backdrop, 2 light, 3 bezel, 4 room uv\n"
-    "  --dash on|off|auto test override for SteamVR's dashboard visibility (default auto)\n"
+    "  --dash on|off|auto\n"
+    "                     test override for SteamVR's dashboard visibility (default auto)\n"
     "  --key-prefix P     overlay key prefix (default vitrd.)\n"
     "  --shaders DIR      load shaders from DIR instead of the built-in copies\n"
     "  --feed DEV         passthrough feed device (default /dev/video99); --no-feed to skip it\n"
@@ -52,7 +57,7 @@ int refuse(const char* fmt, const char* what) {
   std::fflush(stderr);
   std::puts(kHelpText);
   std::fflush(stdout);
-  return 2;
+  return exitStatus(ExitCode::BadArguments);
 }
 
 // A number as strtof reads it; "nan", "inf" and overflow read like text that is no number (0),
@@ -145,7 +150,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--dash")) {
     int i = pick(v, kDashWords);
     if (i < 0) return false;
-    o.dash = i == 2 ? -1 : i;  // off 0, on 1, auto -1
+    o.dash = i == 0 ? DashMode::Off : i == 1 ? DashMode::On : DashMode::Follow;
     return true;
   }
   if (!std::strcmp(a, "--zone")) return readTriple(v, o.zone);
@@ -153,7 +158,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--test-backdrop")) {
     int i = pick(v, kBackdropWords);
     if (i < 0) return false;
-    o.testBackdrop = i == 2 ? 1 : 0;
+    o.testBackdrop = i == 2 ? TestBackdrop::Stripes : TestBackdrop::Room;
     o.testHole = i == 1;
     return true;
   }
@@ -165,7 +170,7 @@ bool applyValue(Options& o, const char* a, const char* v) {
   if (!std::strcmp(a, "--view-content")) {
     int i = pick(v, kViewContentWords);
     if (i < 0) return false;
-    o.viewContent = i;
+    o.viewContent = i == 1 ? ViewContent::Hero : i == 2 ? ViewContent::HeroArt : ViewContent::None;
     return true;
   }
   return false;
@@ -182,7 +187,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
       std::puts(kHelpText);
       std::fflush(stdout);
-      return 0;
+      return exitStatus(ExitCode::Stopped);
     }
     bool flag = false;
     for (const auto& f : kFlagOpts)
@@ -202,10 +207,12 @@ int parseOptions(int argc, char** argv, Options& o) {
     return refuse("%s", "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n");
   if (o.out.empty())
     o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
-  if (o.testBackdrop >= 0) o.noFeed = true;
+  if (o.testBackdrop != TestBackdrop::None) o.noFeed = true;
   o.scale = clampTo(o.scale, 0.25f, 1.5f);
   o.fps = clampTo(o.fps, 1, 144);
   o.feedHz = clampTo(o.feedHz, 1, 60);
   o.idleHz = clampTo(o.idleHz, 0, 60);
   return -1;
 }
+
+}  // namespace tzo::vitrd

@@ -3,6 +3,20 @@
 
 #include <string>
 
+namespace tzo::vitrd {
+
+// Whether the glass counts SteamVR's dashboard as visible: as SteamVR says, or forced.
+enum class DashMode { Follow, Off, On };
+// The test backdrop in place of the live room: none, the procedural room, or stripes.
+enum class TestBackdrop { None, Room, Stripes };
+// What a dump's view shows in front of the glass besides the room.
+enum class ViewContent { None = 0, Hero = 1, HeroArt = 2 };  // the view shader's uContent values
+
+// The test room's pattern as its shader takes it: 0 the room, 1 stripes, -1 none (the room map).
+inline int roomPattern(TestBackdrop b) {
+  return b == TestBackdrop::None ? -1 : b == TestBackdrop::Stripes ? 1 : 0;
+}
+
 struct Options {
   std::string spec = "/dev/shm/tzo/vitrd.json";
   std::string out;  // derived from keyPrefix when not given
@@ -20,7 +34,7 @@ struct Options {
   bool mono = false;
   float zone[3] = {0.15f, 0.08f, 0.25f};  // side, top, bottom
   int debugView = 0;
-  int dash = -1;  // 1 on, 0 off, -1 follow SteamVR
+  DashMode dash = DashMode::Follow;
   float scale = 0.75f;
   float fps = 72;
   float feedHz = 60;
@@ -31,14 +45,14 @@ struct Options {
   float predictMs = 20;
   float timeout = 0;
   int feedKeep = 4;
-  int testBackdrop = -1;  // -1 off, 0 procedural room, 1 stripes
+  TestBackdrop testBackdrop = TestBackdrop::None;
   bool testHole = false;
   float testHead[3] = {0, 0, 0};
   bool dumpView = false;
   bool bench = false;
   float phase = -1;
   std::string selftest;
-  int viewContent = 0;  // 0 none, 1 hero, 2 hero-art
+  ViewContent viewContent = ViewContent::None;
 };
 
 extern const char* const kHelpText;
@@ -46,3 +60,5 @@ extern const char* const kHelpText;
 // Parses argv into `o`, then applies the derived defaults and clamps. Returns -1 to go on, or the
 // exit code to end with (0 after --help, 2 after a bad argument, its messages already printed).
 int parseOptions(int argc, char** argv, Options& o);
+
+}  // namespace tzo::vitrd

@@ -18,27 +18,35 @@
 #include <vector>
 
 #include "dma_target.h"
+#include "exit_code.h"
 #include "gfx.h"
 #include "glass/atlas.h"
 #include "glass/slab_slot.h"
 #include "glass/tune.h"
+#include "gpu/gpu_timer.h"
+#include "gpu/programs.h"
+#include "gpu/shaders.h"
+#include "gpu/target.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "outside_file.h"
 #include "overlay/geometry.h"
-#include "overlay/masks.h"
+#include "overlay/mask_quad.h"
 #include "pose.h"
-#include "gpu/gpu_timer.h"
-#include "state/options.h"
-#include "gpu/shaders.h"
-#include "gpu/target.h"
 #include "program.h"
 #include "room/feed.h"
 #include "room/pose_history.h"
 #include "room/room.h"
-#include "room/room_keep.h"
 #include "spec/plate_slot.h"
 #include "spec/spec.h"
+#include "spec/spec_watch.h"
+#include "state/backdrop.h"
+#include "state/frame_clock.h"
+#include "state/locks.h"
+#include "state/options.h"
+#include "state/runtime_link.h"
+
+namespace tzo::vitrd {
 
 struct Surface {
   // The surface's layer spec, copied on every application, and its runtime plates.
@@ -106,16 +114,14 @@ struct Surface {
 };
 
 struct Vitrd {
-  // Command line.
+  // Command line, and the surroundings it chose.
   Options opt;
+  Backdrop backdrop;
 
-  // GPU context, programs (in build order) and the one vertex array.
+  // GPU context, programs (built by buildPrograms, released by releasePrograms) and the one
+  // vertex array.
   Gfx gfx;
-  Program progGlass, progRoomUpdate, progPush, progPull, progRow, progHfill, progTestroom, progView;
-  Program progGlassInterior;  // the glass text with GLASS_INTERIOR: pass 2's deep inside alone
-  // The glass text without what a draw cannot use (see glassProgramFor): neither the cover behind
-  // nor holes, the cover behind but no holes, holes but no cover behind. progGlass has both.
-  Program progGlassPlain, progGlassUnder, progGlassHoles;
+  Programs programs;
   bool testRoomMade = false;
   unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
@@ -149,12 +155,8 @@ struct Vitrd {
   bool masksWarned = false;
 
   // Single instance and spec watch descriptors.
-  int lockOutFd = -1;
-  int lockKeyFd = -1;
-  bool lockLost = false;  // another process took a lock path over: nothing is written any more
-  int watchFd = -1;
-  int watchId = -1;
-  uint64_t watchRetryNs = 0;
+  Locks locks;
+  SpecWatch specWatch;
 
   // GPU timers and the room integration.
   GpuTimer renderTimer;
@@ -163,36 +165,22 @@ struct Vitrd {
   bool envValid = false;
   float metresPerSteamPx = 0;  // one Steam pixel of the main surface; 0 until known
 
-  // SteamVR: the three interfaces (null until fetched) and the watched processes.
-  vr::IVRSystem* vrSystem = nullptr;
-  vr::IVROverlay* vrOverlay = nullptr;
-  vr::IVRIPCResourceManagerClient* vrIpc = nullptr;
-  bool vrInited = false;
-  int parentPid = -1;
-  int vrserverPid = -1;
-  int vrcompositorPid = -1;
+  // SteamVR: the three interfaces and the watched processes.
+  RuntimeLink runtime;
 
-  // Main loop state.
-  uint64_t lastPeerCheckNs = 0;
+  // Main loop state: its clocks and the statistics they give, then the rest.
+  FrameClock frameClock;
   uint64_t lastSubmitNs = 0;
   std::deque<uint64_t> overlayLosses;
+  // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
+  // takes it and stops the daemon with 75.
+  bool overlaysFailing = false;
   uint64_t dashboardChangeNs = 0;
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};
   bool dashboardSettled = false;
   uint64_t roomSkipped = 0;
-  uint64_t startNs = 0;
-  uint64_t framesTotal = 0;
-  uint64_t framesWindow = 0;
-  uint64_t roomUpdatesWindow = 0;
-  uint64_t lastStatusLineNs = 0;
-  uint64_t lastWriteNs = 0;
-  uint64_t feedFramesAtLine = 0;
-  uint64_t attachedAtLine = 0;
   uint64_t firstFeedNs = 0;
-  float fps = 0;
-  float cpuMs = 0;
-  float roomCpuMs = 0;
   bool dashboardVisible = false;
   Pose lastDrawnPose;
   bool roomChanged = false;
@@ -204,9 +192,6 @@ struct Vitrd {
   uint64_t changeNs = 0;
   Pose headPose;
   bool headValid = false;
-  uint64_t nextFrameNs = 0;
-  uint64_t prevIterNs = 0;
-  uint64_t lastDrawNs = 0;
   bool dumped = false;
   uint64_t lastPhaseStepNs = 0;
   PhaseAnim roomDimAnim;
@@ -223,22 +208,26 @@ struct Vitrd {
 
   explicit Vitrd(const Options& o = {});
 
-  // Shaders (gpu/shaders.cpp). The text of a shader file: from the --shaders directory when it
+  // Shaders (steps/programs.cpp). The text of a shader file: from the --shaders directory when it
   // is there (else a warning and the built-in copy), "" and a message for a name not built in.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
   // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
+  // Deletes every program built, last first (teardown, with the context current).
+  void releasePrograms();
 
   Vitrd(const Vitrd&) = delete;
   Vitrd& operator=(const Vitrd&) = delete;
 
   // Start-up after the record exists, from the parent watch to the capture thread; false with the
   // exit code on a failure.
-  bool startUp(int& code);
+  bool startUp(ExitCode& code);
   // Releases everything outside the process, in order; safe on a partly started daemon.
   void teardown();
+  // The loop's drivers: turns until a stop; with --once, turns until the start-up dump.
   void loop();
+  void runOnce();
 
   // Overlays.
   bool ensureOverlay(Surface& s);
@@ -258,18 +247,14 @@ struct Vitrd {
   // Marks a change that the next frame must draw.
   void markChange(uint64_t now);
 
-  // Steam surface geometry (overlay/geometry.cpp).
-  bool fetchGeometry(vr::VROverlayHandle_t handle, float w, float h, Geometry& out);
-  // The reason a placement cannot be right, or null when it is plausible.
-  const char* implausible(const Geometry& g, float w, float h, const Pose& head) const;
-  Geometry fallbackGeometry(const Surface& s, const Pose& head) const;
-  // Shrinks or grows g about its centre to the main window's pixel size; the measured-to-main
-  // ratio, or 1 when g was left alone.
-  float rescaleToMain(Geometry& g, float w, float h) const;
+  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h with the record's runtime
+  // link, backdrop, head validity and main pixel size.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 
-  // Feed masks (overlay/masks.cpp). addMask is false only when the list was already full.
+  // Feed masks (steps/masks.cpp). addMask is false only when the list was already full.
   bool addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
                float margin) const;
   void updateMasks(bool visible, const Pose& head, uint64_t now);
 };
+
+}  // namespace tzo::vitrd

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo::vitrd {
+
 struct Vitrd;
 struct FeedCapture;
 
 // Writes the status file; `exiting` marks the final write at shutdown. Sets lastWriteNs, also after
-// a failure (which prints "cannot write <out>" and leaves the previous file in place).
-void writeOut(Vitrd& v, bool exiting);
+// a failure (which prints "cannot write <out>" and leaves the previous file in place). First checks
+// that both locks are still this instance's: false from the call that finds one taken over by
+// another process (the daemon must stop, with 75: the other one runs); nothing is written then or
+// after.
+bool writeOut(Vitrd& v, bool exiting);
 
 // The status document as writeOut writes it, for the monotonic time `now` and the wall-clock
 // seconds `wallS`, with `feed` as the feed text.
@@ -33,3 +38,5 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
 
 // The camera's total attached time at `now`, the running attachment included.
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now);
+
+}  // namespace tzo::vitrd

@@ -12,17 +12,19 @@
 #include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
-#include "process/locks.h"
-#include "process/signals.h"
-#include "status/status.h"
+#include "state/locks.h"
 #include "state/vitrd.h"
+#include "status/status.h"
+
+namespace tzo::vitrd {
 
 namespace {
 
 constexpr size_t kMaxListedIds = 32;
 
 const char* const kCaps =
-    ", \"version\": 3, \"caps\": [\"plates\", \"holes\", \"tint\", \"masks\", \"coverDz\", \"none\", \"offset\", "
+    ", \"version\": 3, \"caps\": [\"plates\", \"holes\", \"tint\", \"masks\", \"coverDz\", \"none\", "
+    "\"offset\", "
     "\"dim\", \"scaleFrom\", \"unitM\", \"roomDim\", \"dimSlab\", \"holeEdges\", \"morph\", \"appearAt\", "
     "\"armed\", \"exitAt\", \"tune\", \"stereo\"]";
 
@@ -78,7 +80,8 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
   const double H = std::max(s.texHeight, 1);
   const size_t cover = coverCount(sp);
   appendf(out,
-          "%s: {\"key\": %s, \"texW\": %d, \"texH\": %d, \"backdrop\": [0, 0, %.6f, %.6f], \"backdropScale\": %.6f, "
+          "%s: {\"key\": %s, \"texW\": %d, \"texH\": %d, \"backdrop\": [0, 0, %.6f, %.6f], "
+          "\"backdropScale\": %.6f, "
           "\"cover\": %zu",
           jsonEscape(sp.name).c_str(), jsonEscape(s.key).c_str(), s.texWidth, s.texHeight,
           num(s.backdropW / (eyes * W)), num(s.backdropH / H), num(s.surfaceScale), cover);
@@ -111,36 +114,42 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
   for (const PlateSlot& p : s.plateSlots) plates.push_back(p.spec.id);
   appendIds(out, "plates", plates);
   if (sp.droppedPlateCount > 0) {
-    std::vector<std::string> ids(sp.droppedPlateIds.begin(),
-                                 sp.droppedPlateIds.begin() + long(std::min(sp.droppedPlateIds.size(), kMaxListedIds)));
+    std::vector<std::string> ids(
+        sp.droppedPlateIds.begin(),
+        sp.droppedPlateIds.begin() + long(std::min(sp.droppedPlateIds.size(), kMaxListedIds)));
     appendIds(out, "droppedPlates", ids);
   }
-  appendf(out,
-          ", \"counts\": {\"shapes\": %zu, \"plates\": %zu, \"slabs\": %zu, \"holes\": %zu, \"dropped\": %zu, "
-          "\"droppedPlates\": %zu}",
-          cover, s.plateSlots.size(), s.slabSlots.size(), holes, s.unplaceable.size(), size_t(sp.droppedPlateCount));
+  appendf(
+      out,
+      ", \"counts\": {\"shapes\": %zu, \"plates\": %zu, \"slabs\": %zu, \"holes\": %zu, \"dropped\": %zu, "
+      "\"droppedPlates\": %zu}",
+      cover, s.plateSlots.size(), s.slabSlots.size(), holes, s.unplaceable.size(),
+      size_t(sp.droppedPlateCount));
   out += "}";
 }
 
 }  // namespace
 
-std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS, const std::string& feed) {
+std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS,
+                           const std::string& feed) {
   std::string out;
-  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.cpuMs;
+  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.frameClock.cpuMs;
   appendf(out,
           "{\"seq\": %lld, \"pid\": %d, \"updated\": %.3f, \"healthy\": %s, \"fps\": %.1f, \"gpu_ms\": %.2f, "
           "\"frames\": %llu, \"dashboard\": %s",
           (long long)v.spec.seq, int(getpid()), num(wallS), boolText(!exiting && healthy(v)),
-          exiting ? 0.0 : num(v.fps), num(gpuMs), (unsigned long long)v.framesTotal, boolText(v.dashboardVisible));
+          exiting ? 0.0 : num(v.frameClock.fps), num(gpuMs), (unsigned long long)v.frameClock.framesTotal,
+          boolText(v.dashboardVisible));
   out += kCaps;
 
   // Before the first easing step the tune is the spec's dial and the initial values.
   const double dial = v.tuneInited ? v.tune.dial : std::clamp(v.spec.dial, 0.f, 1.f);
-  appendf(out, ", \"tune\": {\"dial\": %.3f, \"refract\": %.3f, \"frost\": %.3f, \"light\": %.3f, \"hueK\": %.3f}",
+  appendf(out,
+          ", \"tune\": {\"dial\": %.3f, \"refract\": %.3f, \"frost\": %.3f, \"light\": %.3f, \"hueK\": %.3f}",
           num(dial), num(v.tune.refract), num(v.tune.frost), num(v.tune.light), num(v.tune.hueK));
 
   const double sinceSubmit = v.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, v.lastSubmitNs)) / 1e9;
-  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.roomCpuMs;
+  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
   appendf(out, ", \"last_submit_s\": %.1f, \"room_ms\": %.2f, \"room_updates\": %llu, \"feed\": %s%s",
           num(sinceSubmit), num(roomMs), (unsigned long long)v.room.updates, jsonEscape(feed).c_str(),
           exiting ? ", \"exiting\": true" : "");
@@ -159,7 +168,7 @@ std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
 std::string feedState(Vitrd& v, uint64_t now) {
   if (v.opt.noFeed) return "off";
   FeedCapture& c = v.capture;
-  if (c.state.load(std::memory_order_acquire) == -1) {
+  if (c.state.load(std::memory_order_acquire) == CaptureState::Failed) {
     std::lock_guard<std::mutex> lock(c.mutex);
     return "failed: " + c.error;
   }
@@ -181,25 +190,14 @@ std::string feedState(Vitrd& v, uint64_t now) {
 namespace {
 
 // Both lock paths still keep a second instance out; when another process took one over, this
-// instance stops (75: the other one runs) and writes the status file no more.
-bool stillSingle(Vitrd& v) {
-  if (v.lockLost) return false;
-  const std::string outLock = outLockPath(v.opt.out), keyLock = keyLockPath(v.opt.keyPrefix);
-  const std::string* lost = !keepLock(v.lockOutFd, outLock)   ? &outLock
-                            : !keepLock(v.lockKeyFd, keyLock) ? &keyLock
-                                                              : nullptr;
-  if (!lost) return true;
-  std::printf("%s was replaced and another process holds it; stopping\n", lost->c_str());
-  v.lockLost = true;
-  g_exitCode.store(75);
-  g_quit.store(true);
-  return false;
-}
+// instance writes the status file no more, and the call that found it says so.
+bool stillSingle(Vitrd& v) { return locksStillHeld(v.locks.held, v.locks.lockLost); }
 
 }  // namespace
 
-void writeOut(Vitrd& v, bool exiting) {
-  if (!stillSingle(v)) return;
+bool writeOut(Vitrd& v, bool exiting) {
+  if (v.locks.lockLost) return true;
+  if (!stillSingle(v)) return false;
   const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
   // A short write (a full /dev/shm) must not replace a good file with a cut one.
   std::string error;
@@ -209,5 +207,8 @@ void writeOut(Vitrd& v, bool exiting) {
     std::printf("cannot write %s: %s\n", v.opt.out.c_str(), error.c_str());
   else if (!ok)
     std::printf("cannot write %s\n", v.opt.out.c_str());
-  v.lastWriteNs = monoNowNs();
+  v.frameClock.lastWriteNs = monoNowNs();
+  return true;
 }
+
+}  // namespace tzo::vitrd

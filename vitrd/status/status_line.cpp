@@ -7,6 +7,8 @@
 #include "state/vitrd.h"
 #include "utf8.h"
 
+namespace tzo::vitrd {
+
 uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
   // A session that ends between reading the total and the flag would be counted in neither (or,
   // the other way round, twice): the total is read again until it held still around the flag.
@@ -37,22 +39,24 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   }
 
   const bool timed = v.renderTimer.hasValue;
-  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.roomCpuMs;
+  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
   const uint64_t delivered = v.capture.delivered.load(std::memory_order_acquire);
   const uint64_t attached = attachedTotalNs(v.capture, now);
-  const double feedRate = double(delivered - std::min(delivered, v.feedFramesAtLine)) / t;
-  const double attachedPct = double(attached - std::min(attached, v.attachedAtLine)) * 100 / 1e9 / t;
+  const double feedRate = double(delivered - std::min(delivered, v.frameClock.feedFramesAtLine)) / t;
+  const double attachedPct =
+      double(attached - std::min(attached, v.frameClock.attachedAtLine)) * 100 / 1e9 / t;
 
   std::string line;
   appendf(line,
           "dash=%d surfaces=%d/%zu fps=%.1f gpu=%.2fms%s cpu=%.2fms room=%.1f/s (%.2fms, %llu skipped) "
           "feed=%s %.0f/s attached=%.0f%% known=%.0f%% lum=%.2f env=%.2f masks=%zu%s plates=%zu "
           "slabs=%zu+%zu fading, %zu dropped geo=%s\n",
-          v.dashboardVisible ? 1 : 0, visible, v.surfaces.size(), double(v.framesWindow) / t,
-          timed ? v.renderTimer.smoothed : v.cpuMs, timed ? "" : "(cpu+finish)", v.cpuMs,
-          double(v.roomUpdatesWindow) / t, roomMs, (unsigned long long)v.roomSkipped, feed.c_str(), feedRate,
-          attachedPct, known * 100.0, lum, v.env, v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)",
-          plates, slabs, fading, dropped, geo.empty() ? "-" : geo.c_str());
+          v.dashboardVisible ? 1 : 0, visible, v.surfaces.size(), double(v.frameClock.framesWindow) / t,
+          timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
+          v.frameClock.cpuMs, double(v.frameClock.roomUpdatesWindow) / t, roomMs,
+          (unsigned long long)v.roomSkipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.env,
+          v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)", plates, slabs, fading, dropped,
+          geo.empty() ? "-" : geo.c_str());
   return line;
 }
 
@@ -61,3 +65,5 @@ void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   if (!v.room.push.empty()) v.room.stats(known, lum);
   std::fputs(statusLine(v, seconds, now, feedState(v), known, lum).c_str(), stdout);
 }
+
+}  // namespace tzo::vitrd

@@ -100,14 +100,25 @@ bool tokenMatches(std::string_view expected, std::string_view given) {
 
 bool hostAllowed(const ListenAddress& listen, int port, std::string_view host) {
   if (!listen.loopback) return !host.empty();
-  std::string p = ":";
-  p.append(std::to_string(port));
-  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
-    std::string allowed = name;
-    if (host == allowed.append(p)) return true;
-  }
-  std::string own = listen.host;
-  return host == own.append(p);  // another 127.x address bound on purpose
+  // Each candidate is appended piece by piece: GCC 12 at -O3 warns of overlapping copies in a chain
+  // of operator+ that starts from a literal.
+  const auto withPort = [port](std::string name) {
+    name += ':';
+    name += std::to_string(port);
+    return name;
+  };
+  const bool v6 = listen.host.find(':') != std::string::npos;
+  std::string own;
+  if (v6) own += '[';
+  own += listen.host;
+  if (v6) own += ']';
+  if (host == withPort(own)) return true;
+  // The machine's loopback names lead only to the standard addresses; another 127.x address bound
+  // on purpose is reached by its own name alone.
+  if (!v6 && listen.host != "127.0.0.1") return false;
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
+    if (host == withPort(name)) return true;
+  return false;
 }
 
 bool originAllowed(std::string_view origin, std::string_view host) {

@@ -31,7 +31,8 @@ std::string makeToken();
 bool tokenMatches(std::string_view expected, std::string_view given);
 
 // The Host header of a request to a server listening at `listen` on `port`. On loopback only the
-// loopback names of that port pass; on any other address every host does (the token still guards).
+// address it listens on passes, with that port, and on 127.0.0.1 or ::1 also the machine's loopback
+// names; on any other address every host does (the token still guards).
 bool hostAllowed(const ListenAddress& listen, int port, std::string_view host);
 
 // The Origin header of a request that changes the world: absent (not a browser's cross-site

@@ -1,0 +1,128 @@
+// applySpec: the surfaces follow the spec's list by name, in the spec's order of application.
+#include "steps/apply.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "state/vitrd.h"
+#include "steps/slab_sync.h"
+#include "utf8.h"
+
+namespace tzo::vitrd {
+
+namespace {
+
+bool named(const Spec& s, const std::string& name) {
+  for (const SurfSpec& ss : s.surfaces)
+    if (ss.name == name) return true;
+  return false;
+}
+
+// Its overlay, auxiliary textures and render targets go with it.
+void removeSurface(Vitrd& v, Surface& u) {
+  std::printf("surface %s removed\n", logSafe(u.spec.name).c_str());
+  v.releaseSurface(u);
+}
+
+// With several of the same name the last one is the surface's; a new one starts from defaults.
+Surface& surfaceNamed(Vitrd& v, const std::string& name) {
+  for (auto it = v.surfaces.rbegin(); it != v.surfaces.rend(); ++it)
+    if ((*it)->spec.name == name) return **it;
+  auto u = std::make_unique<Surface>();
+  u->spec = SurfSpec{};
+  u->spec.name = name;
+  u->key = v.opt.keyPrefix + sanitizeKey(name);
+  v.surfaces.push_back(std::move(u));
+  return *v.surfaces.back();
+}
+
+// Why the surface `name` cannot have a Surface of its own, or "" when it can. Overlay keys are
+// unique per runtime, but sanitising maps several names onto one key ("a/b" and "a_b", names that
+// agree in their first 100 bytes): the surface that holds a key first keeps it, existing ones
+// before new ones and earlier ones in the spec before later ones.
+std::string keyRefusal(const Vitrd& v, const std::string& name) {
+  for (const auto& u : v.surfaces)
+    if (u->spec.name == name) return "";
+  const std::string key = v.opt.keyPrefix + sanitizeKey(name);
+  if (key.size() >= vr::k_unVROverlayMaxKeyLength)
+    return "overlay key " + key + " is longer than " + std::to_string(vr::k_unVROverlayMaxKeyLength - 1) +
+           " bytes";
+  for (const auto& u : v.surfaces)
+    if (u->key == key) return "overlay key " + key + " is already used by surface " + u->spec.name;
+  return "";
+}
+
+// A new Steam overlay to follow: look it up afresh and measure it again.
+void forgetSteamOverlay(Surface& u) {
+  u.steamHandle = 0;
+  u.lastLookupNs = 0;
+  u.geometry = Geometry{};
+  u.steamGeometry = Geometry{};
+  u.geometryFetched = false;
+}
+
+void reportDroppedPlates(const Surface& u, const SurfSpec& s) {
+  if (s.droppedPlateIds.empty() || s.droppedPlateIds == u.spec.droppedPlateIds) return;
+  std::printf("surface %s: %zu plates not drawn (more than %d, or outside the texture)\n",
+              logSafe(s.name).c_str(), size_t(s.droppedPlateCount), kMaxPlates);
+}
+
+void applySurface(Vitrd& v, Surface& u, const SurfSpec& s, uint64_t now, double wallMs) {
+  if (s.overlayKey != u.spec.overlayKey) forgetSteamOverlay(u);
+  if (s.hasShapes != u.spec.hasShapes || s.shapes.size() != u.spec.shapes.size() ||
+      s.material != u.spec.material)
+    u.coverWarned = false;
+  reportDroppedPlates(u, s);
+  applyCover(u, s, now, wallMs, v.spec.reduceMotion, v.opt.phase);
+  applyPlates(u, now, wallMs);
+  if (syncSlots(u, v.opt, v.spec, now)) {
+    // The old ring may still be on screen: it is released 0.5 s from now, not at once.
+    retireRing(u.targets, u.cleared, v.retired, now);
+    u.writeIdx = 0;
+    u.submitIdx = -1;
+    u.hasFrame = false;
+  }
+  if (v.ensureOverlay(u)) v.ensureBuffers(u);
+}
+
+}  // namespace
+
+void applySpec(Vitrd& v, const Spec& s) {
+  v.spec = s;
+  v.specSeen = true;
+  const uint64_t now = monoNowNs();
+  const double wallMs = wallClockMs();
+  if (!v.opt.dump.empty())
+    std::printf("spec seq %lld applied (t=%.4f)\n", (long long)s.seq, double(now) / 1e9);
+
+  aimPhase(v.roomDimAnim, std::clamp(s.roomDim, 0.f, 1.f), false, true, -1, now);
+
+  for (size_t i = 0; i < v.surfaces.size();) {
+    if (named(s, v.surfaces[i]->spec.name)) {
+      i++;
+      continue;
+    }
+    removeSurface(v, *v.surfaces[i]);
+    v.surfaces.erase(v.surfaces.begin() + long(i));
+  }
+
+  std::set<std::string> refused;
+  for (const SurfSpec& ss : s.surfaces) {
+    const std::string why = keyRefusal(v, ss.name);
+    if (why.empty()) {
+      applySurface(v, surfaceNamed(v, ss.name), ss, now, wallMs);
+      continue;
+    }
+    // Printed when the refusal starts, not at every application of the same spec.
+    if (!v.keyRefused.count(ss.name))
+      std::printf("surface %s: %s; not shown\n", logSafe(ss.name).c_str(), logSafe(why).c_str());
+    refused.insert(ss.name);
+  }
+  v.keyRefused = std::move(refused);
+
+  v.markChange(now);
+}
+
+}  // namespace tzo::vitrd

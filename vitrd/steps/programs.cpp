@@ -1,0 +1,83 @@
+// The glass daemon's programs: the built-in shader texts or their --shaders replacements,
+// assembled with the shader header and the shared helpers (gpu/shaders.h), built in order and
+// released last first.
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+#include <iterator>
+
+#include "glass/glass_variants.h"
+#include "gpu/shaders.h"
+#include "json.h"
+#include "state/vitrd.h"
+
+namespace tzo::vitrd {
+
+namespace {
+
+struct ProgramEntry {
+  Program Programs::*program;
+  const char* name;
+  const char* fragment;
+  bool testRoom;        // compiled with the test room's helpers as well
+  const char* defines;  // lines placed right after the shader header
+};
+
+// The build order.
+constexpr ProgramEntry kPrograms[] = {
+    {&Programs::progGlass, "glass", "glass.frag", false, ""},
+    // The cover's deep inside in pass 2, drawn apart (see glass/pass_two.h).
+    {&Programs::progGlassInterior, "glass_interior", "glass.frag", false, "#define GLASS_INTERIOR\n"},
+    // The glass without the parts a draw cannot use (see steps/glass_draw.h glassProgramFor).
+    {&Programs::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
+    {&Programs::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
+    {&Programs::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
+    {&Programs::progRoomUpdate, "room_update", "room_update.frag", false, ""},
+    {&Programs::progPush, "push", "push.frag", false, ""},
+    {&Programs::progPull, "pull", "pull.frag", false, ""},
+    {&Programs::progRow, "row", "row.frag", false, ""},
+    {&Programs::progHfill, "hfill", "hfill.frag", false, ""},
+    {&Programs::progTestroom, "testroom", "testroom.frag", true, ""},
+    {&Programs::progView, "view", "view.frag", true, ""},
+};
+
+}  // namespace
+
+std::string Vitrd::shaderSource(const std::string& name) const {
+  if (!opt.shaders.empty()) {
+    std::string text;
+    if (readFile(opt.shaders + "/" + name, text)) return text;
+    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", opt.shaders.c_str(), name.c_str());
+  }
+  for (const ShaderText& s : kShaders)
+    if (name == s.name) return std::string(s.text);
+  std::fprintf(stderr, "no shader %s\n", name.c_str());
+  return {};
+}
+
+ShaderSources Vitrd::shaderSources() const {
+  ShaderSources s;
+  s.common = shaderSource("common.glsl");
+  s.testRoom = shaderSource("testroom.glsl");
+  s.vertex = kShaderHeader + s.common + "\n" + shaderSource("fullscreen.vert");
+  return s;
+}
+
+void Vitrd::releasePrograms() {
+  for (auto p = std::rbegin(kPrograms); p != std::rend(kPrograms); ++p) {
+    Program& program = programs.*p->program;
+    if (program.id) glDeleteProgram(program.id);
+    program = Program{};
+  }
+}
+
+bool Vitrd::buildPrograms() {
+  ShaderSources sources = shaderSources();
+  for (const ProgramEntry& p : kPrograms) {
+    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom, p.defines);
+    if (!linkProgram(programs.*p.program, sources.vertex, fragment, p.name)) return false;
+  }
+  return true;
+}
+
+}  // namespace tzo::vitrd

@@ -1,0 +1,65 @@
+#include "steps/room_keep.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "atomic_file.h"
+#include "state/vitrd.h"
+
+namespace tzo::vitrd {
+
+bool Room::save(const std::string& path, std::string* error) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  clearGlErrors();
+  glBindFramebuffer(GL_FRAMEBUFFER, maps[current].framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // A read-back that failed (a lost context) left the buffer empty: writing it would replace the
+  // saved room with nothing.
+  bool read = glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data(), error);
+}
+
+bool restoreRoom(Vitrd& v, const std::string& path) {
+  if (v.backdrop.room != RoomSource::Feed) return false;
+  Room& room = v.room;
+  RoomFile file;
+  if (!readRoomFile(path, room.width, room.height, file)) return false;
+  glBindTexture(GL_TEXTURE_2D, room.maps[room.current].texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, room.width, room.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  file.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (file.centreSet) {
+    room.centre = file.centre;
+    room.centreSet = true;
+  }
+  room.fill();
+  float known = 0, luminance = 0;
+  room.stats(known, luminance);
+  std::printf("room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
+  return true;
+}
+
+bool keepRoom(Vitrd& v, const std::string& path) {
+  if (v.backdrop.room != RoomSource::Feed || v.room.updates <= v.roomSavedUpdates) return false;
+  std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  std::string error;
+  if (!v.room.save(path, &error)) {
+    // Other failures stay silent and are retried; something that is not a regular file standing
+    // at the path is left alone, and said once.
+    std::string refusal = replaceRefusal(path);
+    if (!refusal.empty() && refusal != v.roomSaveRefusal)
+      std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
+    v.roomSaveRefusal = refusal;
+    return false;
+  }
+  v.roomSaveRefusal.clear();
+  v.roomSavedUpdates = v.room.updates;
+  return true;
+}
+
+}  // namespace tzo::vitrd

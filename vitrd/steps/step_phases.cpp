@@ -1,0 +1,42 @@
+#include "steps/step_phases.h"
+
+#include "glass/tune.h"
+#include "state/vitrd.h"
+
+namespace tzo::vitrd {
+
+bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
+  bool moving = s.surfacePhase.step(now, reduceMotion);
+  if (s.morphRow) {
+    // A morph that starts in the future is waiting, which counts as moving.
+    const double elapsedMs = now >= s.morphStartNs ? double(now - s.morphStartNs) / 1e6 : -1;
+    const double lengthMs = reduceMotion ? 180 : s.morphRow->settle;
+    if (elapsedMs >= lengthMs) {
+      s.morphFrom.clear();
+      s.morphRow = nullptr;
+    } else {
+      moving = true;
+    }
+  }
+  for (SlabSlot& slot : s.slabSlots) moving |= slot.phase.step(now, reduceMotion);
+  for (SlabSlot& slot : s.fadingSlots) moving |= slot.phase.step(now, reduceMotion);
+  for (PlateSlot& p : s.plateSlots) {
+    moving |= p.phase.step(now, reduceMotion);
+    // A plate on its way out moves until its fade has run.
+    if (p.exitStartNs != 0 && double(now) < double(p.exitStartNs) + double(p.spec.exitMs) * 1e6)
+      moving = true;
+  }
+  return moving;
+}
+
+bool stepPhases(Vitrd& v, uint64_t now) {
+  const bool reduce = v.spec.reduceMotion;
+  bool moving = false;
+  for (auto& s : v.surfaces) moving |= stepSurfacePhases(*s, now, reduce);
+  moving |= v.roomDimAnim.step(now, reduce);
+  // The tune snaps at the first step after a spec arrives, and eases from then on.
+  if (v.specSeen) moving |= easeTune(v.tune, v.tuneInited, v.lastTuneNs, v.spec, now);
+  return moving;
+}
+
+}  // namespace tzo::vitrd

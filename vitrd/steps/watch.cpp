@@ -1,0 +1,109 @@
+#include "steps/watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "json.h"
+#include "outside_file.h"
+#include "paths.h"
+#include "state/vitrd.h"
+#include "steps/apply.h"
+
+namespace tzo::vitrd {
+
+namespace {
+
+constexpr uint64_t kWatchRetryNs = 2000000000ull;
+constexpr uint64_t kCheckEveryNs = 100000000ull;
+
+// The writer replaces the file (created or moved in) or rewrites it (closed after writing); the
+// directory itself may be moved away or deleted, which ends the watch.
+constexpr uint32_t kWatchMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+
+}  // namespace
+
+std::string specFileName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void watchSpec(Vitrd& v) {
+  if (v.specWatch.watchFd < 0) {
+    v.specWatch.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (v.specWatch.watchFd < 0) return;  // the 100 ms check still finds every change
+  }
+  if (v.specWatch.watchId >= 0) return;
+  v.specWatch.watchId = inotify_add_watch(v.specWatch.watchFd, dirname(v.opt.spec).c_str(), kWatchMask);
+  v.specWatch.watchRetryNs = monoNowNs() + kWatchRetryNs;
+}
+
+bool drainSpecEvents(Vitrd& v) {
+  if (v.specWatch.watchFd < 0) return false;
+  const std::string name = specFileName(v.opt.spec);
+  bool named = false;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = read(v.specWatch.watchFd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
+      const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      at += sizeof(inotify_event) + ev->len;
+      if (at > size_t(n)) break;
+      // The watch is gone (directory moved or deleted): it is added again on the path.
+      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == v.specWatch.watchId) {
+        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(v.specWatch.watchFd, ev->wd);
+        v.specWatch.watchId = -1;
+      }
+      // Events were lost: one of them may have named the file.
+      if (ev->mask & IN_Q_OVERFLOW) named = true;
+      if (ev->len > 0 && name == ev->name) named = true;  // the kernel pads the name with NULs
+    }
+  }
+  return named;
+}
+
+void checkSpec(Vitrd& v) {
+  OutsideFile f;
+  const OutsideRead r = readOutsideFile(v.opt.spec, kSpecMaxBytes, f, &v.specStat);
+  // A missing file is silent: the client may not have written one yet.
+  if (r == OutsideRead::Missing || r == OutsideRead::Unchanged) return;
+  Spec s;
+  std::string error = f.error;
+  if (r == OutsideRead::Read && parseSpec(f.bytes, s, error)) {
+    v.specError.clear();
+    v.specStat = f.id;
+    applySpec(v, s);
+    return;
+  }
+  // Refused: the previous spec stays. A refused file is not read again until it changes (a large
+  // one would otherwise be read and parsed ten times a second), and its message is printed once.
+  if (error != v.specError)
+    std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
+  v.specError = error;
+  if (r == OutsideRead::Read) v.specStat = f.id;
+}
+
+void startSpec(Vitrd& v) {
+  if (!v.opt.demo) {
+    watchSpec(v);
+    return;
+  }
+  Spec s;
+  std::string error;
+  if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
+  std::printf("using the built-in demo spec\n");
+}
+
+void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
+  if (v.opt.demo) return;
+  if (v.specWatch.watchId < 0 && now >= v.specWatch.watchRetryNs) watchSpec(v);
+  bool named = drainSpecEvents(v);
+  if (named || now - lastCheckNs > kCheckEveryNs) {
+    checkSpec(v);
+    lastCheckNs = now;
+  }
+}
+
+}  // namespace tzo::vitrd

@@ -1,0 +1,35 @@
+// Following the layer spec file. An inotify watch on the file's directory wakes the main loop as
+// soon as the writer replaces the file; a 100 ms check of the file's identity (inode, size,
+// modification time) catches whatever the watch cannot see (no inotify, a directory that is not
+// there yet, a lost watch). A refused document leaves the previous spec in force.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tzo::vitrd {
+
+struct Vitrd;
+
+// (Re)establishes the watch on the spec's directory; a missing directory is tried again 2 s later.
+void watchSpec(Vitrd& v);
+// Reads every pending inotify event; true when one of them names the spec file.
+bool drainSpecEvents(Vitrd& v);
+// A layer spec is a few kilobytes; a file beyond this is refused unread.
+constexpr size_t kSpecMaxBytes = 1u << 20;
+
+// Re-reads, parses and applies the spec file when its identity changed since it was last read
+// (applied or refused). Only a regular file of at most kSpecMaxBytes is read, without blocking.
+void checkSpec(Vitrd& v);
+
+// Start-up: with the demo option the built-in spec is applied once (the file is never read);
+// otherwise the watch is set up and the first reading happens in the loop.
+void startSpec(Vitrd& v);
+// Once per loop iteration: the watch when it is due, its events, and a check on an event or every 100 ms.
+void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs);
+
+// The file name part of `path`: everything after the last '/'.
+std::string specFileName(const std::string& path);
+
+}  // namespace tzo::vitrd
