@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -242,6 +243,9 @@ vr::EVRInitError initRuntime(vr::EVRApplicationType type, uint32_t& token) {
     error = connectLocked(c, type);
     if (error == vr::VRInitError_None) forgetNotes();
   }
+  // Not connected now: the line goes to the application's standard error.
+  if (error == vr::VRInitError_Init_InvalidApplicationType && type == vr::VRApplication_Scene)
+    std::fprintf(stderr, "openvr: %s\n", kSceneRefused);
   if (error == vr::VRInitError_None) {
     c.token++;
     c.initialised = true;

@@ -5,7 +5,9 @@ Reads clang's JSON syntax tree of the OpenVR header the runtime module is built 
 input) and writes a C++ header (standard output) with one struct `NotSimulated<Interface>` per
 interface named on the command line. Every pure virtual method of that interface, in the header's
 own order, is overridden: it calls vrsim::notSimulated("Interface::Method") (one line in vrsim's
-log per method) and returns the interface's error for the method's result type, or an empty value.
+log per method), writes the error into each error output, zeroes every other output (a buffer as
+long as the size parameter after it says; a method that frees or releases what it is given keeps
+it) and returns the interface's error for the method's result type, or an empty value.
 The hand-written interface objects derive from these (as `<Interface>Base`) and override what
 vrsim simulates, so the method table handed out is always the header's exactly.
 
@@ -14,9 +16,11 @@ the free function sdk_Interface::Method (declared here, so its signature is the 
 that only the SDK's header declares.
 
 With --calls first, writes instead the tests' table of every method of those interfaces, each
-called with zero and null arguments.
+called with zero and null arguments; --declared-only then leaves out those the header does not
+declare (an older release's header).
 """
 import json
+import re
 import sys
 
 # The error a method of each result type returns when it is not simulated.
@@ -30,6 +34,44 @@ ERRORS = {
     "vr::EVRInitError": "vr::VRInitError_Init_InterfaceNotFound",
     "vr::TrackedDeviceIndex_t": "vr::k_unTrackedDeviceIndexInvalid",
 }
+
+
+# A parameter that gives the size of the buffer before it: in bytes when named so, or when it is a
+# size of anything but characters; else in elements.
+SIZE_NAME = re.compile(r"(size|count|bytes|len|^unc|^cch|^cb|^nc)", re.I)
+BYTES_NAME = re.compile(r"(bytes|^uncb|^cb)", re.I)
+INTEGER = {"uint32_t", "uint64_t", "int32_t", "int", "unsigned int", "size_t"}
+# Methods whose writable pointers are the caller's inputs: what they set, update, show, import,
+# free or release.
+TAKES_INPUTS = ("Set", "Update", "Show", "Import", "Free", "Release")
+
+
+def output_zeroing(method_name, params):
+    """The statements that zero a method's outputs: every pointer to something writable, except the
+    error outputs (they get the error), a Vulkan object (the caller's, and incomplete here), an
+    array sized by a count the caller passes by pointer (only the count is zeroed), and the
+    pointers of methods that take inputs so."""
+    if method_name.startswith(TAKES_INPUTS):
+        return ""
+    out = ""
+    for i, (ptype, pname) in enumerate(params):
+        if not ptype.endswith("*"):
+            continue
+        pointee = ptype[:-1].strip()
+        writable = not pointee.startswith("const ") or pointee.endswith("*")
+        if not writable or pointee.endswith("const") or pointee in ERRORS or pointee.startswith("Vk"):
+            continue
+        before = params[i - 1] if i > 0 else None
+        if before and before[0].endswith("*") and SIZE_NAME.search(before[1]):
+            continue
+        after = params[i + 1] if i + 1 < len(params) else None
+        if after and after[0] in INTEGER and SIZE_NAME.search(after[1]):
+            chars = pointee in ("char", "void")
+            inbytes = BYTES_NAME.search(after[1]) or ("size" in after[1].lower() and not chars)
+            out += f"    zeroOutput({pname}, {after[1]}, {'true' if inbytes else 'false'});\n"
+        elif pointee != "void":
+            out += f"    zeroOutput({pname});\n"
+    return out
 
 
 def split_function_type(qual):
@@ -70,7 +112,8 @@ def method_text(interface, method, free):
         pointee = ptype[:-1].strip() if ptype.endswith("*") else ""
         if pointee in ERRORS and pointee.startswith("vr::E"):
             outs.append(f"    if ({pname}) *{pname} = {ERRORS[pointee]};\n")
-    body = f'    notSimulated("{interface}::{name}");\n' + "".join(outs)
+    named = [(p.rsplit(" ", 1)[0], p.rsplit(" ", 1)[1]) for p in params]
+    body = f'    notSimulated("{interface}::{name}");\n' + "".join(outs) + output_zeroing(name, named)
     if result == "void":
         pass
     elif result == "bool":
@@ -123,6 +166,8 @@ def main():
     found = {}
     find_classes(tree, set(names), found)
     out = sys.stdout
+    if calls and "--declared-only" in args:
+        names = [n for n in names if n in found]
     missing = [n for n in names if n not in found]
     if missing:
         raise SystemExit(f"not_simulated.py: the header declares no interface {missing[0]}")

@@ -119,6 +119,8 @@ struct Overlay : IVROverlayBase {
         noteOnce("IVROverlay::SetOverlayTexture: " + why);
         return vr::VROverlayError_InvalidTexture;
       }
+      // The headset shows an OpenGL texture's bottom row (its first) at the bottom.
+      flipRows(rgba, tw, th);
       return submitPixels(h, rgba, tw, th, pTexture->eColorSpace);
     }
     uint64_t texture = reinterpret_cast<uintptr_t>(pTexture->handle);

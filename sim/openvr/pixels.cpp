@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "client.h"
 
 namespace vrsim {
@@ -28,6 +30,14 @@ int pixelFile(const std::vector<uint8_t>& rgba) {
 }
 
 }  // namespace
+
+void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  size_t row = static_cast<size_t>(width) * 4;
+  if (rgba.size() != row * height) return;
+  for (uint32_t top = 0, bottom = height ? height - 1 : 0; top < bottom; top++, bottom--)
+    std::swap_ranges(rgba.begin() + static_cast<long>(top * row), rgba.begin() + static_cast<long>((top + 1) * row),
+                     rgba.begin() + static_cast<long>(bottom * row));
+}
 
 vr::EVROverlayError submitPixels(vr::VROverlayHandle_t overlay, const std::vector<uint8_t>& rgba, uint32_t width,
                                  uint32_t height, vr::EColorSpace colorSpace) {

@@ -1,5 +1,5 @@
-// The interface versions of the OpenVR header the library is built against, each with that header's
-// method table.
+// The interface versions of the OpenVR header the library is built against, then those of the
+// older releases, each with its own header's method table.
 #include "served.h"
 
 #include <cstring>
@@ -15,7 +15,8 @@ void* servedInterface(const char* version) {
   if (std::strcmp(version, vr::IVRIPCResourceManagerClient_Version) == 0) return resourceInterface();
   if (std::strcmp(version, vr::IVRInput_Version) == 0) return inputInterface();
   if (std::strcmp(version, vr::IVRRenderModels_Version) == 0) return renderModelsInterface();
-  return headerOnlyInterface(version);
+  if (void* o = headerOnlyInterface(version)) return o;
+  return historyInterface(version);
 }
 
 bool interfaceServed(const char* version) { return servedInterface(version) != nullptr; }

@@ -14,6 +14,11 @@ namespace vrsim {
 
 // Bumped whenever a message changes shape; the runtime refuses clients of another version.
 constexpr uint32_t kProtocolVersion = 2;
+// Why the runtime refuses a scene application's hello (VRInitError_Init_InvalidApplicationType):
+// vrsim's log and the application's standard error say it alike.
+constexpr const char* kSceneRefused =
+    "a scene application (VRApplication_Scene) is refused: vrsim runs overlay applications only and "
+    "composites no scene, so VR_Init fails with VRInitError_Init_InvalidApplicationType";
 // Largest packet either side sends or accepts.
 constexpr size_t kMaxPacket = 64 * 1024;
 // A reply larger than this is sent as several Control chunks.

@@ -243,11 +243,19 @@ TEST_F(VrsimFaults, KilledProcessesAreSeenByNameAndCallsFailInTime) {
 
 TEST_F(VrsimFaults, KillCompositorCommandAndAStalledRuntime) {
   pid_t compositor = static_cast<pid_t>(state().num("vrcompositor", -1));
+  vr::VROverlayHandle_t shown;
+  ASSERT_EQ(vr.overlay->CreateOverlay("e2e.shown", "shown", &shown), vr::VROverlayError_None);
+  ASSERT_EQ(vr.overlay->ShowOverlay(shown), vr::VROverlayError_None);
+  ASSERT_NE(ctl(sim, {"overlays"}).out.find("\"visible\": true"), std::string::npos);
   CtlResult k = ctl(sim, {"kill-compositor"});
   ASSERT_EQ(k.exitCode, 0) << k.err;
   EXPECT_EQ(commOf(compositor), "");  // reaped before the answer
   vr::VROverlayHandle_t h;
   EXPECT_EQ(vr.overlay->CreateOverlay("e2e.s", "s", &h), vr::VROverlayError_RequestFailed);
+  // Nothing shows an overlay any more.
+  EXPECT_FALSE(vr.overlay->IsOverlayVisible(shown));
+  std::string overlays = ctl(sim, {"overlays"}).out;
+  EXPECT_EQ(overlays.find("\"visible\": true"), std::string::npos) << overlays;
 
   // A runtime that stops answering: the call gives up after its timeout, and once the runtime
   // answers again the next call gets its own reply, not the late one.

@@ -1,11 +1,13 @@
 // A small overlay application as any OpenVR developer writes one: the SDK's header and library,
 // desktop OpenGL through EGL (no window), an overlay with mouse input whose texture it draws and
 // hands over as an OpenGL texture, a second overlay given raw RGB bytes, and a dashboard overlay
-// KEY.dash with its thumbnail (raw RGBA bytes). It prints one line per event it receives and per
-// failed call, and runs until OpenVR's quit event, SIGTERM or SIGINT.
+// KEY.dash with its thumbnail (raw RGBA bytes). It reads its events from its overlays' own queues,
+// as real applications do, prints one line per event it receives (naming the queue) and per failed
+// call, and runs until OpenVR's quit event on an overlay's queue, SIGTERM or SIGINT.
 //   overlay_app KEY [--show-dashboard]   (the latter opens the dashboard on its overlay at once)
 // The texture is 64 x 32: four quadrants, each filled with its own colour (kQuadrant), drawn by
-// clears; every mouse button press turns the bottom-left quadrant white.
+// clears; a mouse button press turns the quadrant under it white, the mouse's y counting from the
+// bottom as OpenVR's does (and OpenGL's rows), and prints "pressed quadrant N".
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -43,8 +45,11 @@ bool makeContext() {
   return ctx != EGL_NO_CONTEXT && eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx);
 }
 
-// The texture with its quadrants cleared to their colours (the first white when `pressed`).
-GLuint drawTexture(bool pressed) {
+// The quadrant (kQuadrant's order) under a point in the overlay's mouse coordinates.
+int quadrantAt(float x, float y) { return (x >= kW / 2 ? 1 : 0) + (y >= kH / 2 ? 2 : 0); }
+
+// The texture with its quadrants cleared to their colours (the quadrant `pressed` white; -1 none).
+GLuint drawTexture(int pressed) {
   static GLuint tex = 0, fb = 0;
   auto genFramebuffers = reinterpret_cast<GenFramebuffers>(eglGetProcAddress("glGenFramebuffers"));
   auto bindFramebuffer = reinterpret_cast<BindFramebuffer>(eglGetProcAddress("glBindFramebuffer"));
@@ -60,7 +65,7 @@ GLuint drawTexture(bool pressed) {
   bindFramebuffer(0x8D40, fb);
   glEnable(GL_SCISSOR_TEST);
   for (int q = 0; q < 4; q++) {
-    const unsigned char* c = q == 0 && pressed ? (const unsigned char*)"\xff\xff\xff\xff" : kQuadrant[q];
+    const unsigned char* c = q == pressed ? (const unsigned char*)"\xff\xff\xff\xff" : kQuadrant[q];
     glScissor((q % 2) * kW / 2, (q / 2) * kH / 2, kW / 2, kH / 2);
     glClearColor(c[0] / 255.f, c[1] / 255.f, c[2] / 255.f, c[3] / 255.f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -158,7 +163,8 @@ int main(int argc, char** argv) {
                                                                       vr::Prop_DeviceClass_Int32, &propError);
   std::printf("headset class %d, error %d\n", deviceClass, int(propError));
 
-  bool pressed = false, lastFailed = false;
+  int pressed = -1;
+  bool lastFailed = false;
   long frames = 0;
   while (!g_stop) {
     vr::Texture_t t = {reinterpret_cast<void*>(uintptr_t(drawTexture(pressed))), vr::TextureType_OpenGL,
@@ -167,26 +173,39 @@ int main(int argc, char** argv) {
     if (e != vr::VROverlayError_None && !lastFailed) std::printf("SetOverlayTexture: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
     if (e == vr::VROverlayError_None && (frames++ == 0 || lastFailed)) std::printf("texture shown\n");
     lastFailed = e != vr::VROverlayError_None;
+    // As real applications do: mouse, visibility and quit from the overlays' own queues.
     vr::VREvent_t ev;
-    while (overlay->PollNextOverlayEvent(handle, &ev, sizeof ev)) {
-      const char* what = ev.eventType == vr::VREvent_MouseMove         ? "move"
-                         : ev.eventType == vr::VREvent_MouseButtonDown ? "down"
-                         : ev.eventType == vr::VREvent_MouseButtonUp   ? "up"
-                                                                       : nullptr;
-      if (!what) continue;
-      if (ev.eventType == vr::VREvent_MouseButtonDown) pressed = true;
-      std::printf("mouse %s %.1f %.1f button %u\n", what, ev.data.mouse.x, ev.data.mouse.y, ev.data.mouse.button);
+    for (vr::VROverlayHandle_t queue : {handle, dash}) {
+      while (overlay->PollNextOverlayEvent(queue, &ev, sizeof ev)) {
+        const char* what = ev.eventType == vr::VREvent_MouseMove         ? "move"
+                           : ev.eventType == vr::VREvent_MouseButtonDown ? "down"
+                           : ev.eventType == vr::VREvent_MouseButtonUp   ? "up"
+                                                                         : nullptr;
+        if (what) {
+          if (ev.eventType == vr::VREvent_MouseButtonDown) {
+            pressed = quadrantAt(ev.data.mouse.x, ev.data.mouse.y);
+            std::printf("pressed quadrant %d\n", pressed);
+          }
+          std::printf("mouse %s %.1f %.1f button %u\n", what, ev.data.mouse.x, ev.data.mouse.y, ev.data.mouse.button);
+          continue;
+        }
+        const char* name = queue == dash ? "dashboard overlay" : "world overlay";
+        std::printf("%s queue: %s\n", name, vr::VRSystem()->GetEventTypeNameFromEnum(vr::EVREventType(ev.eventType)));
+        if ((ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden) && queue == dash)
+          std::printf("dashboard overlay %s, visible %s\n", ev.eventType == vr::VREvent_OverlayShown ? "shown" : "hidden",
+                      overlay->IsOverlayVisible(dash) ? "yes" : "no");
+        if (ev.eventType == vr::VREvent_Quit) {
+          std::printf("quit\n");
+          vr::VRSystem()->AcknowledgeQuit_Exiting();
+          g_stop = 1;
+        }
+      }
     }
     while (vr::VRSystem()->PollNextEvent(&ev, sizeof ev)) {
-      if ((ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden) &&
-          ev.data.overlay.overlayHandle == dash)
-        std::printf("dashboard overlay %s, visible %s\n", ev.eventType == vr::VREvent_OverlayShown ? "shown" : "hidden",
-                    overlay->IsOverlayVisible(dash) ? "yes" : "no");
-      if (ev.eventType == vr::VREvent_Quit) {
-        std::printf("quit\n");
-        vr::VRSystem()->AcknowledgeQuit_Exiting();
-        g_stop = 1;
-      }
+      if (ev.eventType == vr::VREvent_OverlayShown || ev.eventType == vr::VREvent_OverlayHidden ||
+          ev.eventType == vr::VREvent_DashboardActivated || ev.eventType == vr::VREvent_DashboardDeactivated ||
+          ev.eventType == vr::VREvent_Quit)
+        std::printf("system queue: %s\n", vr::VRSystem()->GetEventTypeNameFromEnum(vr::EVREventType(ev.eventType)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

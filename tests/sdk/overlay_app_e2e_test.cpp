@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string appPath() { return std::string(TZO_BINARY_DIR) + "/tests/sdk/sdk_overlay_app"; }
+// The application under test: built against the SDK's header, or against an older release's.
+std::string appPath() { return std::string(TZO_BINARY_DIR) + "/tests/sdk/" OVERLAY_APP; }
 
 struct Rgba {
   int w = 0, h = 0;
@@ -22,11 +23,11 @@ struct Rgba {
 };
 
 // The app's 64 x 32 texture as it fills it: quadrant colours by GL row (y = 0 the bottom row), the
-// bottom-left quadrant white once a button went down.
-std::array<int, 4> expectedTexel(int x, int y, bool pressed) {
+// quadrant `pressed` (-1 none) white.
+std::array<int, 4> expectedTexel(int x, int glRow, int pressed) {
   static const int kQuadrant[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 128}};
-  int q = (x >= 32 ? 1 : 0) + (y >= 16 ? 2 : 0);
-  if (q == 0 && pressed) return {255, 255, 255, 255};
+  int q = (x >= 32 ? 1 : 0) + (glRow >= 16 ? 2 : 0);
+  if (q == pressed) return {255, 255, 255, 255};
   return {kQuadrant[q][0], kQuadrant[q][1], kQuadrant[q][2], kQuadrant[q][3]};
 }
 
@@ -72,17 +73,19 @@ class SdkOverlayApp : public VitrdE2E {
     return "";
   }
 
-  void expectDrawn(bool pressed) {
+  // The capture upright, as the headset shows an OpenGL texture: its top row is the texture's
+  // last GL row.
+  void expectDrawn(int pressed) {
     Rgba c = capture(appKey());
     ASSERT_EQ(c.w, 64);
     ASSERT_EQ(c.h, 32);
     int wrong = 0;
     for (int y = 0; y < c.h; y++)
       for (int x = 0; x < c.w; x++) {
-        std::array<int, 4> want = expectedTexel(x, y, pressed);
+        std::array<int, 4> want = expectedTexel(x, c.h - 1 - y, pressed);
         for (int i = 0; i < 4; i++) wrong += std::abs(int(c.at(x, y)[i]) - want[size_t(i)]) > 1;
       }
-    EXPECT_EQ(wrong, 0) << "texel (0,0) is " << int(c.at(0, 0)[0]) << " " << int(c.at(0, 0)[1]) << " "
+    EXPECT_EQ(wrong, 0) << "the capture's top-left texel is " << int(c.at(0, 0)[0]) << " " << int(c.at(0, 0)[1]) << " "
                         << int(c.at(0, 0)[2]) << " " << int(c.at(0, 0)[3]);
   }
 };
@@ -103,8 +106,8 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   EXPECT_EQ(overlayField(appKey(), "bounds"), "0 1 1 0");
   EXPECT_EQ(overlayField(appKey(), "inputMethod"), "mouse");
 
-  // The OpenGL texture, read back in the app's own context, row for row as OpenGL stores it.
-  expectDrawn(false);
+  // The OpenGL texture, read back in the app's own context, upright.
+  expectDrawn(-1);
   // The raw RGB bytes, opaque.
   Rgba raw = capture(appKey() + ".raw");
   ASSERT_EQ(raw.w, 4);
@@ -126,7 +129,8 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   EXPECT_GE(vrsim->findLine("IVROverlay::SetOverlayTexture: texture "), 0) << vrsim->transcript();
   EXPECT_GE(vrsim->findLine("has the internal format 0x8229, not RGBA8 or SRGB8_ALPHA8"), 0) << vrsim->transcript();
 
-  // Mouse events in the overlay's mouse coordinates; the press reaches what the app draws.
+  // Mouse events in the overlay's mouse coordinates, y from the bottom as OpenVR's: a press at
+  // (40, 20) lands on the app's top-right quadrant, and that is where the capture shows it white.
   ctlOk({"mouse", appKey(), "12.5", "7"});
   ctlOk({"mouse", appKey(), "40", "20", "--down", "--button", "right"});
   ctlOk({"mouse", appKey(), "40", "20", "--up"});
@@ -135,11 +139,12 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   int down = app->findLine("mouse down 40.0 20.0 button 2");
   EXPECT_GE(move, 0) << app->transcript();
   EXPECT_GT(down, move) << app->transcript();
+  EXPECT_GE(app->findLine("pressed quadrant 3"), 0) << app->transcript();
   ASSERT_TRUE(eventually(3000, [&] {
     Rgba c = capture(appKey());
-    return c.w == 64 && c.at(0, 0)[1] == 255;
+    return c.w == 64 && c.at(63, 0)[2] == 255;
   }));
-  expectDrawn(true);
+  expectDrawn(3);
   // An overlay that takes no mouse input gets none.
   int code = 0;
   ctl({"mouse", appKey() + ".raw", "1", "1"}, &code);
@@ -174,12 +179,44 @@ TEST_F(SdkOverlayApp, ItsDashboardOverlayShowsWhenTheDashboardOpensOnIt) {
   ctlOk({"dashboard", "off"});
   ASSERT_GE(app->waitLine("dashboard overlay hidden, visible no", 5000), 0) << app->transcript();
   EXPECT_EQ(app->countLines("dashboard overlay shown"), 1) << app->transcript();
+  // Each event on the queues SteamVR delivers it to: the dashboard overlay's own and the system's
+  // (the dashboard's opening and closing reach no overlay but the dashboard overlay).
+  for (const char* event : {"VREvent_OverlayShown", "VREvent_OverlayHidden", "VREvent_DashboardActivated",
+                            "VREvent_DashboardDeactivated"}) {
+    SCOPED_TRACE(event);
+    EXPECT_GE(app->waitLine(std::string("dashboard overlay queue: ") + event, 5000), 0) << app->transcript();
+    EXPECT_GE(app->waitLine(std::string("system queue: ") + event, 5000), 0) << app->transcript();
+    EXPECT_LT(app->findLine(std::string("world overlay queue: ") + event), 0) << app->transcript();
+  }
   int code = 0;
   ctl({"dashboard", "on", "--show", appKey()}, &code);
   EXPECT_NE(code, 0) << "a world overlay is no dashboard overlay";
 
   app->signal(SIGTERM);
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// `ctl quit-event` reaches the application on its overlays' queues too, where it reads it and exits.
+TEST_F(SdkOverlayApp, ItExitsOnTheQuitEventFromItsOverlaysQueue) {
+  startVrsim();
+  startApp();
+  ASSERT_GE(app->waitLine("texture shown", 5000), 0) << app->transcript();
+  ctlOk({"quit-event"});
+  ASSERT_GE(app->waitLine("quit", 5000), 0) << app->transcript();
+  EXPECT_GE(app->findLine("world overlay queue: VREvent_Quit"), 0) << app->transcript();
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// `ctl stop` tells the applications to quit first, as SteamVR does, and waits for them a moment:
+// the application reads the quit from its overlay's queue and exits before the runtime is gone.
+TEST_F(SdkOverlayApp, ItExitsWhenTheRuntimeStops) {
+  startVrsim();
+  startApp();
+  ctlOk({"stop"});
+  ASSERT_GE(app->waitLine("quit", 5000), 0) << app->transcript();
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+  ASSERT_TRUE(vrsim->waitExit(5000));
+  vrsim.reset();
 }
 
 // ShowDashboard from the application opens the dashboard on its overlay.
@@ -202,14 +239,15 @@ TEST_F(SdkOverlayApp, ItSurvivesTheRuntimesFaultsWithoutHanging) {
   vrsim->signal(SIGCONT);
   ctlOk({"mouse", appKey(), "1", "2"});
   EXPECT_GE(app->waitLine("mouse move 1.0 2.0", 5000), 0) << app->transcript();
-  expectDrawn(false);
+  expectDrawn(-1);
 
   // The compositor gone: submissions fail, reported once, and the app stays responsive.
   ctlOk({"kill-compositor"});
   EXPECT_GE(app->waitLine("SetOverlayTexture: VROverlayError_RequestFailed", 5000), 0) << app->transcript();
 
-  // The runtime gone altogether: every call fails fast, nothing hangs, SIGTERM still ends it.
-  ctlOk({"stop"});
+  // The runtime gone altogether, without a word (a signal stops it at once): every call fails
+  // fast, nothing hangs, SIGTERM still ends it.
+  vrsim->signal(SIGTERM);
   ASSERT_TRUE(vrsim->waitExit(5000));
   vrsim.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,12 +1,15 @@
-// The interface versions an OpenVR application built against the SDK can ask vrsim's runtime
-// module for: every version that the SDK's header or ours names is either served with the SDK
-// header's method table, or refused (InterfaceNotFound) with one line in vrsim's log. Each served
+// The interface versions an OpenVR application built against the SDK (or, built once per release,
+// against an older release's header) can ask vrsim's runtime module for: every version that header
+// or ours names is either served with that header's method table, or refused (InterfaceNotFound)
+// with one line in vrsim's log. Each served
 // table is proven slot by slot: every method is called (zero and null arguments), and a method the
 // runtime does not simulate must log exactly its own name, so a table of another layout shows.
 #include <openvr.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -54,7 +57,10 @@ TEST_F(SdkVersions, EveryNamedVersionIsServedWithItsTableOrRefusedWithOneLogLine
   std::set<std::string> ours = versionsNamedIn(std::string(TZO_SOURCE_DIR) + "/platform/openvr/openvr.h");
   ASSERT_GE(named.size(), 20u) << "the SDK header's versions were not found";
   ASSERT_GE(ours.size(), 5u);
+#ifndef OPENVR_OLDER_RELEASE
+  // (Against an older release's header, our header's versions, newer ones, are not this table's.)
   named.insert(ours.begin(), ours.end());
+#endif
   std::set<std::string> served;
   for (const InterfaceCalls& i : interfaceCalls()) served.insert(i.version);
 
@@ -81,9 +87,11 @@ TEST_F(SdkVersions, EveryNamedVersionIsServedWithItsTableOrRefusedWithOneLogLine
       EXPECT_EQ(refusals, 1u) << "one line per refused version, however often it is asked for";
     }
   }
+#ifndef OPENVR_OLDER_RELEASE
   // Our header's own versions of the interfaces the SDK header names otherwise are among the refused.
   EXPECT_EQ(served.count("IVRSystem_026"), 0u);
   EXPECT_EQ(served.count("IVRSystem_023"), 1u);
+#endif
 }
 
 TEST_F(SdkVersions, EveryMethodOfEveryServedTableAnswersAsItself) {
@@ -117,6 +125,39 @@ TEST_F(SdkVersions, EveryMethodOfEveryServedTableAnswersAsItself) {
   for (const std::string& l : newLogLines()) EXPECT_EQ(l.find("SetOverlayCurvature"), std::string::npos) << l;
 }
 
+// A scene application is refused at VR_Init, with the reason in vrsim's log, rather than served
+// frames it could only fail to submit.
+TEST_F(SdkVersions, ASceneApplicationIsRefusedAtInitWithTheReason) {
+  vr::VR_Shutdown();
+  vr::EVRInitError e = vr::VRInitError_None;
+  EXPECT_EQ(vr::VR_Init(&e, vr::VRApplication_Scene), nullptr);
+  EXPECT_EQ(e, vr::VRInitError_Init_InvalidApplicationType);
+  bool said = false;
+  for (const std::string& l : newLogLines())
+    said |= l.find("a scene application (VRApplication_Scene) is refused") != std::string::npos;
+  EXPECT_TRUE(said) << "vrsim's log does not say why";
+  ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << "an overlay application after it is served";
+}
+
+// WaitGetPoses, refused to an overlay application, still returns only after the display's next
+// vsync, so a render loop that ignores the error is paced rather than spinning; no pose is valid.
+TEST_F(SdkVersions, WaitGetPosesIsRefusedAfterTheNextVsync) {
+  vr::IVRCompositor* c = vr::VRCompositor();
+  vr::IVRSystem* system = vr::VRSystem();
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 3; i++) {
+    float since = 0;
+    uint64_t before = 0, after = 0;
+    ASSERT_TRUE(system->GetTimeSinceLastVsync(&since, &before));
+    vr::TrackedDevicePose_t poses[2];
+    std::memset(poses, 0xA5, sizeof poses);
+    EXPECT_EQ(c->WaitGetPoses(poses, 2, nullptr, 0), vr::VRCompositorError_IsNotSceneApplication);
+    ASSERT_TRUE(system->GetTimeSinceLastVsync(&since, &after));
+    EXPECT_GT(after, before) << "returned before the next vsync";
+    EXPECT_FALSE(poses[0].bPoseIsValid || poses[1].bPoseIsValid);
+  }
+}
+
 // What an overlay application asks of the compositor, and the scene submission it is refused.
 TEST_F(SdkVersions, CompositorAnswersOverlayQueriesAndRefusesTheScene) {
   vr::IVRCompositor* c = vr::VRCompositor();
@@ -139,4 +180,69 @@ TEST_F(SdkVersions, CompositorAnswersOverlayQueriesAndRefusesTheScene) {
   std::vector<std::string> log = newLogLines();
   ASSERT_EQ(log.size(), 1u) << "one line for the refused submission";
   EXPECT_NE(log[0].find("IVRCompositor::Submit refused"), std::string::npos) << log[0];
+}
+
+// A method that is not simulated zeroes what it would have written, exactly as far as the caller's
+// sizes say, and leaves alone what the caller hands in: an application that ignores the error
+// reads zeros, never what its memory held before.
+TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
+  constexpr unsigned char kFill = 0xA5;
+  struct Region {
+    void* at;
+    size_t bytes;
+    bool zeroed;  // else kept as filled
+  };
+  struct Case {
+    const char* method;
+    std::function<void()> call;
+    std::vector<Region> regions;
+  };
+  uint32_t width, height;
+  float red, green, blue;
+  unsigned char stats[sizeof(vr::Compositor_CumulativeStats) + 8];
+  unsigned char state[sizeof(vr::VRControllerState_t) + 8];
+  vr::TrackedDevicePose_t render[3], game[3];
+  char name[8];
+  vr::VRActiveActionSet_t sets[1];
+  std::vector<Case> cases = {
+      {"IVRSystem::GetRecommendedRenderTargetSize", [&] { vr::VRSystem()->GetRecommendedRenderTargetSize(&width, &height); },
+       {{&width, sizeof width, true}, {&height, sizeof height, true}}},
+      {"IVROverlay::GetOverlayColor", [&] { vr::VROverlay()->GetOverlayColor(1, &red, &green, &blue); },
+       {{&red, sizeof red, true}, {&green, sizeof green, true}, {&blue, sizeof blue, true}}},
+      // A structure sized in bytes by the caller.
+      {"IVRCompositor::GetCumulativeStats",
+       [&] { vr::VRCompositor()->GetCumulativeStats(reinterpret_cast<vr::Compositor_CumulativeStats*>(stats),
+                                                    sizeof(vr::Compositor_CumulativeStats)); },
+       {{stats, sizeof(vr::Compositor_CumulativeStats), true}, {stats + sizeof(vr::Compositor_CumulativeStats), 8, false}}},
+      {"IVRSystem::GetControllerState",
+       [&] { vr::VRSystem()->GetControllerState(1, reinterpret_cast<vr::VRControllerState_t*>(state),
+                                                sizeof(vr::VRControllerState_t)); },
+       {{state, sizeof(vr::VRControllerState_t), true}, {state + sizeof(vr::VRControllerState_t), 8, false}}},
+      // Arrays counted in elements, characters among them.
+      {"IVRCompositor::GetLastPoses", [&] { vr::VRCompositor()->GetLastPoses(render, 2, game, 1); },
+       {{render, 2 * sizeof render[0], true}, {&render[2], sizeof render[0], false},
+        {game, sizeof game[0], true}, {&game[1], 2 * sizeof game[0], false}}},
+      {"IVRRenderModels::GetRenderModelName", [&] { vr::VRRenderModels()->GetRenderModelName(0, name, 5); },
+       {{name, 5, true}, {name + 5, 3, false}}},
+      // What the caller hands in by a pointer to writable memory.
+      {"IVRInput::UpdateActionState", [&] { vr::VRInput()->UpdateActionState(sets, sizeof sets[0], 1); },
+       {{sets, sizeof sets, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    for (const Region& r : c.regions) std::memset(r.at, kFill, r.bytes);
+    c.call();
+    bool logged = false;
+    for (const std::string& l : newLogLines())
+      logged |= l.find(std::string(c.method) + " is not simulated") != std::string::npos;
+    EXPECT_TRUE(logged) << "the case needs a method that is not simulated";
+    for (const Region& r : c.regions) {
+      const auto* b = static_cast<const unsigned char*>(r.at);
+      size_t wrong = 0;
+      for (size_t i = 0; i < r.bytes; i++) wrong += b[i] != (r.zeroed ? 0 : kFill);
+      EXPECT_EQ(wrong, 0u) << (r.zeroed ? "an output was left as it was" : "memory beyond the outputs was written")
+                           << " (" << r.bytes << " bytes at offset " << (b - static_cast<const unsigned char*>(c.regions[0].at))
+                           << ")";
+    }
+  }
 }

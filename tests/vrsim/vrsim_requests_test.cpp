@@ -184,6 +184,33 @@ TEST(VrsimRequests, HelloBeyondTheApplicationLimitIsRefused) {
   h.hello();
 }
 
+// The application types a hello may name: overlay and background programs are served; a scene
+// application is refused at once (it would get only errors for its frames), as are the runtime's
+// own types.
+TEST(VrsimRequests, HelloServesOverlayApplicationsAndRefusesSceneOnes) {
+  struct Case {
+    vr::EVRApplicationType type;
+    uint32_t error;
+  } cases[] = {
+      {vr::VRApplication_Overlay, vr::VRInitError_None},
+      {vr::VRApplication_Background, vr::VRInitError_None},
+      {vr::VRApplication_Utility, vr::VRInitError_None},
+      {vr::VRApplication_Scene, vr::VRInitError_Init_InvalidApplicationType},
+      {vr::VRApplication_VRMonitor, vr::VRInitError_Init_InvalidApplicationType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Harness h;
+    Writer w;
+    w.u32(c.type);
+    w.u32(kProtocolVersion);
+    std::string reply;
+    ASSERT_TRUE(h.send(OpHello, w.bytes, &reply));
+    EXPECT_EQ(u32At(reply, 0), c.error);
+    EXPECT_EQ(h.c->hello, c.error == vr::VRInitError_None);
+  }
+}
+
 uint32_t createError(Harness& h, const std::string& key, const std::string& name) {
   Writer w;
   w.str(key);
@@ -365,4 +392,73 @@ TEST(VrsimRequests, ACameraConnectionOpensOneDeviceSendsNotesWithoutRepliesAndNe
   Harness stranger;
   EXPECT_FALSE(stranger.send(OpCameraNote, note.bytes)) << "a note without an open device";
   stopCamera(h.rt);
+}
+
+// An application's events reach the queues SteamVR delivers them to: its own queue and its
+// overlays' (thumbnails aside), or its dashboard overlays' only; never another application's.
+TEST(VrsimRequests, ApplicationEventsReachItsOwnOverlaysQueues) {
+  Harness h;
+  h.c->hello = true;
+  Client other;
+  other.id = 2;
+  other.hello = true;
+  h.rt.clients[2] = other;
+  auto add = [&](int owner, bool dashboard, uint64_t thumbnailOf) {
+    Overlay o;
+    o.handle = h.rt.nextOverlayHandle++;
+    o.owner = owner;
+    o.dashboard = dashboard;
+    o.thumbnailOf = thumbnailOf;
+    h.rt.overlays[o.handle] = o;
+    return o.handle;
+  };
+  uint64_t world = add(1, false, 0), dash = add(1, true, 0), thumb = add(1, false, dash), others = add(2, true, 0);
+  struct Case {
+    uint32_t type;
+    bool dashboardOnly;
+    size_t world, dash;
+  } cases[] = {
+      {vr::VREvent_Quit, false, 1, 1},
+      {vr::VREvent_DashboardActivated, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    for (auto& [handle, o] : h.rt.overlays) o.events.clear();
+    h.c->events.clear();
+    queueApplicationEvent(h.rt, *h.c, c.type, monoNs(), c.dashboardOnly);
+    ASSERT_EQ(h.c->events.size(), 1u);
+    EXPECT_EQ(h.c->events[0].type, c.type);
+    EXPECT_EQ(h.rt.overlays[world].events.size(), c.world);
+    ASSERT_EQ(h.rt.overlays[dash].events.size(), c.dash);
+    EXPECT_EQ(h.rt.overlays[dash].events[0].type, c.type);
+    EXPECT_TRUE(h.rt.overlays[thumb].events.empty());
+    EXPECT_TRUE(h.rt.overlays[others].events.empty());
+    EXPECT_TRUE(h.rt.clients[2].events.empty());
+  }
+}
+
+// `stop` waits for the applications it told to quit: until each has acknowledged it or gone, or
+// its time is up; an application that never said hello is not waited for.
+TEST(VrsimRequests, AStopWaitsForTheApplicationsToQuit) {
+  Harness h;
+  EXPECT_FALSE(stopDue(h.rt, monoNs())) << "no stop asked for";
+  h.c->hello = true;
+  Client control;  // a ctl connection: no application
+  control.id = 2;
+  h.rt.clients[2] = control;
+  std::string reply;
+  ASSERT_TRUE(h.send(OpControl, [] {
+    Writer w;
+    w.u32(1);
+    w.str("stop");
+    return w.bytes;
+  }(), &reply));
+  EXPECT_FALSE(h.rt.stopRequested);
+  ASSERT_NE(h.rt.stopByNs, 0u);
+  ASSERT_EQ(h.c->events.size(), 1u);
+  EXPECT_EQ(h.c->events[0].type, uint32_t(vr::VREvent_Quit));
+  EXPECT_FALSE(stopDue(h.rt, monoNs()));
+  EXPECT_TRUE(stopDue(h.rt, h.rt.stopByNs)) << "the time is up";
+  h.c->quitAcknowledged = true;
+  EXPECT_TRUE(stopDue(h.rt, monoNs()));
 }

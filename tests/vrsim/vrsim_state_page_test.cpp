@@ -346,7 +346,7 @@ TEST(VrsimStatePage, EachApplicationSeesItsOwnQueuedEvents) {
   sim.send(other, OpStatePage, Writer{});
   ASSERT_NE(other.pageSlot, kNoSlot);
   ASSERT_NE(other.pageSlot, slot);
-  broadcastEvent(sim.rt, vr::VREvent_DashboardActivated, 0, monoNs());
+  broadcastDashboardEvent(sim.rt, vr::VREvent_DashboardActivated, monoNs());
   queueEvent(*sim.c, vr::VREvent_Quit, 0, monoNs());
   publishState(sim.rt);
   EXPECT_EQ(eventsPendingFor(*mine, slot), 2u);

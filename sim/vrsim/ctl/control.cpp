@@ -157,8 +157,7 @@ CtlReply dashboard(Runtime& rt, const std::vector<std::string>& a, uint64_t nowN
   }
   if (on != rt.world.dashboard) {
     rt.world.dashboard = on;
-    broadcastEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated,
-                   vr::k_unTrackedDeviceIndexInvalid, nowNs);
+    broadcastDashboardEvent(rt, on ? vr::VREvent_DashboardActivated : vr::VREvent_DashboardDeactivated, nowNs);
   }
   refreshDashboardOverlays(rt, nowNs);
   std::string shown = "null";
@@ -305,17 +304,20 @@ CtlReply steam(Runtime& rt, const std::vector<std::string>& a) {
   return done(overlayJson(*o));
 }
 
-CtlReply quitEvent(Runtime& rt, uint64_t nowNs) {
+// VREvent_Quit to every application; how many got it.
+int queueQuit(Runtime& rt, uint64_t nowNs) {
   int queued = 0;
   for (auto& [id, c] : rt.clients) {
     if (!c.hello) continue;
     vr::VREvent_Process_t data{};
     data.pid = static_cast<uint32_t>(c.pid);
-    queueEvent(c, vr::VREvent_Quit, vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+    queueApplicationEvent(rt, c, vr::VREvent_Quit, nowNs, false, &data, sizeof data);
     queued++;
   }
-  return done("{\"queued\": " + std::to_string(queued) + "}");
+  return queued;
 }
+
+CtlReply quitEvent(Runtime& rt, uint64_t nowNs) { return done("{\"queued\": " + std::to_string(queueQuit(rt, nowNs)) + "}"); }
 
 CtlReply injectFault(Runtime& rt, const std::vector<std::string>& a) {
   static const char* usage =
@@ -436,8 +438,11 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
     return done("{\"killed\": " + std::to_string(rt.compositorPid) + "}");
   }
   if (cmd == "stop" && a.size() == 1) {
-    rt.stopRequested = true;
-    return done("{\"stopping\": true}");
+    // As SteamVR quits: the applications are told first and given a moment to go.
+    int told = rt.stopByNs ? 0 : queueQuit(rt, nowNs);
+    if (told == 0 && rt.stopByNs == 0) rt.stopRequested = true;
+    if (told > 0) rt.stopByNs = nowNs + kQuitGraceNs;
+    return done("{\"stopping\": true, \"told\": " + std::to_string(told) + "}");
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "

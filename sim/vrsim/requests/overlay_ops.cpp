@@ -314,7 +314,7 @@ bool answerShowDashboard(RequestContext& s, const ShowDashboardRequest& q, ShowD
     rt.dashboardShown = shown && shown->dashboard ? shown->handle : 0;
     if (!rt.world.dashboard) {
       rt.world.dashboard = true;
-      broadcastEvent(rt, vr::VREvent_DashboardActivated, vr::k_unTrackedDeviceIndexInvalid, monoNowNs());
+      broadcastDashboardEvent(rt, vr::VREvent_DashboardActivated, monoNowNs());
     }
     refreshDashboardOverlays(rt, monoNowNs());
   }

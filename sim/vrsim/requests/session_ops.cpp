@@ -27,6 +27,10 @@ bool answerHello(RequestContext& s, const HelloRequest& q, HelloReply& a) {
     error = vr::VRInitError_Driver_RuntimeOutOfDate;
   } else if (q.appType >= vr::VRApplication_VRMonitor) {
     error = vr::VRInitError_Init_InvalidApplicationType;  // the types reserved for the runtime's own programs
+  } else if (q.appType == vr::VRApplication_Scene) {
+    // Refused at once: accepted, it would get only errors for its frames and, ignoring them, spin.
+    error = vr::VRInitError_Init_InvalidApplicationType;
+    std::printf("vrsim: pid %d: %s\n", s.c.pid, kSceneRefused);
   } else if (takeFault(s.rt.failInit, error)) {
   } else if (applications(s.rt) >= kMaxClients) {
     error = vr::VRInitError_Init_TooManyObjects;  // the rest of the table is kept for control commands

@@ -51,23 +51,44 @@ void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs) {
     if (owner == rt.clients.end()) continue;
     vr::VREvent_Overlay_t data{};
     data.overlayHandle = h;
-    queueEvent(owner->second, shown ? vr::VREvent_OverlayShown : vr::VREvent_OverlayHidden,
-               vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
+    uint32_t type = shown ? vr::VREvent_OverlayShown : vr::VREvent_OverlayHidden;
+    // The application repaints on its overlay's own queue; its system queue hears it too.
+    queueOverlayEvent(o, type, nowNs, &data, sizeof data, vr::k_unTrackedDeviceIndexInvalid);
+    queueEvent(owner->second, type, vr::k_unTrackedDeviceIndexInvalid, nowNs, &data, sizeof data);
   }
 }
 
-void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size) {
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size, uint32_t device) {
   if (o.events.size() >= kMaxEventsPerClient) o.events.pop_front();
   Event e;
   e.type = type;
-  e.device = vr::k_unTrackedDeviceIndex_Hmd;
+  e.device = device;
   e.queuedNs = nowNs;
   std::memcpy(e.data, data, size < sizeof e.data ? size : sizeof e.data);
   o.events.push_back(e);
 }
 
-void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs) {
-  for (auto& [id, c] : rt.clients) queueEvent(c, type, device, nowNs);
+void queueApplicationEvent(Runtime& rt, Client& c, uint32_t type, uint64_t nowNs, bool dashboardOnly, const void* data,
+                           size_t size) {
+  if (!c.hello) return;
+  queueEvent(c, type, vr::k_unTrackedDeviceIndexInvalid, nowNs, data, size);
+  static const uint8_t kNoData[sizeof(Event::data)] = {};
+  for (auto& [h, o] : rt.overlays) {
+    if (o.owner != c.id || o.thumbnailOf != 0 || (dashboardOnly && !o.dashboard)) continue;
+    queueOverlayEvent(o, type, nowNs, data ? data : kNoData, data ? size : 0, vr::k_unTrackedDeviceIndexInvalid);
+  }
+}
+
+void broadcastDashboardEvent(Runtime& rt, uint32_t type, uint64_t nowNs) {
+  for (auto& [id, c] : rt.clients) queueApplicationEvent(rt, c, type, nowNs, true);
+}
+
+bool stopDue(const Runtime& rt, uint64_t nowNs) {
+  if (rt.stopByNs == 0) return false;
+  if (nowNs >= rt.stopByNs) return true;
+  for (const auto& [id, c] : rt.clients)
+    if (c.hello && !c.quitAcknowledged) return false;
+  return true;
 }
 
 Overlay* overlayByKey(Runtime& rt, const std::string& key) {

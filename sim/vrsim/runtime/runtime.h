@@ -150,8 +150,18 @@ struct Runtime {
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
 
   bool stopRequested = false;
+  // A stop that waits for the applications told to quit: until each has acknowledged it or gone,
+  // or this time has come (0: none waiting).
+  uint64_t stopByNs = 0;
   bool killCompositorRequested = false;
 };
+
+// How long a stop waits for the applications it told to quit.
+constexpr uint64_t kQuitGraceNs = 1000000000;
+
+// Whether a stop that waits may end now: its time is up, or no application is left that has not
+// acknowledged the quit.
+bool stopDue(const Runtime& rt, uint64_t nowNs);
 
 // Seconds since the runtime started (the clock of animated paths and of vsync).
 double runtimeSeconds(const Runtime& rt, uint64_t nowNs);
@@ -163,13 +173,21 @@ void initRuntime(Runtime& rt, const World& world, uint64_t nowNs);
 bool takeFault(Fault& f, uint32_t& error);
 
 // Brings each dashboard overlay's visibility in line with the dashboard (open, and showing it),
-// with VREvent_OverlayShown / VREvent_OverlayHidden to its owner for each change.
+// with VREvent_OverlayShown / VREvent_OverlayHidden for each change on the overlay's own queue
+// and its owner's.
 void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs);
 // Queues an event on an overlay for its owner; the oldest go when the owner does not poll.
-void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size);
+void queueOverlayEvent(Overlay& o, uint32_t type, uint64_t nowNs, const void* data, size_t size,
+                       uint32_t device = 0 /* the headset */);
 void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const void* data = nullptr,
                 size_t size = 0);
-void broadcastEvent(Runtime& rt, uint32_t type, uint32_t device, uint64_t nowNs);
+// An event for a whole application, as SteamVR delivers it: on its own queue (PollNextEvent) and
+// on the queue of each of its overlays (PollNextOverlayEvent), thumbnails aside, or of its
+// dashboard overlays only.
+void queueApplicationEvent(Runtime& rt, Client& c, uint32_t type, uint64_t nowNs, bool dashboardOnly,
+                           const void* data = nullptr, size_t size = 0);
+// VREvent_DashboardActivated or Deactivated to every application and its dashboard overlays.
+void broadcastDashboardEvent(Runtime& rt, uint32_t type, uint64_t nowNs);
 
 Overlay* overlayByKey(Runtime& rt, const std::string& key);
 // Adds a Steam overlay (a fresh handle) from a panel description.

@@ -146,6 +146,8 @@ void stopCompositor(Runtime& rt, bool announce) {
   if (rt.compositorUp && announce)
     std::printf("vrsim: vrcompositor (pid %d) is gone; overlay calls and imports now fail\n", rt.compositorPid);
   rt.compositorUp = false;
+  // What showed the overlays is gone: none is visible (in `ctl overlays`, IsOverlayVisible, the view).
+  for (auto& [h, o] : rt.overlays) o.visible = false;
 }
 
 // Sends what the client has queued; false when the client must be dropped.
@@ -356,7 +358,7 @@ int runServer(const RunOptions& opt) {
     }
     // Applications make their calls in bursts: right after a request, look for the next one
     // without sleeping for a moment, since waking from poll costs more than the request itself.
-    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : 1000;
+    int waitMs = monoNs() - lastRequestNs < kSpinNs ? 0 : rt.stopByNs ? 20 : 1000;
     if (poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) {
       std::fprintf(stderr, "vrsim: poll: %s\n", std::strerror(errno));
       break;
@@ -385,6 +387,7 @@ int runServer(const RunOptions& opt) {
     }
     dropSilentClients(rt, monoNs());
     publishState(rt);  // the compositor's end, a client dropped, a page command
+    if (stopDue(rt, monoNs())) rt.stopRequested = true;
   }
 
   stopWeb(web);
