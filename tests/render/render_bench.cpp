@@ -30,7 +30,7 @@ struct Rig {
 
   bool init() {
     if (!bench::startDaemon(v)) return false;
-    v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
     std::string error;
     if (!parseSpec(kDemoSpec, v.spec, error)) return false;
     layOut(v.spec.surfaces[0]);

@@ -67,7 +67,7 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   testing::internal::GetCapturedStderr();
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
   if (!probe) {
-    EXPECT_TRUE(v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+    EXPECT_TRUE(v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
                             v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
   }
   now = monoNowNs();
@@ -77,7 +77,7 @@ RenderRig::~RenderRig() {
   releaseTarget(v.gfx, target, {});
   s.lowTarget.release();
   s.coverTarget.release();
-  v.room.release();
+  v.room.map.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
   for (Program* p : {&v.programs.progGlass, &v.programs.progRoomUpdate, &v.programs.progPush,
                      &v.programs.progPull, &v.programs.progRow, &v.programs.progHfill,

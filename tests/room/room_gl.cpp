@@ -20,13 +20,13 @@ Vitrd& roomDaemon() {
 
 Room& freshRoom(bool halfFloat) {
   Vitrd& v = roomDaemon();
-  v.room.release();
-  v.room = Room{};
+  v.room.map.release();
+  v.room.map = Room{};
   Gfx gfx = testGfx();
   gfx.halfFloatTargets = gfx.halfFloatTargets && halfFloat;
-  EXPECT_TRUE(v.room.init(gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+  EXPECT_TRUE(v.room.map.init(gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
                           v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
-  return v.room;
+  return v.room.map;
 }
 
 void uploadMap(Room& room, const std::vector<uint8_t>& bytes) {

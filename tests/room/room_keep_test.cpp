@@ -37,7 +37,7 @@ class RoomKeep : public ::testing::Test {
     v = &roomDaemon();
     v->opt = Options{};
     v->backdrop = Backdrop{};
-    v->roomSavedUpdates = 0;
+    v->room.savedUpdates = 0;
     room = &freshRoom(true);
     dir = scratchDir("room-keep");
     path = dir + "/shm/tzo/vitrd-room.bin";
@@ -59,14 +59,14 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
   std::vector<uint8_t> saved = currentMapBytes(*room);
   float known, luminance;
   room->stats(known, luminance);
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(v->room, v->backdrop, path));
   EXPECT_EQ(fs::file_size(path), 2097184u);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 
   Room& restored = freshRoom(true);
   ASSERT_TRUE(allZero(currentMapBytes(restored)));
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(restoreRoom(*v, path));
+  ASSERT_TRUE(restoreRoom(v->room.map, v->backdrop, path));
   char line[200];
   std::snprintf(line, sizeof line, "room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
@@ -84,59 +84,59 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
   EXPECT_EQ(readTargetBytes(restored.filled)[(static_cast<size_t>(y) * 1024 + x) * 4 + 3], 255);
   EXPECT_GT(filled.at(x, y).r, 0.1f);
   // Nothing was integrated since: nothing to save.
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));
 }
 
 TEST_F(RoomKeep, AFileWithoutACentreLeavesTheCentreUnset) {
   paint();
   room->centreSet = false;
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(v->room, v->backdrop, path));
   Room& restored = freshRoom(true);
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(restoreRoom(*v, path));
+  EXPECT_TRUE(restoreRoom(v->room.map, v->backdrop, path));
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(restored.centreSet);
 }
 
 TEST_F(RoomKeep, SavesOnlyWhenIntegratedSinceTheLastSave) {
-  EXPECT_FALSE(keepRoom(*v, path));  // never integrated: no file at all
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));  // never integrated: no file at all
   EXPECT_FALSE(fs::exists(path));
   paint();
-  EXPECT_TRUE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 1u);
+  EXPECT_TRUE(keepRoom(v->room, v->backdrop, path));
+  EXPECT_EQ(v->room.savedUpdates, 1u);
   std::vector<uint8_t> first = readAll(path);
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));
   paint({0, 1.1f, 0});
-  EXPECT_TRUE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 2u);
+  EXPECT_TRUE(keepRoom(v->room, v->backdrop, path));
+  EXPECT_EQ(v->room.savedUpdates, 2u);
   EXPECT_NE(readAll(path), first);
 }
 
 TEST_F(RoomKeep, AFailedSaveIsRetriedAtTheNextChance) {
   paint();
   fs::create_directories(path + ".tmp");  // the temporary name is blocked
-  EXPECT_FALSE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 0u);
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));
+  EXPECT_EQ(v->room.savedUpdates, 0u);
   fs::remove(path + ".tmp");
-  EXPECT_TRUE(keepRoom(*v, path));
+  EXPECT_TRUE(keepRoom(v->room, v->backdrop, path));
 }
 
 // A map that cannot be read back (here its framebuffer has no attachment, as after a lost context)
 // is not saved: the previous file stays, and the save is tried again next time.
 TEST_F(RoomKeep, AMapThatCannotBeReadBackLeavesThePreviousFile) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(v->room, v->backdrop, path));
   std::vector<uint8_t> before = readAll(path);
   paint({0, 1.1f, 0});
   GLuint broken = 0;
   glGenFramebuffers(1, &broken);
   std::swap(room->maps[room->current].framebuffer, broken);
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));
   std::swap(room->maps[room->current].framebuffer, broken);
   glDeleteFramebuffers(1, &broken);
   EXPECT_EQ(readAll(path), before);
-  EXPECT_EQ(v->roomSavedUpdates, 1u);
-  EXPECT_TRUE(keepRoom(*v, path));
+  EXPECT_EQ(v->room.savedUpdates, 1u);
+  EXPECT_TRUE(keepRoom(v->room, v->backdrop, path));
   EXPECT_NE(readAll(path), before);
 }
 
@@ -149,13 +149,13 @@ class RoomRestoreIgnores : public RoomKeep, public ::testing::WithParamInterface
 
 TEST_P(RoomRestoreIgnores, AndTheRoomStartsEmpty) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(v->room, v->backdrop, path));
   std::vector<uint8_t> bytes = readAll(path);
   GetParam().apply(bytes);
   writeAll(path, bytes);
   Room& restored = freshRoom(true);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(v->room.map, v->backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(allZero(currentMapBytes(restored)));
   EXPECT_FALSE(restored.centreSet);
@@ -176,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoomKeep, AMissingFileIsSilent) {
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(v->room.map, v->backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(v->room, v->backdrop, path));
   std::vector<uint8_t> before = readAll(path);
   auto stamp = fs::last_write_time(path);
 
@@ -190,16 +190,16 @@ TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   v->backdrop = chooseBackdrop(v->opt);
   Room& r = freshRoom(true);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(v->room.map, v->backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(allZero(currentMapBytes(r)));
 
   paint();
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, path));
   EXPECT_EQ(readAll(path), before);
   EXPECT_EQ(fs::last_write_time(path), stamp);
   std::string other = dir + "/never/vitrd-room.bin";
-  EXPECT_FALSE(keepRoom(*v, other));
+  EXPECT_FALSE(keepRoom(v->room, v->backdrop, other));
   EXPECT_FALSE(fs::exists(dir + "/never"));
 }
 

@@ -95,11 +95,11 @@ class TestRoom : public ::testing::Test {
     room = &freshRoom(true);
     v->opt = Options{};
     v->backdrop = Backdrop{};
-    v->testRoomMade = false;
-    v->envValid = false;
-    v->env = 0;
-    v->firstFeedNs = 0;
-    v->roomChanged = false;
+    v->room.testRoomMade = false;
+    v->feed.envValid = false;
+    v->feed.env = 0;
+    v->room.firstFeedNs = 0;
+    v->room.changed = false;
     v->surfaces.clear();
     v->spec = Spec{};
   }
@@ -191,22 +191,22 @@ TEST_F(TestRoom, SetsTheFeedLuminanceTheCentreAndItsFlags) {
   EXPECT_FALSE(room->centreSet);
   int before = room->current;
   make(0, false);
-  EXPECT_TRUE(v->testRoomMade);
-  EXPECT_TRUE(v->envValid);
-  EXPECT_TRUE(v->roomChanged);
-  EXPECT_EQ(v->firstFeedNs, 123456789u);
+  EXPECT_TRUE(v->room.testRoomMade);
+  EXPECT_TRUE(v->feed.envValid);
+  EXPECT_TRUE(v->room.changed);
+  EXPECT_EQ(v->room.firstFeedNs, 123456789u);
   EXPECT_EQ(room->updates, 1u);
   EXPECT_NE(room->current, before);
   EXPECT_TRUE(room->centreSet);
   EXPECT_EQ(room->centre.y, 1.1f);
   float known, luminance;
   room->stats(known, luminance);
-  EXPECT_EQ(v->env, std::max(luminance, 0.06f));
+  EXPECT_EQ(v->feed.env, std::max(luminance, 0.06f));
 
   // A first integration time already set is kept.
-  v->firstFeedNs = 5;
+  v->room.firstFeedNs = 5;
   make(0, false);
-  EXPECT_EQ(v->firstFeedNs, 5u);
+  EXPECT_EQ(v->room.firstFeedNs, 5u);
 }
 
 TEST(TestBackdropLine, NamesTheFixedHeadAndTheEyeOffset) {
@@ -373,7 +373,7 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
   EXPECT_LT(known, 0.97f);
   EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
 
-  v->testRoomMade = false;
+  v->room.testRoomMade = false;
   make(0, false);
   std::vector<uint8_t> full = currentMapBytes(*room);
   int unknown = 0;

@@ -60,7 +60,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   v.frameClock.framesTotal++;
   v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
-  v.roomChanged = false;
+  v.room.changed = false;
   v.redraw = false;
   v.frameClock.lastDrawNs = now;
   return true;

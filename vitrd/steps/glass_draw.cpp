@@ -89,8 +89,8 @@ void bindGlassFrame(Vitrd& v) {
   glBindVertexArray(v.vao);
   glDisable(GL_BLEND);
   ensureHoleTexture(v.holeTex);
-  bindUnit(kUnitRoom, v.room.filled.texture);
-  bindUnit(kUnitRoomAvg, v.room.push.empty() ? 0 : v.room.push.back().texture);
+  bindUnit(kUnitRoom, v.room.map.filled.texture);
+  bindUnit(kUnitRoomAvg, v.room.map.push.empty() ? 0 : v.room.map.push.back().texture);
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, v.holeTex);
@@ -103,9 +103,9 @@ void bindGlassFrame(Vitrd& v) {
     glUniform1i(p.loc("uCover"), kUnitCover);
     glUniform1i(p.loc("uLow"), kUnitLow);
     glUniform1i(p.loc("uHoleTex"), kUnitHoles);
-    glUniform2f(p.loc("uRoomSize"), float(v.room.width), float(v.room.height));
-    p.set("uCenter", v.room.centre);
-    glUniform1f(p.loc("uRadius"), v.room.radius);
+    glUniform2f(p.loc("uRoomSize"), float(v.room.map.width), float(v.room.map.height));
+    p.set("uCenter", v.room.map.centre);
+    glUniform1f(p.loc("uRadius"), v.room.map.radius);
     glUniform3fv(p.loc("uKeyL"), 1, kKeyLight);
     glUniform1i(p.loc("uDebug"), v.opt.debugView);
   }

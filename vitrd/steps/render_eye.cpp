@@ -102,7 +102,7 @@ struct Eye {
     c.height = t.height;
     c.scale = s.surfaceScale / 4;
     const float distance = length(geometryCentre(s.geometry, scene.steamW, scene.steamH) - scene.eye);
-    c.lod = coverLod(v.room.width, F, c.scale, distance);
+    c.lod = coverLod(v.room.map.width, F, c.scale, distance);
     c.taps = 1;
     if (withPlates)
       for (const PlateSlot& p : s.plateSlots)

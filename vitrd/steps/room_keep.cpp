@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
-#include "state/vitrd.h"
+#include "gfx.h"
 
 namespace tzo::vitrd {
 
@@ -22,9 +22,8 @@ bool Room::save(const std::string& path, std::string* error) {
   return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data(), error);
 }
 
-bool restoreRoom(Vitrd& v, const std::string& path) {
-  if (v.backdrop.room != RoomSource::Feed) return false;
-  Room& room = v.room;
+bool restoreRoom(Room& room, const Backdrop& backdrop, const std::string& path) {
+  if (backdrop.room != RoomSource::Feed) return false;
   RoomFile file;
   if (!readRoomFile(path, room.width, room.height, file)) return false;
   glBindTexture(GL_TEXTURE_2D, room.maps[room.current].texture);
@@ -43,22 +42,22 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
   return true;
 }
 
-bool keepRoom(Vitrd& v, const std::string& path) {
-  if (v.backdrop.room != RoomSource::Feed || v.room.updates <= v.roomSavedUpdates) return false;
+bool keepRoom(RoomState& room, const Backdrop& backdrop, const std::string& path) {
+  if (backdrop.room != RoomSource::Feed || room.map.updates <= room.savedUpdates) return false;
   std::error_code ignored;  // an existing directory is the normal case; a real failure shows in save
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::string error;
-  if (!v.room.save(path, &error)) {
+  if (!room.map.save(path, &error)) {
     // Other failures stay silent and are retried; something that is not a regular file standing
     // at the path is left alone, and said once.
     std::string refusal = replaceRefusal(path);
-    if (!refusal.empty() && refusal != v.roomSaveRefusal)
+    if (!refusal.empty() && refusal != room.saveRefusal)
       std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
-    v.roomSaveRefusal = refusal;
+    room.saveRefusal = refusal;
     return false;
   }
-  v.roomSaveRefusal.clear();
-  v.roomSavedUpdates = v.room.updates;
+  room.saveRefusal.clear();
+  room.savedUpdates = room.map.updates;
   return true;
 }
 

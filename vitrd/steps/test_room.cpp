@@ -21,35 +21,35 @@ std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now
   // at its fixed place here, wherever the runtime shows the Steam client. Quads beyond the limit
   // are dropped; the program reads only the first ones anyway.
   std::vector<MaskQuad> masks;
-  std::vector<Surface*> order = maskOrder(v);
+  std::vector<Surface*> order = maskOrder(v.surfaces);
   for (Surface* s : order) {
     if (!s->spec.visible) continue;
     v.refreshGeometry(*s, head, now, true);
-    if (s->geometryFetched) addSurfaceQuads(v, masks, *s);
+    if (s->geometryFetched) addSurfaceQuads(v.opt, masks, *s);
   }
-  addSpecMasks(v, masks, order);
+  addSpecMasks(v.opt, v.spec, masks, order);
   return masks;
 }
 
 void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
   // The loop's identity poses settle the centre at the fixed head; the hole is cast from there
   // even when the room is painted before the first pose moved it.
-  if (!v.room.centreSet) {
-    v.room.centre = kTestHead;
-    v.room.centreSet = true;
+  if (!v.room.map.centreSet) {
+    v.room.map.centre = kTestHead;
+    v.room.map.centreSet = true;
   }
   std::vector<MaskQuad> masks = testBackdropMasks(v, head, now);
-  v.room.drawTestRoom(v.programs.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
+  v.room.map.drawTestRoom(v.programs.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
   float known = 0, luminance = 0;
-  v.room.stats(known, luminance);
-  v.env = luminance > 0.06f ? luminance : 0.06f;
-  v.envValid = true;
+  v.room.map.stats(known, luminance);
+  v.feed.env = luminance > 0.06f ? luminance : 0.06f;
+  v.feed.envValid = true;
   std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
               v.backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
               v.backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
-  v.testRoomMade = true;
-  if (v.firstFeedNs == 0) v.firstFeedNs = now;
-  v.roomChanged = true;
+  v.room.testRoomMade = true;
+  if (v.room.firstFeedNs == 0) v.room.firstFeedNs = now;
+  v.room.changed = true;
 }
 
 }  // namespace tzo::vitrd
