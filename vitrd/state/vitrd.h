@@ -191,13 +191,10 @@ struct Vitrd {
 
   explicit Vitrd(const Options& o = {});
 
-  // Shaders (steps/programs.cpp). The text of a shader file: from the --shaders directory when it
-  // is there (else a warning and the built-in copy), "" and a message for a name not built in.
+  // The programs of steps/programs.h from the --shaders directory.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
-  // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
-  // Deletes every program built, last first (teardown, with the context current).
   void releasePrograms();
 
   Vitrd(const Vitrd&) = delete;
