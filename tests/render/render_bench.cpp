@@ -58,7 +58,7 @@ struct Rig {
   void frame(bool readBack) {
     bool cleared = true;
     beginRingTarget(target, cleared);
-    bindGlassFrame(v);
+    bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
     renderEye(v, s, target, v.headPose, monoNowNs(), 0);
     glDisable(GL_SCISSOR_TEST);
     if (readBack) {

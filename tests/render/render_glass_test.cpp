@@ -45,7 +45,7 @@ std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
-  bindGlassFrame(rig.v);
+  bindGlassFrame(rig.v.programs, rig.v.room.map, rig.v.vao, rig.v.holeTex, rig.v.opt.debugView);
   EXPECT_TRUE(drawGlass(rig.v.programs.progGlass, scene, d));
   glDisable(GL_SCISSOR_TEST);
   return rig.pixels();

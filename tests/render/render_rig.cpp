@@ -120,7 +120,7 @@ void RenderRig::render(const uint8_t (&rgba)[4]) {
   bool cleared = true;
   beginRingTarget(target, cleared);
   testing::internal::CaptureStdout();
-  bindGlassFrame(v);
+  bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
   for (int eye = 0; eye < s.eyes; eye++) {
     Pose p = v.headPose;
     if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];

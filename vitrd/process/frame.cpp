@@ -47,7 +47,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   refreshEyeOffsets(v, now);
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
-  bindGlassFrame(v);
+  bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
   for (Surface* s : list) drawSurface(v, *s, now);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.renderTimer.stop();

@@ -149,7 +149,7 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
     const PixelRect band = {r.x, r.y, r.w, r.h};
     for (const PixelRect& piece : cutAtHoles(band, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(v, d), e.scene, d);
+      drawGlass(glassProgramFor(v.programs, d), e.scene, d);
     }
   }
   if (pieces.interior.empty()) return;
@@ -193,7 +193,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
     low.rect = {0, 0, s.lowTarget.width, s.lowTarget.height};
     low.scale = lowScale;
     low.pass = 1;
-    drawGlass(glassProgramFor(v, low), e.scene, low);
+    drawGlass(glassProgramFor(v.programs, low), e.scene, low);
     e.lowHolds = true;
     if (!e.plates.empty()) {
       ensureLowTarget(s.coverTarget, s.lowTarget.width, s.lowTarget.height, s.lowTarget.internalFormat);
@@ -217,7 +217,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
     const PixelRect region = d.rect;
     for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(v, d), e.scene, d);
+      drawGlass(glassProgramFor(v.programs, d), e.scene, d);
     }
     return;
   }
@@ -261,7 +261,7 @@ void drawPlate(Eye& e, const PlateSlot& p, bool intoLow) {
     d.rect = e.forEye(pixelRegion(region, d.scale, e.backdrop()));
     d.originX = float(e.cols.offset);
   }
-  drawGlass(glassProgramFor(e.v, d), e.scene, d);
+  drawGlass(glassProgramFor(e.v.programs, d), e.scene, d);
 }
 
 void drawPlates(Eye& e) {
@@ -325,7 +325,7 @@ void drawSlab(Eye& e, const SlabSlot& slot) {
                                            lookWith(sl.tint, Color{}), under, halfSide));
     if (under) d.cover = e.coverView(s.lowTarget, {x, y, x + shape[0].w, y + shape[0].h}, true);
   }
-  drawGlass(glassProgramFor(e.v, d), e.scene, d);
+  drawGlass(glassProgramFor(e.v.programs, d), e.scene, d);
 }
 
 void drawSlabs(Eye& e) {
