@@ -59,7 +59,7 @@ struct Rig {
     bool cleared = true;
     beginRingTarget(target, cleared);
     bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
-    renderEye(v, s, target, v.headPose, monoNowNs(), 0);
+    renderEye(renderParts(v), s, target, v.headPose, monoNowNs(), 0);
     glDisable(GL_SCISSOR_TEST);
     if (readBack) {
       glFinish();

@@ -124,7 +124,7 @@ void RenderRig::render(const uint8_t (&rgba)[4]) {
   for (int eye = 0; eye < s.eyes; eye++) {
     Pose p = v.headPose;
     if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];
-    renderEye(v, s, target, p, now, eye);
+    renderEye(renderParts(v), s, target, p, now, eye);
   }
   // The frame's own lines are not looked at, but the GL checks' are: a failed GL call is a fault,
   // and so is a uniform the frame sets that the built-in glass does not declare (a probe declares

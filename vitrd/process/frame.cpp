@@ -21,7 +21,7 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
   for (int view = 0; view < s.eyes; view++) {
     Pose eye = v.headPose;
     if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
-    renderEye(v, s, target, eye, now, view);
+    renderEye(renderParts(v), s, target, eye, now, view);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
