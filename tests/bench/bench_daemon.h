@@ -19,7 +19,7 @@ inline bool startDaemon(Vitrd& v) {
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return false;
   if (!v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
+                       v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return false;
   v.room.map.centre = kTestHead;
   v.room.map.centreSet = true;

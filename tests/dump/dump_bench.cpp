@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return 1;
   if (!v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
+                       v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return 1;
   v.room.map.centre = kTestHead;
   v.room.map.centreSet = true;

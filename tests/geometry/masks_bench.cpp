@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
   int devNull = open("/dev/null", O_WRONLY);
   dup2(devNull, 1);
   Figures measure = timeRuns(runs, [&](int) { refreshGeometry(main, link, head, now += 1000000, true); });
-  Figures lookup = timeRuns(runs, [&](int) { refreshGeometry(main, link, head, now += 2100000000ull, true); });
-  Figures rebuild = timeRuns(runs, [&](int) { updateMasks(masks, {surfaces, opt, spec}, link, true, head, now += 250000000ull); });
+  Figures lookup =
+      timeRuns(runs, [&](int) { refreshGeometry(main, link, head, now += 2100000000ull, true); });
+  Figures rebuild = timeRuns(runs, [&](int) {
+    updateMasks(masks, {surfaces, opt, spec}, link, true, head, now += 250000000ull);
+  });
   size_t quads = masks.quads.size();
   std::fflush(stdout);
   dup2(savedOut, 1);

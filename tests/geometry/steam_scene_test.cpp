@@ -73,7 +73,9 @@ class SteamScene : public VitrdE2E {
     return *surfaces.back();
   }
   void refresh(Surface& s) { refreshGeometry(s, link, head, now, true); }
-  void updateMasks(bool visible) { tzo::vitrd::updateMasks(masks, {surfaces, opt, spec}, link, visible, head, now); }
+  void updateMasks(bool visible) {
+    tzo::vitrd::updateMasks(masks, {surfaces, opt, spec}, link, visible, head, now);
+  }
   std::string captured(const std::function<void()>& f) {
     testing::internal::CaptureStdout();
     f();

@@ -68,7 +68,7 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
   if (!probe) {
     EXPECT_TRUE(v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                            v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
+                                v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
   }
   now = monoNowNs();
 }

@@ -300,7 +300,8 @@ class FeedFrames : public ::testing::Test {
     parts.feed.frame.height = h;
     parts.feed.frame.captureNs = captureNs;
     parts.feed.frame.luminance = 0.3f;
-    integrateFeedFrame(parts.room, parts.feed, parts.frameClock, parts.masks, {visible, captureNs + 2 * kMs, 0, false});
+    integrateFeedFrame(parts.room, parts.feed, parts.frameClock, parts.masks,
+                       {visible, captureNs + 2 * kMs, 0, false});
   }
   const uint64_t t0 = 50000 * kMs;
   // The parts the integration takes, fresh for each test; the dashboard never changed.

@@ -198,7 +198,9 @@ class SkippedFrames : public ::testing::Test {
     recordPose(feed.poseHistory, 10500 * kMs, headAt(0, 0));
   }
   // The glass shown, the dashboard changed at 10 s.
-  void integrate(uint64_t now) { integrateFeedFrame(room, feed, clock, masks, {true, now, 10000 * kMs, false}); }
+  void integrate(uint64_t now) {
+    integrateFeedFrame(room, feed, clock, masks, {true, now, 10000 * kMs, false});
+  }
   RoomState room;
   FeedState feed;
   FrameClock clock;

@@ -102,7 +102,8 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
     bool feedRuns = !v.opt.noFeed && v.feed.capture.started &&
                     v.feed.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
     double sinceStart = double(now - v.frameClock.startNs);
-    if (feedRuns && v.room.firstFeedNs != 0) return double(now - v.room.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    if (feedRuns && v.room.firstFeedNs != 0)
+      return double(now - v.room.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
     if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;

@@ -95,8 +95,8 @@ void bindGlassFrame(Programs& programs, const Room& room, unsigned vao, unsigned
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, holeTex);
-  for (Program* glass : {&programs.progGlassPlain, &programs.progGlassUnder, &programs.progGlassHoles,
-                         &programs.progGlass}) {
+  for (Program* glass :
+       {&programs.progGlassPlain, &programs.progGlassUnder, &programs.progGlassHoles, &programs.progGlass}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);

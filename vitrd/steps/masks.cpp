@@ -85,8 +85,8 @@ bool addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, c
   return true;
 }
 
-void updateMasks(FeedMasks& masks, const MaskSources& from, PlacementLink& link, bool visible, const Pose& head,
-                 uint64_t now) {
+void updateMasks(FeedMasks& masks, const MaskSources& from, PlacementLink& link, bool visible,
+                 const Pose& head, uint64_t now) {
   const Options& opt = from.opt;
   if (now - masks.builtNs < kRebuildNs) return;
   masks.builtNs = now;

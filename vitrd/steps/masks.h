@@ -54,7 +54,7 @@ bool addSpecMasks(const Options& opt, const Spec& spec, std::vector<MaskQuad>& l
 // Rebuilds the masks at most every 250 ms: the visible surfaces placed through `link` (which
 // measuring the main window updates), the Steam overlays no surface covers, the spec's masks. The
 // glass hidden or --no-mask gives an empty, complete list.
-void updateMasks(FeedMasks& masks, const MaskSources& from, PlacementLink& link, bool visible, const Pose& head,
-                 uint64_t now);
+void updateMasks(FeedMasks& masks, const MaskSources& from, PlacementLink& link, bool visible,
+                 const Pose& head, uint64_t now);
 
 }  // namespace tzo::vitrd

@@ -1,6 +1,8 @@
 // The glass daemon's programs: the built-in shader texts or their --shaders replacements,
 // assembled with the shader header and the shared helpers (gpu/shaders.h), built in order and
 // released last first.
+#include "steps/programs.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "gpu/shaders.h"
 #include "json.h"
 #include "state/vitrd.h"
-#include "steps/programs.h"
 
 namespace tzo::vitrd {
 
@@ -75,13 +76,16 @@ void releasePrograms(Programs& programs) {
 bool buildPrograms(Programs& programs, const std::string& shadersDir) {
   ShaderSources sources = shaderSources(shadersDir);
   for (const ProgramEntry& p : kPrograms) {
-    std::string fragment = fragmentSource(sources, shaderSource(shadersDir, p.fragment), p.testRoom, p.defines);
+    std::string fragment =
+        fragmentSource(sources, shaderSource(shadersDir, p.fragment), p.testRoom, p.defines);
     if (!linkProgram(programs.*p.program, sources.vertex, fragment, p.name)) return false;
   }
   return true;
 }
 
-std::string Vitrd::shaderSource(const std::string& name) const { return tzo::vitrd::shaderSource(opt.shaders, name); }
+std::string Vitrd::shaderSource(const std::string& name) const {
+  return tzo::vitrd::shaderSource(opt.shaders, name);
+}
 ShaderSources Vitrd::shaderSources() const { return tzo::vitrd::shaderSources(opt.shaders); }
 bool Vitrd::buildPrograms() { return tzo::vitrd::buildPrograms(programs, opt.shaders); }
 void Vitrd::releasePrograms() { tzo::vitrd::releasePrograms(programs); }

@@ -350,20 +350,21 @@ void drawSlabs(Eye& e) {
 
 }  // namespace
 
-void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose, uint64_t now,
-               int eye) {
+void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
+               uint64_t now, int eye) {
   Eye e{parts, s, target, eye, now, eyeColumns(s.backdropW, s.eyes, s.spec.cropLo, s.spec.cropHi, eye),
-        {}, 0, 0,      {},  {}};
+        {},    0, 0,      {},  {}};
   glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
   glClearColor(0, 0, 0, 0);
   glEnable(GL_SCISSOR_TEST);
   clearRect(e.forEye(e.backdrop()));
 
-  e.scene = {&s.geometry, eyePose.t, s.spec.coverDz * parts.spec.unitM, float(s.spec.texW), float(s.spec.texH)};
+  e.scene = {&s.geometry, eyePose.t, s.spec.coverDz * parts.spec.unitM, float(s.spec.texW),
+             float(s.spec.texH)};
   e.F = materialMetresPerPx(parts.metresPerSteamPx);
   e.dial = parts.tuneInited ? parts.tune.dial : std::clamp(parts.spec.dial, 0.f, 1.f);
-  e.casters =
-      gatherCasters(s, {parts.opt.phase, parts.spec.reduceMotion, e.dial, parts.metresPerSteamPx, parts.spec.unitM}, now);
+  e.casters = gatherCasters(
+      s, {parts.opt.phase, parts.spec.reduceMotion, e.dial, parts.metresPerSteamPx, parts.spec.unitM}, now);
   uploadHoles(parts.holeTex, parts.holeTexUsed, e.casters);
   bindUnit(kUnitHoles, parts.holeTex);
 
@@ -379,9 +380,18 @@ void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, co
 }
 
 RenderParts renderParts(Vitrd& v) {
-  return {v.programs,  v.room.map,        v.gfx,       v.opt,     v.spec,
-          v.tune,      v.tuneInited,      roomDimValue(v.roomDimAnim), v.metresPerSteamPx,
-          v.holeTex,   v.holeTexUsed,     v.coverTaps};
+  return {v.programs,
+          v.room.map,
+          v.gfx,
+          v.opt,
+          v.spec,
+          v.tune,
+          v.tuneInited,
+          roomDimValue(v.roomDimAnim),
+          v.metresPerSteamPx,
+          v.holeTex,
+          v.holeTexUsed,
+          v.coverTaps};
 }
 
 }  // namespace tzo::vitrd

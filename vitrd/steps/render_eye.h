@@ -41,7 +41,7 @@ RenderParts renderParts(Vitrd& v);
 
 // Draws eye `eye` of `s` into `target` as seen from `eyePose` at `now`. The glass program and the
 // frame's state must be bound (bindGlassFrame). The first eye also clears every slab cell.
-void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose, uint64_t now,
-               int eye);
+void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
+               uint64_t now, int eye);
 
 }  // namespace tzo::vitrd

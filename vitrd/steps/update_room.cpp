@@ -28,8 +28,8 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
   feed.env = feedLuminanceEma(feed.env, feed.envValid, frame.luminance);
   feed.envValid = true;
 
-  SettleInputs settle{view.now,    frame.captureNs, view.dashboardChangeNs, view.visible,
-                      view.noMask, masks.complete,  masks.timeNs};
+  SettleInputs settle{view.now,       frame.captureNs, view.dashboardChangeNs, view.visible, view.noMask,
+                      masks.complete, masks.timeNs};
   if (!frameSettled(settle)) {
     ++room.skipped;
     return;
