@@ -46,7 +46,12 @@ void headForDrawing(Vitrd& v, uint64_t now) {
   if (v.backdrop.head == HeadSource::Fixed) {
     v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
-    if (!v.room.testRoomMade && !v.surfaces.empty()) makeTestRoom(v, v.headPose, now);
+    if (!v.room.testRoomMade && !v.surfaces.empty()) {
+      PlacementLink link = placementLink(v);
+      makeTestRoom({v.room, v.feed, v.programs.progTestroom, v.backdrop, {v.surfaces, v.opt, v.spec}, link},
+                   v.headPose, now);
+      keepPlacement(v, link);
+    }
     return;
   }
   Pose predicted;
