@@ -18,11 +18,11 @@ inline bool startDaemon(Vitrd& v) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return false;
-  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
+  if (!v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                       v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return false;
-  v.room.centre = kTestHead;
-  v.room.centreSet = true;
+  v.room.map.centre = kTestHead;
+  v.room.map.centreSet = true;
   return true;
 }
 

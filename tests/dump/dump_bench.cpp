@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
   glGenVertexArrays(1, &v.vao);
   glBindVertexArray(v.vao);
   if (!v.buildPrograms()) return 1;
-  if (!v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                   v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
+  if (!v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                       v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth))
     return 1;
-  v.room.centre = kTestHead;
-  v.room.centreSet = true;
-  v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+  v.room.map.centre = kTestHead;
+  v.room.map.centreSet = true;
+  v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
   v.opt.testBackdrop = TestBackdrop::Room;
   v.backdrop = chooseBackdrop(v.opt);
   v.headPose.t = kTestHead;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   v.opt.dumpView = true;
   print("dumpSurfaces with the view", timeQuietly(reps, [&] { dumpSurfaces(v, dir); }));
   print("dumpRoom (filled map and known mask)",
-        timeQuietly(reps, [&] { dumpRoom(v.room, dir + "/room.png"); }));
+        timeQuietly(reps, [&] { dumpRoom(v.room.map, dir + "/room.png"); }));
   std::filesystem::remove_all(dir);
   releaseTarget(v.gfx, v.surfaces[0]->targets[0], nullptr);
   return 0;

@@ -276,7 +276,8 @@ struct ViewCase {
   }
   std::vector<uint8_t> render() {
     std::vector<uint8_t> rgb;
-    EXPECT_TRUE(renderView(roomDaemon().programs.progView, roomDaemon().room.filled.texture, tex, in, rgb));
+    EXPECT_TRUE(
+        renderView(roomDaemon().programs.progView, roomDaemon().room.map.filled.texture, tex, in, rgb));
     EXPECT_EQ(rgb.size(), size_t(in.width) * size_t(in.height) * 3);
     return rgb;
   }

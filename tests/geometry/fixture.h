@@ -1,5 +1,5 @@
 // Surfaces placed against the in-memory overlay stand-in, by a wearer at (0, 1.6, 0) looking along
-// -z: with only the parts placing uses (PlacementFixture), or in a daemon state for the masks
+// -z: with only the parts placing uses (PlacementFixture), with those the masks add
 // (GeometryFixture); and a helper to compare vectors.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "fake_overlay.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
+#include "steps/masks.h"
 #include "steps/steam_geometry.h"
 
 using namespace tzo::vitrd;
@@ -80,21 +81,21 @@ struct PlacementFixture : SteamFixture {
   void refresh(Surface& s, bool fetch = true) { refreshGeometry(s, link, head, now, fetch); }
 };
 
-// A daemon state for what works on all its surfaces at once (the feed masks).
-struct GeometryFixture : SteamFixture {
-  std::unique_ptr<Vitrd> d;
+// The feed masks, built from the placement parts and the options and layer spec they read.
+struct GeometryFixture : PlacementFixture {
+  Options opt;
+  Spec spec;
+  FeedMasks masks;
 
+  // Also a fresh start for a test that runs several cases.
   void SetUp() override {
-    d = std::make_unique<Vitrd>(Options{});
-    d->runtime.vrOverlay = &fake;
-    head.t = {0, 1.6f, 0};
-    d->headValid = true;
+    PlacementFixture::SetUp();
+    opt = Options{};
+    spec = Spec{};
+    masks = FeedMasks{};
   }
 
-  Surface& addSurface(const std::string& name, const std::string& key, int w = 1920, int h = 1080) {
-    d->surfaces.push_back(newSurface(name, key, w, h));
-    return *d->surfaces.back();
+  void updateMasks(bool visible) {
+    tzo::vitrd::updateMasks(masks, {surfaces, opt, spec}, link, visible, head, now);
   }
-
-  void refresh(Surface& s, bool fetch = true) { d->refreshGeometry(s, head, now, fetch); }
 };

@@ -66,15 +66,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
   FakeOverlay fake;
-  Vitrd d(Options{});
-  d.runtime.vrOverlay = &fake;
-  d.opt.noMask = in.byte() == 0;
-  d.opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
-  d.backdrop = chooseBackdrop(d.opt);
-  d.headValid = in.flag();
+  // The parts placing and masking use: the options, the placement link, the surfaces, the layer
+  // spec and the masks.
+  Options opt;
+  opt.noMask = in.byte() == 0;
+  opt.testBackdrop = in.byte() == 0 ? TestBackdrop::Room : TestBackdrop::None;
+  PlacementLink link{&fake, chooseBackdrop(opt).testWindow, in.flag(), 0};
   // The main window's pixel size, when known, comes from an accepted measurement.
-  if (in.flag()) d.metresPerSteamPx = in.value(1e-6f, 0.05f);
-  if (!(d.metresPerSteamPx >= 1e-6f && d.metresPerSteamPx <= 0.05f)) d.metresPerSteamPx = 0;
+  if (in.flag()) link.metresPerSteamPx = in.value(1e-6f, 0.05f);
+  if (!(link.metresPerSteamPx >= 1e-6f && link.metresPerSteamPx <= 0.05f)) link.metresPerSteamPx = 0;
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  Spec spec;
+  FeedMasks masks;
 
   for (int i = 0, n = in.byte() % 7; i < n; i++) {
     FakeSteam& s = fake.add(keyOf(in.byte()));
@@ -105,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int m = 0, nm = in.byte() % 9; m < nm; m++)
       s->spec.masks.push_back({in.value(-100, 2000), in.value(-100, 2000), 1 + in.value(0, 500),
                                1 + in.value(0, 500), in.value(-0.5f, 0.5f)});
-    d.surfaces.push_back(std::move(s));
+    surfaces.push_back(std::move(s));
   }
   for (int i = 0, n = in.byte() % 9; i < n; i++)
-    d.spec.masks.push_back({in.vec(-3, 3), in.vec(-2, 2), in.vec(-2, 2)});
+    spec.masks.push_back({in.vec(-3, 3), in.vec(-2, 2), in.vec(-2, 2)});
 
   Pose head;
   head.t = in.vec(-3, 3);
@@ -119,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += uint64_t(in.byte()) * 20000000ull;
     if (op % 4 == 0 && !fake.steam.empty()) fake.recreate(fake.steam[in.byte() % fake.steam.size()].key);
     if (op % 3 == 0) {
-      d.updateMasks(in.flag(), head, now);
-      check(d.maskQuads.size() <= size_t(kMaxMaskQuads), "mask list within its limit");
-      if (in.flag()) d.masksBuiltNs = 0;
+      updateMasks(masks, {surfaces, opt, spec}, link, in.flag(), head, now);
+      check(masks.quads.size() <= size_t(kMaxMaskQuads), "mask list within its limit");
+      if (in.flag()) masks.builtNs = 0;
     }
-    for (auto& sp : d.surfaces) {
+    for (auto& sp : surfaces) {
       Surface& s = *sp;
-      d.refreshGeometry(s, head, now, in.flag());
+      refreshGeometry(s, link, head, now, in.flag());
       check(s.geometry.valid, "a refreshed surface has a placement");
       check(!s.geoLabel.empty() && s.geoLabel != "none", "a refreshed surface has a label");
       if (s.geoLabel.rfind("steam", 0) == 0) {

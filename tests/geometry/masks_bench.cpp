@@ -14,6 +14,8 @@
 
 #include "vrsim_harness.h"
 #include "state/vitrd.h"
+#include "steps/masks.h"
+#include "steps/steam_geometry.h"
 
 using namespace tzo::vitrd;
 
@@ -50,16 +52,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
     return 1;
   }
-  Vitrd d(Options{});
-  d.runtime.vrOverlay = vr::VROverlay();
-  d.headValid = true;
+  PlacementLink link{vr::VROverlay(), false, true, 0};
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  Options opt;
+  Spec spec;
+  FeedMasks masks;
   auto s = std::make_unique<Surface>();
   s->spec.name = "main";
   s->spec.overlayKey = kSteamMainKey;
   s->spec.texW = 1920;
   s->spec.texH = 1080;
-  d.surfaces.push_back(std::move(s));
-  Surface& main = *d.surfaces[0];
+  surfaces.push_back(std::move(s));
+  Surface& main = *surfaces[0];
   Pose head;
   head.t = {0, 1.6f, 0};
   uint64_t now = monoNowNs();
@@ -69,10 +73,13 @@ int main(int argc, char** argv) {
   int savedOut = dup(1);
   int devNull = open("/dev/null", O_WRONLY);
   dup2(devNull, 1);
-  Figures measure = timeRuns(runs, [&](int) { d.refreshGeometry(main, head, now += 1000000, true); });
-  Figures lookup = timeRuns(runs, [&](int) { d.refreshGeometry(main, head, now += 2100000000ull, true); });
-  Figures rebuild = timeRuns(runs, [&](int) { d.updateMasks(true, head, now += 250000000ull); });
-  size_t quads = d.maskQuads.size();
+  Figures measure = timeRuns(runs, [&](int) { refreshGeometry(main, link, head, now += 1000000, true); });
+  Figures lookup =
+      timeRuns(runs, [&](int) { refreshGeometry(main, link, head, now += 2100000000ull, true); });
+  Figures rebuild = timeRuns(runs, [&](int) {
+    updateMasks(masks, {surfaces, opt, spec}, link, true, head, now += 250000000ull);
+  });
+  size_t quads = masks.quads.size();
   std::fflush(stdout);
   dup2(savedOut, 1);
   close(savedOut);

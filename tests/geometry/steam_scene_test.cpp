@@ -39,7 +39,11 @@ bool maskContains(const MaskQuad& q, v3 x) {
 
 class SteamScene : public VitrdE2E {
  protected:
-  std::unique_ptr<Vitrd> d;
+  PlacementLink link;
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  Options opt;
+  Spec spec;
+  FeedMasks masks;
   Pose head;
   uint64_t now = 100 * kSecond;
 
@@ -50,11 +54,9 @@ class SteamScene : public VitrdE2E {
     vr::EVRInitError err = vr::VRInitError_None;
     vr::VR_Init(&err, vr::VRApplication_Overlay);
     ASSERT_EQ(err, vr::VRInitError_None) << vr::VR_GetVRInitErrorAsEnglishDescription(err);
-    d = std::make_unique<Vitrd>(Options{});
-    d->runtime.vrOverlay = vr::VROverlay();
-    ASSERT_NE(d->runtime.vrOverlay, nullptr);
+    link = PlacementLink{vr::VROverlay(), false, true, 0};
+    ASSERT_NE(link.overlay, nullptr);
     head.t = {0, 1.6f, 0};
-    d->headValid = true;
   }
   void TearDown() override {
     vr::VR_Shutdown();
@@ -67,10 +69,13 @@ class SteamScene : public VitrdE2E {
     s->spec.overlayKey = p.key;
     s->spec.texW = p.w;
     s->spec.texH = p.h;
-    d->surfaces.push_back(std::move(s));
-    return *d->surfaces.back();
+    surfaces.push_back(std::move(s));
+    return *surfaces.back();
   }
-  void refresh(Surface& s) { d->refreshGeometry(s, head, now, true); }
+  void refresh(Surface& s) { refreshGeometry(s, link, head, now, true); }
+  void updateMasks(bool visible) {
+    tzo::vitrd::updateMasks(masks, {surfaces, opt, spec}, link, visible, head, now);
+  }
   std::string captured(const std::function<void()>& f) {
     testing::internal::CaptureStdout();
     f();
@@ -88,33 +93,33 @@ TEST_F(SteamScene, EveryPanelIsPlacedWhereTheRuntimeShowsIt) {
     // The normal faces the wearer, and nothing is seen edge-on.
     EXPECT_GT(dot(s.geometry.N, normalize(head.t - p.centre)), 0.9f);
   }
-  EXPECT_NEAR(d->metresPerSteamPx, 0.98f / 1920, 1e-8);
-  EXPECT_NEAR(d->surfaces[0]->geometry.mpp, kSteamPixelM, 1e-8);
+  EXPECT_NEAR(link.metresPerSteamPx, 0.98f / 1920, 1e-8);
+  EXPECT_NEAR(surfaces[0]->geometry.mpp, kSteamPixelM, 1e-8);
 }
 
 TEST_F(SteamScene, MasksCoverEveryVisiblePanel) {
   addSurface(kPanels[0]);  // only the main window is backed by glass
-  d->updateMasks(true, head, now);
+  updateMasks(true);
   // Main, bar, footer, notifications and volume level once; the keyboard twice (glass size and
   // Steam's own).
-  ASSERT_EQ(d->maskQuads.size(), 7u);
-  EXPECT_TRUE(d->masksComplete);
+  ASSERT_EQ(masks.quads.size(), 7u);
+  EXPECT_TRUE(masks.complete);
   for (const Panel& p : kPanels) {
     bool covered = false;
-    for (const MaskQuad& q : d->maskQuads) covered = covered || maskContains(q, p.centre);
+    for (const MaskQuad& q : masks.quads) covered = covered || maskContains(q, p.centre);
     EXPECT_TRUE(covered) << p.key;
   }
 
   ctlOk({"steam", "valve.steam.gamepadui.keyboard", "--hide"});
   ctlOk({"steam", "valve.steam.gamepadui.notifications", "--remove"});
   now += kSecond / 4;
-  d->updateMasks(true, head, now);
-  EXPECT_EQ(d->maskQuads.size(), 4u);
-  EXPECT_TRUE(d->masksComplete);
+  updateMasks(true);
+  EXPECT_EQ(masks.quads.size(), 4u);
+  EXPECT_TRUE(masks.complete);
 
   now += kSecond / 4;
-  d->updateMasks(false, head, now);
-  EXPECT_TRUE(d->maskQuads.empty());
+  updateMasks(false);
+  EXPECT_TRUE(masks.quads.empty());
 }
 
 TEST_F(SteamScene, RecreatedOverlayFoundByTheTwoSecondLookupPrintsTheNewHandleOnce) {

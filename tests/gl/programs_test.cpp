@@ -138,7 +138,7 @@ TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
     d.cover.on = c.cover;
     d.casters = c.casters;
     d.rect = c.rect;
-    const GLuint id = glassProgramFor(v, d).id;
+    const GLuint id = glassProgramFor(v.programs, d).id;
     EXPECT_EQ(glGetUniformLocation(id, "uCover") >= 0, c.seesCover) << c.what;
     EXPECT_EQ(glGetUniformLocation(id, "uHoleTex") >= 0, c.hasHoles) << c.what;
   }

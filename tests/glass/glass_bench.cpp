@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   Vitrd v;
   if (!bench::startDaemon(v)) return 1;
-  v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+  v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
 
   Program copy;
   Program& interior = v.programs.progGlassInterior;
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     glUniform1f(g.loc("uDz"), 0.001f * 0.369f);
     glUniform3f(g.loc("uEye"), kTestHead.x, kTestHead.y, kTestHead.z);
     glUniform3f(g.loc("uKeyL"), -0.29964066f, 0.89892197f, 0.3196167f);
-    glUniform3f(g.loc("uCenter"), v.room.centre.x, v.room.centre.y, v.room.centre.z);
-    glUniform1f(g.loc("uRadius"), v.room.radius);
-    glUniform2f(g.loc("uRoomSize"), float(v.room.width), float(v.room.height));
+    glUniform3f(g.loc("uCenter"), v.room.map.centre.x, v.room.map.centre.y, v.room.map.centre.z);
+    glUniform1f(g.loc("uRadius"), v.room.map.radius);
+    glUniform2f(g.loc("uRoomSize"), float(v.room.map.width), float(v.room.map.height));
     const char* units[] = {"uRoom", "uRoomAvg", "uCover", "uLow", "uHoleTex"};
     for (int i = 0; i < 5; i++) glUniform1i(g.loc(units[i]), i);
     glUniform2f(g.loc("uLowSize"), float(lw), float(lh));
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     glUniform1f(g.loc("uInner"), innerPx);
   }
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, v.room.filled.texture);
+  glBindTexture(GL_TEXTURE_2D, v.room.map.filled.texture);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, v.room.push.back().texture);
+  glBindTexture(GL_TEXTURE_2D, v.room.map.push.back().texture);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, low.texture);
   glActiveTexture(GL_TEXTURE0);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
               split.median / frost.median);
   kawase.release();
   for (Target* t : {&out, &src, &low}) t->release();
-  v.room.release();
+  v.room.map.release();
   v.gfx.teardown();
   return 0;
 }

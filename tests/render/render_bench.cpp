@@ -30,7 +30,7 @@ struct Rig {
 
   bool init() {
     if (!bench::startDaemon(v)) return false;
-    v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
     std::string error;
     if (!parseSpec(kDemoSpec, v.spec, error)) return false;
     layOut(v.spec.surfaces[0]);
@@ -58,8 +58,8 @@ struct Rig {
   void frame(bool readBack) {
     bool cleared = true;
     beginRingTarget(target, cleared);
-    bindGlassFrame(v);
-    renderEye(v, s, target, v.headPose, monoNowNs(), 0);
+    bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
+    renderEye(renderParts(v), s, target, v.headPose, monoNowNs(), 0);
     glDisable(GL_SCISSOR_TEST);
     if (readBack) {
       glFinish();

@@ -18,9 +18,9 @@ float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 
 // A rig with the built-in glass refracting the test room, seen from its centre.
 struct GlassRig : RenderRig {
   explicit GlassRig(float scale) : RenderRig("", scale) {
-    v.room.centre = {0, 1.6f, 0};
-    v.room.centreSet = true;
-    v.room.drawTestRoom(v.programs.progTestroom, 0, false, {});
+    v.room.map.centre = {0, 1.6f, 0};
+    v.room.map.centreSet = true;
+    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
   }
 };
 
@@ -45,7 +45,7 @@ std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
-  bindGlassFrame(rig.v);
+  bindGlassFrame(rig.v.programs, rig.v.room.map, rig.v.vao, rig.v.holeTex, rig.v.opt.debugView);
   EXPECT_TRUE(drawGlass(rig.v.programs.progGlass, scene, d));
   glDisable(GL_SCISSOR_TEST);
   return rig.pixels();

@@ -67,8 +67,8 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   testing::internal::GetCapturedStderr();
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
   if (!probe) {
-    EXPECT_TRUE(v.room.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                            v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
+    EXPECT_TRUE(v.room.map.init(v.gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
+                                v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
   }
   now = monoNowNs();
 }
@@ -77,7 +77,7 @@ RenderRig::~RenderRig() {
   releaseTarget(v.gfx, target, {});
   s.lowTarget.release();
   s.coverTarget.release();
-  v.room.release();
+  v.room.map.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
   for (Program* p : {&v.programs.progGlass, &v.programs.progRoomUpdate, &v.programs.progPush,
                      &v.programs.progPull, &v.programs.progRow, &v.programs.progHfill,
@@ -120,11 +120,11 @@ void RenderRig::render(const uint8_t (&rgba)[4]) {
   bool cleared = true;
   beginRingTarget(target, cleared);
   testing::internal::CaptureStdout();
-  bindGlassFrame(v);
+  bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
   for (int eye = 0; eye < s.eyes; eye++) {
     Pose p = v.headPose;
     if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];
-    renderEye(v, s, target, p, now, eye);
+    renderEye(renderParts(v), s, target, p, now, eye);
   }
   // The frame's own lines are not looked at, but the GL checks' are: a failed GL call is a fault,
   // and so is a uniform the frame sets that the built-in glass does not declare (a probe declares

@@ -34,13 +34,13 @@ int main(int argc, char** argv) {
   // A realistic map: the test room with a window-sized hole ahead.
   std::vector<MaskQuad> hole = {
       {kTestHead + v3{-0.49f, 0.28f, -1.43f}, {1, 0, 0}, {0, -1, 0}, -0.21f, 1.19f, -0.14f, 0.81f}};
-  v.room.drawTestRoom(v.programs.progTestroom, 0, true, hole);
+  v.room.map.drawTestRoom(v.programs.progTestroom, 0, true, hole);
 
   Program copy;
   ShaderSources sources = v.shaderSources();
   if (!linkProgram(copy, sources.vertex, fragmentSource(sources, bench::kCopyFragment, false), "copy"))
     return 1;
-  Target out = v.room.other();  // a map-sized target of the map's format, not read by the copy
+  Target out = v.room.map.other();  // a map-sized target of the map's format, not read by the copy
 
   // Two 1 x 1 targets of the map's format, each pass reading the one the pass before wrote, as
   // the pyramid's passes do: the fixed cost of a pass.
@@ -64,33 +64,33 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 6; ++i)
     masks.push_back({kTestHead + v3{-0.6f + 0.2f * i, 0.4f - 0.15f * i, -1.4f}, {1, 0, 0}, {0, -1, 0}, -0.06f,
                      0.5f, -0.06f, 0.3f});
-  v.room.ema = 0.45f;
+  v.room.map.ema = 0.45f;
   auto integrate = [&] {
-    v.room.setFeed(feed.data(), fw, fh);
-    v.room.integrate(eye, calib, masks);
+    v.room.map.setFeed(feed.data(), fw, fh);
+    v.room.map.integrate(eye, calib, masks);
   };
   const auto mips = [&] {
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, v.room.filled.texture);
+    glBindTexture(GL_TEXTURE_2D, v.room.map.filled.texture);
     glGenerateMipmap(GL_TEXTURE_2D);
   };
   const std::vector<Figures> f = bench::timeGpuInterleaved(
       reps, {integrate,
              [&] {
                integrate();
-               v.room.fill();
+               v.room.map.fill();
              },
-             [&] { v.room.fill(); },
+             [&] { v.room.map.fill(); },
              [&] {
                glUseProgram(copy.id);
                glUniform1i(copy.loc("uSrc"), 0);
-               drawPass(out, {v.room.maps[v.room.current].texture});
+               drawPass(out, {v.room.map.maps[v.room.map.current].texture});
              },
              mips});
   const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4];
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
-  size_t passes = v.room.push.size() + 2 + v.room.pull.size() + 1 + (v.room.filled.levels - 1);
+  size_t passes = v.room.map.push.size() + 2 + v.room.map.pull.size() + 1 + (v.room.map.filled.levels - 1);
   Figures tinyPasses = timeGpu(reps, [&] {
     glUseProgram(copy.id);
     glUniform1i(copy.loc("uSrc"), 0);
@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
   });
   double perPass = tinyPasses.median / passes;
   std::printf("pyramid format %s, %d repetitions\n",
-              v.room.pyramidFormat() == GL_RGBA16F ? "RGBA16F" : "RGBA8", reps);
+              v.room.map.pyramidFormat() == GL_RGBA16F ? "RGBA16F" : "RGBA8", reps);
   std::printf("Room::fill: median %.3f ms, min %.3f ms\n", fill.median, fill.min);
-  std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.width, v.room.height,
+  std::printf("map-sized copy (%dx%d): median %.3f ms, min %.3f ms\n", v.room.map.width, v.room.map.height,
               blit.median, blit.min);
   std::printf("fill / copy: %.2f (median), %.2f (min); of which the filled map's mip chain %.3f ms\n",
               fill.median / blit.median, fill.min / blit.min, mipChain.median);
@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
       "texel work is %.2f copies\n",
       passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
   std::printf("FIGURE room update (integration + fill) / copy of the %dx%d map = %.2f (goal <= 8)\n",
-              v.room.width, v.room.height, integrationFill.median / blit.median);
+              v.room.map.width, v.room.map.height, integrationFill.median / blit.median);
   for (Target& t : tiny) t.release();
-  v.room.release();
+  v.room.map.release();
   v.gfx.teardown();
   return 0;
 }

@@ -2,32 +2,38 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-Vitrd* g_daemon = nullptr;
-
-}  // namespace
-
-Vitrd& roomDaemon() {
-  if (!g_daemon) {
-    g_daemon = new Vitrd;  // lives as long as the test program, like the context
-    EXPECT_TRUE(g_daemon->buildPrograms());
-    g_daemon->vao = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&g_daemon->vao));
+RoomGpu& roomGpu() {
+  static RoomGpu* gpu = nullptr;  // lives as long as the test program, like the context
+  if (!gpu) {
+    gpu = new RoomGpu;
+    EXPECT_TRUE(buildPrograms(gpu->programs, ""));
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&gpu->vao));
   }
-  return *g_daemon;
+  return *gpu;
 }
 
-Room& freshRoom(bool halfFloat) {
-  Vitrd& v = roomDaemon();
-  v.room.release();
-  v.room = Room{};
+Room& freshRoom(Room& room, bool halfFloat) {
+  RoomGpu& gpu = roomGpu();
+  room.release();
+  room = Room{};
   Gfx gfx = testGfx();
   gfx.halfFloatTargets = gfx.halfFloatTargets && halfFloat;
-  EXPECT_TRUE(v.room.init(gfx, v.programs.progRoomUpdate, v.programs.progPush, v.programs.progPull,
-                          v.programs.progRow, v.programs.progHfill, v.vao, v.opt.roomDepth));
-  return v.room;
+  EXPECT_TRUE(room.init(gfx, gpu.programs.progRoomUpdate, gpu.programs.progPush, gpu.programs.progPull,
+                        gpu.programs.progRow, gpu.programs.progHfill, gpu.vao, Options{}.roomDepth));
+  return room;
 }
+
+Vitrd& roomDaemon() {
+  static Vitrd* daemon = nullptr;
+  if (!daemon) {
+    daemon = new Vitrd;
+    daemon->programs = roomGpu().programs;
+    daemon->vao = roomGpu().vao;
+  }
+  return *daemon;
+}
+
+Room& freshRoom(bool halfFloat) { return freshRoom(roomDaemon().room.map, halfFloat); }
 
 void uploadMap(Room& room, const std::vector<uint8_t>& bytes) {
   glBindTexture(GL_TEXTURE_2D, room.maps[room.current].texture);

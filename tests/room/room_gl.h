@@ -8,14 +8,25 @@
 
 #include "../gl/gl_support.h"
 #include "state/vitrd.h"
+#include "steps/programs.h"
 #include "room_reference.h"
 
 using namespace tzo::vitrd;
 
-// A daemon record whose programs are built once per test program; `fresh` gives it a new room.
+// What a room needs of the GPU, made once per test program like the context: the programs and the
+// one vertex array.
+struct RoomGpu {
+  Programs programs;
+  unsigned vao = 0;
+};
+RoomGpu& roomGpu();
+// Releases `room` and initialises it anew (1024 x 512), with the half-float pyramid when
+// `halfFloat` and the GPU allows it, else RGBA8. Fails the test when init fails.
+Room& freshRoom(Room& room, bool halfFloat = true);
+
+// A daemon record with roomGpu's programs, for the steps that take the record (dumps, the test
+// room); freshRoom(bool) gives it a new room.
 Vitrd& roomDaemon();
-// Releases the daemon record's room and initialises a new one (1024 x 512), with the half-float
-// pyramid when `halfFloat` and the GPU allows it, else RGBA8. Fails the test when init fails.
 Room& freshRoom(bool halfFloat = true);
 
 // Uploads RGBA8 bytes (sRGB colour, alpha = known) into the current map.

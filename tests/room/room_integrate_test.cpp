@@ -285,32 +285,32 @@ TEST_F(RoomIntegrate, TheFeedIsSampledAtTheMipOfAMapTexel) {
 class FeedFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    v = &roomDaemon();
-    v->opt = Options{};
-    room = &freshRoom(true);
+    room = &freshRoom(parts.room.map);
     room->centre = {0, 1.6f, 0};
     room->centreSet = true;
-    v->poseHistory.clear();
-    v->maskQuads.clear();
-    v->masksComplete = true;
-    v->masksTimeNs = t0;
-    v->dashboardChangeNs = 0;
-    v->roomSkipped = v->frameClock.roomUpdatesWindow = v->firstFeedNs = 0;
-    v->envValid = false;
-    v->roomChanged = false;
+    parts.masks.complete = true;
+    parts.masks.timeNs = t0;
     // The right eye, 32 mm out and toed in by 0.1 rad.
-    v->eyeToHead = turned(-0.1f, 0, {0.032f, 0, 0});
+    parts.feed.eyeToHead = turned(-0.1f, 0, {0.032f, 0, 0});
   }
+  void TearDown() override { parts.room.map.release(); }
   void frame(const std::vector<uint8_t>& pixels, int w, int h, uint64_t captureNs, bool visible) {
-    v->feedFrame.pixels = pixels;
-    v->feedFrame.width = w;
-    v->feedFrame.height = h;
-    v->feedFrame.captureNs = captureNs;
-    v->feedFrame.luminance = 0.3f;
-    integrateFeedFrame(*v, visible, captureNs + 2 * kMs);
+    parts.feed.frame.pixels = pixels;
+    parts.feed.frame.width = w;
+    parts.feed.frame.height = h;
+    parts.feed.frame.captureNs = captureNs;
+    parts.feed.frame.luminance = 0.3f;
+    integrateFeedFrame(parts.room, parts.feed, parts.frameClock, parts.masks,
+                       {visible, captureNs + 2 * kMs, 0, false});
   }
   const uint64_t t0 = 50000 * kMs;
-  Vitrd* v = nullptr;
+  // The parts the integration takes, fresh for each test; the dashboard never changed.
+  struct Parts {
+    RoomState room;
+    FeedState feed;
+    FrameClock frameClock;
+    FeedMasks masks;
+  } parts;
   Room* room = nullptr;
 };
 
@@ -327,15 +327,15 @@ TEST_P(SecondFrame, BlendsByTheWeightOfTheGlassState) {
   const BlendCase& c = GetParam();
   std::vector<uint8_t> prev = uniformMap(W, H, 180, 60, 30, c.prevAlpha);
   uploadMap(*room, prev);
-  recordPose(v->poseHistory, t0, turned(0, 0, room->centre));
+  recordPose(parts.feed.poseHistory, t0, turned(0, 0, room->centre));
   const Rgb8 feed{30, 90, 210};
   uint64_t updates = room->updates;
   frame(solidFeed(320, 240, feed), 320, 240, t0 + 20 * kMs, c.visible);
   EXPECT_EQ(room->updates, updates + 1);
-  EXPECT_EQ(v->frameClock.roomUpdatesWindow, 1u);
-  EXPECT_NE(v->firstFeedNs, 0u);
-  EXPECT_TRUE(v->roomChanged);
-  EXPECT_EQ(v->roomSkipped, 0u);
+  EXPECT_EQ(parts.frameClock.roomUpdatesWindow, 1u);
+  EXPECT_NE(parts.room.firstFeedNs, 0u);
+  EXPECT_TRUE(parts.room.changed);
+  EXPECT_EQ(parts.room.skipped, 0u);
 
   std::vector<uint8_t> map = currentMapBytes(*room);
   int x, y;
@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondFrame,
 // earlier, at 50 ms, when the head had turned 0.2 rad. The feed is red left of its centre and blue
 // right of it, so the horizon of the map shows where the camera pointed.
 TEST_F(FeedFrames, TheFrameIsPaintedFromTheFeedEyeAtItsExposureTime) {
-  recordPose(v->poseHistory, t0, turned(0, 0, room->centre));
-  recordPose(v->poseHistory, t0 + 100 * kMs, turned(0.4f, 0, room->centre));
+  recordPose(parts.feed.poseHistory, t0, turned(0, 0, room->centre));
+  recordPose(parts.feed.poseHistory, t0 + 100 * kMs, turned(0.4f, 0, room->centre));
   std::vector<uint8_t> feed = solidFeed(320, 240, {220, 20, 20});
   for (int y = 0; y < 240; ++y)
     for (int x = 160; x < 320; ++x) {
@@ -377,7 +377,7 @@ TEST_F(FeedFrames, TheFrameIsPaintedFromTheFeedEyeAtItsExposureTime) {
     FeedCamera c;
     c.centre = room->centre;
     c.radius = room->radius;
-    c.pose = head * v->eyeToHead;
+    c.pose = head * parts.feed.eyeToHead;
     matches = true;
     checked = 0;
     for (int y = H / 2 - 40; y < H / 2 + 40; y += 8)
@@ -397,11 +397,11 @@ TEST_F(FeedFrames, TheFrameIsPaintedFromTheFeedEyeAtItsExposureTime) {
   // The pose at arrival, or the same pose without the eye's offset, would not explain the map.
   expectFrom(turned(0.4f * 0.64f, 0, room->centre), matches, checked);
   EXPECT_FALSE(matches);
-  Pose eye = v->eyeToHead;
-  v->eyeToHead = Pose{};
+  Pose eye = parts.feed.eyeToHead;
+  parts.feed.eyeToHead = Pose{};
   expectFrom(turned(0.2f, 0, room->centre), matches, checked);
   EXPECT_FALSE(matches);
-  v->eyeToHead = eye;
+  parts.feed.eyeToHead = eye;
 }
 
 }  // namespace

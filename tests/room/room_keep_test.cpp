@@ -1,4 +1,4 @@
-// The room map file in use: saving and restoring through the daemon record, which files are
+// The room map file in use: saving and restoring through the room part, which files are
 // ignored, when a save happens, and that a test backdrop never touches the file. Every test uses
 // its own path; the daemon's real file is never read or written here.
 #include "steps/room_keep.h"
@@ -35,11 +35,7 @@ bool allZero(const std::vector<uint8_t>& b) {
 class RoomKeep : public ::testing::Test {
  protected:
   void SetUp() override {
-    v = &roomDaemon();
-    v->opt = Options{};
-    v->backdrop = Backdrop{};
-    v->roomSavedUpdates = 0;
-    room = &freshRoom(true);
+    room = &freshRoom(state.map);
     dir = scratchDir("room-keep");
     path = dir + "/shm/tzo/vitrd-room.bin";
   }
@@ -48,9 +44,12 @@ class RoomKeep : public ::testing::Test {
     room->centre = centre;
     room->centreSet = true;
     std::vector<MaskQuad> hole = {{centre + v3{-0.5f, 0.3f, -1.4f}, {1, 0, 0}, {0, -1, 0}, 0, 1, 0, 0.6f}};
-    room->drawTestRoom(v->programs.progTestroom, 0, true, hole);
+    room->drawTestRoom(roomGpu().programs.progTestroom, 0, true, hole);
   }
-  Vitrd* v = nullptr;
+  void TearDown() override { state.map.release(); }
+  // The room part and the wearer's backdrop, as the daemon keeps them.
+  RoomState state;
+  Backdrop backdrop;
   Room* room = nullptr;
   std::string dir, path;
 };
@@ -60,14 +59,14 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
   std::vector<uint8_t> saved = currentMapBytes(*room);
   float known, luminance;
   room->stats(known, luminance);
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(state, backdrop, path));
   EXPECT_EQ(fs::file_size(path), 2097184u);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 
-  Room& restored = freshRoom(true);
+  Room& restored = freshRoom(state.map);
   ASSERT_TRUE(allZero(currentMapBytes(restored)));
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(restoreRoom(*v, path));
+  ASSERT_TRUE(restoreRoom(state.map, backdrop, path));
   char line[200];
   std::snprintf(line, sizeof line, "room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
@@ -85,7 +84,7 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
   EXPECT_EQ(readTargetBytes(restored.filled)[(static_cast<size_t>(y) * 1024 + x) * 4 + 3], 255);
   EXPECT_GT(filled.at(x, y).r, 0.1f);
   // Nothing was integrated since: nothing to save.
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(state, backdrop, path));
 }
 
 // Other local users neither read the map nor list the directories made for it (the daemon usually
@@ -93,7 +92,7 @@ TEST_F(RoomKeep, SaveThenRestoreRoundTripsTheMapBitForBitAndTheCentre) {
 TEST_F(RoomKeep, TheFileAndTheDirectoriesMadeForItArePrivate) {
   paint();
   mode_t old = umask(022);
-  bool kept = keepRoom(*v, path);
+  bool kept = keepRoom(state, backdrop, path);
   umask(old);
   ASSERT_TRUE(kept);
   for (const std::string& d : {dir + "/shm", dir + "/shm/tzo"})
@@ -104,53 +103,53 @@ TEST_F(RoomKeep, TheFileAndTheDirectoriesMadeForItArePrivate) {
 TEST_F(RoomKeep, AFileWithoutACentreLeavesTheCentreUnset) {
   paint();
   room->centreSet = false;
-  ASSERT_TRUE(keepRoom(*v, path));
-  Room& restored = freshRoom(true);
+  ASSERT_TRUE(keepRoom(state, backdrop, path));
+  Room& restored = freshRoom(state.map);
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(restoreRoom(*v, path));
+  EXPECT_TRUE(restoreRoom(state.map, backdrop, path));
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(restored.centreSet);
 }
 
 TEST_F(RoomKeep, SavesOnlyWhenIntegratedSinceTheLastSave) {
-  EXPECT_FALSE(keepRoom(*v, path));  // never integrated: no file at all
+  EXPECT_FALSE(keepRoom(state, backdrop, path));  // never integrated: no file at all
   EXPECT_FALSE(fs::exists(path));
   paint();
-  EXPECT_TRUE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 1u);
+  EXPECT_TRUE(keepRoom(state, backdrop, path));
+  EXPECT_EQ(state.savedUpdates, 1u);
   std::vector<uint8_t> first = readAll(path);
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(state, backdrop, path));
   paint({0, 1.1f, 0});
-  EXPECT_TRUE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 2u);
+  EXPECT_TRUE(keepRoom(state, backdrop, path));
+  EXPECT_EQ(state.savedUpdates, 2u);
   EXPECT_NE(readAll(path), first);
 }
 
 TEST_F(RoomKeep, AFailedSaveIsRetriedAtTheNextChance) {
   paint();
   fs::create_directories(path + ".tmp");  // the temporary name is blocked
-  EXPECT_FALSE(keepRoom(*v, path));
-  EXPECT_EQ(v->roomSavedUpdates, 0u);
+  EXPECT_FALSE(keepRoom(state, backdrop, path));
+  EXPECT_EQ(state.savedUpdates, 0u);
   fs::remove(path + ".tmp");
-  EXPECT_TRUE(keepRoom(*v, path));
+  EXPECT_TRUE(keepRoom(state, backdrop, path));
 }
 
 // A map that cannot be read back (here its framebuffer has no attachment, as after a lost context)
 // is not saved: the previous file stays, and the save is tried again next time.
 TEST_F(RoomKeep, AMapThatCannotBeReadBackLeavesThePreviousFile) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(state, backdrop, path));
   std::vector<uint8_t> before = readAll(path);
   paint({0, 1.1f, 0});
   GLuint broken = 0;
   glGenFramebuffers(1, &broken);
   std::swap(room->maps[room->current].framebuffer, broken);
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(state, backdrop, path));
   std::swap(room->maps[room->current].framebuffer, broken);
   glDeleteFramebuffers(1, &broken);
   EXPECT_EQ(readAll(path), before);
-  EXPECT_EQ(v->roomSavedUpdates, 1u);
-  EXPECT_TRUE(keepRoom(*v, path));
+  EXPECT_EQ(state.savedUpdates, 1u);
+  EXPECT_TRUE(keepRoom(state, backdrop, path));
   EXPECT_NE(readAll(path), before);
 }
 
@@ -163,13 +162,13 @@ class RoomRestoreIgnores : public RoomKeep, public ::testing::WithParamInterface
 
 TEST_P(RoomRestoreIgnores, AndTheRoomStartsEmpty) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(state, backdrop, path));
   std::vector<uint8_t> bytes = readAll(path);
   GetParam().apply(bytes);
   writeAll(path, bytes);
-  Room& restored = freshRoom(true);
+  Room& restored = freshRoom(state.map);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(state.map, backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(allZero(currentMapBytes(restored)));
   EXPECT_FALSE(restored.centreSet);
@@ -190,30 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoomKeep, AMissingFileIsSilent) {
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(state.map, backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(RoomKeep, ATestBackdropNeitherReadsNorWritesTheFile) {
   paint();
-  ASSERT_TRUE(keepRoom(*v, path));
+  ASSERT_TRUE(keepRoom(state, backdrop, path));
   std::vector<uint8_t> before = readAll(path);
   auto stamp = fs::last_write_time(path);
 
-  v->opt.testBackdrop = TestBackdrop::Room;
-  v->backdrop = chooseBackdrop(v->opt);
-  Room& r = freshRoom(true);
+  Options test;
+  test.testBackdrop = TestBackdrop::Room;
+  backdrop = chooseBackdrop(test);
+  Room& r = freshRoom(state.map);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(restoreRoom(*v, path));
+  EXPECT_FALSE(restoreRoom(state.map, backdrop, path));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(allZero(currentMapBytes(r)));
 
   paint();
-  EXPECT_FALSE(keepRoom(*v, path));
+  EXPECT_FALSE(keepRoom(state, backdrop, path));
   EXPECT_EQ(readAll(path), before);
   EXPECT_EQ(fs::last_write_time(path), stamp);
   std::string other = dir + "/never/vitrd-room.bin";
-  EXPECT_FALSE(keepRoom(*v, other));
+  EXPECT_FALSE(keepRoom(state, backdrop, other));
   EXPECT_FALSE(fs::exists(dir + "/never"));
 }
 

@@ -188,45 +188,50 @@ TEST(EyeOffsets, TheLoopKeepsOnlyPlausibleOffsets) {
 class SkippedFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    v.dashboardVisible = true;
-    v.dashboardChangeNs = 10000 * kMs;
-    v.masksComplete = true;
-    v.masksTimeNs = 10450 * kMs;
-    v.feedFrame.pixels.assign(4 * 4 * 4, 128);
-    v.feedFrame.width = v.feedFrame.height = 4;
-    v.feedFrame.captureNs = 10500 * kMs;
-    v.feedFrame.luminance = 0.4f;
-    recordPose(v.poseHistory, 10480 * kMs, headAt(0, 0));
-    recordPose(v.poseHistory, 10500 * kMs, headAt(0, 0));
+    masks.complete = true;
+    masks.timeNs = 10450 * kMs;
+    feed.frame.pixels.assign(4 * 4 * 4, 128);
+    feed.frame.width = feed.frame.height = 4;
+    feed.frame.captureNs = 10500 * kMs;
+    feed.frame.luminance = 0.4f;
+    recordPose(feed.poseHistory, 10480 * kMs, headAt(0, 0));
+    recordPose(feed.poseHistory, 10500 * kMs, headAt(0, 0));
   }
-  Vitrd v;
+  // The glass shown, the dashboard changed at 10 s.
+  void integrate(uint64_t now) {
+    integrateFeedFrame(room, feed, clock, masks, {true, now, 10000 * kMs, false});
+  }
+  RoomState room;
+  FeedState feed;
+  FrameClock clock;
+  FeedMasks masks;
 };
 
 TEST_F(SkippedFrames, AFrameThreeTenthsAfterTheDashboardShowsIsSkippedAndCounted) {
-  v.feedFrame.captureNs = 10300 * kMs;
-  integrateFeedFrame(v, true, 10310 * kMs);
-  EXPECT_EQ(v.roomSkipped, 1u);
-  EXPECT_EQ(v.room.updates, 0u);
-  EXPECT_EQ(v.frameClock.roomUpdatesWindow, 0u);
-  EXPECT_EQ(v.firstFeedNs, 0u);
-  EXPECT_TRUE(v.envValid);
-  EXPECT_FLOAT_EQ(v.env, 0.4f);
+  feed.frame.captureNs = 10300 * kMs;
+  integrate(10310 * kMs);
+  EXPECT_EQ(room.skipped, 1u);
+  EXPECT_EQ(room.map.updates, 0u);
+  EXPECT_EQ(clock.roomUpdatesWindow, 0u);
+  EXPECT_EQ(room.firstFeedNs, 0u);
+  EXPECT_TRUE(feed.envValid);
+  EXPECT_FLOAT_EQ(feed.env, 0.4f);
 }
 
 TEST_F(SkippedFrames, AFrameExposedLongAfterTheLastPoseIsSkippedAndCounted) {
   // Tracking was lost: the newest pose is half a second older than the exposure.
-  v.feedFrame.captureNs = 11014 * kMs;
-  integrateFeedFrame(v, true, 11020 * kMs);
-  EXPECT_EQ(v.roomSkipped, 1u);
-  EXPECT_EQ(v.room.updates, 0u);
-  EXPECT_FALSE(v.roomChanged);
+  feed.frame.captureNs = 11014 * kMs;
+  integrate(11020 * kMs);
+  EXPECT_EQ(room.skipped, 1u);
+  EXPECT_EQ(room.map.updates, 0u);
+  EXPECT_FALSE(room.changed);
 }
 
 TEST_F(SkippedFrames, WithoutAnyPoseTheFrameIsDroppedUncounted) {
-  v.poseHistory.clear();
-  integrateFeedFrame(v, true, 10510 * kMs);
-  EXPECT_EQ(v.roomSkipped, 0u);
-  EXPECT_EQ(v.room.updates, 0u);
+  feed.poseHistory.clear();
+  integrate(10510 * kMs);
+  EXPECT_EQ(room.skipped, 0u);
+  EXPECT_EQ(room.map.updates, 0u);
 }
 
 }  // namespace
@@ -238,16 +243,16 @@ TEST(OnceDump, WaitsForTheFirstIntegrationButNotForEver) {
   o.once = true;
   o.warmup = 2;
   Vitrd v(o);
-  v.capture.started = true;
-  v.capture.state = CaptureState::Delivering;
+  v.feed.capture.started = true;
+  v.feed.capture.state = CaptureState::Delivering;
   const uint64_t s = 1000000000ull;
   v.frameClock.startNs = 100 * s;
   // Frames flow: the dump comes --warmup after the first integration.
-  v.firstFeedNs = 101 * s;
+  v.room.firstFeedNs = 101 * s;
   EXPECT_FALSE(dumpDue(v, 102 * s + s / 2, true));
   EXPECT_TRUE(dumpDue(v, 103 * s, true));
   // None ever integrated: the dump waits a grace past --warmup, then goes ahead with one line.
-  v.firstFeedNs = 0;
+  v.room.firstFeedNs = 0;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(dumpDue(v, 111 * s, true));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

@@ -90,30 +90,33 @@ const Spot kRoomSpots[] = {
 
 class TestRoom : public ::testing::Test {
  protected:
-  void SetUp() override {
-    v = &roomDaemon();
-    room = &freshRoom(true);
-    v->opt = Options{};
-    v->backdrop = Backdrop{};
-    v->testRoomMade = false;
-    v->envValid = false;
-    v->env = 0;
-    v->firstFeedNs = 0;
-    v->roomChanged = false;
-    v->surfaces.clear();
-    v->spec = Spec{};
+  void SetUp() override { room = &freshRoom(state.map); }
+  void TearDown() override { state.map.release(); }
+  // The backdrop the options choose, and the placement link's test window with it.
+  void choose(int pattern, bool hole) {
+    opt.testBackdrop = pattern == 1 ? TestBackdrop::Stripes : TestBackdrop::Room;
+    opt.testHole = hole;
+    backdrop = chooseBackdrop(opt);
+    link.testWindow = backdrop.testWindow;
   }
-  void TearDown() override { v->surfaces.clear(); }
+  TestRoomParts parts() {
+    return {state, feed, roomGpu().programs.progTestroom, backdrop, {surfaces, opt, spec}, link};
+  }
   // Paints with makeTestRoom (the eye at `head`) and returns its printed line.
   std::string make(int pattern, bool hole, v3 head = kTestHead) {
-    v->opt.testBackdrop = pattern == 1 ? TestBackdrop::Stripes : TestBackdrop::Room;
-    v->opt.testHole = hole;
-    v->backdrop = chooseBackdrop(v->opt);
+    choose(pattern, hole);
     ::testing::internal::CaptureStdout();
-    makeTestRoom(*v, poseFrom({}, head), 123456789);
+    makeTestRoom(parts(), poseFrom({}, head), 123456789);
     return ::testing::internal::GetCapturedStdout();
   }
-  Vitrd* v = nullptr;
+  // The parts painting uses: no runtime, so surfaces sit in the test window or their spec quad.
+  RoomState state;
+  FeedState feed;
+  Options opt;
+  Backdrop backdrop;
+  Spec spec;
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  PlacementLink link;
   Room* room = nullptr;
 };
 
@@ -191,22 +194,22 @@ TEST_F(TestRoom, SetsTheFeedLuminanceTheCentreAndItsFlags) {
   EXPECT_FALSE(room->centreSet);
   int before = room->current;
   make(0, false);
-  EXPECT_TRUE(v->testRoomMade);
-  EXPECT_TRUE(v->envValid);
-  EXPECT_TRUE(v->roomChanged);
-  EXPECT_EQ(v->firstFeedNs, 123456789u);
+  EXPECT_TRUE(state.testRoomMade);
+  EXPECT_TRUE(feed.envValid);
+  EXPECT_TRUE(state.changed);
+  EXPECT_EQ(state.firstFeedNs, 123456789u);
   EXPECT_EQ(room->updates, 1u);
   EXPECT_NE(room->current, before);
   EXPECT_TRUE(room->centreSet);
   EXPECT_EQ(room->centre.y, 1.1f);
   float known, luminance;
   room->stats(known, luminance);
-  EXPECT_EQ(v->env, std::max(luminance, 0.06f));
+  EXPECT_EQ(feed.env, std::max(luminance, 0.06f));
 
   // A first integration time already set is kept.
-  v->firstFeedNs = 5;
+  state.firstFeedNs = 5;
   make(0, false);
-  EXPECT_EQ(v->firstFeedNs, 5u);
+  EXPECT_EQ(state.firstFeedNs, 5u);
 }
 
 TEST(TestBackdropLine, NamesTheFixedHeadAndTheEyeOffset) {
@@ -229,7 +232,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   };
   room->centre = c;
   room->centreSet = true;
-  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
+  room->drawTestRoom(roomGpu().programs.progTestroom, 0, true, masks);
   std::vector<uint8_t> bytes = currentMapBytes(*room);
   int holes = 0;
   EXPECT_EQ(holeMismatches(bytes, c, masks, holes), 0);
@@ -257,7 +260,7 @@ TEST_F(TestRoom, HoleLeavesExactlyTheMaskedDirectionsUnknown) {
   EXPECT_LT(worst, 0.01f);
 
   // Without the hole flag the same masks hide nothing.
-  room->drawTestRoom(v->programs.progTestroom, 0, false, masks);
+  room->drawTestRoom(roomGpu().programs.progTestroom, 0, false, masks);
   std::vector<uint8_t> full = currentMapBytes(*room);
   int unknown = 0;
   for (size_t i = 3; i < full.size(); i += 4) unknown += full[i] != 255;
@@ -277,15 +280,15 @@ TEST_F(TestRoom, AHoleLineSaysSoAndOnlyTheFirst24MasksCount) {
   int x, y;
   texelToward({0, 0, -1}, W, H, x, y);
   size_t ahead = (static_cast<size_t>(y) * W + x) * 4 + 3;
-  room->drawTestRoom(v->programs.progTestroom, 0, true, masks);
+  room->drawTestRoom(roomGpu().programs.progTestroom, 0, true, masks);
   EXPECT_EQ(currentMapBytes(*room)[ahead], 255);
-  room->drawTestRoom(v->programs.progTestroom, 0, true, {masks.back()});
+  room->drawTestRoom(roomGpu().programs.progTestroom, 0, true, {masks.back()});
   EXPECT_EQ(currentMapBytes(*room)[ahead], 0);
 }
 
 // The daemon's surfaces as the demo has them, with a secondary surface behind the same window, one
 // hidden, one at a fixed spec quad to the right, a spec mask on the main window and a world mask.
-void addDemoLikeSurfaces(Vitrd& v) {
+void addDemoLikeSurfaces(Spec& layer, std::vector<std::unique_ptr<Surface>>& surfaces) {
   Spec spec;
   std::string error;
   ASSERT_TRUE(parseSpec(kDemoSpec, spec, error)) << error;
@@ -313,10 +316,10 @@ void addDemoLikeSurfaces(Vitrd& v) {
   // The main window is masked first whatever its place in the spec.
   spec.surfaces = {keyboard, hidden, main, side};
   spec.masks.push_back({{-1.5f, 2.0f, -1.0f}, {0.5f, 0, 0}, {0, -0.3f, 0}});
-  v.spec = spec;
+  layer = spec;
   for (const SurfSpec& s : spec.surfaces) {
-    v.surfaces.push_back(std::make_unique<Surface>());
-    v.surfaces.back()->spec = s;
+    surfaces.push_back(std::make_unique<Surface>());
+    surfaces.back()->spec = s;
   }
 }
 
@@ -326,7 +329,7 @@ void addDemoLikeSurfaces(Vitrd& v) {
 // texels are exactly the directions whose rays from the map centre cross them, though the eye is
 // moved; "room" leaves none unknown.
 TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
-  addDemoLikeSurfaces(*v);
+  addDemoLikeSurfaces(spec, surfaces);
   const float k = kSteamPixelM;
   const float winZ = -1.43f;
   const std::vector<MaskQuad> want = {
@@ -337,11 +340,9 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
        100 * k + 0.06f},
       {{-1.5f, 2.0f, -1.0f}, {1, 0, 0}, {0, -1, 0}, -0.06f, 0.56f, -0.06f, 0.36f},
   };
-  v->opt.testBackdrop = TestBackdrop::Room;
-  v->opt.testHole = true;
-  v->backdrop = chooseBackdrop(v->opt);
+  choose(0, true);
   ::testing::internal::CaptureStdout();
-  std::vector<MaskQuad> built = testBackdropMasks(*v, poseFrom({}, kTestHead), 1);
+  std::vector<MaskQuad> built = testBackdropMasks({surfaces, opt, spec}, link, poseFrom({}, kTestHead), 1);
   ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(built.size(), want.size());
   auto near = [](v3 a, v3 b) { return diff(a, b) < 1e-5f; };
@@ -373,7 +374,7 @@ TEST_F(TestRoom, BackdropHoleIsTheSurfacesSpecMasksAndWorldMasks) {
   EXPECT_LT(known, 0.97f);
   EXPECT_EQ(line, resultLine("room (hole behind the UI)", known, luminance));
 
-  v->testRoomMade = false;
+  state.testRoomMade = false;
   make(0, false);
   std::vector<uint8_t> full = currentMapBytes(*room);
   int unknown = 0;

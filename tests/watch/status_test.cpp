@@ -103,9 +103,9 @@ TEST_F(Status, TopLevelValuesAndTheFinalWrite) {
   v->dashboardVisible = true;
   v->lastSubmitNs = kNow - 1500000000ull;
   v->frameClock.roomCpuMs = 0.5f;
-  v->roomTimer.hasValue = true;
-  v->roomTimer.smoothed = 1.234f;
-  v->room.updates = 99;
+  v->room.timer.hasValue = true;
+  v->room.timer.smoothed = 1.234f;
+  v->room.map.updates = 99;
   add("main");
 
   std::string d = doc();
@@ -277,7 +277,7 @@ TEST_F(Status, NumbersThatAreNotFiniteStillGiveAReadableDocument) {
 TEST_F(Status, FeedText) {
   opt.noFeed = false;
   v = std::make_unique<Vitrd>(opt);
-  FeedCapture& c = v->capture;
+  FeedCapture& c = v->feed.capture;
   EXPECT_EQ(feedState(*v), "standby");
   c.attached = true;
   c.sessionStart = kNow - 1000000000ull;
@@ -393,19 +393,19 @@ TEST_F(Status, StatusLineFields) {
   v->frameClock.framesWindow = 50;
   v->frameClock.cpuMs = 1.5f;
   v->frameClock.roomUpdatesWindow = 20;
-  v->roomTimer.hasValue = true;
-  v->roomTimer.smoothed = 0.75f;
-  v->roomSkipped = 3;
-  v->env = 0.3f;
-  v->maskQuads.resize(3);
-  v->masksComplete = false;
+  v->room.timer.hasValue = true;
+  v->room.timer.smoothed = 0.75f;
+  v->room.skipped = 3;
+  v->feed.env = 0.3f;
+  v->masks.quads.resize(3);
+  v->masks.complete = false;
   // 150 frames delivered since the last line; attached 1 s in finished sessions and for the last
   // 1.5 s of the running one: 2.5 s of the 5.
-  v->capture.delivered = 150;
-  v->capture.attachedNs = 2000000000ull;
+  v->feed.capture.delivered = 150;
+  v->feed.capture.attachedNs = 2000000000ull;
   v->frameClock.attachedAtLine = 1000000000ull;
-  v->capture.attached = true;
-  v->capture.sessionStart = kNow - 1500000000ull;
+  v->feed.capture.attached = true;
+  v->feed.capture.sessionStart = kNow - 1500000000ull;
 
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "live read", 0.25f, 0.5f),
             "dash=1 surfaces=1/2 fps=10.0 gpu=1.50ms(cpu+finish) cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) "
@@ -415,8 +415,8 @@ TEST_F(Status, StatusLineFields) {
   v->surfaces.clear();
   v->renderTimer.hasValue = true;
   v->renderTimer.smoothed = 4;
-  v->masksComplete = true;
-  v->capture.attached = false;
+  v->masks.complete = true;
+  v->feed.capture.attached = false;
   v->frameClock.attachedAtLine = 2000000000ull;
   v->frameClock.feedFramesAtLine = 150;
   EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
@@ -451,21 +451,21 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
 // over one window). Seven seconds pass between the lines by moving every earlier time back.
 TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   const uint64_t real = monoNowNs();
-  v->capture.attached = true;
-  v->capture.sessionStart = real - 60000000000ull;
+  v->feed.capture.attached = true;
+  v->feed.capture.sessionStart = real - 60000000000ull;
   v->frameClock.lastStatusLineNs = real - 7000000000ull;
-  v->frameClock.attachedAtLine = attachedTotalNs(v->capture, v->frameClock.lastStatusLineNs);
+  v->frameClock.attachedAtLine = attachedTotalNs(v->feed.capture, v->frameClock.lastStatusLineNs);
   for (int line = 0; line < 2; ++line) {
     const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
     v->frameClock.lastWriteNs = iterationStart;
-    v->lastKeepRoomNs = iterationStart;
+    v->room.lastKeepNs = iterationStart;
     LoopClock clock;
     clock.windowStartNs = iterationStart;
     testing::internal::CaptureStdout();
     bookkeeping(*v, iterationStart, clock);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" attached=100% "), std::string::npos) << "line " << line << ": " << out;
-    v->capture.sessionStart -= 7000000000ull;
+    v->feed.capture.sessionStart -= 7000000000ull;
     v->frameClock.lastStatusLineNs -= 7000000000ull;
   }
 }

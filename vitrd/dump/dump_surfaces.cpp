@@ -36,7 +36,8 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
 bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
   ViewInputs in = viewInputs(v, s);
   std::vector<uint8_t> rgb;
-  if (!renderView(v.programs.progView, v.room.filled.texture, premultiplied(straight), in, rgb)) return false;
+  if (!renderView(v.programs.progView, v.room.map.filled.texture, premultiplied(straight), in, rgb))
+    return false;
   if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return false;
   std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
               in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));

@@ -110,8 +110,8 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.V = s.geometry.V;
   in.N = s.geometry.N;
   in.eye = v.headPose.t;
-  in.centre = v.room.centre;
-  in.radius = v.room.radius;
+  in.centre = v.room.map.centre;
+  in.radius = v.room.map.radius;
   in.pattern = roomPattern(v.backdrop.pattern);
   in.texW = s.texWidth;
   in.texH = s.texHeight;

@@ -1,5 +1,5 @@
 // The daemon's twelve programs, one part of its state record: built together at start-up
-// (Vitrd::buildPrograms) and released together at teardown (Vitrd::releasePrograms).
+// (buildPrograms of steps/programs.h) and released together at teardown (releasePrograms).
 #pragma once
 
 #include "program.h"

@@ -23,13 +23,13 @@ void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock) {
     printStatusLine(v, double(lineNs - v.frameClock.lastStatusLineNs) / 1e9, lineNs);
     v.frameClock.framesWindow = 0;
     v.frameClock.roomUpdatesWindow = 0;
-    v.frameClock.feedFramesAtLine = v.capture.delivered.load(std::memory_order_acquire);
+    v.frameClock.feedFramesAtLine = v.feed.capture.delivered.load(std::memory_order_acquire);
     // The running attachment is included, so that the next line counts only its own window.
-    v.frameClock.attachedAtLine = attachedTotalNs(v.capture, lineNs);
+    v.frameClock.attachedAtLine = attachedTotalNs(v.feed.capture, lineNs);
     v.frameClock.lastStatusLineNs = lineNs;
-    if (now - v.lastKeepRoomNs > 9999999999ull) {
-      keepRoom(v);
-      v.lastKeepRoomNs = now;
+    if (now - v.room.lastKeepNs > 9999999999ull) {
+      keepRoom(v.room, v.backdrop);
+      v.room.lastKeepNs = now;
     }
   }
 }

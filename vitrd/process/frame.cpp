@@ -21,7 +21,7 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
   for (int view = 0; view < s.eyes; view++) {
     Pose eye = v.headPose;
     if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
-    renderEye(v, s, target, eye, now, view);
+    renderEye(renderParts(v), s, target, eye, now, view);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
@@ -47,7 +47,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   refreshEyeOffsets(v, now);
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
-  bindGlassFrame(v);
+  bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
   for (Surface* s : list) drawSurface(v, *s, now);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.renderTimer.stop();
@@ -60,7 +60,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   v.frameClock.framesTotal++;
   v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
-  v.roomChanged = false;
+  v.room.changed = false;
   v.redraw = false;
   v.frameClock.lastDrawNs = now;
   return true;

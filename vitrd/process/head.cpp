@@ -6,6 +6,8 @@
 #include "process/eye_offset.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/masks.h"
+#include "steps/steam_geometry.h"
 #include "steps/test_room.h"
 #include "steps/update_room.h"
 
@@ -29,14 +31,14 @@ v3 forwardOf(const Pose& p) { return {-p.m[2], -p.m[5], -p.m[8]}; }
 void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
   Pose head;
   if (!headPoseNow(v, 0, head)) return;
-  recordPose(v.poseHistory, now, head);
+  recordPose(v.feed.poseHistory, now, head);
   // The room map's centre follows the head with a time constant of 10 s.
-  if (!v.room.centreSet) {
-    v.room.centre = head.t;
-    v.room.centreSet = true;
+  if (!v.room.map.centreSet) {
+    v.room.map.centre = head.t;
+    v.room.map.centreSet = true;
   } else {
     float a = std::min(float(double(now - prevIterNs) / 1e9) / 10.0f, 1.0f);
-    v.room.centre = v.room.centre + (head.t - v.room.centre) * a;
+    v.room.map.centre = v.room.map.centre + (head.t - v.room.map.centre) * a;
   }
 }
 
@@ -44,7 +46,12 @@ void headForDrawing(Vitrd& v, uint64_t now) {
   if (v.backdrop.head == HeadSource::Fixed) {
     v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
-    if (!v.testRoomMade && !v.surfaces.empty()) makeTestRoom(v, v.headPose, now);
+    if (!v.room.testRoomMade && !v.surfaces.empty()) {
+      PlacementLink link = placementLink(v);
+      makeTestRoom({v.room, v.feed, v.programs.progTestroom, v.backdrop, {v.surfaces, v.opt, v.spec}, link},
+                   v.headPose, now);
+      keepPlacement(v, link);
+    }
     return;
   }
   Pose predicted;
@@ -56,8 +63,11 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose.t = v3{0, 1.6f, 0};
   }
   // The feed masks and the room integration follow the head here.
-  v.updateMasks(v.dashboardVisible, v.headPose, now);
-  updateRoom(v, v.dashboardVisible, now);
+  PlacementLink link = placementLink(v);
+  updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboardVisible, v.headPose, now);
+  keepPlacement(v, link);
+  updateRoom(v.room, v.feed, v.frameClock, v.masks,
+             {v.dashboardVisible, now, v.dashboardChangeNs, v.opt.noMask});
 }
 
 bool headMoved(const Pose& lastDrawn, const Pose& now) {

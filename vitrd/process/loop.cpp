@@ -81,7 +81,7 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
 
   // Head pose for drawing, the room timer, motion, animations.
   headForDrawing(v, now);
-  v.roomTimer.collect();
+  v.room.timer.collect();
   bool moved = headMoved(v.lastDrawnPose, v.headPose);
   bool animating = stepAnimations(v, now);
 
@@ -93,7 +93,7 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     if (dumpNow)
       draw = true;
     else if (active && (shown || drive.forced))
-      draw = due && (v.roomChanged || moved || animating || v.redraw || drive.everyFrame);
+      draw = due && (v.room.changed || moved || animating || v.redraw || drive.everyFrame);
     else
       draw = due && v.redraw;
   }

@@ -88,21 +88,22 @@ void followDashboard(Vitrd& v, uint64_t now) {
     v.dashboardVisible = visible;
     v.dashboardChangeNs = now;
     v.dashboardSettled = false;
-    v.masksBuiltNs = 0;
+    v.masks.builtNs = 0;
   }
   if (!v.dashboardSettled && now - v.dashboardChangeNs > 399999999ull) {
     v.dashboardSettled = true;
-    v.masksBuiltNs = 0;
+    v.masks.builtNs = 0;
   }
 }
 
 bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
   if (dumpPending && !v.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns = !v.opt.noFeed && v.capture.started &&
-                    v.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
+    bool feedRuns = !v.opt.noFeed && v.feed.capture.started &&
+                    v.feed.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
     double sinceStart = double(now - v.frameClock.startNs);
-    if (feedRuns && v.firstFeedNs != 0) return double(now - v.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    if (feedRuns && v.room.firstFeedNs != 0)
+      return double(now - v.room.firstFeedNs) >= double(v.opt.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
     if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;
@@ -122,7 +123,7 @@ bool anyShown(const Vitrd& v) {
 
 void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced) {
   if (v.opt.noFeed) return;
-  FeedCapture& c = v.capture;
+  FeedCapture& c = v.feed.capture;
   uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
   bool stream = (v.dashboardVisible && shown) || forced;
   c.minInterval.store(interval, std::memory_order_release);
@@ -171,7 +172,7 @@ bool dumpOnce(Vitrd& v) {
   v.renderTimer.collect();
   std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last, v.renderTimer.hasValue ? "" : " (no timer)");
   // One directory that cannot be made is reported once, by the room dump, when both share it.
-  bool roomOk = roomPath.empty() || dumpRoom(v.room, roomPath);
+  bool roomOk = roomPath.empty() || dumpRoom(v.room.map, roomPath);
   bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);
   bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(v, dir));
   v.dumped = true;

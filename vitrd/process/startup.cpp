@@ -94,13 +94,13 @@ bool connectSteamVR(Vitrd& v, ExitCode& code) {
 
 // The calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
-  const FeedCalib& c = v.calib;
+  const FeedCalib& c = v.feed.calib;
   std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
               c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
   vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
-  if (!feedEyeToHead(m, c.rightEye, v.eyeToHead))
+  if (!feedEyeToHead(m, c.rightEye, v.feed.eyeToHead))
     std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
-                m.m[0][3], m.m[1][3], m.m[2][3], v.eyeToHead.t.x);
+                m.m[0][3], m.m[1][3], m.m[2][3], v.feed.eyeToHead.t.x);
 }
 
 }  // namespace
@@ -119,18 +119,18 @@ bool Vitrd::startUp(ExitCode& code) {
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;
-  if (!room.init(gfx, programs.progRoomUpdate, programs.progPush, programs.progPull, programs.progRow,
-                 programs.progHfill, vao, opt.roomDepth))
+  if (!room.map.init(gfx, programs.progRoomUpdate, programs.progPush, programs.progPull, programs.progRow,
+                     programs.progHfill, vao, opt.roomDepth))
     return false;
-  if (backdrop.room == RoomSource::Feed) restoreRoom(*this);
+  if (backdrop.room == RoomSource::Feed) restoreRoom(room.map, backdrop);
 
   renderTimer.create(&gfx, "render");
-  roomTimer.create(&gfx, "room");
+  room.timer.create(&gfx, "room");
   renderTimer.keepSamples = opt.bench;
 
-  calib.load();
+  feed.calib.load();
   readCalibratedEye(*this);
-  if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
+  if (!opt.noFeed) feed.capture.start(opt.feed, opt.feedKeep);
 
   if (backdrop.room == RoomSource::TestRoom) std::fputs(testBackdropLine(opt).c_str(), stdout);
 

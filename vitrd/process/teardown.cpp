@@ -17,11 +17,11 @@ namespace tzo::vitrd {
 void Vitrd::teardown() {
   printBenchSummary(renderTimer.samples, clockSamples);
 
-  keepRoom(*this);
+  keepRoom(room, backdrop);
 
   specWatch.close();
 
-  capture.finish();
+  feed.capture.finish();
 
   // The exit code is settled: a lock found taken over now changes nothing but the write.
   if (runtime.vrSystem) writeOut(*this, true);
@@ -35,10 +35,10 @@ void Vitrd::teardown() {
 
   if (gfx.context) {
     renderTimer.release();
-    roomTimer.release();
+    room.timer.release();
     if (holeTex) glDeleteTextures(1, &holeTex);
     holeTex = 0;
-    room.release();
+    room.map.release();
     releasePrograms();
     if (vao) glDeleteVertexArrays(1, &vao);
     vao = 0;

@@ -41,9 +41,12 @@
 #include "spec/spec.h"
 #include "spec/spec_watch.h"
 #include "state/backdrop.h"
+#include "state/feed_masks.h"
+#include "state/feed_state.h"
 #include "state/frame_clock.h"
 #include "state/locks.h"
 #include "state/options.h"
+#include "state/room_state.h"
 #include "state/runtime_link.h"
 
 namespace tzo::vitrd {
@@ -122,21 +125,16 @@ struct Vitrd {
   // vertex array.
   Gfx gfx;
   Programs programs;
-  bool testRoomMade = false;
   unsigned vao = 0;      // the one vertex array object, bound for the life of the context
   unsigned holeTex = 0;  // hole edge tones (33 x 16), created on first use
 
-  // Room map, passthrough feed and its calibration.
-  Room room;
-  FeedCapture capture;
-  FeedFrame feedFrame;  // the latest feed frame taken for integration (capture.take)
-  FeedCalib calib;
-  Pose eyeToHead{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0.032f, 0, 0}};  // the right eye until read
+  // The room map with its integration and keeping, and the passthrough feed.
+  RoomState room;
+  FeedState feed;
 
   // Head and eyes.
   v3 eyeOffsets[2] = {{-0.032f, 0, 0}, {0.032f, 0, 0}};
   uint64_t eyeOffsetsNs = 0;
-  PoseHistory poseHistory;
 
   // Layer spec and surfaces.
   Spec spec;
@@ -147,22 +145,13 @@ struct Vitrd {
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
 
-  // Feed masks.
-  std::vector<MaskQuad> maskQuads;
-  uint64_t masksBuiltNs = 0;  // 0 forces a rebuild at the next update
-  uint64_t masksTimeNs = 0;
-  bool masksComplete = false;
-  bool masksWarned = false;
+  FeedMasks masks;
 
   // Single instance and spec watch descriptors.
   Locks locks;
   SpecWatch specWatch;
 
-  // GPU timers and the room integration.
   GpuTimer renderTimer;
-  GpuTimer roomTimer;
-  float env = 0;  // environment value of the last room update
-  bool envValid = false;
   float metresPerSteamPx = 0;  // one Steam pixel of the main surface; 0 until known
 
   // SteamVR: the three interfaces and the watched processes.
@@ -182,16 +171,10 @@ struct Vitrd {
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};
   bool dashboardSettled = false;
-  uint64_t roomSkipped = 0;
-  uint64_t firstFeedNs = 0;
   bool dashboardVisible = false;
   Pose lastDrawnPose;
-  bool roomChanged = false;
   bool redraw = false;
   bool statusDirty = false;
-  uint64_t roomSavedUpdates = 0;
-  std::string roomSaveRefusal;  // why the room map file's path was last refused, printed once
-  uint64_t lastKeepRoomNs = 0;
   uint64_t changeNs = 0;
   Pose headPose;
   bool headValid = false;
@@ -211,13 +194,10 @@ struct Vitrd {
 
   explicit Vitrd(const Options& o = {});
 
-  // Shaders (steps/programs.cpp). The text of a shader file: from the --shaders directory when it
-  // is there (else a warning and the built-in copy), "" and a message for a name not built in.
+  // The programs of steps/programs.h from the --shaders directory.
   std::string shaderSource(const std::string& name) const;
   ShaderSources shaderSources() const;
-  // Builds the programs in order; false at the first that does not compile or link.
   bool buildPrograms();
-  // Deletes every program built, last first (teardown, with the context current).
   void releasePrograms();
 
   Vitrd(const Vitrd&) = delete;
@@ -250,14 +230,8 @@ struct Vitrd {
   // Marks a change that the next frame must draw.
   void markChange(uint64_t now);
 
-  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h with the record's runtime
-  // link, backdrop, head validity and main pixel size.
+  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h through placementLink.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
-
-  // Feed masks (steps/masks.cpp). addMask is false only when the list was already full.
-  bool addMask(std::vector<MaskQuad>& list, const Geometry& g, float w, float h, const float (&zone)[3],
-               float margin) const;
-  void updateMasks(bool visible, const Pose& head, uint64_t now);
 };
 
 }  // namespace tzo::vitrd

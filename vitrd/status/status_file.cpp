@@ -149,9 +149,9 @@ std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wa
           num(dial), num(v.tune.refract), num(v.tune.frost), num(v.tune.light), num(v.tune.hueK));
 
   const double sinceSubmit = v.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, v.lastSubmitNs)) / 1e9;
-  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
+  const double roomMs = v.room.timer.hasValue ? v.room.timer.smoothed : v.frameClock.roomCpuMs;
   appendf(out, ", \"last_submit_s\": %.1f, \"room_ms\": %.2f, \"room_updates\": %llu, \"feed\": %s%s",
-          num(sinceSubmit), num(roomMs), (unsigned long long)v.room.updates, jsonEscape(feed).c_str(),
+          num(sinceSubmit), num(roomMs), (unsigned long long)v.room.map.updates, jsonEscape(feed).c_str(),
           exiting ? ", \"exiting\": true" : "");
 
   out += ", \"surfaces\": {";
@@ -167,7 +167,7 @@ std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
 
 std::string feedState(Vitrd& v, uint64_t now) {
   if (v.opt.noFeed) return "off";
-  FeedCapture& c = v.capture;
+  FeedCapture& c = v.feed.capture;
   if (c.state.load(std::memory_order_acquire) == CaptureState::Failed) {
     std::lock_guard<std::mutex> lock(c.mutex);
     return "failed: " + c.error;

@@ -51,9 +51,9 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   if (shown < v.surfaces.size()) appendf(surfaces, " (%zu without overlay)", v.surfaces.size() - shown);
 
   const bool timed = v.renderTimer.hasValue;
-  const double roomMs = v.roomTimer.hasValue ? v.roomTimer.smoothed : v.frameClock.roomCpuMs;
-  const uint64_t delivered = v.capture.delivered.load(std::memory_order_acquire);
-  const uint64_t attached = attachedTotalNs(v.capture, now);
+  const double roomMs = v.room.timer.hasValue ? v.room.timer.smoothed : v.frameClock.roomCpuMs;
+  const uint64_t delivered = v.feed.capture.delivered.load(std::memory_order_acquire);
+  const uint64_t attached = attachedTotalNs(v.feed.capture, now);
   const double feedRate = double(delivered - std::min(delivered, v.frameClock.feedFramesAtLine)) / t;
   const double attachedPct =
       double(attached - std::min(attached, v.frameClock.attachedAtLine)) * 100 / 1e9 / t;
@@ -66,15 +66,15 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
           v.dashboardVisible ? 1 : 0, surfaces.c_str(), double(v.frameClock.framesWindow) / t,
           timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
           v.frameClock.cpuMs, double(v.frameClock.roomUpdatesWindow) / t, roomMs,
-          (unsigned long long)v.roomSkipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.env,
-          v.maskQuads.size(), v.masksComplete ? "" : "(incomplete)", plates, slabs, fading, dropped,
+          (unsigned long long)v.room.skipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.feed.env,
+          v.masks.quads.size(), v.masks.complete ? "" : "(incomplete)", plates, slabs, fading, dropped,
           geo.empty() ? "-" : geo.c_str());
   return line;
 }
 
 void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   float known = -1, lum = 0;
-  if (!v.room.push.empty()) v.room.stats(known, lum);
+  if (!v.room.map.push.empty()) v.room.map.stats(known, lum);
   std::fputs(statusLine(v, seconds, now, feedState(v), known, lum).c_str(), stdout);
 }
 

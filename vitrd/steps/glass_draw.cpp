@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "glass/hole_tones.h"
-#include "state/vitrd.h"
+#include "overlay/geometry.h"
+#include "room/room.h"
 #include "steps/cover_shapes.h"
 
 namespace tzo::vitrd {
@@ -85,17 +86,17 @@ void bindUnit(GlassUnit unit, unsigned texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-void bindGlassFrame(Vitrd& v) {
-  glBindVertexArray(v.vao);
+void bindGlassFrame(Programs& programs, const Room& room, unsigned vao, unsigned& holeTex, int debugView) {
+  glBindVertexArray(vao);
   glDisable(GL_BLEND);
-  ensureHoleTexture(v.holeTex);
-  bindUnit(kUnitRoom, v.room.filled.texture);
-  bindUnit(kUnitRoomAvg, v.room.push.empty() ? 0 : v.room.push.back().texture);
+  ensureHoleTexture(holeTex);
+  bindUnit(kUnitRoom, room.filled.texture);
+  bindUnit(kUnitRoomAvg, room.push.empty() ? 0 : room.push.back().texture);
   bindUnit(kUnitCover, 0);
   bindUnit(kUnitLow, 0);
-  bindUnit(kUnitHoles, v.holeTex);
-  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles,
-                         &v.programs.progGlass}) {
+  bindUnit(kUnitHoles, holeTex);
+  for (Program* glass :
+       {&programs.progGlassPlain, &programs.progGlassUnder, &programs.progGlassHoles, &programs.progGlass}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);
@@ -103,15 +104,15 @@ void bindGlassFrame(Vitrd& v) {
     glUniform1i(p.loc("uCover"), kUnitCover);
     glUniform1i(p.loc("uLow"), kUnitLow);
     glUniform1i(p.loc("uHoleTex"), kUnitHoles);
-    glUniform2f(p.loc("uRoomSize"), float(v.room.width), float(v.room.height));
-    p.set("uCenter", v.room.centre);
-    glUniform1f(p.loc("uRadius"), v.room.radius);
+    glUniform2f(p.loc("uRoomSize"), float(room.width), float(room.height));
+    p.set("uCenter", room.centre);
+    glUniform1f(p.loc("uRadius"), room.radius);
     glUniform3fv(p.loc("uKeyL"), 1, kKeyLight);
-    glUniform1i(p.loc("uDebug"), v.opt.debugView);
+    glUniform1i(p.loc("uDebug"), debugView);
   }
 }
 
-Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
+Program& glassProgramFor(Programs& programs, const GlassDraw& d) {
   // Only a hole that reaches the rectangle needs the holes program: elsewhere the glass skips it,
   // and the holes program costs the headset's GPU about three times the plain one.
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -122,8 +123,8 @@ Program& glassProgramFor(Vitrd& v, const GlassDraw& d) {
       const Caster& c = (*d.casters)[i];
       holes = holes || (c.hole && (!boxed || casterReaches(c, x0, y0, x1, y1)));
     }
-  if (d.cover.on) return holes ? v.programs.progGlass : v.programs.progGlassUnder;
-  return holes ? v.programs.progGlassHoles : v.programs.progGlassPlain;
+  if (d.cover.on) return holes ? programs.progGlass : programs.progGlassUnder;
+  return holes ? programs.progGlassHoles : programs.progGlassPlain;
 }
 
 bool casterReaches(const Caster& c, float x0, float y0, float x1, float y1) {

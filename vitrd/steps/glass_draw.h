@@ -8,6 +8,7 @@
 #include "glass/glass_variants.h"
 #include "glass/material_uniforms.h"
 #include "glass/render_layout.h"
+#include "gpu/programs.h"
 #include "pose.h"
 #include "program.h"
 #include "spec/spec.h"
@@ -15,7 +16,7 @@
 namespace tzo::vitrd {
 
 struct Geometry;
-struct Vitrd;
+struct Room;
 
 // Texture units of the glass program.
 enum GlassUnit : int { kUnitRoom = 0, kUnitRoomAvg = 1, kUnitCover = 2, kUnitLow = 3, kUnitHoles = 4 };
@@ -26,8 +27,8 @@ inline constexpr float kKeyLight[3] = {-0.29964066f, 0.89892197f, 0.3196167f};
 // Once per frame, before any surface: the glass programs and the vertex array bound, blending off,
 // the room map on unit 0 and its average on unit 1, the hole tones on unit 4 (created all zero on
 // first use), nothing on units 2 and 3, and the uniforms that hold for the whole frame, in each of
-// the glass programs.
-void bindGlassFrame(Vitrd& v);
+// the glass programs. `holeTex` is created here when it is 0; `debugView` is --debug-view.
+void bindGlassFrame(Programs& programs, const Room& room, unsigned vao, unsigned& holeTex, int debugView);
 
 // Binds `texture` (0: none) to a unit of the glass program.
 void bindUnit(GlassUnit unit, unsigned texture);
@@ -80,7 +81,7 @@ bool drawGlass(Program& glass, const GlassScene& scene, const GlassDraw& d);
 // The glass program for a draw: the one compiled without the cover behind when the draw sees no
 // cover, and without holes when no hole among its casters reaches its rectangle; the same pixels
 // as the whole program.
-Program& glassProgramFor(Vitrd& v, const GlassDraw& d);
+Program& glassProgramFor(Programs& programs, const GlassDraw& d);
 
 // Whether a caster can change a pixel of the Steam-px box (x0, y0)-(x1, y1): its shadow's box, or
 // a hole's crop, meets the box.

@@ -1,6 +1,8 @@
 // The glass daemon's programs: the built-in shader texts or their --shaders replacements,
 // assembled with the shader header and the shared helpers (gpu/shaders.h), built in order and
 // released last first.
+#include "steps/programs.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdio>
@@ -43,11 +45,11 @@ constexpr ProgramEntry kPrograms[] = {
 
 }  // namespace
 
-std::string Vitrd::shaderSource(const std::string& name) const {
-  if (!opt.shaders.empty()) {
+std::string shaderSource(const std::string& shadersDir, const std::string& name) {
+  if (!shadersDir.empty()) {
     std::string text;
-    if (readFile(opt.shaders + "/" + name, text)) return text;
-    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", opt.shaders.c_str(), name.c_str());
+    if (readFile(shadersDir + "/" + name, text)) return text;
+    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", shadersDir.c_str(), name.c_str());
   }
   for (const ShaderText& s : kShaders)
     if (name == s.name) return std::string(s.text);
@@ -55,15 +57,15 @@ std::string Vitrd::shaderSource(const std::string& name) const {
   return {};
 }
 
-ShaderSources Vitrd::shaderSources() const {
+ShaderSources shaderSources(const std::string& shadersDir) {
   ShaderSources s;
-  s.common = shaderSource("common.glsl");
-  s.testRoom = shaderSource("testroom.glsl");
-  s.vertex = kShaderHeader + s.common + "\n" + shaderSource("fullscreen.vert");
+  s.common = shaderSource(shadersDir, "common.glsl");
+  s.testRoom = shaderSource(shadersDir, "testroom.glsl");
+  s.vertex = kShaderHeader + s.common + "\n" + shaderSource(shadersDir, "fullscreen.vert");
   return s;
 }
 
-void Vitrd::releasePrograms() {
+void releasePrograms(Programs& programs) {
   for (auto p = std::rbegin(kPrograms); p != std::rend(kPrograms); ++p) {
     Program& program = programs.*p->program;
     if (program.id) glDeleteProgram(program.id);
@@ -71,13 +73,21 @@ void Vitrd::releasePrograms() {
   }
 }
 
-bool Vitrd::buildPrograms() {
-  ShaderSources sources = shaderSources();
+bool buildPrograms(Programs& programs, const std::string& shadersDir) {
+  ShaderSources sources = shaderSources(shadersDir);
   for (const ProgramEntry& p : kPrograms) {
-    std::string fragment = fragmentSource(sources, shaderSource(p.fragment), p.testRoom, p.defines);
+    std::string fragment =
+        fragmentSource(sources, shaderSource(shadersDir, p.fragment), p.testRoom, p.defines);
     if (!linkProgram(programs.*p.program, sources.vertex, fragment, p.name)) return false;
   }
   return true;
 }
+
+std::string Vitrd::shaderSource(const std::string& name) const {
+  return tzo::vitrd::shaderSource(opt.shaders, name);
+}
+ShaderSources Vitrd::shaderSources() const { return tzo::vitrd::shaderSources(opt.shaders); }
+bool Vitrd::buildPrograms() { return tzo::vitrd::buildPrograms(programs, opt.shaders); }
+void Vitrd::releasePrograms() { tzo::vitrd::releasePrograms(programs); }
 
 }  // namespace tzo::vitrd

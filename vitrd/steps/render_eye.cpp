@@ -55,7 +55,7 @@ Look lookWith(const Color& tint, const Color& fill) {
 
 // Everything the draws of one surface for one eye share.
 struct Eye {
-  Vitrd& v;
+  const RenderParts& parts;
   Surface& s;
   const DmaTarget& target;
   int eye;
@@ -70,8 +70,8 @@ struct Eye {
   bool lowHolds = false;                 // the low texture holds this eye's cover or plates
   bool coverCopy = false;                // the cover copy holds this eye's cover
 
-  float pin() const { return v.opt.phase; }
-  bool reduceMotion() const { return v.spec.reduceMotion; }
+  float pin() const { return parts.opt.phase; }
+  bool reduceMotion() const { return parts.spec.reduceMotion; }
   PixelRect backdrop() const { return {0, 0, s.backdropW, s.backdropH}; }
   // A backdrop region as this eye's copy holds it, limited to the eye's columns.
   PixelRect forEye(const PixelRect& r) const {
@@ -85,10 +85,10 @@ struct Eye {
     in.material = m;
     in.phased = phaseMap(reduceMotion(), progress);
     in.look = look;
-    in.tune = v.tune;
-    in.roomDim = roomDimValue(v.roomDimAnim);
+    in.tune = parts.tune;
+    in.roomDim = parts.roomDim;
     in.samplesCover = samplesCover;
-    in.metresPerPx = v.metresPerSteamPx;
+    in.metresPerPx = parts.metresPerSteamPx;
     in.minHalfSide = halfSide;
     return in;
   }
@@ -102,19 +102,19 @@ struct Eye {
     c.height = t.height;
     c.scale = s.surfaceScale / 4;
     const float distance = length(geometryCentre(s.geometry, scene.steamW, scene.steamH) - scene.eye);
-    c.lod = coverLod(v.room.width, F, c.scale, distance);
+    c.lod = coverLod(parts.room.width, F, c.scale, distance);
     c.taps = 1;
     if (withPlates)
       for (const PlateSlot& p : s.plateSlots)
         if (plateProgress(p, pin()) > kVisibleProgress && near(piece, plateBox(p.spec))) c.taps = 9;
     for (const Caster& k : casters)
       if (k.hole && ((k.filled && k.fill[3] > 0.01f) || hasEdgeTones(k)) && near(piece, k.crop)) c.taps = 9;
-    v.coverTaps = c.taps;
+    parts.coverTaps = c.taps;
     return c;
   }
 
   void ensureLow() {
-    ensureLowTarget(s.lowTarget, quarterSide(s.backdropW), quarterSide(s.backdropH), lowFormat(v.gfx));
+    ensureLowTarget(s.lowTarget, quarterSide(s.backdropW), quarterSide(s.backdropH), lowFormat(parts.gfx));
   }
 
   // Draws into the low texture or the cover copy next: neither may stay bound for sampling.
@@ -144,16 +144,16 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
     if (c.hole) crops.push_back({c.crop.x0, c.crop.y0, c.crop.x1, c.crop.y1});
   const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawn, d.originX,
                                             d.originY, d.scale, d.low.inner, crops);
-  Vitrd& v = e.v;
+  const RenderParts& parts = e.parts;
   for (const PassRect& r : pieces.band) {
     const PixelRect band = {r.x, r.y, r.w, r.h};
     for (const PixelRect& piece : cutAtHoles(band, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(v, d), e.scene, d);
+      drawGlass(glassProgramFor(parts.programs, d), e.scene, d);
     }
   }
   if (pieces.interior.empty()) return;
-  Program& p = v.programs.progGlassInterior;
+  Program& p = parts.programs.progGlassInterior;
   glUseProgram(p.id);
   glUniform2f(p.loc("uOrigin"), d.originX, d.originY);
   glUniform1f(p.loc("uScale"), d.scale);
@@ -169,7 +169,7 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
 }
 
 void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
-  Vitrd& v = e.v;
+  const RenderParts& parts = e.parts;
   Surface& s = e.s;
   const float side = smallestSide(shapes);
   const Material m = materialFor(s.spec.material, e.dial, side);
@@ -177,7 +177,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   const float scale = s.surfaceScale, lowScale = scale / 4;
   const float progress = pinnedProgress(e.pin(), s.surfacePhase.on ? s.surfacePhase.value : 1);
   const float inner = innerBand(m.darkW / e.F, m.bezel / e.F, side, scale);
-  const bool twoPasses = usesTwoPasses(inner, side, scale, v.opt.debugView);
+  const bool twoPasses = usesTwoPasses(inner, side, scale, parts.opt.debugView);
   const MaterialUniforms mu = materialUniforms(e.inputs(m, progress, Look{}, false, side / 2));
 
   GlassDraw d;
@@ -193,7 +193,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
     low.rect = {0, 0, s.lowTarget.width, s.lowTarget.height};
     low.scale = lowScale;
     low.pass = 1;
-    drawGlass(glassProgramFor(v, low), e.scene, low);
+    drawGlass(glassProgramFor(parts.programs, low), e.scene, low);
     e.lowHolds = true;
     if (!e.plates.empty()) {
       ensureLowTarget(s.coverTarget, s.lowTarget.width, s.lowTarget.height, s.lowTarget.internalFormat);
@@ -217,7 +217,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
     const PixelRect region = d.rect;
     for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(v, d), e.scene, d);
+      drawGlass(glassProgramFor(parts.programs, d), e.scene, d);
     }
     return;
   }
@@ -261,7 +261,7 @@ void drawPlate(Eye& e, const PlateSlot& p, bool intoLow) {
     d.rect = e.forEye(pixelRegion(region, d.scale, e.backdrop()));
     d.originX = float(e.cols.offset);
   }
-  drawGlass(glassProgramFor(e.v, d), e.scene, d);
+  drawGlass(glassProgramFor(e.parts.programs, d), e.scene, d);
 }
 
 void drawPlates(Eye& e) {
@@ -320,12 +320,12 @@ void drawSlab(Eye& e, const SlabSlot& slot) {
         materialUniforms(e.inputs(materialFor("liquid", e.dial, side), progress, look, false, halfSide));
   } else {
     const bool under = e.lowHolds;
-    d.dz = sl.dz * e.v.spec.unitM - kSlabSinkM;
+    d.dz = sl.dz * e.parts.spec.unitM - kSlabSinkM;
     d.material = materialUniforms(e.inputs(materialFor(sl.material, e.dial, side), progress,
                                            lookWith(sl.tint, Color{}), under, halfSide));
     if (under) d.cover = e.coverView(s.lowTarget, {x, y, x + shape[0].w, y + shape[0].h}, true);
   }
-  drawGlass(glassProgramFor(e.v, d), e.scene, d);
+  drawGlass(glassProgramFor(e.parts.programs, d), e.scene, d);
 }
 
 void drawSlabs(Eye& e) {
@@ -350,31 +350,48 @@ void drawSlabs(Eye& e) {
 
 }  // namespace
 
-void renderEye(Vitrd& v, Surface& s, const DmaTarget& target, const Pose& eyePose, uint64_t now, int eye) {
-  Eye e{v,  s, target, eye, now, eyeColumns(s.backdropW, s.eyes, s.spec.cropLo, s.spec.cropHi, eye),
-        {}, 0, 0,      {},  {}};
+void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
+               uint64_t now, int eye) {
+  Eye e{parts, s, target, eye, now, eyeColumns(s.backdropW, s.eyes, s.spec.cropLo, s.spec.cropHi, eye),
+        {},    0, 0,      {},  {}};
   glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
   glClearColor(0, 0, 0, 0);
   glEnable(GL_SCISSOR_TEST);
   clearRect(e.forEye(e.backdrop()));
 
-  e.scene = {&s.geometry, eyePose.t, s.spec.coverDz * v.spec.unitM, float(s.spec.texW), float(s.spec.texH)};
-  e.F = materialMetresPerPx(v.metresPerSteamPx);
-  e.dial = v.tuneInited ? v.tune.dial : std::clamp(v.spec.dial, 0.f, 1.f);
-  e.casters =
-      gatherCasters(s, {v.opt.phase, v.spec.reduceMotion, e.dial, v.metresPerSteamPx, v.spec.unitM}, now);
-  uploadHoles(v.holeTex, v.holeTexUsed, e.casters);
-  bindUnit(kUnitHoles, v.holeTex);
+  e.scene = {&s.geometry, eyePose.t, s.spec.coverDz * parts.spec.unitM, float(s.spec.texW),
+             float(s.spec.texH)};
+  e.F = materialMetresPerPx(parts.metresPerSteamPx);
+  e.dial = parts.tuneInited ? parts.tune.dial : std::clamp(parts.spec.dial, 0.f, 1.f);
+  e.casters = gatherCasters(
+      s, {parts.opt.phase, parts.spec.reduceMotion, e.dial, parts.metresPerSteamPx, parts.spec.unitM}, now);
+  uploadHoles(parts.holeTex, parts.holeTexUsed, e.casters);
+  bindUnit(kUnitHoles, parts.holeTex);
 
-  const std::vector<ShapeSpec> shapes = coverShapes(s, now, v.spec.reduceMotion, v.opt.phase);
+  const std::vector<ShapeSpec> shapes = coverShapes(s, now, parts.spec.reduceMotion, parts.opt.phase);
   for (const PlateSlot& p : s.plateSlots)
-    if (plateVisible(p, v.opt.phase, now)) e.plates.push_back(&p);
+    if (plateVisible(p, parts.opt.phase, now)) e.plates.push_back(&p);
   e.slabs = !s.slabSlots.empty() || !s.fadingSlots.empty();
 
   if (!shapes.empty()) drawCover(e, shapes);
   if (!e.plates.empty()) drawPlates(e);
   drawSlabs(e);
-  v.coverTaps = 9;
+  parts.coverTaps = 9;
+}
+
+RenderParts renderParts(Vitrd& v) {
+  return {v.programs,
+          v.room.map,
+          v.gfx,
+          v.opt,
+          v.spec,
+          v.tune,
+          v.tuneInited,
+          roomDimValue(v.roomDimAnim),
+          v.metresPerSteamPx,
+          v.holeTex,
+          v.holeTexUsed,
+          v.coverTaps};
 }
 
 }  // namespace tzo::vitrd

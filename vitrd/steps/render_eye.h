@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "gfx.h"
+#include "glass/tune.h"
+#include "gpu/programs.h"
 #include "pose.h"
+#include "room/room.h"
+#include "spec/spec.h"
+#include "state/options.h"
 
 struct DmaTarget;
 
@@ -13,8 +19,29 @@ namespace tzo::vitrd {
 struct Surface;
 struct Vitrd;
 
+// What a surface's render pass reads beyond the surface, and what it leaves behind: the hole
+// texture's contents and the cover's sampling taps (the status file's).
+struct RenderParts {
+  Programs& programs;
+  const Room& room;    // the filled map, whose size sets the cover's level of detail
+  const Gfx& gfx;      // the low target's format
+  const Options& opt;  // --phase, --debug-view
+  const Spec& spec;    // reduceMotion, unitM, the dial before the first easing
+  const Tune& tune;
+  bool tuneInited;
+  float roomDim;  // roomDimValue of the room dimming this frame
+  float metresPerSteamPx;
+  unsigned& holeTex;
+  bool& holeTexUsed;
+  int& coverTaps;
+};
+
+// The record's parts for the render pass.
+RenderParts renderParts(Vitrd& v);
+
 // Draws eye `eye` of `s` into `target` as seen from `eyePose` at `now`. The glass program and the
 // frame's state must be bound (bindGlassFrame). The first eye also clears every slab cell.
-void renderEye(Vitrd& v, Surface& s, const DmaTarget& target, const Pose& eyePose, uint64_t now, int eye);
+void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
+               uint64_t now, int eye);
 
 }  // namespace tzo::vitrd

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "atomic_file.h"
+#include "gfx.h"
 #include "paths.h"
-#include "state/vitrd.h"
 
 namespace tzo::vitrd {
 
@@ -21,9 +21,8 @@ bool Room::save(const std::string& path, std::string* error) {
   return read && writeRoomFile(path, width, height, centreSet, centre, pixels.data(), error);
 }
 
-bool restoreRoom(Vitrd& v, const std::string& path) {
-  if (v.backdrop.room != RoomSource::Feed) return false;
-  Room& room = v.room;
+bool restoreRoom(Room& room, const Backdrop& backdrop, const std::string& path) {
+  if (backdrop.room != RoomSource::Feed) return false;
   RoomFile file;
   if (!readRoomFile(path, room.width, room.height, file)) return false;
   glBindTexture(GL_TEXTURE_2D, room.maps[room.current].texture);
@@ -42,23 +41,23 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
   return true;
 }
 
-bool keepRoom(Vitrd& v, const std::string& path) {
-  if (v.backdrop.room != RoomSource::Feed || v.room.updates <= v.roomSavedUpdates) return false;
+bool keepRoom(RoomState& room, const Backdrop& backdrop, const std::string& path) {
+  if (backdrop.room != RoomSource::Feed || room.map.updates <= room.savedUpdates) return false;
   // The map shows the wearer's room: directories made for it are private to the daemon's user
   // (an existing one is the normal case; a real failure shows in save).
   mkdirs(dirname(path), kPrivateDirMode);
   std::string error;
-  if (!v.room.save(path, &error)) {
+  if (!room.map.save(path, &error)) {
     // Other failures stay silent and are retried; something that is not a regular file standing
     // at the path is left alone, and said once.
     std::string refusal = replaceRefusal(path);
-    if (!refusal.empty() && refusal != v.roomSaveRefusal)
+    if (!refusal.empty() && refusal != room.saveRefusal)
       std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
-    v.roomSaveRefusal = refusal;
+    room.saveRefusal = refusal;
     return false;
   }
-  v.roomSaveRefusal.clear();
-  v.roomSavedUpdates = v.room.updates;
+  room.saveRefusal.clear();
+  room.savedUpdates = room.map.updates;
   return true;
 }
 

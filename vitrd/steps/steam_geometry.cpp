@@ -56,10 +56,16 @@ bool fetchGeometry(vr::IVROverlay* overlay, vr::VROverlayHandle_t handle, float 
   return true;
 }
 
+PlacementLink placementLink(const Vitrd& v) {
+  return {v.runtime.vrOverlay, v.backdrop.testWindow, v.headValid, v.metresPerSteamPx};
+}
+
+void keepPlacement(Vitrd& v, const PlacementLink& link) { v.metresPerSteamPx = link.metresPerSteamPx; }
+
 void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed) {
-  PlacementLink link{runtime.vrOverlay, backdrop.testWindow, headValid, metresPerSteamPx};
+  PlacementLink link = placementLink(*this);
   tzo::vitrd::refreshGeometry(s, link, head, now, fetchAllowed);
-  metresPerSteamPx = link.metresPerSteamPx;
+  keepPlacement(*this, link);
 }
 
 void refreshGeometry(Surface& s, PlacementLink& link, const Pose& head, uint64_t now, bool fetchAllowed) {

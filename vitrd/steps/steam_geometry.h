@@ -12,6 +12,7 @@
 namespace tzo::vitrd {
 
 struct Surface;
+struct Vitrd;
 
 // What placing a surface reads and changes beyond the surface: the runtime's overlays (null:
 // nothing is measured), the backdrop's test window, whether a head pose was ever valid, and the
@@ -22,6 +23,11 @@ struct PlacementLink {
   bool headValid = false;
   float metresPerSteamPx = 0;
 };
+
+// The record's placement link: its runtime's overlays, its backdrop's test window, its head's
+// validity and its main pixel size. keepPlacement takes the pixel size measured back.
+PlacementLink placementLink(const Vitrd& v);
+void keepPlacement(Vitrd& v, const PlacementLink& link);
 
 // The overlay's placement from three of its corners through the runtime, at w x h pixels: false
 // when the runtime refuses, or answers with a corner that is not finite or a pixel beyond 5 cm.

@@ -16,40 +16,43 @@ std::string testBackdropLine(const Options& opt) {
   return line;
 }
 
-std::vector<MaskQuad> testBackdropMasks(Vitrd& v, const Pose& head, uint64_t now) {
+std::vector<MaskQuad> testBackdropMasks(const MaskSources& from, PlacementLink& link, const Pose& head,
+                                        uint64_t now) {
   // As the feed's masks are built, less the Steam overlays that no surface backs: the glass stands
   // at its fixed place here, wherever the runtime shows the Steam client. Quads beyond the limit
   // are dropped; the program reads only the first ones anyway.
   std::vector<MaskQuad> masks;
-  std::vector<Surface*> order = maskOrder(v);
+  std::vector<Surface*> order = maskOrder(from.surfaces);
   for (Surface* s : order) {
     if (!s->spec.visible) continue;
-    v.refreshGeometry(*s, head, now, true);
-    if (s->geometryFetched) addSurfaceQuads(v, masks, *s);
+    refreshGeometry(*s, link, head, now, true);
+    if (s->geometryFetched) addSurfaceQuads(from.opt, masks, *s);
   }
-  addSpecMasks(v, masks, order);
+  addSpecMasks(from.opt, from.spec, masks, order);
   return masks;
 }
 
-void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
+void makeTestRoom(const TestRoomParts& parts, const Pose& head, uint64_t now) {
+  RoomState& room = parts.room;
+  const Backdrop& backdrop = parts.backdrop;
   // The loop's identity poses settle the centre at the fixed head; the hole is cast from there
   // even when the room is painted before the first pose moved it.
-  if (!v.room.centreSet) {
-    v.room.centre = kTestHead;
-    v.room.centreSet = true;
+  if (!room.map.centreSet) {
+    room.map.centre = kTestHead;
+    room.map.centreSet = true;
   }
-  std::vector<MaskQuad> masks = testBackdropMasks(v, head, now);
-  v.room.drawTestRoom(v.programs.progTestroom, roomPattern(v.backdrop.pattern), v.backdrop.hole, masks);
+  std::vector<MaskQuad> masks = testBackdropMasks(parts.masks, parts.link, head, now);
+  room.map.drawTestRoom(parts.program, roomPattern(backdrop.pattern), backdrop.hole, masks);
   float known = 0, luminance = 0;
-  v.room.stats(known, luminance);
-  v.env = luminance > 0.06f ? luminance : 0.06f;
-  v.envValid = true;
+  room.map.stats(known, luminance);
+  parts.feed.env = luminance > 0.06f ? luminance : 0.06f;
+  parts.feed.envValid = true;
   std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
-              v.backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
-              v.backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
-  v.testRoomMade = true;
-  if (v.firstFeedNs == 0) v.firstFeedNs = now;
-  v.roomChanged = true;
+              backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
+              backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
+  room.testRoomMade = true;
+  if (room.firstFeedNs == 0) room.firstFeedNs = now;
+  room.changed = true;
 }
 
 }  // namespace tzo::vitrd

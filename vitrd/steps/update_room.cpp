@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "state/vitrd.h"
+#include "pose.h"
 
 namespace tzo::vitrd {
 
@@ -17,53 +17,55 @@ float feedLuminanceEma(float previous, bool previousValid, float frameLuminance)
   return previousValid ? previous + 0.1f * (value - previous) : value;
 }
 
-void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now) {
+void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
+                        const IntegrationView& view) {
   uint64_t startNs = monoNowNs();
-  const FeedFrame& frame = v.feedFrame;
+  const FeedFrame& frame = feed.frame;
   // The upload reads width x height pixels: a frame without them is not one.
   if (frame.width < 1 || frame.height < 1 ||
       frame.pixels.size() < size_t(frame.width) * size_t(frame.height) * 4)
     return;
-  v.env = feedLuminanceEma(v.env, v.envValid, frame.luminance);
-  v.envValid = true;
+  feed.env = feedLuminanceEma(feed.env, feed.envValid, frame.luminance);
+  feed.envValid = true;
 
-  SettleInputs settle{now,          frame.captureNs, v.dashboardChangeNs, visible,
-                      v.opt.noMask, v.masksComplete, v.masksTimeNs};
+  SettleInputs settle{view.now,       frame.captureNs, view.dashboardChangeNs, view.visible, view.noMask,
+                      masks.complete, masks.timeNs};
   if (!frameSettled(settle)) {
-    ++v.roomSkipped;
+    ++room.skipped;
     return;
   }
-  uint64_t latencyNs = uint64_t(double(v.calib.latencyMs) * 1e6);
+  uint64_t latencyNs = uint64_t(double(feed.calib.latencyMs) * 1e6);
   uint64_t exposureNs = frame.captureNs > latencyNs ? frame.captureNs - latencyNs : 0;
   Pose head;
-  switch (poseAt(v.poseHistory, exposureNs, head)) {
+  switch (poseAt(feed.poseHistory, exposureNs, head)) {
     case PoseAt::empty:
       return;
     case PoseAt::stale:
-      ++v.roomSkipped;
+      ++room.skipped;
       return;
     case PoseAt::found:
       break;
   }
 
-  v.room.ema = visible ? 0.45f : 0.6f;
-  v.roomTimer.start();
-  v.room.setFeed(frame.pixels.data(), frame.width, frame.height);
+  room.map.ema = view.visible ? 0.45f : 0.6f;
+  room.timer.start();
+  room.map.setFeed(frame.pixels.data(), frame.width, frame.height);
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
-  Pose feedEye = head * v.eyeToHead;
-  bool painted = v.room.integrate(feedEye, v.calib, v.maskQuads);
-  if (painted) v.room.fill();
-  v.roomTimer.stop();
+  Pose feedEye = head * feed.eyeToHead;
+  bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
+  if (painted) room.map.fill();
+  room.timer.stop();
   if (!painted) return;
 
-  ++v.frameClock.roomUpdatesWindow;
-  v.frameClock.roomCpuMs = float(double(monoNowNs() - startNs) / 1e6);
-  if (v.firstFeedNs == 0) v.firstFeedNs = now;
-  v.roomChanged = true;
+  ++clock.roomUpdatesWindow;
+  clock.roomCpuMs = float(double(monoNowNs() - startNs) / 1e6);
+  if (room.firstFeedNs == 0) room.firstFeedNs = view.now;
+  room.changed = true;
 }
 
-void updateRoom(Vitrd& v, bool visible, uint64_t now) {
-  if (v.capture.take(v.feedFrame)) integrateFeedFrame(v, visible, now);
+void updateRoom(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
+                const IntegrationView& view) {
+  if (feed.capture.take(feed.frame)) integrateFeedFrame(room, feed, clock, masks, view);
 }
 
 }  // namespace tzo::vitrd

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
-namespace tzo::vitrd {
+#include "state/feed_masks.h"
+#include "state/feed_state.h"
+#include "state/frame_clock.h"
+#include "state/room_state.h"
 
-struct Vitrd;
+namespace tzo::vitrd {
 
 // After a dashboard change the view settles for this long before frames are integrated again.
 inline constexpr uint64_t kSettleNs = 400000000ull;
@@ -29,13 +32,24 @@ bool frameSettled(const SettleInputs& in);
 // The feed luminance EMA: each value at least 0.06, the first taken as is, then 0.1 of each change.
 float feedLuminanceEma(float previous, bool previousValid, float frameLuminance);
 
-// Takes the feed's latest frame into Vitrd::feedFrame, if a new one is there, and integrates it
-// (integrateFeedFrame).
-void updateRoom(Vitrd& v, bool visible, uint64_t now);
+// What the integration reads of the loop: the glass shown, the time, the last dashboard change and
+// whether masking is off.
+struct IntegrationView {
+  bool visible = false;
+  uint64_t now = 0;
+  uint64_t dashboardChangeNs = 0;
+  bool noMask = false;
+};
 
-// The frame in v.feedFrame: the luminance EMA, the settle rule, the head pose at its exposure, the
+// Takes the feed's latest frame into feed.frame, if a new one is there, and integrates it
+// (integrateFeedFrame).
+void updateRoom(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
+                const IntegrationView& view);
+
+// The frame in feed.frame: the luminance EMA, the settle rule, the head pose at its exposure, the
 // feed texture, the integration and the fill, and the counters. A frame that may not be painted
 // (unsettled view, no pose near its exposure) is counted as skipped.
-void integrateFeedFrame(Vitrd& v, bool visible, uint64_t now);
+void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
+                        const IntegrationView& view);
 
 }  // namespace tzo::vitrd
