@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
 #include "steps/steam_geometry.h"
@@ -141,10 +142,9 @@ void Vitrd::updateMasks(bool visible, const Pose& head, uint64_t now) {
 
   fits = addSpecMasks(*this, maskQuads, order) && fits;
 
-  if (!fits && !masksWarned) {
-    std::printf("more than %d feed mask quads; the room map waits until they fit\n", kMaxMaskQuads);
-    masksWarned = true;
-  }
+  if (!fits)
+    logging::sayOnce("room", logging::Level::warn,
+                     "more than %d feed mask quads; the room map waits until they fit", kMaxMaskQuads);
   masksComplete = missing <= 0 && fits;
 }
 

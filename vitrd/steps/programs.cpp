@@ -9,6 +9,7 @@
 #include "glass/glass_variants.h"
 #include "gpu/shaders.h"
 #include "json.h"
+#include "log.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -47,11 +48,12 @@ std::string Vitrd::shaderSource(const std::string& name) const {
   if (!opt.shaders.empty()) {
     std::string text;
     if (readFile(opt.shaders + "/" + name, text)) return text;
-    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", opt.shaders.c_str(), name.c_str());
+    logging::sayErr("gpu", logging::Level::warn, "%s/%s missing; using the built-in copy",
+                    opt.shaders.c_str(), name.c_str());
   }
   for (const ShaderText& s : kShaders)
     if (name == s.name) return std::string(s.text);
-  std::fprintf(stderr, "no shader %s\n", name.c_str());
+  logging::sayErr("gpu", logging::Level::error, "no shader %s", name.c_str());
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "log.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -39,7 +40,8 @@ bool restoreRoom(Vitrd& v, const std::string& path) {
   room.fill();
   float known = 0, luminance = 0;
   room.stats(known, luminance);
-  std::printf("room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
+  logging::say("room", logging::Level::info, "room map restored from %s (%.0f%% known)", path.c_str(),
+               known * 100);
   return true;
 }
 
@@ -53,7 +55,7 @@ bool keepRoom(Vitrd& v, const std::string& path) {
     // at the path is left alone, and said once.
     std::string refusal = replaceRefusal(path);
     if (!refusal.empty() && refusal != v.roomSaveRefusal)
-      std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
+      logging::say("room", logging::Level::warn, "room map not saved: %s %s", path.c_str(), refusal.c_str());
     v.roomSaveRefusal = refusal;
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "state/vitrd.h"
 #include "steps/masks.h"
 
@@ -44,9 +45,9 @@ void makeTestRoom(Vitrd& v, const Pose& head, uint64_t now) {
   v.room.stats(known, luminance);
   v.env = luminance > 0.06f ? luminance : 0.06f;
   v.envValid = true;
-  std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
-              v.backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
-              v.backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
+  logging::say("room", logging::Level::info, "test room %s%s: %.0f%% known, mean luma %.2f",
+               v.backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
+               v.backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
   v.testRoomMade = true;
   if (v.firstFeedNs == 0) v.firstFeedNs = now;
   v.roomChanged = true;
