@@ -74,7 +74,7 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   startVrsim();
   writeDeviceSpec("{}");
   auto first = startGizmod();
-  ASSERT_GE(first->waitLine("gizmod: ready", 8000), 0) << first->transcript();
+  ASSERT_GE(first->waitEvent("gizmod", "ready", {}, 8000), 0) << first->transcript();
   auto second = startGizmod();
   EXPECT_EQ(exitCode(*second), 75);
   EXPECT_GE(second->findLine("another gizmod is running"), 0) << second->transcript();
@@ -84,7 +84,7 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   // shared-memory directory is created on the way.
   out = "/dev/shm/tzo/" + tag + "/sub/out.json";
   auto third = startGizmod({"--key", "gizmod.other"});
-  EXPECT_GE(third->waitLine("gizmod: ready (gizmod.other)", 8000), 0) << third->transcript();
+  EXPECT_GE(third->waitEvent("gizmod", "ready", {{"key", "gizmod.other"}}, 8000), 0) << third->transcript();
   third->signal(SIGTERM);
   EXPECT_EQ(exitCode(*third), 0);
   first->signal(SIGTERM);
@@ -98,7 +98,7 @@ TEST_F(GizmodE2E, AReplacedLockFileIsLockedAgainOrStopsTheDaemon) {
   writeDeviceSpec("{}");
   const std::string lock = out + ".lock";
   auto g = startGizmod();
-  ASSERT_GE(g->waitLine("gizmod: ready", 8000), 0) << g->transcript();
+  ASSERT_GE(g->waitEvent("gizmod", "ready", {}, 8000), 0) << g->transcript();
 
   // Deleted: taken again, and nobody else can have it.
   unlink(lock.c_str());

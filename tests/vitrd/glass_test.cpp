@@ -72,7 +72,7 @@ struct GlassE2E : VitrdE2E {
     args.insert(args.end(), extra.begin(), extra.end());
     auto v = startVitrd(vitrdArgs(prefix(), args));
     // The first frame compiles the glass program: seconds on a busy machine's llvmpipe.
-    EXPECT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+    EXPECT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
     return v;
   }
 };
@@ -154,7 +154,7 @@ TEST_F(GlassE2E, ASlabsShadowDarkensTheCoverBelowItAsComputed) {
   Image images[2];
   for (int run = 0; run < 2; run++) {
     auto v = run == 0 ? demo() : startVitrd(vitrdArgs(prefix(), {"--test-backdrop", "room"}));
-    ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+    ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
     usleep(1000000);  // past the shadows' fade-in
     images[run] = capture("main");
     v->signal(SIGTERM);
@@ -208,7 +208,7 @@ TEST_F(GlassE2E, StereoWithACropDrawsEachEyesColumnsSideBySideAndNothingOutside)
             "\"visible\": true, \"stereo\": true, \"crop\": [0.25, 0.75]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
   Image img = capture("main");
   ASSERT_EQ(img.w, 2000);
   int wrong = 0;
@@ -248,7 +248,7 @@ TEST_F(GlassE2E, PlatesOverTheCoverDrawWhereTheSpecPutsThem) {
       "0.01}]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
   // The pieces fade in after they are placed: the texture once two captures a moment apart agree.
   Image img = capture("main");
   ASSERT_TRUE(eventually(30000, [&] {
