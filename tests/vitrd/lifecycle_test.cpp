@@ -47,6 +47,24 @@ TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
 
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
+  // The same life in its events, in order, each with its fields.
+  struct Expected {
+    const char* tag;
+    const char* name;
+    std::initializer_list<tzo::logging::Field> fields;
+  };
+  const std::string mainKey = key("main");
+  const Expected events[] = {{"overlay", "created", {{"key", mainKey}}},
+                             {"process", "dashboard", {{"visible", true}}},
+                             {"overlay", "first_texture", {{"key", mainKey}}},
+                             {"process", "exit", {{"code", 0}}}};
+  int from = 0;
+  for (const Expected& e : events) {
+    const int i = findEvent(v->events, e.tag, e.name, e.fields, size_t(from));
+    ASSERT_GE(i, from) << "missing or out of order: " << e.tag << " " << e.name;
+    from = i;
+  }
+  EXPECT_TRUE(v->events.bad.empty()) << v->events.bad.front();
 }
 
 TEST_F(VitrdE2E, StereoTextureHoldsBothViewsAndTheMouseScaleOne) {

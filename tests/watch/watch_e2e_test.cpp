@@ -102,6 +102,7 @@ TEST_F(SpecWatch, EveryWayOfChangingTheFileIsFollowed) {
   replace(spec, specJson(2, {surfaceJson("b")}));
   ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("b")}}, 3000), 0) << v->transcript();
   EXPECT_GE(v->findLine("surface a removed"), 0);
+  EXPECT_GE(findEvent(v->events, "spec", "surface_removed", {{"name", "a"}}), 0);
   EXPECT_FALSE(contains(overlayKeys(), key("a")));
 
   // Deleted: the spec in force stays.
@@ -140,6 +141,7 @@ TEST_F(SpecWatch, ARefusedDocumentPrintsOnceAndKeepsThePreviousSpec) {
   const std::string notObject = spec + ": spec is not an object (keeping the previous spec)";
   replace(spec, "[1, 2]\n");
   ASSERT_GE(v->waitLine(notObject, 3000), 0) << v->transcript();
+  EXPECT_GE(v->waitEvent("spec", "refused", {{"path", spec}, {"error", "spec is not an object"}}, 3000), 0);
   // Read again at every check until it changes, but reported once.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   v->pump(0);
