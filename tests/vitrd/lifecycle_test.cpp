@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -259,5 +260,34 @@ TEST_F(VitrdE2E, ParentExitStopsTheDaemonUnlessOrphansAreAllowed) {
     parent.pump(100);
     ASSERT_FALSE(parent.out.empty());
     EXPECT_EQ(parent.out.back(), "exit 0") << c.what << "\n" << parent.transcript();
+  }
+}
+
+// Lines whose text is what vitrd promises to print, word for word, in the order a life brings them:
+// the overlay made, the glass shown, a refused spec, a surface dropped, the exit.
+TEST_F(VitrdE2E, ContractTextsWordForWord) {
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  const std::string spec = writeSpec({"bar"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("bar")}}, 8000), 0) << v->transcript();
+  std::FILE* f = std::fopen(spec.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("[1]\n", f);
+  std::fclose(f);
+  ASSERT_GE(v->waitEvent("spec", "refused", {{"path", spec}}, 3000), 0) << v->transcript();
+  writeSpec({"main"});
+  ASSERT_GE(v->waitEvent("spec", "surface_removed", {{"name", "bar"}}, 3000), 0) << v->transcript();
+  v->signal(SIGTERM);
+  ASSERT_EQ(exitCode(*v), 0);
+
+  const std::string contract[] = {"created overlay " + key("bar"), "dashboard visible",
+                                  spec + ": spec is not an object (keeping the previous spec)",
+                                  "surface bar removed", "exit 0"};
+  auto at = v->out.begin();
+  for (const std::string& line : contract) {
+    auto found = std::find(at, v->out.end(), line);
+    ASSERT_NE(found, v->out.end()) << "missing or out of order: " << line << "\n" << v->transcript();
+    at = found;
   }
 }
