@@ -59,6 +59,12 @@ TEST_F(GizmodE2E, StartsInOrderHandsOffFramesAndLeavesNothingBehind) {
   g->signal(SIGTERM);
   EXPECT_EQ(exitCode(*g), 0);
   EXPECT_GE(g->findLine("gizmod: stopping"), 0);
+  // The same life in its events, in order, each with its fields.
+  const int ready = findEvent(g->events, "gizmod", "ready", {{"key", "gizmod.pod"}});
+  const int layout = findEvent(g->events, "gizmod", "layout", {{"w", 2496}, {"h", 952}}, size_t(ready + 1));
+  EXPECT_GE(ready, 0) << g->transcript();
+  EXPECT_GT(layout, ready);
+  EXPECT_GT(findEvent(g->events, "gizmod", "stopping", {}, size_t(layout + 1)), layout);
   s = status();
   EXPECT_TRUE(s.read);
   EXPECT_FALSE(s.ok);
