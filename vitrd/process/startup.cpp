@@ -117,7 +117,7 @@ bool Vitrd::startUp(ExitCode& code) {
 
   code = ExitCode::SetupError;
   if (!gfx.init()) return false;
-  std::fputs(gfxSummary(gfx).c_str(), stdout);
+  logging::sayLine("gpu", logging::Level::info, gfxSummary(gfx));
   logging::say("process", logging::Level::info, "vrserver pid %d, vrcompositor pid %d, parent pid %d%s",
                runtime.steamvr.serverPid, runtime.steamvr.compositorPid, runtime.parentPid,
                opt.orphanOk ? " (orphan ok)" : "");
@@ -137,7 +137,8 @@ bool Vitrd::startUp(ExitCode& code) {
   readCalibratedEye(*this);
   if (!opt.noFeed) capture.start(opt.feed, opt.feedKeep);
 
-  if (backdrop.room == RoomSource::TestRoom) std::fputs(testBackdropLine(opt).c_str(), stdout);
+  if (backdrop.room == RoomSource::TestRoom)
+    logging::sayLine("room", logging::Level::info, testBackdropLine(opt));
 
   code = ExitCode::Stopped;
   startSpec(*this);
