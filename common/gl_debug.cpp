@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "gfx.h"
+#include "log.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ bool reportGlErrors(const std::string& extensions, const std::string& version) {
         eglGetProcAddress((std::string("glDebugMessageControl") + suffix).c_str()));
   }
   if (!callback || !control) {
-    std::fprintf(stderr, "gl debug output unavailable: GL errors go unreported\n");
+    tzo::logging::sayErr("gl", tzo::logging::Level::error,
+                         "gl debug output unavailable: GL errors go unreported");
     return false;
   }
   // The errors of GL calls only: the driver's performance notes are no faults, and a shader that

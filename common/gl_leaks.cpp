@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "log.h"
+
 std::vector<std::string> liveGlObjects(GLuint upTo) {
   glUseProgram(0);
   struct Kind {
@@ -21,6 +23,7 @@ std::vector<std::string> liveGlObjects(GLuint upTo) {
 }
 
 void reportGlLeaks() {
-  for (const std::string& object : liveGlObjects()) std::printf("gl leak: %s\n", object.c_str());
+  for (const std::string& object : liveGlObjects())
+    tzo::logging::say("gl", tzo::logging::Level::warn, "gl leak: %s", object.c_str());
   std::fflush(stdout);
 }

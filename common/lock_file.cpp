@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log.h"
 #include "outside_file.h"
 #include "trusted_dir.h"
 #include "utf8.h"
@@ -59,6 +60,7 @@ bool keepLock(int& fd, const std::string& path) {
   }
   close(fd);
   fd = again.fd;
-  std::printf("lock file %s was replaced; locked it again\n", logSafe(path).c_str());
+  tzo::logging::say("lock", tzo::logging::Level::warn, "lock file %s was replaced; locked it again",
+                    logSafe(path).c_str());
   return true;
 }

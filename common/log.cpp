@@ -113,6 +113,11 @@ void sayErr(std::string_view tag, Level level, const char* fmt, ...) {
   va_end(ap);
 }
 
+void sayLine(std::string_view tag, Level level, std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  say(tag, level, "%.*s", int(line.size()), line.data());
+}
+
 bool sayOnce(std::string_view tag, Level level, const char* fmt, ...) {
   if (!firstAtSite(tag, fmt)) return false;
   va_list ap;

@@ -33,6 +33,10 @@ void setFilter(Filter f);
 __attribute__((format(printf, 3, 4))) void say(std::string_view tag, Level level, const char* fmt, ...);
 __attribute__((format(printf, 3, 4))) void sayErr(std::string_view tag, Level level, const char* fmt, ...);
 
+// A line built beforehand (the status line, a summary): printed as say would, its own line feed at
+// the end, if it has one, not doubled.
+void sayLine(std::string_view tag, Level level, std::string_view line);
+
 // Once per call site for the life of the process: the first call with this tag and format text
 // prints and returns true; later ones print nothing and return false. (The site is known by its
 // text: two sites with the same tag and format are one.) At most kOnceSites sites are remembered;

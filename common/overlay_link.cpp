@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "utf8.h"
 
 namespace {
@@ -14,10 +15,10 @@ bool reclaimOwnKey(vr::IVROverlay* overlays, const std::string& key, bool& heldB
     heldByOther = true;
     return false;
   }
-  std::printf(
-      "CreateOverlay(%s): the key was held by an overlay of this process (a late creation); "
-      "destroyed it\n",
-      logSafe(key).c_str());
+  tzo::logging::say("overlay", tzo::logging::Level::warn,
+                    "CreateOverlay(%s): the key was held by an overlay of this process (a late creation); "
+                    "destroyed it",
+                    logSafe(key).c_str());
   return true;
 }
 

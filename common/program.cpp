@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gl_debug.h"
+#include "log.h"
 #include "uniform_decls.h"
 
 namespace {
@@ -20,7 +21,7 @@ GLuint compile(GLenum stage, const std::string& source, const char* name) {
   if (ok == GL_TRUE) return shader;
   char log[4096] = {};
   glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  std::fprintf(stderr, "shader %s failed:\n%s\n", name, log);
+  tzo::logging::sayErr("gl", tzo::logging::Level::error, "shader %s failed:\n%s", name, log);
   glDeleteShader(shader);
   return 0;
 }
@@ -38,7 +39,8 @@ int Program::loc(std::string_view uniform) {
   const std::string_view base = uniformBaseName(uniform);
   const bool declared = base != uniform && locs.find(base) != locs.end();
   if (location < 0 && !declared && glChecksEnabled()) {
-    std::printf("gl uniform: program %s declares no uniform %s\n", name.c_str(), key.c_str());
+    tzo::logging::say("gl", tzo::logging::Level::warn, "gl uniform: program %s declares no uniform %s",
+                      name.c_str(), key.c_str());
     std::fflush(stdout);
     undeclared.insert(std::move(key));
   } else {
@@ -76,7 +78,7 @@ bool linkProgram(Program& p, const std::string& vertexSource, const std::string&
   if (ok != GL_TRUE) {
     char log[4096] = {};
     glGetProgramInfoLog(prog, sizeof log, nullptr, log);
-    std::fprintf(stderr, "program %s link failed:\n%s\n", name, log);
+    tzo::logging::sayErr("gl", tzo::logging::Level::error, "program %s link failed:\n%s", name, log);
     glDeleteProgram(prog);
     return false;
   }

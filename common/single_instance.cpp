@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "utf8.h"
 
 bool takeLock(HeldLock& lock, FileLock& attempt) {
@@ -16,7 +17,8 @@ bool locksStillHeld(std::span<HeldLock> locks, bool& lost) {
   if (lost) return false;
   for (HeldLock& l : locks) {
     if (keepLock(l.fd, l.path)) continue;
-    std::printf("%s was replaced and another process holds it; stopping\n", logSafe(l.path).c_str());
+    tzo::logging::say("lock", tzo::logging::Level::warn,
+                      "%s was replaced and another process holds it; stopping", logSafe(l.path).c_str());
     lost = true;
     return false;
   }

@@ -12,6 +12,7 @@
 #include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
+#include "log.h"
 #include "utf8.h"
 
 namespace tzo::gizmod {
@@ -25,8 +26,9 @@ bool takeDumpRequest(const std::string& requestPath, DumpRequest& r) {
     r.stuck = false;
     return true;
   }
-  std::printf("gizmod: cannot remove the dump request %s (%s); it is served once\n", logSafe(requestPath).c_str(),
-              std::strerror(errno));
+  logging::say("dump", logging::Level::error,
+               "gizmod: cannot remove the dump request %s (%s); it is served once",
+               logSafe(requestPath).c_str(), std::strerror(errno));
   r.stuck = true;
   r.stuckId = id;
   return true;
@@ -55,9 +57,11 @@ void writeDump(const std::string& imagePath, const std::string& descriptionPath,
   std::string error;
   if (!writeAtomic(imagePath, {std::string_view(header, 12), std::string_view(pixels.data(), pixels.size())},
                    &error, kPrivateFileMode))
-    std::printf("gizmod: cannot write %s: %s\n", logSafe(imagePath).c_str(), error.c_str());
+    logging::say("dump", logging::Level::error, "gizmod: cannot write %s: %s", logSafe(imagePath).c_str(),
+                 error.c_str());
   if (!writeAtomic(descriptionPath, dumpDescription(eyes, model), &error, kPrivateFileMode))
-    std::printf("gizmod: cannot write %s: %s\n", logSafe(descriptionPath).c_str(), error.c_str());
+    logging::say("dump", logging::Level::error, "gizmod: cannot write %s: %s",
+                 logSafe(descriptionPath).c_str(), error.c_str());
 }
 
 }  // namespace tzo::gizmod

@@ -93,7 +93,7 @@ struct Gizmod {
   bool mouseScaleSet = false;
   bool importRefused = false;  // the last allocation failed at SteamVR's import
   // The hand-off error last reported, so that each is printed once.
-  vr::EVROverlayError lastSubmitError = vr::VROverlayError_None;
+  logging::Change submitErrorSaid;  // the hand-off error last printed, forgotten when one succeeds
   HandOffRun handOffs;
   std::deque<uint64_t> overlayLosses;  // times of the overlay's counted losses in the last 30 s
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "log.h"
 #include "utf8.h"
 
 namespace tzo::gizmod {
@@ -18,7 +19,7 @@ constexpr const char* kFriendlyName = "duzAdi";
 bool Gizmod::createOverlay() {
   const OverlayCreation made = createOwnOverlay(vrOverlay, opt.key, kFriendlyName);
   if (!made.handle) {
-    std::printf("CreateOverlay(%s) failed\n", logSafe(opt.key).c_str());
+    logging::say("overlay", logging::Level::error, "CreateOverlay(%s) failed", logSafe(opt.key).c_str());
     return false;
   }
   overlay = made.handle;
@@ -32,12 +33,14 @@ void Gizmod::destroyOverlay() {
 }
 
 Verdict Gizmod::loseOverlay(const char* reason, uint64_t now) {
-  std::printf("gizmod: overlay %s lost (%s); recreating it\n", logSafe(opt.key).c_str(), reason);
+  logging::say("overlay", logging::Level::warn, "gizmod: overlay %s lost (%s); recreating it",
+               logSafe(opt.key).c_str(), reason);
   destroyOverlay();
   handOffs = {};
   if (countOverlayLoss(overlayLosses, now)) {
-    std::printf("gizmod: overlay keeps failing (%zu losses in 30 s); exiting for a fresh start\n",
-                overlayLosses.size());
+    logging::say("overlay", logging::Level::warn,
+                 "gizmod: overlay keeps failing (%zu losses in 30 s); exiting for a fresh start",
+                 overlayLosses.size());
     return stopWith(ExitCode::TryLater);
   }
   return createOverlay() ? kGoOn : stopWith(ExitCode::TryLater);
@@ -47,12 +50,12 @@ FrameOutcome Gizmod::handOff(uint64_t now) {
   const vr::EVROverlayError err = handOffTexture(vrOverlay, overlay, ring[ringIdx].handle);
   const HandOffVerdict verdict = judgeHandOff(handOffs, err, now);
   if (verdict == HandOffVerdict::Shown) {
-    lastSubmitError = vr::VROverlayError_None;
+    logging::forget(submitErrorSaid);
     return {true, kGoOn};
   }
   const char* name = vrOverlay->GetOverlayErrorNameFromEnum(err);
-  if (err != lastSubmitError) std::printf("SetOverlayTexture: %s\n", name);
-  lastSubmitError = err;
+  if (logging::changed(submitErrorSaid, int64_t(err)))
+    logging::say("overlay", logging::Level::error, "SetOverlayTexture: %s", name);
   if (verdict == HandOffVerdict::OverlayGone) return {false, loseOverlay(name, now)};
   if (verdict == HandOffVerdict::KeepsFailing) return {false, loseOverlay("texture hand-offs keep failing", now)};
   return {false, kGoOn};

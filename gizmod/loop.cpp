@@ -15,11 +15,13 @@
 #include "dump.h"
 #include "frame.h"
 #include "gizmod.h"
+#include "log.h"
+#include "log_event.h"
 #include "peers.h"
 #include "placement.h"
 #include "single_instance.h"
-#include "steamvr_watch.h"
 #include "status.h"
+#include "steamvr_watch.h"
 #include "utf8.h"
 #include "video.h"
 
@@ -73,7 +75,8 @@ Verdict Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workM
   std::string error;
   std::string refusal = writeStatusFile(opt.out, s, layout, error) ? "" : replaceRefusal(opt.out);
   if (!refusal.empty() && refusal != statusRefusal)
-    std::printf("gizmod: cannot write %s: %s\n", logSafe(opt.out).c_str(), refusal.c_str());
+    logging::say("gizmod", logging::Level::error, "gizmod: cannot write %s: %s", logSafe(opt.out).c_str(),
+                 refusal.c_str());
   statusRefusal = refusal;
   lastStatusNs = nowNs();
   return verdict;
@@ -82,16 +85,19 @@ Verdict Gizmod::writeStatus(bool ok, int64_t frameCount, float rate, float workM
 Verdict Gizmod::checkProcesses(uint64_t now) {
   // SteamVR quitting is an orderly stop: the daemon goes with it.
   if (drainRuntimeEvents(vrSystem) > 0) {
-    std::printf("gizmod: SteamVR is quitting\n");
+    logging::say("gizmod", logging::Level::info, "gizmod: SteamVR is quitting");
     return stopWith(ExitCode::Stopped);
   }
   if (!opt.orphanOk && parentChanged(parentPid)) {
-    std::printf("gizmod: parent %d exited\n", parentPid);
+    logging::say("gizmod", logging::Level::info, "gizmod: parent %d exited", parentPid);
     return stopWith(ExitCode::Stopped);
   }
   const SteamVRCheck c = checkSteamVR(steamvr, now);
-  if (c.serverGone) std::printf("gizmod: SteamVR (vrserver %d) went away\n", steamvr.serverPid);
-  if (c.compositorGone) std::printf("gizmod: vrcompositor %d went away\n", steamvr.compositorPid);
+  if (c.serverGone)
+    logging::say("gizmod", logging::Level::warn, "gizmod: SteamVR (vrserver %d) went away",
+                 steamvr.serverPid);
+  if (c.compositorGone)
+    logging::say("gizmod", logging::Level::warn, "gizmod: vrcompositor %d went away", steamvr.compositorPid);
   return c.gone() ? stopWith(ExitCode::TryLater) : kGoOn;
 }
 
@@ -103,13 +109,15 @@ Verdict Gizmod::relayoutIfScaled() {
   layoutScale = spec.scale;
   layoutNanoScale = spec.nanoScale;
   if (!allocTargets()) {
-    std::printf("cannot allocate %dx%d\n", layout.texW, layout.texH);
+    logging::say("gizmod", logging::Level::error, "cannot allocate %dx%d", layout.texW, layout.texH);
     // The runtime refusing an import (its compositor gone or restarting) is worth a fresh start
     // later; targets our own GPU cannot make are not.
     return stopWith(importRefused ? ExitCode::TryLater : ExitCode::SetupError);
   }
   const Verdict written = writeStatus(true, frames, 0, 0);
-  std::printf("layout %dx%d (scale %.3f)\n", layout.texW, layout.texH, double(spec.scale));
+  logging::say("gizmod", logging::Level::info, "layout %dx%d (scale %.3f)", layout.texW, layout.texH,
+               double(spec.scale));
+  logging::event("gizmod", "layout", {{"w", layout.texW}, {"h", layout.texH}, {"scale", double(spec.scale)}});
   return written;
 }
 

@@ -7,19 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "exit_code.h"
+#include "log.h"
 
 namespace tzo::gizmod {
 
 namespace {
 
 const char kUsage[] =
-    "usage: gizmod --model DIR [--spec PATH] [--out PATH] [--key KEY] [--fps N] [--orphan-ok]\n";
+    "usage: gizmod --model DIR [--spec PATH] [--out PATH] [--key KEY] [--fps N] [--orphan-ok]";
 
-int refuse(const char* fmt, const char* what) {
-  std::fprintf(stderr, fmt, what);
-  std::fputs(kUsage, stderr);
+// An argument error: one line on standard error, then the usage.
+int refuse(const std::string& line) {
+  logging::sayErr("gizmod", logging::Level::error, "%s", line.c_str());
+  logging::sayErr("gizmod", logging::Level::error, "%s", kUsage);
   return exitStatus(ExitCode::BadArguments);
 }
 
@@ -56,7 +59,8 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
       continue;
     }
     if (!std::strcmp(a, "--fps")) {
-      if (!parseFps(value, opts.fps)) return refuse("--fps needs a number, not \"%s\"\n", value);
+      if (!parseFps(value, opts.fps))
+        return refuse("--fps needs a number, not \"" + std::string(value) + "\"");
       i++;
       continue;
     }
@@ -64,18 +68,18 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
       opts.orphanOk = true;
       continue;
     }
-    return refuse("unknown option %s\n", a);
+    return refuse("unknown option " + std::string(a));
   }
   // The runtime takes keys of 1 to 127 bytes: any other fails every creation, which no later
   // start would mend.
   if (opts.key.empty() || opts.key.size() >= vr::k_unVROverlayMaxKeyLength) {
-    std::fprintf(stderr, "--key must be 1 to %u bytes, not %zu\n", vr::k_unVROverlayMaxKeyLength - 1,
-                 opts.key.size());
-    std::fputs(kUsage, stderr);
+    logging::sayErr("gizmod", logging::Level::error, "--key must be 1 to %u bytes, not %zu",
+                    vr::k_unVROverlayMaxKeyLength - 1, opts.key.size());
+    logging::sayErr("gizmod", logging::Level::error, "%s", kUsage);
     return exitStatus(ExitCode::BadArguments);
   }
   if (opts.model.empty()) {
-    std::fputs("--model DIR is required\n", stderr);
+    logging::sayErr("gizmod", logging::Level::error, "--model DIR is required");
     return exitStatus(ExitCode::BadArguments);
   }
   return -1;

@@ -9,6 +9,7 @@
 #include "daemon_signals.h"
 #include "gizmod.h"
 #include "leftovers.h"
+#include "log.h"
 #include "paths.h"
 #include "peers.h"
 #include "utf8.h"
@@ -20,7 +21,8 @@ namespace {
 // The checked build's verdict on a finished teardown: one line per thing left, and SetupError
 // when there was any.
 int reportLeftovers(const std::vector<std::string>& found, int code) {
-  for (const std::string& f : found) std::printf("teardown left %s\n", f.c_str());
+  for (const std::string& f : found)
+    logging::say("gizmod", logging::Level::warn, "teardown left %s", f.c_str());
   return found.empty() ? code : exitStatus(ExitCode::SetupError);
 }
 
@@ -43,11 +45,11 @@ int runGizmod(const GizmodOptions& opts, RunChecks checks) {
   FileLock attempt;
   if (!takeLock(g.lock, attempt)) {
     if (attempt.held) {
-      std::printf("another gizmod is running\n");
+      logging::say("gizmod", logging::Level::error, "another gizmod is running");
       return exitStatus(ExitCode::TryLater);
     }
-    std::fprintf(stderr, "cannot open the lock file %s: %s\n", logSafe(g.lock.path).c_str(),
-                 attempt.error.c_str());
+    logging::sayErr("gizmod", logging::Level::error, "cannot open the lock file %s: %s",
+                    logSafe(g.lock.path).c_str(), attempt.error.c_str());
     return exitStatus(ExitCode::SetupError);
   }
 

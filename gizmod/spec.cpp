@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "appendf.h"
 #include "json.h"
 #include "layout.h"
+#include "log.h"
+#include "log_event.h"
 #include "outside_file.h"
 #include "utf8.h"
 
@@ -21,11 +24,19 @@ constexpr size_t kSpecCap = 64 * 1024;
 // Beyond this a layout's sides, in pixels, would not fit an int; no GPU holds a texture that large.
 constexpr double kLargestScale = 1e5;
 
-// Prints `line` unless it is the refusal last printed for its key.
-void refuse(std::string& last, const std::string& line) {
-  if (line == last) return;
-  std::printf("%s\n", line.c_str());
-  last = line;
+// Prints `line` unless it is the refusal last printed for `key`.
+void refuse(logging::Change& last, const char* key, const std::string& line) {
+  if (!logging::changed(last, line)) return;
+  logging::say("spec", logging::Level::warn, "%s", line.c_str());
+  logging::event("spec", "refused", {{"key", key}, {"reason", line}});
+}
+
+// A refused file is known by its identity and the reason.
+std::string refusalKey(const OutsideFile& f) {
+  std::string key;
+  appendf(key, "%llu %llu %lld %lld %lld ", (unsigned long long)f.id.dev, (unsigned long long)f.id.ino,
+          (long long)f.id.size, (long long)f.id.mtimeSec, (long long)f.id.mtimeNsec);
+  return key + f.error;
 }
 
 std::string fmt(const char* format, double a, double b = 0) {
@@ -90,16 +101,17 @@ bool scaleUsable(double s, float other, bool isNano, int maxTexture, std::string
 }
 
 void applyScale(const JVal* root, const char* key, double fallback, float& value, float other, bool isNano,
-                const SpecCheck& limits, std::string& last) {
+                const SpecCheck& limits, logging::Change& last) {
   const JVal* v = root ? root->get(key) : nullptr;
   double s = v && v->kind == JVal::Number ? v->number : fallback;
   std::string why;
   if (!scaleUsable(s, other, isNano, limits.maxTexture, why)) {
-    refuse(last, std::string("spec: ") + key + " " + fmt("%g", s) + " " + why + fmt("; keeping %.4f", value));
+    refuse(last, key,
+           std::string("spec: ") + key + " " + fmt("%g", s) + " " + why + fmt("; keeping %.4f", value));
     return;
   }
   value = float(s);
-  last.clear();
+  logging::forget(last);
 }
 
 std::string stringAt(const JVal* root, const char* key, const char* fallback) {
@@ -131,17 +143,19 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
   if (numbers(root ? root->get("rot") : nullptr, 4, q)) {
     if (allFinite(q, 4)) {
       spec.rot = normalised(q);
-      check.lastRot.clear();
+      logging::forget(check.lastRot);
     } else {
-      refuse(check.lastRot, "spec: rot holds a number that is not finite; keeping the previous rotation");
+      refuse(check.lastRot, "rot",
+             "spec: rot holds a number that is not finite; keeping the previous rotation");
     }
   }
   if (numbers(root ? root->get("centre") : nullptr, 3, c)) {
     if (allFinite(c, 3)) {
       spec.centre = {float(c[0]), float(c[1]), float(c[2])};
-      check.lastCentre.clear();
+      logging::forget(check.lastCentre);
     } else {
-      refuse(check.lastCentre, "spec: centre holds a number that is not finite; keeping the previous centre");
+      refuse(check.lastCentre, "centre",
+             "spec: centre holds a number that is not finite; keeping the previous centre");
     }
   }
 
@@ -153,14 +167,14 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
       spec.world = true;
       spec.worldRot = normalised(wq);
       spec.worldCentre = {float(wc[0]), float(wc[1]), float(wc[2])};
-      check.lastWorld.clear();
+      logging::forget(check.lastWorld);
     } else {
-      refuse(check.lastWorld,
+      refuse(check.lastWorld, "world",
              "spec: world holds a number that is not finite; keeping the previous placement");
     }
   } else {
     spec.world = false;
-    check.lastWorld.clear();
+    logging::forget(check.lastWorld);
   }
   return true;
 }
@@ -168,14 +182,13 @@ bool applySpecText(const std::string& text, Spec& spec, SpecCheck& check) {
 bool readSpec(const std::string& path, Spec& spec, SpecCheck& check, FileIdentity& seen) {
   OutsideFile f;
   const OutsideRead r = readOutsideFile(path, kSpecCap, f, &seen);
-  if (r == OutsideRead::Refused && (f.id != check.refusedId || f.error != check.refusedError)) {
-    std::printf("%s: %s (keeping the previous spec)\n", logSafe(path).c_str(), f.error.c_str());
-    check.refusedId = f.id;
-    check.refusedError = f.error;
+  if (r == OutsideRead::Refused && logging::changed(check.refusedFile, refusalKey(f))) {
+    logging::say("spec", logging::Level::warn, "%s: %s (keeping the previous spec)", logSafe(path).c_str(),
+                 f.error.c_str());
+    logging::event("spec", "refused", {{"key", "file"}, {"reason", f.error}});
   }
   if (r != OutsideRead::Read) return false;
-  check.refusedId = {};
-  check.refusedError.clear();
+  logging::forget(check.refusedFile);
   seen = f.id;
   applySpecText(f.bytes, spec, check);
   return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "log.h"
 #include "outside_file.h"
 #include "pose.h"
 
@@ -34,10 +35,9 @@ constexpr uint64_t kTargetBytesPerPixel = 44;
 // the one in force; each refusal prints one line when it differs from the last one of its key.
 struct SpecCheck {
   int maxTexture = 16384;  // largest texture side the GPU can render and import
-  std::string lastScale, lastNanoScale, lastRot, lastCentre, lastWorld;
+  logging::Change lastScale, lastNanoScale, lastRot, lastCentre, lastWorld;
   // The spec file last refused (not a regular file, too large) and why: printed once for each.
-  FileIdentity refusedId;
-  std::string refusedError;
+  logging::Change refusedFile;
 };
 
 // Applies the document `text` to `spec`. False (nothing changed, nothing printed) when it is not

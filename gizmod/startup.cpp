@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "log.h"
+#include "log_event.h"
 #include "pod_shaders.h"
 #include "steamvr_watch.h"
 #include "utf8.h"
@@ -21,7 +23,8 @@ Verdict connectSteamVR(Gizmod& g) {
   vr::VR_Init(&err, vr::VRApplication_Overlay);
   if (err != vr::VRInitError_None) {
     vr::VR_Shutdown();
-    std::printf("VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
+    logging::say("gizmod", logging::Level::error, "VR_Init: %s",
+                 vr::VR_GetVRInitErrorAsEnglishDescription(err));
     return stopWith(ExitCode::TryLater);
   }
   g.vrInited = true;
@@ -34,7 +37,7 @@ Verdict connectSteamVR(Gizmod& g) {
   g.vrSystem = static_cast<vr::IVRSystem*>(get(vr::IVRSystem_Version));
   g.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(get(vr::IVRIPCResourceManagerClient_Version));
   if (!g.vrOverlay || !g.vrSystem || !g.vrIpc) {
-    std::printf("OpenVR interfaces missing\n");
+    logging::say("gizmod", logging::Level::error, "OpenVR interfaces missing");
     return stopWith(ExitCode::SetupError);
   }
   g.vrInput = static_cast<vr::IVRInput*>(get(vr::IVRInput_Version));
@@ -59,7 +62,7 @@ Verdict Gizmod::startUp() {
   if (Verdict v = connectSteamVR(*this); v.stop) return v;
   const Verdict failed = stopWith(ExitCode::SetupError);
   if (!gfx.init()) return failed;
-  std::printf("gizmod: %s\n", gfx.renderer.c_str());
+  logging::say("gizmod", logging::Level::info, "gizmod: %s", gfx.renderer.c_str());
   if (!linkPrograms(*this)) return failed;
   if (!loadModel(opt.model, model)) return failed;
 
@@ -72,13 +75,14 @@ Verdict Gizmod::startUp() {
 
   if (!createOverlay()) return stopWith(ExitCode::TryLater);
   if (!createVideo(video)) {
-    std::printf("video texture incomplete\n");
+    logging::say("video", logging::Level::error, "video texture incomplete");
     return failed;
   }
   // Hand input: the sources "/user/hand/left" and "/user/hand/right" were looked up with SteamVR.
 
   periodNs = uint64_t(1e9 / double(std::max(opt.fps, 10.0f)));
-  std::printf("gizmod: ready (%s)\n", logSafe(opt.key).c_str());
+  logging::say("gizmod", logging::Level::info, "gizmod: ready (%s)", logSafe(opt.key).c_str());
+  logging::event("gizmod", "ready", {{"key", opt.key}});
   return kGoOn;
 }
 

@@ -8,6 +8,7 @@
 
 #include "dma_import.h"
 #include "gizmod.h"
+#include "log.h"
 
 namespace tzo::gizmod {
 
@@ -18,7 +19,7 @@ bool Gizmod::allocTargets() {
   for (DmaTarget& t : ring) {
     if (!t.create(gfx, w, h)) return false;
     if (!importTarget(vrIpc, t)) {
-      std::printf("ImportDmabuf failed\n");
+      logging::say("overlay", logging::Level::error, "ImportDmabuf failed");
       importRefused = true;
       return false;
     }
@@ -40,10 +41,10 @@ bool Gizmod::allocTargets() {
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!complete) {
-    std::printf("MSAA framebuffer incomplete\n");
+    logging::say("overlay", logging::Level::error, "MSAA framebuffer incomplete");
     return false;
   }
-  std::printf("MSAA x%d\n", msaa.samples);
+  logging::say("overlay", logging::Level::info, "MSAA x%d", msaa.samples);
   mouseScaleSet = false;
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "gizmod.h"
+#include "log.h"
+#include "log_event.h"
 #include "video.h"
 
 namespace tzo::gizmod {
@@ -19,7 +21,8 @@ void releaseProgram(Program& p) {
 }  // namespace
 
 void Gizmod::shutDown() {
-  std::printf("gizmod: stopping\n");
+  logging::say("gizmod", logging::Level::info, "gizmod: stopping");
+  logging::event("gizmod", "stopping");
   // The overlay goes before the textures it shows.
   destroyOverlay();
   freeTargets();

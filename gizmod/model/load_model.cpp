@@ -1,6 +1,8 @@
 // Start-up loading of both models from the asset directory.
 #include <cstdio>
 
+#include "log.h"
+#include "log_event.h"
 #include "model.h"
 #include "utf8.h"
 
@@ -10,7 +12,8 @@ bool loadModel(const std::string& dir, Model& model) {
   model.parts = partTable();
   for (Part& p : model.parts) {
     if (!loadObj(meshPath(dir, p), p.mesh)) {
-      std::printf("cannot load %s\n", logSafe(p.name).c_str());
+      logging::say("model", logging::Level::error, "cannot load %s", logSafe(p.name).c_str());
+      logging::event("model", "missing", {{"name", p.name}});
       return false;
     }
     if (!p.texture.empty()) p.tex = loadRgba(dir + "/" + p.texture);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "log.h"
 #include "outside_file.h"
 #include "utf8.h"
 
@@ -142,7 +143,7 @@ bool loadObj(const std::string& path, Mesh& mesh) {
   std::string error;
   std::vector<float> vertices;
   if (!readObjFile(path, vertices, error)) {
-    std::printf("%s: %s\n", logSafe(path).c_str(), error.c_str());
+    logging::say("model", logging::Level::error, "%s: %s", logSafe(path).c_str(), error.c_str());
     return false;
   }
   mesh = uploadMesh(vertices);

@@ -1,11 +1,12 @@
 #include "rgba.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
+#include "log.h"
 #include "outside_file.h"
 #include "utf8.h"
 
@@ -82,7 +83,8 @@ GLuint loadRgba(const std::string& path) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   RgbaView img;
   if (!readRgbaFile(path, maxSide > 0 ? static_cast<uint32_t>(maxSide) : 0, bytes, img, error)) {
-    std::printf("cannot load texture %s: %s\n", logSafe(path).c_str(), error.c_str());
+    logging::say("model", logging::Level::error, "cannot load texture %s: %s", logSafe(path).c_str(),
+                 error.c_str());
     return 0;
   }
   const GLsizei w = static_cast<GLsizei>(img.width), h = static_cast<GLsizei>(img.height);

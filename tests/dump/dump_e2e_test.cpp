@@ -95,7 +95,7 @@ TEST_F(DumpE2E, SigusrOneWhileIdleDumpsTheSubmittedTextureToTheDefaultPaths) {
   startVrsim();
   writeWindowSpec();
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), kSlowMs), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, kSlowMs), 0) << v->transcript();
   ASSERT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int64_t before = overlay(key("main")).submits;
@@ -174,7 +174,7 @@ TEST_F(DumpE2E, PlacesThatCannotBeWrittenOrMadeAreReportedAndTheDaemonGoesOn) {
   };
   for (const Case& c : cases) {
     auto v = startVitrd(vitrdArgs(prefix(), c.args));
-    ASSERT_GE(v->waitLine("first texture on ", kSlowMs), 0) << v->transcript();
+    ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, kSlowMs), 0) << v->transcript();
     v->signal(SIGUSR1);
     ASSERT_GE(v->waitLine("dump frame: gpu ", kSlowMs), 0) << c.what << "\n" << v->transcript();
     ASSERT_GE(v->waitLine(c.lines.back(), kSlowMs), 0) << c.what << "\n" << v->transcript();
@@ -183,7 +183,7 @@ TEST_F(DumpE2E, PlacesThatCannotBeWrittenOrMadeAreReportedAndTheDaemonGoesOn) {
     for (const std::string& text : c.never) EXPECT_EQ(v->countLines(text), 0) << c.what << ": " << text;
     // Still running and serving: it redraws when asked and stops cleanly.
     ctlOk({"dashboard", "on"});
-    ASSERT_GE(v->waitLine("dashboard visible", kSlowMs), 0) << c.what;
+    ASSERT_GE(v->waitEvent("process", "dashboard", {{"visible", true}}, kSlowMs), 0) << c.what;
     v->signal(SIGTERM);
     EXPECT_EQ(exitCode(*v), 0) << c.what << "\n" << v->transcript();
     ctlOk({"dashboard", "off"});

@@ -19,15 +19,16 @@
 
 extern char** environ;
 
-// The read ends of the child's stdout (0) and stderr (1). Both the reader thread and the test's
-// own pump read them, under the lock, into `pending`, which only the test's thread takes lines
-// from; a stream at its end stays open until the thread is stopped, so that no descriptor number
-// is reused under the thread's poll.
+// The read ends of the child's stdout (0), stderr (1) and events (2, its descriptor 3). Both the
+// reader thread and the test's own pump read them, under the lock, into `pending`, which only the
+// test's thread takes lines from; a stream at its end stays open until the thread is stopped, so
+// that no descriptor number is reused under the thread's poll.
+constexpr int kStreams = 3;
 struct ProcStreams {
-  int fd[2] = {-1, -1};
-  bool ended[2] = {false, false};
-  bool flushed[2] = {false, false};  // the end's unterminated last line has been taken
-  std::string pending[2];
+  int fd[kStreams] = {-1, -1, -1};
+  bool ended[kStreams] = {false, false, false};
+  bool flushed[kStreams] = {false, false, false};  // the end's unterminated last line has been taken
+  std::string pending[kStreams];
   int stop = -1;  // an eventfd that ends the thread
   std::mutex lock;
   std::condition_variable grew;
@@ -39,7 +40,7 @@ struct ProcStreams {
       (void)!write(stop, &one, sizeof one);
       reader.join();
     }
-    for (int f : {fd[0], fd[1], stop})
+    for (int f : {fd[0], fd[1], fd[2], stop})
       if (f >= 0) close(f);
   }
 };
@@ -67,17 +68,21 @@ bool drainLocked(ProcStreams& s, int i) {
 
 void readerLoop(ProcStreams& s) {
   for (;;) {
-    pollfd p[3] = {{s.stop, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    pollfd p[kStreams + 1] = {{s.stop, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    bool open = false;
     {
       std::lock_guard<std::mutex> g(s.lock);
-      for (int i = 0; i < 2; i++) p[i + 1].fd = s.ended[i] ? -1 : s.fd[i];
+      for (int i = 0; i < kStreams; i++) {
+        p[i + 1].fd = s.ended[i] ? -1 : s.fd[i];
+        open = open || p[i + 1].fd >= 0;
+      }
     }
-    if (p[1].fd < 0 && p[2].fd < 0) return;
-    if (poll(p, 3, -1) < 0 && errno != EINTR) return;
+    if (!open) return;
+    if (poll(p, kStreams + 1, -1) < 0 && errno != EINTR) return;
     if (p[0].revents) return;
     std::lock_guard<std::mutex> g(s.lock);
     bool any = false;
-    for (int i = 0; i < 2; i++) any = drainLocked(s, i) || any;
+    for (int i = 0; i < kStreams; i++) any = drainLocked(s, i) || any;
     if (any) s.grew.notify_all();
   }
 }
@@ -149,13 +154,20 @@ bool Proc::start(const std::vector<std::string>& argv, const std::vector<std::st
   // Everything the child needs is made before the fork: between fork and exec only calls that are
   // safe in a copy of a threaded process.
   std::vector<std::string> args = argv;
-  std::vector<std::string> environment = environmentWith(env);
+  // The events go to descriptor 3 unless the test names a descriptor of its own.
+  std::vector<std::string> withEvents = {"TZO_EVENTS_FD=3"};
+  withEvents.insert(withEvents.end(), env.begin(), env.end());
+  std::vector<std::string> environment = environmentWith(withEvents);
   std::vector<char*> argp = pointers(args), envp = pointers(environment);
-  int o[2], e[2];
+  int o[2], e[2], ev[2];
   if (pipe2(o, O_CLOEXEC) != 0) return false;
   if (pipe2(e, O_CLOEXEC) != 0) {
     close(o[0]);
     close(o[1]);
+    return false;
+  }
+  if (pipe2(ev, O_CLOEXEC) != 0) {
+    for (int f : {o[0], o[1], e[0], e[1]}) close(f);
     return false;
   }
   int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -164,24 +176,31 @@ bool Proc::start(const std::vector<std::string>& argv, const std::vector<std::st
     setpgid(0, 0);
     dup2(o[1], 1);
     dup2(e[1], 2);
+    // dup2 onto itself would keep close-on-exec.
+    if (ev[1] == 3)
+      fcntl(3, F_SETFD, 0);
+    else
+      dup2(ev[1], 3);
     if (devnull >= 0) dup2(devnull, 0);
     execve(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   close(o[1]);
   close(e[1]);
+  close(ev[1]);
   if (devnull >= 0) close(devnull);
   if (pid < 0) {
     close(o[0]);
     close(e[0]);
+    close(ev[0]);
     return false;
   }
   setpgid(pid, pid);  // also here, so that a group kill straight after the start finds the group
   streams = std::make_unique<ProcStreams>();
   streams->fd[0] = o[0];
   streams->fd[1] = e[0];
-  fcntl(o[0], F_SETFL, O_NONBLOCK);
-  fcntl(e[0], F_SETFL, O_NONBLOCK);
+  streams->fd[2] = ev[0];
+  for (int f : {o[0], e[0], ev[0]}) fcntl(f, F_SETFL, O_NONBLOCK);
   streams->stop = eventfd(0, EFD_CLOEXEC);
   streams->reader = std::thread(readerLoop, std::ref(*streams));
   return true;
@@ -194,13 +213,13 @@ void Proc::pump(int ms) {
   }
   ProcStreams& s = *streams;
   std::unique_lock<std::mutex> g(s.lock);
-  for (int i = 0; i < 2; i++) drainLocked(s, i);
+  for (int i = 0; i < kStreams; i++) drainLocked(s, i);
   auto somethingNew = [&] {
-    for (int i = 0; i < 2; i++)
+    for (int i = 0; i < kStreams; i++)
       if (!s.pending[i].empty() || (s.ended[i] && !s.flushed[i])) return true;
     return false;
   };
-  if (s.flushed[0] && s.flushed[1]) {  // both streams ended and taken in: only the wait is left
+  if (allFlushed()) {  // every stream ended and taken in: only the wait is left
     g.unlock();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
@@ -208,6 +227,9 @@ void Proc::pump(int ms) {
   if (ms > 0 && !somethingNew()) s.grew.wait_for(g, std::chrono::milliseconds(ms), somethingNew);
   std::string* buf[2] = {&outBuf, &errBuf};
   std::vector<std::string>* lines[2] = {&out, &err};
+  addEventBytes(events, s.pending[2]);
+  s.pending[2].clear();
+  if (s.ended[2]) s.flushed[2] = true;
   for (int i = 0; i < 2; i++) {
     buf[i]->append(s.pending[i]);
     s.pending[i].clear();
@@ -240,10 +262,31 @@ int Proc::waitLine(const std::string& text, int timeoutMs, bool fromErr) {
       if (lines[i].find(text) != std::string::npos) return int(i);
     long long left = end - monoMs();
     if (left <= 0) return -1;
-    if (exited && (!streams || (streams->flushed[0] && streams->flushed[1]))) return -1;
+    if (exited && allFlushed()) return -1;
     pump(int(left < 50 ? left : 50));
     if (!exited) waitExit(0);
   }
+}
+
+int Proc::waitEvent(std::string_view tag, std::string_view name,
+                    std::initializer_list<tzo::logging::Field> fields, int timeoutMs) {
+  long long end = monoMs() + timeoutMs;
+  for (;;) {
+    const int i = findEvent(events, tag, name, fields);
+    if (i >= 0) return i;
+    long long left = end - monoMs();
+    if (left <= 0) return -1;
+    if (exited && allFlushed()) return -1;
+    pump(int(left < 50 ? left : 50));
+    if (!exited) waitExit(0);
+  }
+}
+
+bool Proc::allFlushed() const {
+  if (!streams) return true;
+  for (bool f : streams->flushed)
+    if (!f) return false;
+  return true;
 }
 
 bool Proc::waitExit(int timeoutMs) {

@@ -4,14 +4,19 @@
 // line with deadlines, signalled and reaped. Nothing here blocks without a time limit; a child
 // still running when its Proc goes away is killed with its whole process group. A child that
 // printed a "gl error: " or "gl uniform: " line (the GL checks of a test build, gl_debug.h) fails
-// the test when its Proc goes away.
+// the test when its Proc goes away. The child's descriptor 3 is a third pipe, named to it as
+// TZO_EVENTS_FD=3: its named events (log_event.h) are gathered as they come, for waitEvent.
 #pragma once
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "event_log.h"
 
 struct ProcStreams;  // the pipes and their reader thread
 
@@ -20,6 +25,7 @@ struct Proc {
   std::string argv0;                   // the program, for messages
   std::string outBuf, errBuf;          // bytes not yet split into lines
   std::vector<std::string> out, err;   // every complete line so far
+  EventLog events;                     // every named event so far
   int status = -1;                     // exit code once reaped, 128 + signal when killed
   bool exited = false;
   std::unique_ptr<ProcStreams> streams;
@@ -39,6 +45,9 @@ struct Proc {
   int waitLine(const std::string& text, int timeoutMs, bool fromErr = false);
   // Index of the first stdout line at or after `from` containing `text`, or -1.
   int findLine(const std::string& text, size_t from = 0) const;
+  // Waits until an event with this tag and name and these fields has come; its index or -1.
+  int waitEvent(std::string_view tag, std::string_view name,
+                std::initializer_list<tzo::logging::Field> fields, int timeoutMs);
   int countLines(const std::string& text) const;
   // Waits for the exit (reading output meanwhile); false on timeout.
   bool waitExit(int timeoutMs);
@@ -49,6 +58,8 @@ struct Proc {
   void killGroup();
   // Everything printed so far, for failure messages.
   std::string transcript() const;
+  // Every stream has ended and been taken in (or there are none).
+  bool allFlushed() const;
 };
 
 // Milliseconds of the monotonic clock, for deadlines.

@@ -111,6 +111,29 @@ TEST(Proc, HandsTheChildTheTestsEnvironmentWithItsEntriesAndAnEmptyStdin) {
 
 // A command past its time is killed with everything it started in its group, and what it printed
 // by then is kept; the same for a Proc that goes away while its child runs.
+// The child's descriptor 3 (named in TZO_EVENTS_FD) carries its events: gathered apart from its
+// output, waited on by tag, name and fields, including one written after the wait began; an
+// event whose field differs is not the one waited for.
+TEST(Proc, GathersTheChildsEventsFromDescriptorThree) {
+  const std::string script =
+      "echo \"fd=$TZO_EVENTS_FD\"; "
+      "echo '{\"tag\": \"overlay\", \"event\": \"created\", \"key\": \"a\"}' >&3; "
+      "sleep 0.3; "
+      "echo '{\"tag\": \"overlay\", \"event\": \"created\", \"key\": \"b\"}' >&3; echo done";
+  Proc p;
+  ASSERT_TRUE(p.start({kSh, "-c", script}));
+  EXPECT_EQ(p.waitEvent("overlay", "created", {{"key", "b"}}, 10000), 1) << p.transcript();
+  EXPECT_EQ(p.waitEvent("overlay", "created", {{"key", "a"}}, 0), 0);
+  EXPECT_EQ(p.waitEvent("overlay", "created", {{"key", "c"}}, 100), -1);
+  ASSERT_TRUE(p.waitExit(10000));
+  EXPECT_EQ(p.out, (std::vector<std::string>{"fd=3", "done"})) << "events stay out of stdout";
+  EXPECT_TRUE(p.events.bad.empty());
+
+  // A descriptor the test names wins over the harness's.
+  CommandResult r = runProgram({kSh, "-c", "echo $TZO_EVENTS_FD"}, 10000, {"TZO_EVENTS_FD=7"});
+  EXPECT_EQ(r.out, "7\n");
+}
+
 TEST(Proc, AChildThatRunsLateIsKilledWithItsGroup) {
   const char* script = "sleep 60 & echo $!; wait";
   CommandResult r = runProgram({kSh, "-c", script}, 500);

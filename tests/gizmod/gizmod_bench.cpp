@@ -211,10 +211,10 @@ int main(int argc, char** argv) {
       writeAtomic(spec, m.spec);
       ctl(socket, {"dashboard", m.dashboard ? "on" : "off"});
       Proc idle;
-      if (!idle.start({std::string(TZO_BINARY_DIR) + "/gizmod/gizmod", "--model", assets, "--spec", spec, "--out",
-                       dir + "/idle-out.json", "--key", "gizmod.idle"},
+      if (!idle.start({std::string(TZO_BINARY_DIR) + "/gizmod/gizmod", "--model", assets, "--spec", spec,
+                       "--out", dir + "/idle-out.json", "--key", "gizmod.idle"},
                       {"VRSIM_SOCKET=" + socket}) ||
-          idle.waitLine("layout ", 10000) < 0) {
+          idle.waitEvent("gizmod", "layout", {}, 10000) < 0) {
         std::fprintf(stderr, "gizmod did not start\n%s", idle.transcript().c_str());
         return 1;
       }

@@ -40,7 +40,7 @@ std::unique_ptr<Proc> GizmodE2E::startDrawing(const std::string& spec) {
   ctlOk({"dashboard", "on"});
   writeDeviceSpec(spec);
   auto g = startGizmod();
-  EXPECT_GE(g->waitLine("layout ", 10000), 0) << g->transcript();
+  EXPECT_GE(g->waitEvent("gizmod", "layout", {}, 10000), 0) << g->transcript();
   EXPECT_TRUE(eventually(10000, [&] { return submits() > 0; })) << g->transcript();
   return g;
 }

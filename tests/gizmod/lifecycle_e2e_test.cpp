@@ -59,6 +59,12 @@ TEST_F(GizmodE2E, StartsInOrderHandsOffFramesAndLeavesNothingBehind) {
   g->signal(SIGTERM);
   EXPECT_EQ(exitCode(*g), 0);
   EXPECT_GE(g->findLine("gizmod: stopping"), 0);
+  // The same life in its events, in order, each with its fields.
+  const int ready = findEvent(g->events, "gizmod", "ready", {{"key", "gizmod.pod"}});
+  const int layout = findEvent(g->events, "gizmod", "layout", {{"w", 2496}, {"h", 952}}, size_t(ready + 1));
+  EXPECT_GE(ready, 0) << g->transcript();
+  EXPECT_GT(layout, ready);
+  EXPECT_GT(findEvent(g->events, "gizmod", "stopping", {}, size_t(layout + 1)), layout);
   s = status();
   EXPECT_TRUE(s.read);
   EXPECT_FALSE(s.ok);
@@ -74,7 +80,7 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   startVrsim();
   writeDeviceSpec("{}");
   auto first = startGizmod();
-  ASSERT_GE(first->waitLine("gizmod: ready", 8000), 0) << first->transcript();
+  ASSERT_GE(first->waitEvent("gizmod", "ready", {}, 8000), 0) << first->transcript();
   auto second = startGizmod();
   EXPECT_EQ(exitCode(*second), 75);
   EXPECT_GE(second->findLine("another gizmod is running"), 0) << second->transcript();
@@ -84,7 +90,7 @@ TEST_F(GizmodE2E, ASecondInstanceOnTheSameStatusFileExitsWith75) {
   // shared-memory directory is created on the way.
   out = "/dev/shm/tzo/" + tag + "/sub/out.json";
   auto third = startGizmod({"--key", "gizmod.other"});
-  EXPECT_GE(third->waitLine("gizmod: ready (gizmod.other)", 8000), 0) << third->transcript();
+  EXPECT_GE(third->waitEvent("gizmod", "ready", {{"key", "gizmod.other"}}, 8000), 0) << third->transcript();
   third->signal(SIGTERM);
   EXPECT_EQ(exitCode(*third), 0);
   first->signal(SIGTERM);
@@ -98,7 +104,7 @@ TEST_F(GizmodE2E, AReplacedLockFileIsLockedAgainOrStopsTheDaemon) {
   writeDeviceSpec("{}");
   const std::string lock = out + ".lock";
   auto g = startGizmod();
-  ASSERT_GE(g->waitLine("gizmod: ready", 8000), 0) << g->transcript();
+  ASSERT_GE(g->waitEvent("gizmod", "ready", {}, 8000), 0) << g->transcript();
 
   // Deleted: taken again, and nobody else can have it.
   unlink(lock.c_str());

@@ -72,6 +72,7 @@ TEST_F(GizmodE2E, AScaleChangeAboveTheThresholdReLaysOutAtOnce) {
   ASSERT_EQ(l.texH, 960) << "the box grows";
   std::string line = "layout " + std::to_string(l.texW) + "x" + std::to_string(l.texH) + " (scale 1.385)";
   ASSERT_GE(g->waitLine(line, 3000), 0) << g->transcript();
+  EXPECT_GE(g->waitEvent("gizmod", "layout", {{"w", l.texW}, {"h", l.texH}}, 3000), 0);
   GizmodStatus s = status();
   EXPECT_EQ(s.texH, 960);
   EXPECT_NE(s.text.find("\"fps\": 0.000000, \"cpu_ms\": 0.000000"), std::string::npos) << s.text;
@@ -82,7 +83,8 @@ TEST_F(GizmodE2E, AScaleChangeAboveTheThresholdReLaysOutAtOnce) {
   EXPECT_EQ(g->countLines("layout "), 2) << "a change of 0.000005 keeps the layout";
 
   writeDeviceSpec("{\"open\": true, \"scale\": 1, \"nanoScale\": 1}");
-  ASSERT_GE(g->waitLine("layout 2112x792 (scale 1.000)", 3000), 0) << g->transcript();
+  ASSERT_GE(g->waitEvent("gizmod", "layout", {{"w", 2112}, {"h", 792}, {"scale", 1.0}}, 3000), 0)
+      << g->transcript();
   EXPECT_TRUE(eventually(3000, [&] {
     OverlayInfo o = overlay("gizmod.pod");
     return o.texW == 2112 && o.texH == 792 && o.mouseW == 1056 && o.mouseH == 792;

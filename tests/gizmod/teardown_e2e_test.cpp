@@ -32,7 +32,7 @@ TEST_F(Teardown, AfterFramesARelayoutAndVideoTheShutDownReleasesEverything) {
   ctlOk({"dashboard", "on"});
   writeDeviceSpec("{\"open\": true}");
   auto g = startChecked();
-  ASSERT_GE(g->waitLine("layout ", 10000), 0) << g->transcript();
+  ASSERT_GE(g->waitEvent("gizmod", "layout", {}, 10000), 0) << g->transcript();
   ASSERT_TRUE(eventually(10000, [&] { return submits() > 0; })) << g->transcript();
   // A second layout: the first ring and multisampled framebuffer give way to new ones.
   writeDeviceSpec("{\"open\": true, \"scale\": 1.0}");

@@ -50,6 +50,16 @@ TEST(LogLines, ConversionsPrintAsPrintfDoes) {
   EXPECT_EQ(r.out, expected);
 }
 
+TEST(LogLines, ABuiltLineKeepsOneLineFeed) {
+  const ChildStreams r = inChild([] {
+    sayLine("status", Level::info, "dash=1 surfaces=1/1\n");
+    sayLine("gl", Level::info, "GL 3.2 | llvmpipe");
+    sayLine("status", Level::info, "two\n\n");
+    sayLine("status", Level::debug, "hidden\n");
+  });
+  EXPECT_EQ(r.out, "dash=1 surfaces=1/1\nGL 3.2 | llvmpipe\ntwo\n\n");
+}
+
 TEST(LogLines, LongLinesAreNotCut) {
   const std::string name(5000, 'n');
   const ChildStreams r = inChild([&] { say("spec", Level::info, "surface %s removed", name.c_str()); });

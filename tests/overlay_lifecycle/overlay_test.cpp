@@ -37,7 +37,7 @@ TEST_F(LossFixture, ResetsTheSurfaceAndMarksAChange) {
   s.mouseScaleSet[0] = 48;
   s.mouseScaleSet[1] = 27;
   s.submitFails = 2;
-  s.textureReported = true;
+  tzo::logging::changed(s.textureSaid, int64_t(0));  // the first texture was reported
   s.hasFrame = true;
   s.writeIdx = 2;
   s.submitIdx = 1;
@@ -47,7 +47,7 @@ TEST_F(LossFixture, ResetsTheSurfaceAndMarksAChange) {
   EXPECT_EQ(s.mouseScaleSet[0], 0);
   EXPECT_EQ(s.mouseScaleSet[1], 0);
   EXPECT_EQ(s.submitFails, 0);
-  EXPECT_FALSE(s.textureReported);
+  EXPECT_TRUE(tzo::logging::changed(s.textureSaid, int64_t(0))) << "the next first texture is reported";
   EXPECT_FALSE(s.hasFrame);
   EXPECT_EQ(s.writeIdx, 0);
   EXPECT_EQ(s.submitIdx, -1);

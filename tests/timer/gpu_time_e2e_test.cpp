@@ -62,7 +62,7 @@ TEST_F(GpuTime, StaysAFramesTimeWhileSpecsAreAppliedInARow) {
     std::vector<std::string> extra = {"--dash", "on", "--timeout", "60"};
     extra.insert(extra.end(), c.extra.begin(), c.extra.end());
     auto v = startVitrd(vitrdArgs(prefix(), extra));
-    ASSERT_GE(v->waitLine("first texture on " + key("a"), 8000), 0) << v->transcript();
+    ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("a")}}, 8000), 0) << v->transcript();
 
     const std::vector<std::vector<std::string>> specs = {{"b", "c"}, {"c"}, {"a", "b", "c"},
                                                          {"a"},      {"b"}, {}};

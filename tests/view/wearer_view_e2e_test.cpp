@@ -52,7 +52,7 @@ TEST_F(WearerViewE2E, GlassShowsInTheSteamWindowsGapsAndNowhereOutsideIt) {
   ctlOk({"dashboard", "on"});
   ctlOk({"head", "0", "1.6", std::to_string(kHeadZ)});
   auto v = startVitrd(vitrdArgs(prefix(), {"--demo", "--scale", "0.25"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
 
   int code = -1;
   std::string placed =

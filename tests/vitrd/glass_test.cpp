@@ -86,7 +86,7 @@ struct GlassE2E : VitrdE2E {
     args.insert(args.end(), extra.begin(), extra.end());
     auto v = startVitrd(vitrdArgs(prefix(), args));
     // The first frame compiles the glass program: seconds on a busy machine's llvmpipe.
-    EXPECT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+    EXPECT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
     return v;
   }
 };
@@ -166,7 +166,7 @@ TEST_F(GlassE2E, ASlabsShadowDarkensTheCoverBelowItAsComputed) {
   Image images[2];
   for (int run = 0; run < 2; run++) {
     auto v = run == 0 ? demo() : startVitrd(vitrdArgs(prefix(), {"--test-backdrop", "room"}));
-    ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+    ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
     images[run] = settled("main");
     v->signal(SIGTERM);
     ASSERT_EQ(exitCode(*v), 0);
@@ -219,7 +219,7 @@ TEST_F(GlassE2E, StereoWithACropDrawsEachEyesColumnsSideBySideAndNothingOutside)
             "\"visible\": true, \"stereo\": true, \"crop\": [0.25, 0.75]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
   Image img = capture("main");
   ASSERT_EQ(img.w, 2000);
   int wrong = 0;
@@ -259,7 +259,7 @@ TEST_F(GlassE2E, PlatesOverTheCoverDrawWhereTheSpecPutsThem) {
       "0.01}]}]}\n");
   ctlOk({"dashboard", "on"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--scale", "1", "--test-backdrop", "room"}));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 60000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 60000), 0) << v->transcript();
   Image img = settled("main");
   ASSERT_EQ(img.w, 400);
   int wrong = 0, glass = 0, outside = 0;

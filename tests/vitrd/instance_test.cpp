@@ -13,7 +13,7 @@ TEST_F(VitrdE2E, SecondInstanceIsRefusedByTheLockItShares) {
   startVrsim();
   writeSpec({"main"});
   auto first = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(first->waitLine("created overlay ", 8000), 0) << first->transcript();
+  ASSERT_GE(first->waitEvent("overlay", "created", {}, 8000), 0) << first->transcript();
 
   struct Case {
     const char* what;
@@ -41,7 +41,7 @@ TEST_F(VitrdE2E, SecondInstanceIsRefusedByTheLockItShares) {
   // Its own prefix (and so its own status file): both run.
   std::string own = tag + "-own.";
   auto third = startVitrd(vitrdArgs(own));
-  EXPECT_GE(third->waitLine("created overlay " + own + "main", 8000), 0) << third->transcript();
+  EXPECT_GE(third->waitEvent("overlay", "created", {{"key", own + "main"}}, 8000), 0) << third->transcript();
   EXPECT_TRUE(overlay(key("main")).found);
   third->signal(SIGTERM);
   first->signal(SIGTERM);
@@ -100,7 +100,7 @@ TEST_F(VitrdE2E, ReplacedLockFilesAreLockedAgainOrStopTheDaemon) {
   writeSpec({"main"});
   const std::string outLock = outPath(prefix()) + ".lock", keyLock = "/dev/shm/tzo/" + prefix() + "lock";
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {}, 8000), 0) << v->transcript();
 
   // Deleted: taken again, and nobody else can have it.
   unlink(keyLock.c_str());

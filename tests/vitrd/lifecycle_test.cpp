@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -16,7 +17,7 @@ TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
   ctlOk({"dashboard", "on"});
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on " + key("main"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("main")}}, 8000), 0) << v->transcript();
   const char* order[] = {"starting (spec ", "GL ", "vrserver pid ", "feed calibration ",
                          "created overlay " , "dashboard visible", "first texture on "};
   int at = 0;
@@ -47,6 +48,24 @@ TEST_F(VitrdE2E, StartupLinesInOrderThenTexturesWhileVisible) {
 
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);
+  // The same life in its events, in order, each with its fields.
+  struct Expected {
+    const char* tag;
+    const char* name;
+    std::initializer_list<tzo::logging::Field> fields;
+  };
+  const std::string mainKey = key("main");
+  const Expected events[] = {{"overlay", "created", {{"key", mainKey}}},
+                             {"process", "dashboard", {{"visible", true}}},
+                             {"overlay", "first_texture", {{"key", mainKey}}},
+                             {"process", "exit", {{"code", 0}}}};
+  int from = 0;
+  for (const Expected& e : events) {
+    const int i = findEvent(v->events, e.tag, e.name, e.fields, size_t(from));
+    ASSERT_GE(i, from) << "missing or out of order: " << e.tag << " " << e.name;
+    from = i;
+  }
+  EXPECT_TRUE(v->events.bad.empty()) << v->events.bad.front();
 }
 
 TEST_F(VitrdE2E, StereoTextureHoldsBothViewsAndTheMouseScaleOne) {
@@ -59,7 +78,7 @@ TEST_F(VitrdE2E, StereoTextureHoldsBothViewsAndTheMouseScaleOne) {
              f);
   std::fclose(f);
   auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   std::string first = v->out[size_t(v->findLine("first texture on "))];
   EXPECT_NE(first.find("SteamVR reports 96x27"), std::string::npos) << first;
   EXPECT_NE(first.find("mouse scale 48x27"), std::string::npos) << first;
@@ -76,7 +95,7 @@ TEST_F(VitrdE2E, HiddenDashboardDrawsNothingUntilForced) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {}, 8000), 0) << v->transcript();
   // The spec's first application is drawn once, visible or not.
   ASSERT_TRUE(eventually(3000, [&] { return overlay(key("main")).submits >= 1; }));
   int64_t settled = overlay(key("main")).submits;
@@ -87,7 +106,7 @@ TEST_F(VitrdE2E, HiddenDashboardDrawsNothingUntilForced) {
 
   // Showing the dashboard is noticed at once; a moving head is then drawn.
   ctlOk({"dashboard", "on"});
-  ASSERT_GE(v->waitLine("dashboard visible", 1000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("process", "dashboard", {{"visible", true}}, 1000), 0) << v->transcript();
   ctlOk({"head", "0", "1.6", "0"});
   EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > settled; }));
   v->signal(SIGTERM);
@@ -96,7 +115,7 @@ TEST_F(VitrdE2E, HiddenDashboardDrawsNothingUntilForced) {
   // --force draws while hidden.
   ctlOk({"dashboard", "off"});
   auto f = startVitrd(vitrdArgs(prefix(), {"--force"}));
-  ASSERT_GE(f->waitLine("first texture on ", 8000), 0) << f->transcript();
+  ASSERT_GE(f->waitEvent("overlay", "first_texture", {}, 8000), 0) << f->transcript();
   int64_t forced = overlay(key("main")).submits;
   ctlOk({"head", "0.1", "1.6", "0", "10", "0", "0"});
   EXPECT_TRUE(eventually(2000, [&] { return overlay(key("main")).submits > forced; }));
@@ -122,7 +141,7 @@ TEST_F(VitrdE2E, SigtermTearsDownOverlaysAndLocks) {
   writeSpec({"main", "Main Menu!"});
   auto v = startVitrd(vitrdArgs(prefix(), {"--force"}));
   // The key is the prefix and the sanitised name; the friendly name keeps the name as it is.
-  ASSERT_GE(v->waitLine("created overlay " + key("Main_Menu_"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("Main_Menu_")}}, 8000), 0) << v->transcript();
   EXPECT_TRUE(overlay(key("main")).found);
   EXPECT_EQ(overlay(key("Main_Menu_")).name, "Tzovane glass (Main Menu!)");
   EXPECT_FALSE(lockFree(outPath(prefix()) + ".lock"));
@@ -141,7 +160,7 @@ TEST_F(VitrdE2E, ASurfaceWithoutShapesThatIsNoWindowDrawsNothingAndSaysSoOnce) {
   ctlOk({"dashboard", "on"});
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   // More frames: the head moves.
   for (const char* x : {"0.05", "0.1"}) {
     int64_t before = overlay(key("main")).submits;
@@ -225,7 +244,7 @@ TEST_F(VitrdE2E, ParentExitStopsTheDaemonUnlessOrphansAreAllowed) {
     for (const std::string& a : vitrdArgs(prefix(), c.extra)) argv.push_back(a);
     Proc parent;
     ASSERT_TRUE(parent.start(argv, {"VRSIM_SOCKET=" + socket}));
-    ASSERT_GE(parent.waitLine("created overlay ", 8000), 0) << c.what << "\n" << parent.transcript();
+    ASSERT_GE(parent.waitEvent("overlay", "created", {}, 8000), 0) << c.what << "\n" << parent.transcript();
     int pid = 0;
     ASSERT_EQ(std::sscanf(parent.out[0].c_str() + parent.out[0].rfind("pid "), "pid %d", &pid), 1);
     parent.signal(SIGKILL);
@@ -241,5 +260,34 @@ TEST_F(VitrdE2E, ParentExitStopsTheDaemonUnlessOrphansAreAllowed) {
     parent.pump(100);
     ASSERT_FALSE(parent.out.empty());
     EXPECT_EQ(parent.out.back(), "exit 0") << c.what << "\n" << parent.transcript();
+  }
+}
+
+// Lines whose text is what vitrd promises to print, word for word, in the order a life brings them:
+// the overlay made, the glass shown, a refused spec, a surface dropped, the exit.
+TEST_F(VitrdE2E, ContractTextsWordForWord) {
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  const std::string spec = writeSpec({"bar"});
+  auto v = startVitrd(vitrdArgs(prefix()));
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("bar")}}, 8000), 0) << v->transcript();
+  std::FILE* f = std::fopen(spec.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("[1]\n", f);
+  std::fclose(f);
+  ASSERT_GE(v->waitEvent("spec", "refused", {{"path", spec}}, 3000), 0) << v->transcript();
+  writeSpec({"main"});
+  ASSERT_GE(v->waitEvent("spec", "surface_removed", {{"name", "bar"}}, 3000), 0) << v->transcript();
+  v->signal(SIGTERM);
+  ASSERT_EQ(exitCode(*v), 0);
+
+  const std::string contract[] = {"created overlay " + key("bar"), "dashboard visible",
+                                  spec + ": spec is not an object (keeping the previous spec)",
+                                  "surface bar removed", "exit 0"};
+  auto at = v->out.begin();
+  for (const std::string& line : contract) {
+    auto found = std::find(at, v->out.end(), line);
+    ASSERT_NE(found, v->out.end()) << "missing or out of order: " << line << "\n" << v->transcript();
+    at = found;
   }
 }

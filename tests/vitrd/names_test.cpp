@@ -26,7 +26,7 @@ TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
   // A short prefix: with the 100 bytes of a long name the key stays within the runtime's limit.
   auto v = startVitrd(vitrdArgs("n."));
   const std::string shortKey = "n.a_b", longKey = "n." + std::string(100, 'x');
-  ASSERT_GE(v->waitLine("created overlay " + longKey, 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", longKey}}, 8000), 0) << v->transcript();
   EXPECT_GE(
       v->findLine("surface a_b: overlay key " + shortKey + " is already used by surface a/b; not shown"), 0)
       << v->transcript();
@@ -52,7 +52,7 @@ TEST_F(VitrdE2E, CollidingKeysAreRefusedAndLongNamesFit) {
 
   // The same spec again: the refusals are not printed again.
   writeSpec({"a/b", "a_b", long1, long2, "c"});
-  ASSERT_GE(v->waitLine("created overlay n.c", 4000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", "n.c"}}, 4000), 0) << v->transcript();
   EXPECT_EQ(v->countLines("surface a_b: overlay key"), 1);
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0) << v->transcript();
@@ -63,7 +63,7 @@ TEST_F(VitrdE2E, NamesThatAreNoUtf8OrHoldLineFeedsKeepTheOutputsWellFormed) {
   // Raw bytes FF FE, a lone surrogate escape, and a line feed that would forge an "exit 0" line.
   writeSpec({"bad\xff\xfe", "half\\ud800", "two\\nexit 0"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay " + key("two_exit_0"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("two_exit_0")}}, 8000), 0) << v->transcript();
   ASSERT_TRUE(
       eventually(4000, [&] { return readText(outPath(prefix())).find("two_exit_0") != std::string::npos; }));
   const std::string status = readText(outPath(prefix()));
@@ -106,7 +106,7 @@ TEST_F(VitrdE2E, ASurfaceBeyondTheTextureBudgetIsRefusedAndSaysSo) {
                   8000),
       0)
       << v->transcript();
-  ASSERT_GE(v->waitLine("first texture on " + key("a"), 4000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", key("a")}}, 4000), 0) << v->transcript();
   ASSERT_TRUE(
       eventually(4000, [&] { return readText(outPath(prefix())).find("\"refused\"") != std::string::npos; }));
   JVal root;

@@ -16,7 +16,7 @@ TEST_F(VitrdE2E, UnknownOverlayOnSubmitIsRebuiltAtOnce) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   ctlOk({"fail", "submit", "VROverlayError_UnknownOverlay", "1"});
   std::string k = key("main");
   ASSERT_GE(v->waitLine("overlay " + k + " lost (VROverlayError_UnknownOverlay); recreating it", 3000), 0)
@@ -35,7 +35,7 @@ TEST_F(VitrdE2E, OtherSubmitErrorsRebuildAfterFivePersistentFailures) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "1000"});
   std::string k = key("main");
   ASSERT_GE(v->waitLine("SetOverlayTexture(" + k + "): VROverlayError_RequestFailed", 3000), 0);
@@ -54,7 +54,7 @@ TEST_F(VitrdE2E, VanishedOverlayIsNoticedWithinTwoSeconds) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   std::string k = key("main");
   ctlOk({"vanish", k});
   long long t0 = monoMs();
@@ -70,7 +70,7 @@ TEST_F(VitrdE2E, OneSigusr2LosesEveryOverlayAndCountsOnce) {
   startVrsim();
   writeSpec({"main", "bar", "footer"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay " + key("footer"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("footer")}}, 8000), 0) << v->transcript();
   v->signal(SIGUSR2);
   for (const char* s : {"main", "bar", "footer"})
     EXPECT_GE(v->waitLine("overlay " + key(s) + " lost (SIGUSR2 test); recreating it", 3000), 0) << s;
@@ -100,7 +100,7 @@ TEST_F(VitrdE2E, FailedCreationIsReportedOnceAndRetriedFiveSecondsLater) {
   ASSERT_GE(v->waitLine("CreateOverlay(" + k + "): VROverlayError_KeyInUse (retrying every 5 s)", 8000), 0)
       << v->transcript();
   long long failed = monoMs();
-  ASSERT_GE(v->waitLine("created overlay " + k, 13000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", k}}, 13000), 0) << v->transcript();
   EXPECT_GT(monoMs() - failed, 9000) << "two failures, attempts 5 s apart";
   EXPECT_EQ(v->countLines("CreateOverlay("), 1) << "one line per run of failures";
   v->signal(SIGTERM);
@@ -113,7 +113,7 @@ TEST_F(VitrdE2E, FailedImportIsRetriedAtTheNextFrame) {
   ctlOk({"fail", "import", "false", "2"});
   auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
   std::string k = key("main");
-  ASSERT_GE(v->waitLine("first texture on " + k, 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", k}}, 8000), 0) << v->transcript();
   EXPECT_EQ(v->countLines("ImportDmabuf failed for " + k + " (48x27)"), 2) << v->transcript();
   // The ring holds three imports: nothing of the failed attempts stayed behind.
   std::string state = ctl({"state"});
@@ -129,7 +129,7 @@ TEST_F(VitrdE2E, ACreationCarriedOutLateAfterAStoppedRuntimeIsReclaimed) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("first texture on ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   std::string k = key("main");
   kill(vrsim->pid, SIGSTOP);
   v->signal(SIGUSR2);  // destroy and create again, both while the runtime cannot answer

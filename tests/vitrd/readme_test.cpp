@@ -50,7 +50,7 @@ TEST_F(VitrdE2E, TheWalkthroughsCaptureWorksAsWritten) {
   argv.erase(argv.begin());
   startVrsim();
   auto v = startVitrd(argv);
-  ASSERT_GE(v->waitLine("first texture on vitrd.main", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {{"key", "vitrd.main"}}, 8000), 0) << v->transcript();
   int code = -1;
   std::string out = ctl({"capture", "vitrd.main", dir + "/main.png"}, &code);
   EXPECT_EQ(code, 0) << out;

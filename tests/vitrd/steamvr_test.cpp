@@ -29,7 +29,7 @@ TEST_F(VitrdE2E, SteamVRProcessGoneEndsWithTemporaryCode) {
   for (const Case& c : cases) {
     startVrsim();
     auto v = startVitrd(vitrdArgs(prefix()));
-    ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+    ASSERT_GE(v->waitEvent("overlay", "created", {}, 8000), 0) << v->transcript();
     int pid = findPid(c.process);
     ASSERT_GT(pid, 0) << c.process;
     long long t0 = monoMs();
@@ -56,7 +56,7 @@ TEST_F(VitrdE2E, QuitEventIsAcknowledgedAndEndsWith75) {
   startVrsim();
   writeSpec({"main"});
   auto v = startVitrd(vitrdArgs(prefix()));
-  ASSERT_GE(v->waitLine("created overlay ", 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {}, 8000), 0) << v->transcript();
   ctlOk({"quit-event"});
   EXPECT_EQ(exitCode(*v), 75);
   EXPECT_GE(v->findLine("SteamVR is quitting"), 0) << v->transcript();

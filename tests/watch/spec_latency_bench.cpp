@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   Proc vitrd;
   vitrd.start({kBin + "/vitrd/vitrd", "--spec", specPath, "--key-prefix", "bench.", "--no-feed", "--dash", "off"},
               {"VRSIM_SOCKET=" + socket});
-  if (vitrd.waitLine("first texture on bench.main", 10000) < 0) {
+  if (vitrd.waitEvent("overlay", "first_texture", {{"key", "bench.main"}}, 10000) < 0) {
     std::fprintf(stderr, "vitrd did not draw\n%s", vitrd.transcript().c_str());
     return 1;
   }

@@ -84,7 +84,7 @@ TEST_F(SpecWatch, EveryWayOfChangingTheFileIsFollowed) {
 
   // Written for the first time.
   writeInPlace(spec, specJson(1, {surfaceJson("a")}));
-  ASSERT_GE(v->waitLine("created overlay " + key("a"), 3000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("a")}}, 3000), 0) << v->transcript();
   ASSERT_TRUE(submittedAfter("a", 0)) << v->transcript();
   EXPECT_TRUE(statusHas("{\"seq\": 1, "));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -100,8 +100,9 @@ TEST_F(SpecWatch, EveryWayOfChangingTheFileIsFollowed) {
 
   // Replaced by rename with another surface: the old one goes with its overlay.
   replace(spec, specJson(2, {surfaceJson("b")}));
-  ASSERT_GE(v->waitLine("created overlay " + key("b"), 3000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("b")}}, 3000), 0) << v->transcript();
   EXPECT_GE(v->findLine("surface a removed"), 0);
+  EXPECT_GE(findEvent(v->events, "spec", "surface_removed", {{"name", "a"}}), 0);
   EXPECT_FALSE(contains(overlayKeys(), key("a")));
 
   // Deleted: the spec in force stays.
@@ -123,7 +124,7 @@ TEST_F(SpecWatch, EveryWayOfChangingTheFileIsFollowed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(mkdir(specDir.c_str(), 0755), 0);
   replace(spec, specJson(4, {surfaceJson("c")}));
-  ASSERT_GE(v->waitLine("created overlay " + key("c"), 3000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("c")}}, 3000), 0) << v->transcript();
   EXPECT_TRUE(statusHas("{\"seq\": 4, "));
 
   v->signal(SIGTERM);
@@ -134,12 +135,13 @@ TEST_F(SpecWatch, ARefusedDocumentPrintsOnceAndKeepsThePreviousSpec) {
   startVrsim();
   auto v = start();
   replace(spec, specJson(1, {surfaceJson("a")}));
-  ASSERT_GE(v->waitLine("created overlay " + key("a"), 8000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("a")}}, 8000), 0) << v->transcript();
   ASSERT_TRUE(statusHas("{\"seq\": 1, "));
 
   const std::string notObject = spec + ": spec is not an object (keeping the previous spec)";
   replace(spec, "[1, 2]\n");
   ASSERT_GE(v->waitLine(notObject, 3000), 0) << v->transcript();
+  EXPECT_GE(v->waitEvent("spec", "refused", {{"path", spec}, {"error", "spec is not an object"}}, 3000), 0);
   // Read again at every check until it changes, but reported once.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   v->pump(0);
@@ -158,7 +160,7 @@ TEST_F(SpecWatch, ARefusedDocumentPrintsOnceAndKeepsThePreviousSpec) {
       << v->transcript();
 
   replace(spec, specJson(2, {surfaceJson("b")}));
-  ASSERT_GE(v->waitLine("created overlay " + key("b"), 3000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "created", {{"key", key("b")}}, 3000), 0) << v->transcript();
   replace(spec, "[1, 2]\n");
   ASSERT_TRUE(eventually(3000, [&] {
     v->pump(0);

@@ -124,7 +124,6 @@ TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
 
   writeText(spec, "[1]");
   EXPECT_EQ(check(), spec + ": spec is not an object (keeping the previous spec)\n");
-  EXPECT_EQ(v->specError, "spec is not an object");
   EXPECT_FALSE(v->specSeen);
   EXPECT_EQ(check(), "") << "the same refusal is not printed twice in a row";
 
@@ -151,7 +150,7 @@ TEST_F(Watch, ARefusedFileIsNotReadAgainUntilItsIdentityChanges) {
   writeText(spec, accepted);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, spec.c_str(), times, 0), 0);
-  v->specError.clear();  // a read would print the refusal again, or apply
+  tzo::logging::forget(v->specRefusalSaid);  // a read would print the refusal again, or apply
   EXPECT_EQ(check(), "");
   EXPECT_FALSE(v->specSeen) << "the file was read again";
 

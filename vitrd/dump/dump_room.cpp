@@ -6,6 +6,7 @@
 #include "dump/dump_image.h"
 #include "dump/png_file.h"
 #include "dump/readback.h"
+#include "log.h"
 #include "paths.h"
 #include "room/room.h"
 
@@ -17,11 +18,12 @@ namespace {
 bool readMap(const Target& t, const char* what, std::vector<uint8_t>& out) {
   std::string error;
   if (!readsAsBytes(t.internalFormat)) {
-    std::printf("cannot dump the %s: its format 0x%x does not read back as bytes\n", what, t.internalFormat);
+    logging::say("dump", logging::Level::error,
+                 "cannot dump the %s: its format 0x%x does not read back as bytes", what, t.internalFormat);
     return false;
   }
   if (readRgba(t.framebuffer, t.width, t.height, out, error)) return true;
-  std::printf("cannot dump the %s: %s\n", what, error.c_str());
+  logging::say("dump", logging::Level::error, "cannot dump the %s: %s", what, error.c_str());
   return false;
 }
 
@@ -41,9 +43,10 @@ bool dumpRoom(Room& room, const std::string& path) {
     knownOk = writeDumpImage(known, w, h, 1, alpha);
   }
   if (filledOk && knownOk)
-    std::printf("dumped room map %s and %s (%.1f%% of texels seen, %llu updates)\n", path.c_str(),
-                known.c_str(), double(seen) * 100.0 / (double(w) * double(h)),
-                (unsigned long long)room.updates);
+    logging::say("dump", logging::Level::info,
+                 "dumped room map %s and %s (%.1f%% of texels seen, %llu updates)", path.c_str(),
+                 known.c_str(), double(seen) * 100.0 / (double(w) * double(h)),
+                 (unsigned long long)room.updates);
   return filledOk && knownOk;
 }
 

@@ -8,6 +8,7 @@
 #include "dump/png_file.h"
 #include "dump/readback.h"
 #include "dump/view.h"
+#include "log.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -21,7 +22,8 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
   std::string error;
   const int w = s.eyes == 2 ? t.width : s.texWidth;
   if (!readRgba(t.fb, w, s.texHeight, out, error)) {
-    std::printf("cannot dump surface %s: %s\n", s.spec.name.c_str(), error.c_str());
+    logging::say("dump", logging::Level::error, "cannot dump surface %s: %s", s.spec.name.c_str(),
+                 error.c_str());
     return false;
   }
   if (s.eyes != 2) return true;
@@ -39,8 +41,9 @@ bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::ve
   if (!renderView(v.programs.progView, v.room.map.filled.texture, premultiplied(straight), in, rgb))
     return false;
   if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return false;
-  std::printf("dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)\n", path.c_str(),
-              in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
+  logging::say("dump", logging::Level::info,
+               "dumped %s (%dx%d: the surface plus %.0f px around, eye %.2f %.2f %.2f)", path.c_str(),
+               in.width, in.height, double(in.margin), double(in.eye.x), double(in.eye.y), double(in.eye.z));
   return true;
 }
 
@@ -52,8 +55,8 @@ bool dumpSurfaces(Vitrd& v, const std::string& dir) {
   for (auto& sp : v.surfaces) {
     const Surface& s = *sp;
     if (s.submitIdx < 0) continue;
-    std::printf("%s\n",
-                phaseLine(s, v.opt.phase, double(v.lastPhaseStepNs) / 1e9, (long long)v.spec.seq).c_str());
+    logging::say("dump", logging::Level::info, "%s",
+                 phaseLine(s, v.opt.phase, double(v.lastPhaseStepNs) / 1e9, (long long)v.spec.seq).c_str());
     std::vector<uint8_t> pixels;
     if (!firstEyeTexture(s, pixels)) {
       all = false;
@@ -62,9 +65,10 @@ bool dumpSurfaces(Vitrd& v, const std::string& dir) {
     unpremultiply(pixels);
     const std::string base = dir + "/" + sanitizeKey(s.spec.name);
     if (writeDumpImage(base + ".png", s.texWidth, s.texHeight, 4, pixels))
-      std::printf("%s\n", dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
-                                     float(s.spec.texW), float(s.spec.texH), v.headPose.t)
-                              .c_str());
+      logging::say("dump", logging::Level::info, "%s",
+                   dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
+                              float(s.spec.texW), float(s.spec.texH), v.headPose.t)
+                       .c_str());
     else
       all = false;
     if (v.opt.dumpView && s.geometry.valid) all = dumpView(v, s, base + "-view.png", pixels) && all;

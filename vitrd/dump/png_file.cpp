@@ -1,6 +1,7 @@
 #include "dump/png_file.h"
 
 #include <fcntl.h>
+#include <stb/stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,9 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "log.h"
+#include "log_event.h"
 #include "paths.h"
-
-#include <stb/stb_image_write.h>
 
 namespace tzo::vitrd {
 
@@ -93,15 +94,19 @@ bool makeDumpDir(const std::string& dir, std::string& error) {
 
 bool writeDumpImage(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels) {
   std::string error;
-  if (writePng(path, w, h, channels, pixels.data(), w * channels, error)) return true;
-  std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
+  if (writePng(path, w, h, channels, pixels.data(), w * channels, error)) {
+    logging::event("dump", "written", {{"path", path}});
+    return true;
+  }
+  logging::say("dump", logging::Level::error, "cannot write %s: %s", path.c_str(), error.c_str());
   return false;
 }
 
 bool dumpDirReady(const std::string& dir) {
   std::string error;
   if (makeDumpDir(dir, error)) return true;
-  std::printf("cannot create dump directory %s: %s\n", dir.c_str(), error.c_str());
+  logging::say("dump", logging::Level::error, "cannot create dump directory %s: %s", dir.c_str(),
+               error.c_str());
   return false;
 }
 

@@ -9,8 +9,9 @@
 #include "dump/dump_image.h"
 #include "dump/readback.h"
 #include "glass/render_layout.h"
-#include "state/vitrd.h"
+#include "log.h"
 #include "room/room.h"
+#include "state/vitrd.h"
 #include "texture_framebuffer.h"
 
 namespace tzo::vitrd {
@@ -135,7 +136,7 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
   GLuint target = 0, fb = 0;
   bool ok = makeTextureFramebuffer(target, fb, in.width, in.height, GL_RGBA8, 1);
   if (!ok) {
-    std::printf("view target %dx%d failed\n", in.width, in.height);
+    logging::say("dump", logging::Level::error, "view target %dx%d failed", in.width, in.height);
     clearGlErrors();  // the refused storage's error belongs to no later call
   } else {
     glViewport(0, 0, in.width, in.height);
@@ -157,7 +158,7 @@ bool renderView(Program& prog, unsigned roomTexture, const std::vector<uint8_t>&
     if (ok)
       rgb = rgbOf(rgba);
     else
-      std::printf("view %dx%d: %s\n", in.width, in.height, error.c_str());
+      logging::say("dump", logging::Level::error, "view %dx%d: %s", in.width, in.height, error.c_str());
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fb);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gfx.h"
+#include "log.h"
 #include "pose.h"
 
 namespace tzo::vitrd {
@@ -70,10 +71,10 @@ void GpuTimer::collect() {
     const uint64_t wallNs = monoNowNs() - beganNs[i];
     if (ns > wallNs + kClockSlackNs) {
       if (dropped++ == 0)
-        std::printf(
-            "%s timer: dropped a result of %.0f ms, longer than the %.1f ms since its query began; "
-            "later ones are dropped silently\n",
-            name, double(ns) / 1e6, double(wallNs) / 1e6);
+        logging::say("gpu", logging::Level::warn,
+                     "%s timer: dropped a result of %.0f ms, longer than the %.1f ms since its query began; "
+                     "later ones are dropped silently",
+                     name, double(ns) / 1e6, double(wallNs) / 1e6);
       continue;
     }
     float ms = static_cast<float>(static_cast<double>(ns) / 1e6);

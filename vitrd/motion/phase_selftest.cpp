@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "log.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 
@@ -51,10 +52,12 @@ double reference(Reference r, double t) {
 }  // namespace
 
 int runPhaseSelfTest() {
-  std::printf(
+  tzo::logging::say(
+      "motion", tzo::logging::Level::info,
       "selftest phase: motion_tokens %s (sheet-in d %.2f settle %.0f ms, sheet-out d %.2f settle %.0f ms, "
-      "linear %.0f / %.0f ms, reduce %.0f ms)\n",
-      kTokensVersion, kSheetIn.duration, kSheetIn.settle, kSheetOut.duration, kSheetOut.settle, 250.0, 350.0, 180.0);
+      "linear %.0f / %.0f ms, reduce %.0f ms)",
+      kTokensVersion, kSheetIn.duration, kSheetIn.settle, kSheetOut.duration, kSheetOut.settle, 250.0, 350.0,
+      180.0);
   // Any start time will do; the runs only see time since it.
   const uint64_t base = 1000000000ull;
   double worst = 0;
@@ -70,10 +73,12 @@ int runPhaseSelfTest() {
       if (settles < 0 && a.value == c.to) settles = ms;
     }
     worst = std::max(worst, maxDiff);
-    std::printf("  %-30s max |vitrd - table| %.4f, settles at %.0f ms\n", c.name, maxDiff, settles);
+    tzo::logging::say("motion", tzo::logging::Level::info,
+                      "  %-30s max |vitrd - table| %.4f, settles at %.0f ms", c.name, maxDiff, settles);
   }
   const bool pass = worst <= 0.002;
-  std::printf("selftest phase: %s (worst %.4f, limit 0.002)\n", pass ? "PASS" : "FAIL", worst);
+  tzo::logging::say("motion", tzo::logging::Level::info, "selftest phase: %s (worst %.4f, limit 0.002)",
+                    pass ? "PASS" : "FAIL", worst);
   return pass ? 0 : 1;
 }
 

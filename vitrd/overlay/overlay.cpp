@@ -6,13 +6,15 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "overlay_link.h"
 
 namespace tzo::vitrd {
 
 bool countLoss(std::deque<uint64_t>& losses, uint64_t now) {
   if (!countOverlayLoss(losses, now)) return false;
-  std::printf("overlays keep failing (%zu losses in 30 s); exiting for a fresh start\n", losses.size());
+  logging::say("overlay", logging::Level::warn,
+               "overlays keep failing (%zu losses in 30 s); exiting for a fresh start", losses.size());
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "appendf.h"
+#include "log.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 
@@ -27,15 +29,16 @@ void printBenchSummary(const std::vector<float>& frameMs, std::vector<float> clo
   size_t n = t.size();
   float clock = clockMhz.empty() ? 0 : clockMhz[clockMhz.size() / 2];
   float median = t[n / 2];
-  std::printf(
-      "bench: %zu frames, gpu median %.2f ms, p90 %.2f ms, min %.2f ms; GPU clock median %.0f MHz "
-      "(%.2f ms at 903 MHz)\n",
-      n, median, t[n * 9 / 10], t[0], clock, clock > 0 ? median * clock / 903 : 0.0f);
+  logging::say("process", logging::Level::info,
+               "bench: %zu frames, gpu median %.2f ms, p90 %.2f ms, min %.2f ms; GPU clock median %.0f MHz "
+               "(%.2f ms at 903 MHz)",
+               n, median, t[n * 9 / 10], t[0], clock, clock > 0 ? median * clock / 903 : 0.0f);
   int bins[8] = {};
   for (float ms : t) bins[std::min(int(ms * 2), 7)]++;
-  std::printf("bench: frames per 0.5 ms bin:");
-  for (int b = 0; b < 7; b++) std::printf(" %s%.1f:%d", "<", (b + 1) * 0.5, bins[b]);
-  std::printf(" %s%.1f:%d\n", ">=", 3.5, bins[7]);
+  std::string line = "bench: frames per 0.5 ms bin:";
+  for (int b = 0; b < 7; b++) appendf(line, " %s%.1f:%d", "<", (b + 1) * 0.5, bins[b]);
+  appendf(line, " %s%.1f:%d", ">=", 3.5, bins[7]);
+  logging::say("process", logging::Level::info, "%s", line.c_str());
 }
 
 }  // namespace tzo::vitrd

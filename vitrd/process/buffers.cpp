@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dma_import.h"
+#include "log.h"
 #include "process/texture_budget.h"
 #include "state/vitrd.h"
 #include "utf8.h"
@@ -24,7 +25,8 @@ uint64_t ringsInUse(const std::vector<std::unique_ptr<Surface>>& surfaces, const
 // Keeps why the surface is not drawn, printing it when it changes; false when there is a reason.
 bool noteRefusal(Surface& s, const std::string& why) {
   if (why != s.textureRefusal && !why.empty())
-    std::printf("surface %s: %s; not drawn\n", logSafe(s.spec.name).c_str(), why.c_str());
+    logging::say("process", logging::Level::warn, "surface %s: %s; not drawn", logSafe(s.spec.name).c_str(),
+                 why.c_str());
   s.textureRefusal = why;
   return why.empty();
 }
@@ -50,7 +52,8 @@ bool Vitrd::ensureBuffers(Surface& s) {
       return false;
     }
     if (!importTarget(runtime.vrIpc, t)) {
-      std::printf("ImportDmabuf failed for %s (%dx%d)\n", s.key.c_str(), s.texWidth, s.texHeight);
+      logging::say("process", logging::Level::error, "ImportDmabuf failed for %s (%dx%d)", s.key.c_str(),
+                   s.texWidth, s.texHeight);
       releaseTarget(t);
       return false;
     }

@@ -12,6 +12,8 @@
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "glass/casters.h"
+#include "log.h"
+#include "log_event.h"
 #include "paths.h"
 #include "peers.h"
 #include "state/vitrd.h"
@@ -32,13 +34,13 @@ constexpr double kFirstFrameGraceS = 10;
 
 bool parentGone(Vitrd& v) {
   if (v.opt.orphanOk || !parentChanged(v.runtime.parentPid)) return false;
-  std::printf("parent %d exited; stopping\n", v.runtime.parentPid);
+  logging::say("process", logging::Level::info, "parent %d exited; stopping", v.runtime.parentPid);
   return true;
 }
 
 void pollEvents(Vitrd& v) {
   for (int quits = drainRuntimeEvents(v.runtime.vrSystem); quits > 0; quits--) {
-    std::printf("SteamVR is quitting\n");
+    logging::say("process", logging::Level::info, "SteamVR is quitting");
     requestStop(ExitCode::TryLater);
   }
 }
@@ -51,9 +53,11 @@ void loseAllOverlays(Vitrd& v, const std::string& reason) {
 SteamVRCheck watchPeers(Vitrd& v, uint64_t now) {
   const SteamVRWatch& w = v.runtime.steamvr;
   SteamVRCheck c = checkSteamVR(v.runtime.steamvr, now);
-  if (c.serverGone) std::printf("SteamVR (vrserver %d) went away; exiting\n", w.serverPid);
+  if (c.serverGone)
+    logging::say("process", logging::Level::warn, "SteamVR (vrserver %d) went away; exiting", w.serverPid);
   if (c.compositorGone)
-    std::printf("vrcompositor %d went away; exiting so a fresh vitrd can reconnect\n", w.compositorPid);
+    logging::say("process", logging::Level::warn,
+                 "vrcompositor %d went away; exiting so a fresh vitrd can reconnect", w.compositorPid);
   if (c.gone()) requestStop(ExitCode::TryLater);
   return c;
 }
@@ -78,7 +82,8 @@ bool dashboardShows(Vitrd& v) {
 void followDashboard(Vitrd& v, uint64_t now) {
   bool visible = dashboardShows(v);
   if (visible != v.dashboardVisible) {
-    std::printf("dashboard %s\n", visible ? "visible" : "hidden");
+    logging::say("process", logging::Level::info, "dashboard %s", visible ? "visible" : "hidden");
+    logging::event("process", "dashboard", {{"visible", visible}});
     if (visible) {
       v.shotDeadlines[0] = v.shotDeadlines[1] = 0;
     } else {
@@ -108,8 +113,9 @@ bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
     if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;
     if (feedRuns)
-      std::printf("no feed frame integrated %.0f s after start; dumping without the camera\n",
-                  sinceStart / 1e9);
+      logging::say("process", logging::Level::warn,
+                   "no feed frame integrated %.0f s after start; dumping without the camera",
+                   sinceStart / 1e9);
     return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
   }
   return signalRequestPending(SignalRequest::Dump);
@@ -170,7 +176,8 @@ bool dumpOnce(Vitrd& v) {
                          : signalled             ? "/tmp/tzo/vitrd-dump/room.png"
                                                  : "";
   v.renderTimer.collect();
-  std::printf("dump frame: gpu %.2f ms%s\n", v.renderTimer.last, v.renderTimer.hasValue ? "" : " (no timer)");
+  logging::say("process", logging::Level::info, "dump frame: gpu %.2f ms%s", v.renderTimer.last,
+               v.renderTimer.hasValue ? "" : " (no timer)");
   // One directory that cannot be made is reported once, by the room dump, when both share it.
   bool roomOk = roomPath.empty() || dumpRoom(v.room.map, roomPath);
   bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);

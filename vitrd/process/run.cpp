@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "daemon_signals.h"
+#include "log.h"
+#include "log_event.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -15,7 +17,8 @@ namespace {
 // Every exit from the moment the state record exists: teardown, the exit line, the record freed.
 int teardownExit(std::unique_ptr<Vitrd>& v, int code) {
   v->teardown();
-  std::printf("exit %d\n", code);
+  logging::say("process", logging::Level::info, "exit %d", code);
+  logging::event("process", "exit", {{"code", code}});
   v.reset();
   return code;
 }
@@ -23,9 +26,10 @@ int teardownExit(std::unique_ptr<Vitrd>& v, int code) {
 }  // namespace
 
 int runVitrd(const Options& opts) {
-  std::printf("starting (spec %s, out %s, key prefix %s, scale %.2f, pid %d)\n",
-              opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(), opts.scale,
-              static_cast<int>(getpid()));
+  logging::say("process", logging::Level::info,
+               "starting (spec %s, out %s, key prefix %s, scale %.2f, pid %d)",
+               opts.demo ? "<demo>" : opts.spec.c_str(), opts.out.c_str(), opts.keyPrefix.c_str(), opts.scale,
+               static_cast<int>(getpid()));
   auto v = std::make_unique<Vitrd>(opts);
   ExitCode code = ExitCode::Stopped;
   if (!v->startUp(code)) return teardownExit(v, exitStatus(code));

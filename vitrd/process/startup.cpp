@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "exit_code.h"
+#include "log.h"
 #include "paths.h"
 #include "peers.h"
 #include "pose.h"
@@ -30,7 +31,7 @@ namespace {
 bool watchParent(Vitrd& v) {
   if (v.opt.orphanOk) return true;
   if (!::watchParent(v.runtime.parentPid)) {
-    std::fprintf(stderr, "parent already gone\n");
+    logging::sayErr("process", logging::Level::error, "parent already gone");
     return false;
   }
   return true;
@@ -45,10 +46,10 @@ bool takeLock(HeldLock& lock, const std::string& path, const std::string& holder
   lock.fd = lockPath(path, held, error);
   if (lock.fd >= 0) return true;
   if (held) {
-    std::fprintf(stderr, "another vitrd holds %s\n", holder.c_str());
+    logging::sayErr("process", logging::Level::error, "another vitrd holds %s", holder.c_str());
     code = ExitCode::TryLater;
   } else {
-    std::fprintf(stderr, "cannot lock %s: %s\n", path.c_str(), error.c_str());
+    logging::sayErr("process", logging::Level::error, "cannot lock %s: %s", path.c_str(), error.c_str());
     code = ExitCode::SetupError;
   }
   return false;
@@ -66,7 +67,7 @@ bool takeLocks(Vitrd& v, ExitCode& code) {
 bool connectSteamVR(Vitrd& v, ExitCode& code) {
   v.runtime.steamvr = findSteamVR();
   if (v.runtime.steamvr.serverPid < 1) {
-    std::fprintf(stderr, "SteamVR (vrserver) is not running; not starting it\n");
+    logging::sayErr("process", logging::Level::error, "SteamVR (vrserver) is not running; not starting it");
     code = ExitCode::TryLater;
     return false;
   }
@@ -74,7 +75,8 @@ bool connectSteamVR(Vitrd& v, ExitCode& code) {
   vr::VR_Init(&err, vr::VRApplication_Overlay);
   if (err != vr::VRInitError_None) {
     vr::VR_Shutdown();
-    std::fprintf(stderr, "VR_Init: %s\n", vr::VR_GetVRInitErrorAsEnglishDescription(err));
+    logging::sayErr("process", logging::Level::error, "VR_Init: %s",
+                    vr::VR_GetVRInitErrorAsEnglishDescription(err));
     code = ExitCode::TryLater;
     return false;
   }
@@ -85,7 +87,7 @@ bool connectSteamVR(Vitrd& v, ExitCode& code) {
   v.runtime.vrIpc = static_cast<vr::IVRIPCResourceManagerClient*>(
       vr::VR_GetGenericInterface(vr::IVRIPCResourceManagerClient_Version, &ipcErr));
   if (!v.runtime.vrOverlay || !v.runtime.vrSystem || !v.runtime.vrIpc) {
-    std::fprintf(stderr, "OpenVR interfaces missing\n");
+    logging::sayErr("process", logging::Level::error, "OpenVR interfaces missing");
     code = ExitCode::SetupError;
     return false;
   }
@@ -95,12 +97,14 @@ bool connectSteamVR(Vitrd& v, ExitCode& code) {
 // The calibrated eye's eye-to-head transform, for room integration.
 void readCalibratedEye(Vitrd& v) {
   const FeedCalib& c = v.feed.calib;
-  std::printf("feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye\n", c.source.c_str(),
-              c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
+  logging::say("process", logging::Level::info,
+               "feed calibration %s: u=%.4fx%+.4f v=%.4fy%+.4f latency %.1f ms, %s eye", c.source.c_str(),
+               c.su, c.ou, c.sv, c.ov, c.latencyMs, c.rightEye ? "right" : "left");
   vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(c.rightEye ? vr::Eye_Right : vr::Eye_Left);
   if (!feedEyeToHead(m, c.rightEye, v.feed.eyeToHead))
-    std::printf("feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0\n",
-                m.m[0][3], m.m[1][3], m.m[2][3], v.feed.eyeToHead.t.x);
+    logging::say("process", logging::Level::warn,
+                 "feed eye-to-head transform implausible (offset %.3f %.3f %.3f m); using %.3f 0 0",
+                 m.m[0][3], m.m[1][3], m.m[2][3], v.feed.eyeToHead.t.x);
 }
 
 }  // namespace
@@ -113,9 +117,10 @@ bool Vitrd::startUp(ExitCode& code) {
 
   code = ExitCode::SetupError;
   if (!gfx.init()) return false;
-  std::fputs(gfxSummary(gfx).c_str(), stdout);
-  std::printf("vrserver pid %d, vrcompositor pid %d, parent pid %d%s\n", runtime.steamvr.serverPid,
-              runtime.steamvr.compositorPid, runtime.parentPid, opt.orphanOk ? " (orphan ok)" : "");
+  logging::sayLine("gpu", logging::Level::info, gfxSummary(gfx));
+  logging::say("process", logging::Level::info, "vrserver pid %d, vrcompositor pid %d, parent pid %d%s",
+               runtime.steamvr.serverPid, runtime.steamvr.compositorPid, runtime.parentPid,
+               opt.orphanOk ? " (orphan ok)" : "");
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   if (!buildPrograms()) return false;
@@ -132,7 +137,8 @@ bool Vitrd::startUp(ExitCode& code) {
   readCalibratedEye(*this);
   if (!opt.noFeed) feed.capture.start(opt.feed, opt.feedKeep);
 
-  if (backdrop.room == RoomSource::TestRoom) std::fputs(testBackdropLine(opt).c_str(), stdout);
+  if (backdrop.room == RoomSource::TestRoom)
+    logging::sayLine("room", logging::Level::info, testBackdropLine(opt));
 
   code = ExitCode::Stopped;
   startSpec(*this);

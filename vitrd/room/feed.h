@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "log.h"
+
 namespace tzo::vitrd {
 
 // One shrunk feed frame: RGBA8 pixels, row 0 at the top.
@@ -66,8 +68,8 @@ struct FeedCapture {
   uint64_t nextSeq = 1;
   uint64_t lastKept = 0;
   uint32_t width = 0, height = 0, stride = 0;  // the source frames' geometry
-  bool announced = false;
-  std::string lastPrinted;
+  logging::Change announced;                   // the transport line, said at the first session
+  logging::Change failure;                     // the last failure said, forgotten when a session opens
   uint64_t retryAtNs = 0;  // no session before this time (after a failure)
   bool deliveredInSession = false;
 
@@ -96,8 +98,6 @@ struct FeedCapture {
   void serveShots() {
     shotsServed.store(shotsRequested.load(std::memory_order_acquire), std::memory_order_release);
   }
-  // Prints `line` (a format with one %s for `text`) when `text` differs from the last one printed.
-  void printOnce(const char* line, const std::string& text);
 };
 
 struct FeedCalib {

@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "feed_device.h"
+#include "log.h"
+#include "log_event.h"
 #include "pose.h"
 #include "room/feed.h"
 
@@ -235,10 +237,11 @@ StreamEnd streamMmap(FeedCapture& c, int fd) {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.transport = "mmap x" + std::to_string(req.count);
   }
-  if (!c.announced) {
-    std::printf("feed %s %ux%u RGB24 via mmap (%u buffers), kept at 1/%d, attached on demand\n",
-                c.device.c_str(), c.width, c.height, req.count, c.keep);
-    c.announced = true;
+  if (logging::changed(c.announced, int64_t(0))) {
+    logging::event("room", "feed_started", {{"device", c.device}, {"transport", "mmap"}});
+    logging::say("room", logging::Level::info,
+                 "feed %s %ux%u RGB24 via mmap (%u buffers), kept at 1/%d, attached on demand",
+                 c.device.c_str(), c.width, c.height, req.count, c.keep);
   }
   StreamEnd end = dequeueFrames(c, fd, m);
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -252,10 +255,11 @@ StreamEnd streamRead(FeedCapture& c, int fd) {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.transport = "read";
   }
-  if (!c.announced) {
-    std::printf("feed %s %ux%u RGB24 via read(), kept at 1/%d, attached on demand\n", c.device.c_str(),
-                c.width, c.height, c.keep);
-    c.announced = true;
+  if (logging::changed(c.announced, int64_t(0))) {
+    logging::event("room", "feed_started", {{"device", c.device}, {"transport", "read"}});
+    logging::say("room", logging::Level::info,
+                 "feed %s %ux%u RGB24 via read(), kept at 1/%d, attached on demand", c.device.c_str(),
+                 c.width, c.height, c.keep);
   }
   // A read() gives bytes of one frame, yet may give less than the whole frame (interrupted by a
   // signal, say) and the next read() goes on with it: pieces are gathered until they make a frame.
@@ -322,12 +326,6 @@ void FeedCapture::finish() {
   started = false;
 }
 
-void FeedCapture::printOnce(const char* line, const std::string& text) {
-  if (text == lastPrinted) return;
-  std::printf(line, text.c_str());
-  lastPrinted = text;
-}
-
 bool FeedCapture::session() {
   state.store(CaptureState::Opening, std::memory_order_release);
   int fd = openDevice(device);
@@ -359,7 +357,9 @@ bool FeedCapture::session() {
   if (end == StreamEnd::TransportFailed) {
     end = StreamEnd::Done;
     if (!stop.load(std::memory_order_acquire)) {
-      printOnce("feed mmap streaming failed (%s); using read()\n", errorOf(*this));
+      if (logging::changed(failure, errorOf(*this)))
+        logging::say("room", logging::Level::warn, "feed mmap streaming failed (%s); using read()",
+                     errorOf(*this).c_str());
       feedClose(fd);
       fd = openDevice(device);
       if (fd < 0) {
@@ -388,7 +388,7 @@ void FeedCapture::run() {
     deliveredInSession = false;
     if (session()) {
       state.store(CaptureState::Idle, std::memory_order_release);
-      lastPrinted.clear();
+      logging::forget(failure);
       // A camera that delivers nothing is not reopened at once.
       for (int i = 0; i < 40 && !deliveredInSession && wanted.load(std::memory_order_acquire) &&
                       !stop.load(std::memory_order_acquire);
@@ -398,8 +398,12 @@ void FeedCapture::run() {
     }
     state.store(CaptureState::Failed, std::memory_order_release);
     if (stop.load(std::memory_order_acquire)) break;
-    printOnce("feed unavailable (%s); retrying every 5 s, the room map keeps its last state\n",
-              errorOf(*this));
+    if (logging::changed(failure, errorOf(*this))) {
+      logging::event("room", "feed_failed", {{"device", device}, {"error", errorOf(*this)}});
+      logging::say("room", logging::Level::warn,
+                   "feed unavailable (%s); retrying every 5 s, the room map keeps its last state",
+                   errorOf(*this).c_str());
+    }
     serveShots();
     retryAtNs = monoNowNs() + kRetryNs;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "log.h"
 #include "texture_framebuffer.h"
 
 namespace tzo::vitrd {
@@ -75,23 +76,23 @@ bool Room::init(const Gfx& gfx, Program& update, Program& pushProg, Program& pul
 
   for (Target& m : maps) {
     if (!makeTarget(m, width, height, GL_SRGB8_ALPHA8, 1, kWrapU)) {
-      std::fprintf(stderr, "room map target\n");
+      logging::sayErr("room", logging::Level::error, "room map target");
       return false;
     }
   }
   // A half-float pyramid that cannot be completed falls back to RGBA8 silently.
   if (!(gfx.halfFloatTargets && buildPyramid(GL_RGBA16F)) && !buildPyramid(GL_RGBA8)) {
-    std::fprintf(stderr, "room pyramid target\n");
+    logging::sayErr("room", logging::Level::error, "room pyramid target");
     return false;
   }
   if (!makeTarget(filled, width, height, GL_SRGB8_ALPHA8, mipLevels(width, height), kWrapUMipmapped)) {
-    std::fprintf(stderr, "room filled target\n");
+    logging::sayErr("room", logging::Level::error, "room filled target");
     return false;
   }
   int sectorRows = std::max(1, height / 2);
   if (!makeTarget(sectors, 32, sectorRows, pyramidFormat(), 1, kClamped) ||
       !makeTarget(rows, 32, sectorRows, pyramidFormat(), 1, kWrapU)) {
-    std::fprintf(stderr, "room row fill targets\n");
+    logging::sayErr("room", logging::Level::error, "room row fill targets");
     return false;
   }
   glClearColor(0, 0, 0, 0);

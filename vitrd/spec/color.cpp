@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "spec/read_rules.h"
 #include "utf8.h"
 
@@ -102,9 +102,9 @@ bool readColorArray(const JVal& v, float c[4]) {
 
 // Each distinct bad value is reported once; after 16 reports the process stays quiet.
 void warnOnce(const std::string& text) {
-  static std::set<std::string> reported;
-  if (reported.size() >= 16 || !reported.insert(text).second) return;
-  std::printf("spec: unparsable colour %s ignored\n", logSafe(text).c_str());
+  static logging::Distinct reported(16);
+  if (!logging::firstOf(reported, text)) return;
+  logging::say("spec", logging::Level::warn, "spec: unparsable colour %s ignored", logSafe(text).c_str());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "exit_code.h"
+#include "log.h"
 
 namespace tzo::vitrd {
 
@@ -52,10 +54,10 @@ const char* const kHelpText =
 namespace {
 
 // The refusal every argument error shares: one line on standard error, then the help.
-int refuse(const char* fmt, const char* what) {
-  std::fprintf(stderr, fmt, what);
+int refuse(const std::string& line) {
+  logging::sayErr("process", logging::Level::error, "%s", line.c_str());
   std::fflush(stderr);
-  std::puts(kHelpText);
+  logging::say("process", logging::Level::info, "%s", kHelpText);
   std::fflush(stdout);
   return exitStatus(ExitCode::BadArguments);
 }
@@ -185,7 +187,7 @@ int parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
-      std::puts(kHelpText);
+      logging::say("process", logging::Level::info, "%s", kHelpText);
       std::fflush(stdout);
       return exitStatus(ExitCode::Stopped);
     }
@@ -196,15 +198,15 @@ int parseOptions(int argc, char** argv, Options& o) {
         flag = true;
       }
     if (flag) continue;
-    if (!takesValue(a)) return refuse("unknown option %s\n", a);
-    if (i + 1 >= argc) return refuse("%s needs a value\n", a);
-    if (!applyValue(o, a, argv[++i])) return refuse("%s needs a value\n", a);
+    if (!takesValue(a)) return refuse("unknown option " + std::string(a));
+    if (i + 1 >= argc) return refuse(std::string(a) + " needs a value");
+    if (!applyValue(o, a, argv[++i])) return refuse(std::string(a) + " needs a value");
   }
-  if (o.keyPrefix.empty()) return refuse("%s", "--key-prefix must not be empty\n");
+  if (o.keyPrefix.empty()) return refuse("--key-prefix must not be empty");
   // The prefix names the default status file beside the lock directory's files: one that holds a
   // "/" or is a directory's own name would put it elsewhere.
   if (o.keyPrefix.find('/') != std::string::npos || o.keyPrefix == "." || o.keyPrefix == "..")
-    return refuse("%s", "--key-prefix must not contain \"/\" or be \".\" or \"..\"\n");
+    return refuse("--key-prefix must not contain \"/\" or be \".\" or \"..\"");
   if (o.out.empty())
     o.out = o.keyPrefix == "vitrd." ? "/dev/shm/tzo/vitrd-out.json" : "/dev/shm/tzo/" + o.keyPrefix + "out.json";
   if (o.testBackdrop != TestBackdrop::None) o.noFeed = true;

@@ -27,6 +27,7 @@
 #include "gpu/programs.h"
 #include "gpu/shaders.h"
 #include "gpu/target.h"
+#include "log.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "outside_file.h"
@@ -87,13 +88,13 @@ struct Surface {
   bool rescaled = false;
   uint64_t lastLookupNs = 0;
   std::string geoLabel = "none";
-  std::string printedLabel;
+  logging::Change labelSaid;  // the geometry label last printed
 
   bool hasFrame = false;  // drawn since the last layout change or overlay loss
-  bool textureReported = false;
-  bool coverWarned = false;
+  logging::Change textureSaid;  // the first texture's line, said again after an overlay loss
+  logging::Change coverSaid;    // the cover warning said for the current shapes and material
   bool hasAtlas = false;  // once set it stays set
-  bool holesWarned = false;
+  logging::Change holesSaid;
 
   // Motion: the cover's materialize phase, the running shape morph and the cover kept while it
   // fades out.
@@ -140,7 +141,7 @@ struct Vitrd {
   Spec spec;
   bool specSeen = false;
   FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
-  std::string specError;
+  logging::Change specRefusalSaid;   // the last refusal printed, forgotten when a spec applies
   std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;

@@ -12,6 +12,7 @@
 #include "appendf.h"
 #include "atomic_file.h"
 #include "json.h"
+#include "log.h"
 #include "state/locks.h"
 #include "state/vitrd.h"
 #include "status/status.h"
@@ -204,9 +205,9 @@ bool writeOut(Vitrd& v, bool exiting) {
   bool ok = writeAtomic(v.opt.out, doc, &error);
   // What stands at the path and is not a regular file is left alone, and the line says why.
   if (!ok && !replaceRefusal(v.opt.out).empty())
-    std::printf("cannot write %s: %s\n", v.opt.out.c_str(), error.c_str());
+    logging::say("status", logging::Level::error, "cannot write %s: %s", v.opt.out.c_str(), error.c_str());
   else if (!ok)
-    std::printf("cannot write %s\n", v.opt.out.c_str());
+    logging::say("status", logging::Level::error, "cannot write %s", v.opt.out.c_str());
   v.frameClock.lastWriteNs = monoNowNs();
   return true;
 }

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "appendf.h"
-#include "status/status.h"
+#include "log.h"
 #include "state/vitrd.h"
+#include "status/status.h"
 #include "utf8.h"
 
 namespace tzo::vitrd {
@@ -75,7 +76,7 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
 void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   float known = -1, lum = 0;
   if (!v.room.map.push.empty()) v.room.map.stats(known, lum);
-  std::fputs(statusLine(v, seconds, now, feedState(v), known, lum).c_str(), stdout);
+  logging::sayLine("status", logging::Level::info, statusLine(v, seconds, now, feedState(v), known, lum));
 }
 
 }  // namespace tzo::vitrd

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "log.h"
+#include "log_event.h"
 #include "state/vitrd.h"
 #include "steps/slab_sync.h"
 #include "utf8.h"
@@ -22,7 +24,8 @@ bool named(const Spec& s, const std::string& name) {
 
 // Its overlay, auxiliary textures and render targets go with it.
 void removeSurface(Vitrd& v, Surface& u) {
-  std::printf("surface %s removed\n", logSafe(u.spec.name).c_str());
+  logging::say("spec", logging::Level::info, "surface %s removed", logSafe(u.spec.name).c_str());
+  logging::event("spec", "surface_removed", {{"name", u.spec.name}});
   v.releaseSurface(u);
 }
 
@@ -65,15 +68,16 @@ void forgetSteamOverlay(Surface& u) {
 
 void reportDroppedPlates(const Surface& u, const SurfSpec& s) {
   if (s.droppedPlateIds.empty() || s.droppedPlateIds == u.spec.droppedPlateIds) return;
-  std::printf("surface %s: %zu plates not drawn (more than %d, or outside the texture)\n",
-              logSafe(s.name).c_str(), size_t(s.droppedPlateCount), kMaxPlates);
+  logging::say("spec", logging::Level::warn,
+               "surface %s: %zu plates not drawn (more than %d, or outside the texture)",
+               logSafe(s.name).c_str(), size_t(s.droppedPlateCount), kMaxPlates);
 }
 
 void applySurface(Vitrd& v, Surface& u, const SurfSpec& s, uint64_t now, double wallMs) {
   if (s.overlayKey != u.spec.overlayKey) forgetSteamOverlay(u);
   if (s.hasShapes != u.spec.hasShapes || s.shapes.size() != u.spec.shapes.size() ||
       s.material != u.spec.material)
-    u.coverWarned = false;
+    logging::forget(u.coverSaid);
   reportDroppedPlates(u, s);
   applyCover(u, s, now, wallMs, v.spec.reduceMotion, v.opt.phase);
   applyPlates(u, now, wallMs);
@@ -95,7 +99,9 @@ void applySpec(Vitrd& v, const Spec& s) {
   const uint64_t now = monoNowNs();
   const double wallMs = wallClockMs();
   if (!v.opt.dump.empty())
-    std::printf("spec seq %lld applied (t=%.4f)\n", (long long)s.seq, double(now) / 1e9);
+    logging::say("spec", logging::Level::info, "spec seq %lld applied (t=%.4f)", (long long)s.seq,
+                 double(now) / 1e9);
+  logging::event("spec", "applied", {{"seq", (long long)s.seq}});
 
   aimPhase(v.roomDimAnim, std::clamp(s.roomDim, 0.f, 1.f), false, true, -1, now);
 
@@ -117,7 +123,8 @@ void applySpec(Vitrd& v, const Spec& s) {
     }
     // Printed when the refusal starts, not at every application of the same spec.
     if (!v.keyRefused.count(ss.name))
-      std::printf("surface %s: %s; not shown\n", logSafe(ss.name).c_str(), logSafe(why).c_str());
+      logging::say("spec", logging::Level::warn, "surface %s: %s; not shown", logSafe(ss.name).c_str(),
+                   logSafe(why).c_str());
     refused.insert(ss.name);
   }
   v.keyRefused = std::move(refused);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "log.h"
 #include "motion/motion_tokens.h"
 #include "motion/phase_anim.h"
 #include "state/vitrd.h"
@@ -53,16 +54,13 @@ std::vector<ShapeSpec> coverShapeList(const Surface& s, uint64_t now, bool reduc
 
 std::vector<ShapeSpec> coverShapes(Surface& s, uint64_t now, bool reduceMotion, float pin) {
   const SurfSpec& sp = s.spec;
-  if (!s.coverWarned && sp.hasShapes && sp.shapes.size() > size_t(kMaxCoverShapes)) {
-    std::printf("surface %s: %zu cover shapes, drawing the first %d\n", logSafe(sp.name).c_str(),
-                sp.shapes.size(), kMaxCoverShapes);
-    s.coverWarned = true;
-  }
-  if (!s.coverWarned && !sp.hasShapes && sp.material != "window") {
-    std::printf("surface %s (material %s) came without cover shapes; drawing no cover\n",
-                logSafe(sp.name).c_str(), logSafe(sp.material).c_str());
-    s.coverWarned = true;
-  }
+  if (sp.hasShapes && sp.shapes.size() > size_t(kMaxCoverShapes) && logging::changed(s.coverSaid, int64_t(0)))
+    logging::say("glass", logging::Level::warn, "surface %s: %zu cover shapes, drawing the first %d",
+                 logSafe(sp.name).c_str(), sp.shapes.size(), kMaxCoverShapes);
+  if (!sp.hasShapes && sp.material != "window" && logging::changed(s.coverSaid, int64_t(0)))
+    logging::say("glass", logging::Level::warn,
+                 "surface %s (material %s) came without cover shapes; drawing no cover",
+                 logSafe(sp.name).c_str(), logSafe(sp.material).c_str());
   std::vector<ShapeSpec> shapes = coverShapeList(s, now, reduceMotion, pin);
   if (shapes.empty()) s.exitShapes.clear();
   return shapes;

@@ -7,6 +7,7 @@
 #include "glass/material.h"
 #include "glass/material_uniforms.h"
 #include "glass/slab_slot.h"
+#include "log.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -69,11 +70,9 @@ std::vector<Caster> gatherCasters(Surface& s, const CasterInputs& in, uint64_t n
     shadows.push_back(c);
   }
 
-  if (holes.size() > size_t(kMaxCasters) && !s.holesWarned) {
-    std::printf("surface %s: %zu holes, drawing the first %d\n", s.spec.name.c_str(), holes.size(),
-                kMaxCasters);
-    s.holesWarned = true;
-  }
+  if (holes.size() > size_t(kMaxCasters) && logging::changed(s.holesSaid, int64_t(0)))
+    logging::say("glass", logging::Level::warn, "surface %s: %zu holes, drawing the first %d",
+                 s.spec.name.c_str(), holes.size(), kMaxCasters);
   std::vector<Caster> out = std::move(holes);
   out.insert(out.end(), shadows.begin(), shadows.end());
   if (out.size() > size_t(kMaxCasters)) out.resize(kMaxCasters);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
 #include "steps/steam_geometry.h"
@@ -144,10 +145,9 @@ void updateMasks(FeedMasks& masks, const MaskSources& from, PlacementLink& link,
 
   fits = addSpecMasks(opt, from.spec, masks.quads, order) && fits;
 
-  if (!fits && !masks.warned) {
-    std::printf("more than %d feed mask quads; the room map waits until they fit\n", kMaxMaskQuads);
-    masks.warned = true;
-  }
+  if (!fits)
+    logging::sayOnce("room", logging::Level::warn,
+                     "more than %d feed mask quads; the room map waits until they fit", kMaxMaskQuads);
   masks.complete = missing <= 0 && fits;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "log.h"
+#include "log_event.h"
 #include "overlay/overlay.h"
 #include "overlay_link.h"
 #include "state/vitrd.h"
@@ -20,9 +22,10 @@ bool Vitrd::ensureOverlay(Surface& s) {
   if (made.error != vr::VROverlayError_None) {
     const bool limit = made.error == vr::VROverlayError_OverlayLimitExceeded;
     if (s.createFails++ == 0 && !(limit && overlayLimitSaid))
-      std::printf("CreateOverlay(%s): %s (retrying every 5 s)\n", s.key.c_str(),
-                  runtime.vrOverlay->GetOverlayErrorNameFromEnum(made.error));
+      logging::say("overlay", logging::Level::warn, "CreateOverlay(%s): %s (retrying every 5 s)",
+                   s.key.c_str(), runtime.vrOverlay->GetOverlayErrorNameFromEnum(made.error));
     overlayLimitSaid = overlayLimitSaid || limit;
+    logging::event("overlay", "create_failed", {{"key", s.key}});
     s.overlay = 0;
     // A key another application holds will not come free by waiting: it counts as a loss, so that
     // it ends the process for a fresh start like overlays that keep failing. A KeyInUse with no
@@ -34,18 +37,21 @@ bool Vitrd::ensureOverlay(Surface& s) {
   s.createFails = 0;
   overlayLimitSaid = false;
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
-  std::printf("created overlay %s\n", s.key.c_str());
+  logging::say("overlay", logging::Level::info, "created overlay %s", s.key.c_str());
+  logging::event("overlay", "created", {{"key", s.key}});
   return true;
 }
 
 void Vitrd::loseOverlay(Surface& s, const std::string& reason) {
-  std::printf("overlay %s lost (%s); recreating it\n", s.key.c_str(), reason.c_str());
+  logging::say("overlay", logging::Level::warn, "overlay %s lost (%s); recreating it", s.key.c_str(),
+               reason.c_str());
+  logging::event("overlay", "lost", {{"key", s.key}, {"reason", reason}});
   if (s.overlay != 0) runtime.vrOverlay->DestroyOverlay(s.overlay);
   s.overlay = 0;
   releaseRing(s);
   s.mouseScaleSet[0] = s.mouseScaleSet[1] = 0;
   s.submitFails = 0;
-  s.textureReported = false;
+  logging::forget(s.textureSaid);
   uint64_t now = monoNowNs();
   markChange(now);
   if (countLoss(overlayLosses, now)) overlaysFailing = true;

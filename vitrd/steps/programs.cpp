@@ -11,6 +11,7 @@
 #include "glass/glass_variants.h"
 #include "gpu/shaders.h"
 #include "json.h"
+#include "log.h"
 #include "state/vitrd.h"
 
 namespace tzo::vitrd {
@@ -49,11 +50,12 @@ std::string shaderSource(const std::string& shadersDir, const std::string& name)
   if (!shadersDir.empty()) {
     std::string text;
     if (readFile(shadersDir + "/" + name, text)) return text;
-    std::fprintf(stderr, "%s/%s missing; using the built-in copy\n", shadersDir.c_str(), name.c_str());
+    logging::sayErr("gpu", logging::Level::warn, "%s/%s missing; using the built-in copy",
+                    shadersDir.c_str(), name.c_str());
   }
   for (const ShaderText& s : kShaders)
     if (name == s.name) return std::string(s.text);
-  std::fprintf(stderr, "no shader %s\n", name.c_str());
+  logging::sayErr("gpu", logging::Level::error, "no shader %s", name.c_str());
   return {};
 }
 

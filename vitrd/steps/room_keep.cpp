@@ -4,6 +4,7 @@
 
 #include "atomic_file.h"
 #include "gfx.h"
+#include "log.h"
 #include "paths.h"
 
 namespace tzo::vitrd {
@@ -37,7 +38,8 @@ bool restoreRoom(Room& room, const Backdrop& backdrop, const std::string& path) 
   room.fill();
   float known = 0, luminance = 0;
   room.stats(known, luminance);
-  std::printf("room map restored from %s (%.0f%% known)\n", path.c_str(), known * 100);
+  logging::say("room", logging::Level::info, "room map restored from %s (%.0f%% known)", path.c_str(),
+               known * 100);
   return true;
 }
 
@@ -52,7 +54,7 @@ bool keepRoom(RoomState& room, const Backdrop& backdrop, const std::string& path
     // at the path is left alone, and said once.
     std::string refusal = replaceRefusal(path);
     if (!refusal.empty() && refusal != room.saveRefusal)
-      std::printf("room map not saved: %s %s\n", path.c_str(), refusal.c_str());
+      logging::say("room", logging::Level::warn, "room map not saved: %s %s", path.c_str(), refusal.c_str());
     room.saveRefusal = refusal;
     return false;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "log.h"
 #include "state/vitrd.h"
 #include "utf8.h"
 
@@ -88,7 +89,8 @@ bool placeSlot(Surface& s, SlabSlot& slot, FailedRepacks& failed) {
   }
   for (size_t i = 0; i < all.size(); i++) all[i]->x = cells[2 * i], all[i]->y = cells[2 * i + 1];
   s.atlas = fresh;
-  std::printf("atlas %s re-packed (%zu slabs placed again)\n", logSafe(s.spec.name).c_str(), all.size());
+  logging::say("glass", logging::Level::info, "atlas %s re-packed (%zu slabs placed again)",
+               logSafe(s.spec.name).c_str(), all.size());
   return true;
 }
 
@@ -113,9 +115,9 @@ bool syncLayout(Surface& s, const Options& opt, const Spec& spec) {
     s.texWidth = l.backdropW;
     s.texHeight = l.texHeight;
     s.eyes = eyes;
-    std::printf("layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)\n", logSafe(s.spec.name).c_str(),
-                logSafe(s.spec.overlayKey).c_str(), s.texWidth, s.texHeight, s.backdropW, s.backdropH,
-                double(s.surfaceScale));
+    logging::say("glass", logging::Level::info, "layout %s -> %s %dx%d, backdrop %dx%d (scale %.4f)",
+                 logSafe(s.spec.name).c_str(), logSafe(s.spec.overlayKey).c_str(), s.texWidth, s.texHeight,
+                 s.backdropW, s.backdropH, double(s.surfaceScale));
   }
   s.atlas.reset(s.backdropW, s.backdropH + 2, s.texHeight);
   return resized;
@@ -213,8 +215,8 @@ bool syncSlots(Surface& s, const Options& opt, const Spec& spec, uint64_t now) {
       reason = "does not fit the atlas";
     if (reason) {
       if (s.unplaceable.insert(sl->id).second)
-        std::printf("slab %s/%s (%dx%d px) %s; it stays flat\n", logSafe(s.spec.name).c_str(),
-                    logSafe(sl->id).c_str(), slot.w, slot.h, reason);
+        logging::say("glass", logging::Level::warn, "slab %s/%s (%dx%d px) %s; it stays flat",
+                     logSafe(s.spec.name).c_str(), logSafe(sl->id).c_str(), slot.w, slot.h, reason);
       continue;
     }
     s.unplaceable.erase(sl->id);

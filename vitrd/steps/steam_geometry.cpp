@@ -1,13 +1,16 @@
 // Steam surface geometry: where the glass of each surface lies, from the layer spec's quad, the test
 // backdrop's fixed window, the live Steam overlay measured through the runtime, or a guess in front
 // of the head (overlay/placement.h chooses). Main thread only.
+#include "steps/steam_geometry.h"
+
 #include <cmath>
 #include <cstdio>
 
+#include "log.h"
+#include "log_event.h"
 #include "overlay/geometry.h"
 #include "overlay/placement.h"
 #include "state/vitrd.h"
-#include "steps/steam_geometry.h"
 #include "utf8.h"
 
 namespace tzo::vitrd {
@@ -88,12 +91,12 @@ void refreshGeometry(Surface& s, PlacementLink& link, const Pose& head, uint64_t
   link.metresPerSteamPx = c.metresPerSteamPx;
 
   // Each change of a measurement's label is printed once.
-  if (c.announce && s.geoLabel != s.printedLabel) {
+  if (c.announce && logging::changed(s.labelSaid, s.geoLabel)) {
     v3 centre = geometryCentre(s.geometry, w, h);
-    std::printf("geometry %s: %s (centre %.2f %.2f %.2f, %.2f x %.2f m)\n", logSafe(s.spec.name).c_str(),
-                s.geoLabel.c_str(), centre.x, centre.y, centre.z, length(s.geometry.U) * w,
-                length(s.geometry.V) * h);
-    s.printedLabel = s.geoLabel;
+    logging::say("overlay", logging::Level::info, "geometry %s: %s (centre %.2f %.2f %.2f, %.2f x %.2f m)",
+                 logSafe(s.spec.name).c_str(), s.geoLabel.c_str(), centre.x, centre.y, centre.z,
+                 length(s.geometry.U) * w, length(s.geometry.V) * h);
+    logging::event("overlay", "geometry", {{"surface", s.spec.name}, {"label", s.geoLabel}});
   }
 }
 
@@ -109,8 +112,8 @@ const char* measureSteamOverlay(Surface& s, vr::IVROverlay* overlay, uint64_t no
         overlay->FindOverlay(s.spec.overlayKey.c_str(), &found) != vr::VROverlayError_None)
       found = vr::k_ulOverlayHandleInvalid;
     if (s.steamHandle != 0 && found != 0 && found != s.steamHandle)
-      std::printf("%s: Steam overlay %s has a new handle\n", logSafe(s.spec.name).c_str(),
-                  logSafe(s.spec.overlayKey).c_str());
+      logging::say("overlay", logging::Level::warn, "%s: Steam overlay %s has a new handle",
+                   logSafe(s.spec.name).c_str(), logSafe(s.spec.overlayKey).c_str());
     s.steamHandle = found;
   }
   if (s.steamHandle == 0) return "no overlay";

@@ -3,6 +3,8 @@
 // follows the rendered view size, and the first texture after creation is reported once.
 #include <cstdio>
 
+#include "log.h"
+#include "log_event.h"
 #include "overlay_link.h"
 #include "state/vitrd.h"
 
@@ -19,8 +21,8 @@ void Vitrd::submitSurface(Surface& s) {
   s.firstSubmitFailNs = run.firstFailNs;
   if (verdict != HandOffVerdict::Shown) {
     if (s.submitFails <= 3)
-      std::printf("SetOverlayTexture(%s): %s\n", s.key.c_str(),
-                  runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
+      logging::say("overlay", logging::Level::error, "SetOverlayTexture(%s): %s", s.key.c_str(),
+                   runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
     if (verdict == HandOffVerdict::OverlayGone)
       loseOverlay(s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
     else if (verdict == HandOffVerdict::KeepsFailing)
@@ -35,14 +37,15 @@ void Vitrd::submitSurface(Surface& s) {
     s.mouseScaleSet[0] = t.width;
     s.mouseScaleSet[1] = t.height;
   }
-  if (!s.textureReported) {
+  if (logging::changed(s.textureSaid, int64_t(0))) {
     uint32_t w = 0, h = 0;
     vr::EVROverlayError sizeErr = runtime.vrOverlay->GetOverlayTextureSize(s.overlay, &w, &h);
     vr::HmdVector2_t mouse = {{0, 0}};
     runtime.vrOverlay->GetOverlayMouseScale(s.overlay, &mouse);
-    std::printf("first texture on %s: SteamVR reports %ux%u (%s), mouse scale %.0fx%.0f\n", s.key.c_str(), w,
-                h, runtime.vrOverlay->GetOverlayErrorNameFromEnum(sizeErr), mouse.v[0], mouse.v[1]);
-    s.textureReported = true;
+    logging::say("overlay", logging::Level::info,
+                 "first texture on %s: SteamVR reports %ux%u (%s), mouse scale %.0fx%.0f", s.key.c_str(), w,
+                 h, runtime.vrOverlay->GetOverlayErrorNameFromEnum(sizeErr), mouse.v[0], mouse.v[1]);
+    logging::event("overlay", "first_texture", {{"key", s.key}});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "state/vitrd.h"
 #include "steps/masks.h"
 
@@ -47,9 +48,9 @@ void makeTestRoom(const TestRoomParts& parts, const Pose& head, uint64_t now) {
   room.map.stats(known, luminance);
   parts.feed.env = luminance > 0.06f ? luminance : 0.06f;
   parts.feed.envValid = true;
-  std::printf("test room %s%s: %.0f%% known, mean luma %.2f\n",
-              backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
-              backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
+  logging::say("room", logging::Level::info, "test room %s%s: %.0f%% known, mean luma %.2f",
+               backdrop.pattern == TestBackdrop::Stripes ? "stripes" : "room",
+               backdrop.hole ? " (hole behind the UI)" : "", known * 100, luminance);
   room.testRoomMade = true;
   if (room.firstFeedNs == 0) room.firstFeedNs = now;
   room.changed = true;

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "json.h"
+#include "log.h"
+#include "log_event.h"
 #include "outside_file.h"
 #include "paths.h"
 #include "state/vitrd.h"
@@ -72,16 +74,18 @@ void checkSpec(Vitrd& v) {
   Spec s;
   std::string error = f.error;
   if (r == OutsideRead::Read && parseSpec(f.bytes, s, error)) {
-    v.specError.clear();
+    logging::forget(v.specRefusalSaid);
     v.specStat = f.id;
     applySpec(v, s);
     return;
   }
   // Refused: the previous spec stays. A refused file is not read again until it changes (a large
   // one would otherwise be read and parsed ten times a second), and its message is printed once.
-  if (error != v.specError)
-    std::printf("%s: %s (keeping the previous spec)\n", v.opt.spec.c_str(), error.c_str());
-  v.specError = error;
+  if (logging::changed(v.specRefusalSaid, error)) {
+    logging::say("spec", logging::Level::warn, "%s: %s (keeping the previous spec)", v.opt.spec.c_str(),
+                 error.c_str());
+    logging::event("spec", "refused", {{"path", v.opt.spec}, {"error", error}});
+  }
   if (r == OutsideRead::Read) v.specStat = f.id;
 }
 
@@ -93,7 +97,7 @@ void startSpec(Vitrd& v) {
   Spec s;
   std::string error;
   if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
-  std::printf("using the built-in demo spec\n");
+  logging::say("spec", logging::Level::info, "using the built-in demo spec");
 }
 
 void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {

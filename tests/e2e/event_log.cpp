@@ -7,10 +7,14 @@ namespace {
 bool fieldMatches(const JVal* v, const Field& f) {
   if (!v) return false;
   switch (f.kind) {
-    case Field::Kind::text: return v->kind == JVal::String && v->text == f.text;
-    case Field::Kind::integer: return v->kind == JVal::Number && v->number == double(f.integer);
-    case Field::Kind::real: return v->kind == JVal::Number && v->number == f.real;
-    case Field::Kind::boolean: return v->kind == JVal::Bool && v->boolean == (f.integer != 0);
+    case Field::Kind::text:
+      return v->kind == JVal::String && v->text == f.text;
+    case Field::Kind::integer:
+      return v->kind == JVal::Number && v->number == double(f.integer);
+    case Field::Kind::real:
+      return v->kind == JVal::Number && v->number == f.real;
+    case Field::Kind::boolean:
+      return v->kind == JVal::Bool && v->boolean == (f.integer != 0);
   }
   return false;
 }
@@ -25,7 +29,8 @@ void addEventBytes(EventLog& log, std::string_view bytes) {
     JVal v;
     std::string error;
     const bool ok = readDocument(line, v, error) && v.kind == JVal::Object && v.get("tag") &&
-                    v.get("tag")->kind == JVal::String && v.get("event") && v.get("event")->kind == JVal::String;
+                    v.get("tag")->kind == JVal::String && v.get("event") &&
+                    v.get("event")->kind == JVal::String;
     if (ok)
       log.events.push_back(std::move(v));
     else
@@ -34,7 +39,8 @@ void addEventBytes(EventLog& log, std::string_view bytes) {
   log.pending.erase(0, from);
 }
 
-bool eventMatches(const JVal& e, std::string_view tag, std::string_view name, std::initializer_list<Field> want) {
+bool eventMatches(const JVal& e, std::string_view tag, std::string_view name,
+                  std::initializer_list<Field> want) {
   const JVal* t = e.get("tag");
   const JVal* n = e.get("event");
   if (!t || t->text != tag || !n || n->text != name) return false;
@@ -43,8 +49,8 @@ bool eventMatches(const JVal& e, std::string_view tag, std::string_view name, st
   return true;
 }
 
-int findEvent(const EventLog& log, std::string_view tag, std::string_view name, std::initializer_list<Field> want,
-              size_t from) {
+int findEvent(const EventLog& log, std::string_view tag, std::string_view name,
+              std::initializer_list<Field> want, size_t from) {
   for (size_t i = from; i < log.events.size(); i++)
     if (eventMatches(log.events[i], tag, name, want)) return int(i);
   return -1;
