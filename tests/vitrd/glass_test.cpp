@@ -75,7 +75,7 @@ struct GlassE2E : VitrdE2E {
     const JVal* slabs = s ? s->get("slabs") : nullptr;
     if (!slabs) return out;
     for (const auto& [id, cell] : slabs->members) {
-      const JVal& r = cell;  // a lambda may not capture a structured binding before C++20's clang 16
+      const JVal& r = cell;  // named: clang 14 lets no lambda capture a structured binding
       auto edge = [&](size_t i, int size) { return int(std::lround(r.items[i].number * size)); };
       out.push_back({id, {edge(0, w), edge(1, h), edge(2, w), edge(3, h)}});
     }
