@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace tzo {
+
 void appendf(std::string& out, const char* fmt, ...) {
   char buf[1024];
   va_list ap, again;
@@ -20,3 +22,5 @@ void appendf(std::string& out, const char* fmt, ...) {
   }
   va_end(again);
 }
+
+}  // namespace tzo

@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace tzo {
+
 __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* fmt, ...);
+
+}  // namespace tzo

@@ -10,6 +10,8 @@
 
 #include "outside_file.h"
 
+namespace tzo {
+
 namespace {
 
 bool writeAll(int fd, std::string_view data) {
@@ -69,3 +71,5 @@ bool writeAtomic(const std::string& path, std::initializer_list<std::string_view
   unlink(tmp.c_str());
   return fail(error, !why.empty() ? why : std::strerror(err != 0 ? err : EIO));
 }
+
+}  // namespace tzo

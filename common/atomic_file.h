@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tzo {
+
 // Why whatever stands at `path` must not be replaced by a rename: empty when nothing is there or
 // it is a regular file (or a symbolic link, which the rename replaces without touching what it
 // names); otherwise e.g. "is a FIFO, not a regular file". A rename over a device node, a FIFO, a
@@ -26,3 +28,5 @@ inline bool writeAtomic(const std::string& path, std::string_view text, std::str
                         mode_t mode = 0644) {
   return writeAtomic(path, {text}, error, mode);
 }
+
+}  // namespace tzo

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace tzo {
+
 namespace {
 
 std::atomic<bool> g_stopFlag{false};
@@ -54,3 +56,5 @@ void resetStop() {
 bool signalRequestPending(SignalRequest r) { return requestFlag(r).load(std::memory_order_acquire); }
 
 bool takeSignalRequest(SignalRequest r) { return requestFlag(r).exchange(false, std::memory_order_acq_rel); }
+
+}  // namespace tzo

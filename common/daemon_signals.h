@@ -6,6 +6,8 @@
 
 #include "exit_code.h"
 
+namespace tzo {
+
 // What a user signal asks of the loop: SIGUSR1 a dump, SIGUSR2 (a test aid) the loss of every overlay.
 enum class SignalRequest { Dump, LoseOverlays };
 
@@ -27,3 +29,5 @@ void resetStop();
 bool signalRequestPending(SignalRequest r);
 // Takes the request atomically: one signal yields one action.
 bool takeSignalRequest(SignalRequest r);
+
+}  // namespace tzo

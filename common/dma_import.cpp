@@ -1,5 +1,7 @@
 #include "dma_import.h"
 
+namespace tzo {
+
 bool importTarget(vr::IVRIPCResourceManagerClient* ipc, DmaTarget& t) {
   vr::DmabufAttributes_t attr = {};
   attr.pNext = nullptr;
@@ -25,3 +27,5 @@ UnrefResourceFn unrefWith(vr::IVRIPCResourceManagerClient* ipc) {
   if (!ipc) return {};
   return [ipc](uint64_t handle) { ipc->UnrefResource(handle); };
 }
+
+}  // namespace tzo

@@ -6,6 +6,8 @@
 
 #include "dma_target.h"
 
+namespace tzo {
+
 // DRM fourcc "AB24": bytes R, G, B, A in memory.
 constexpr uint32_t kFourccAB24 = 0x34324241;
 
@@ -15,3 +17,5 @@ bool importTarget(vr::IVRIPCResourceManagerClient* ipc, DmaTarget& t);
 
 // The release of an import through `ipc`; empty (the handle is forgotten) without one.
 UnrefResourceFn unrefWith(vr::IVRIPCResourceManagerClient* ipc);
+
+}  // namespace tzo

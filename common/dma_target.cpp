@@ -6,6 +6,8 @@
 
 #include "gpu_backend.h"
 
+namespace tzo {
+
 namespace {
 
 // A creation that failed part way: what it made goes again, and only the step is kept.
@@ -90,3 +92,5 @@ void advanceRing(int& writeIdx, int& submitIdx) {
   submitIdx = writeIdx;
   writeIdx = (writeIdx + 1) % 3;
 }
+
+}  // namespace tzo

@@ -14,6 +14,8 @@
 // Opaque on purpose: a GBM buffer object on the device, the sim backend's own record in the sim.
 struct gbm_bo;
 
+namespace tzo {
+
 struct DmaTarget {
   gbm_bo* bo = nullptr;  // none when the target is empty
   int fd = -1;           // DMA-buf descriptor of plane 0
@@ -68,3 +70,5 @@ void releaseAllRetired(Gfx& gfx, std::vector<Retired>& retired, const UnrefResou
 void beginRingTarget(const DmaTarget& t, bool& cleared);
 // After rendering into `writeIdx`: it becomes the target to submit and the next one is written.
 void advanceRing(int& writeIdx, int& submitIdx);
+
+}  // namespace tzo

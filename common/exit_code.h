@@ -2,6 +2,8 @@
 // the same command again later may succeed.
 #pragma once
 
+namespace tzo {
+
 enum class ExitCode : int {
   Stopped = 0,       // an orderly stop: a signal, the parent gone, a quit the daemon obeys
   SetupError = 1,    // a fault no later start mends (a missing asset, a GPU that cannot do the work)
@@ -20,3 +22,5 @@ struct Verdict {
 };
 inline constexpr Verdict kGoOn{};
 constexpr Verdict stopWith(ExitCode code) { return Verdict{true, code}; }
+
+}  // namespace tzo

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace tzo {
+
 int feedOpen(const char* path, int flags);
 int feedIoctl(int fd, unsigned long request, void* arg);
 void* feedMmap(size_t length, int prot, int flags, int fd, off_t offset);
@@ -17,3 +19,5 @@ int feedMunmap(void* addr, size_t length);
 ssize_t feedRead(int fd, void* buf, size_t count);
 int feedPoll(pollfd* fds, nfds_t count, int timeoutMs);
 int feedClose(int fd);
+
+}  // namespace tzo

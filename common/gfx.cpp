@@ -5,6 +5,8 @@
 #include "gl_leaks.h"
 #include "gpu_backend.h"
 
+namespace tzo {
+
 namespace {
 
 template <class Fn>
@@ -99,3 +101,5 @@ std::string gfxSummary(const Gfx& g) {
   return "GL " + g.version + " | " + g.renderer + " | timer queries " + (g.timerQueries ? "yes" : "no") +
          " | half-float targets " + (g.halfFloatTargets ? "yes" : "no") + "\n";
 }
+
+}  // namespace tzo

@@ -14,6 +14,8 @@
 // Opaque on purpose: the device backend hands out real GBM objects, the sim backend its own records.
 struct gbm_device;
 
+namespace tzo {
+
 struct Gfx {
   int fd = -1;  // render node; -1 when closed
   gbm_device* gbm = nullptr;
@@ -45,3 +47,5 @@ bool halfFloatTargetsFor(const std::string& extensions, const std::string& versi
 
 // The start-up report: "GL <version> | <renderer> | timer queries yes|no | half-float targets yes|no\n".
 std::string gfxSummary(const Gfx& gfx);
+
+}  // namespace tzo

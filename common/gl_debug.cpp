@@ -12,6 +12,8 @@
 #include "gfx.h"
 #include "log.h"
 
+namespace tzo {
+
 namespace {
 
 #ifdef TZO_GL_CHECKS
@@ -101,3 +103,5 @@ bool reportGlErrors(const std::string& extensions, const std::string& version) {
   glEnable(GL_DEBUG_OUTPUT_KHR);
   return true;
 }
+
+}  // namespace tzo

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace tzo {
+
 // Whether the checks run, from the build's default and the value of TZO_GL_DEBUG (null when unset).
 bool glChecksWanted(bool testBuild, const char* debugVariable);
 // The same for this process, decided once.
@@ -26,3 +28,5 @@ std::string glErrorLine(GLenum source, GLenum type, GLuint id, std::string_view 
 // call that failed. A context without debug output prints one line saying so to standard error;
 // false then.
 bool reportGlErrors(const std::string& extensions, const std::string& version);
+
+}  // namespace tzo

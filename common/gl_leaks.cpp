@@ -5,6 +5,8 @@
 
 #include "log.h"
 
+namespace tzo {
+
 std::vector<std::string> liveGlObjects(GLuint upTo) {
   glUseProgram(0);
   struct Kind {
@@ -27,3 +29,5 @@ void reportGlLeaks() {
     tzo::logging::say("gl", tzo::logging::Level::warn, "gl leak: %s", object.c_str());
   std::fflush(stdout);
 }
+
+}  // namespace tzo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tzo {
+
 // How many names of each kind are probed: drivers hand out the lowest free names, so a process's
 // live objects sit far below it.
 inline constexpr GLuint kLeakProbeNames = 1u << 14;
@@ -18,3 +20,5 @@ std::vector<std::string> liveGlObjects(GLuint upTo = kLeakProbeNames);
 
 // Prints "gl leak: <kind> <name>" on standard output for each of them.
 void reportGlLeaks();
+
+}  // namespace tzo

@@ -9,6 +9,8 @@
 #include "dma_target.h"
 #include "gfx.h"
 
+namespace tzo {
+
 // The one standard-error line of a failed step; false for the caller to return.
 inline bool failStep(const char* step) {
   std::fprintf(stderr, "%s\n", step);
@@ -34,3 +36,5 @@ void gpuCloseDevice(Gfx& gfx);
 bool gpuCreateBuffer(Gfx& gfx, DmaTarget& t);
 // Destroys `bo` (after the descriptor is closed) and forgets it.
 void gpuDestroyBuffer(Gfx& gfx, DmaTarget& t);
+
+}  // namespace tzo

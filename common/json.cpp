@@ -9,6 +9,8 @@
 
 #include "utf8.h"
 
+namespace tzo {
+
 namespace {
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -273,3 +275,5 @@ bool readFile(const std::string& path, std::string& out) {
   std::fclose(f);
   return ok;
 }
+
+}  // namespace tzo

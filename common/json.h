@@ -10,6 +10,8 @@
 
 #include "pose.h"
 
+namespace tzo {
+
 struct JVal {
   enum Kind : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
@@ -61,3 +63,5 @@ std::string jsonEscape(const std::string& s);
 
 // Reads a whole file in binary mode; false when it cannot be opened or read.
 bool readFile(const std::string& path, std::string& out);
+
+}  // namespace tzo

@@ -14,6 +14,8 @@
 #include "trusted_dir.h"
 #include "utf8.h"
 
+namespace tzo {
+
 FileLock lockFile(const std::string& path) {
   FileLock l;
   // A daemons' directory another user controls lets that user take the lock, and replace what
@@ -64,3 +66,5 @@ bool keepLock(int& fd, const std::string& path) {
                     logSafe(path).c_str());
   return true;
 }
+
+}  // namespace tzo

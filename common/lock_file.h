@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace tzo {
+
 struct FileLock {
   int fd = -1;        // open and locked; -1 on failure
   bool held = false;  // on failure: another process holds the lock (else the file could not be opened)
@@ -22,3 +24,5 @@ FileLock lockFile(const std::string& path);
 // one line says so. False when another process holds the path now. A negative `fd` (no lock taken)
 // passes.
 bool keepLock(int& fd, const std::string& path);
+
+}  // namespace tzo

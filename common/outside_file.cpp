@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tzo {
+
 const char* fileTypeName(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -120,3 +122,5 @@ bool readUpTo(int fd, size_t n, std::string& out, std::string& error) {
   out.resize(start + got);
   return true;
 }
+
+}  // namespace tzo

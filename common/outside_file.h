@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tzo {
+
 // What tells one version of a file from another: a replaced file has a new inode, a rewritten one a
 // new size or modification time.
 struct FileIdentity {
@@ -58,3 +60,5 @@ bool readUpTo(int fd, size_t n, std::string& out, std::string& error);
 
 // The identity of an fstat result.
 FileIdentity fileIdentity(const struct stat& st);
+
+}  // namespace tzo

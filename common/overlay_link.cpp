@@ -5,6 +5,8 @@
 #include "log.h"
 #include "utf8.h"
 
+namespace tzo {
+
 namespace {
 
 // Whether the overlay holding `key` was ours, then destroyed (which only its owner can do).
@@ -72,3 +74,5 @@ bool countOverlayLoss(std::deque<uint64_t>& losses, uint64_t nowNs) {
   while (!losses.empty() && nowNs - losses.front() > kOverlayLossWindowNs) losses.pop_front();
   return losses.size() > 2;
 }
+
+}  // namespace tzo

@@ -10,6 +10,8 @@
 #include <deque>
 #include <string>
 
+namespace tzo {
+
 inline constexpr uint64_t kOverlayRetryNs = 5'000'000'000ull;      // between failed creations
 inline constexpr uint64_t kHandOffPersistNs = 1'000'000'000ull;    // a run of failed hand-offs
 inline constexpr uint64_t kOverlayLossWindowNs = 30'000'000'000ull;       // losses counted within
@@ -62,3 +64,5 @@ HandOffVerdict judgeHandOff(HandOffRun& run, vr::EVROverlayError error, uint64_t
 // are dropped. True when three counted losses lie within the window: the overlays keep failing and
 // only a fresh start of the daemon may mend that.
 bool countOverlayLoss(std::deque<uint64_t>& losses, uint64_t nowNs);
+
+}  // namespace tzo

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace tzo {
+
 std::string dirname(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -23,3 +25,5 @@ void mkdirs(const std::string& path, mode_t mode) {
     i = end + 1;
   }
 }
+
+}  // namespace tzo

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tzo {
+
 // Everything before the last "/"; "." without a "/"; "/" when the only "/" is the first byte.
 std::string dirname(const std::string& path);
 
@@ -17,3 +19,5 @@ inline constexpr const char kShmDir[] = "/dev/shm/tzo";
 
 // Directories a daemon makes for what only its user may see (vitrd's room map): listed by no one else.
 inline constexpr mode_t kPrivateDirMode = 0700;
+
+}  // namespace tzo

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tzo {
+
 namespace {
 
 // The first line of /proc/<entry>/comm without its line feed, at most 63 bytes.
@@ -81,3 +83,5 @@ bool watchParent(int parentPid) {
 }
 
 bool parentChanged(int parentPid) { return parentPid > 1 && static_cast<int>(getppid()) != parentPid; }
+
+}  // namespace tzo

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tzo {
+
 // The first process of this user (in /proc directory order, id at least 1) whose comm equals name
 // and that has not exited (a zombie waiting to be reaped does not count); -1 if none. Other users'
 // processes are never this daemon's runtime, whatever their names.
@@ -20,3 +22,5 @@ bool pidIs(int pid, const std::string& name);
 bool watchParent(int parentPid);
 // Whether the process's parent is no longer `parentPid`.
 bool parentChanged(int parentPid);
+
+}  // namespace tzo

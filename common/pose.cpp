@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+namespace tzo {
+
 float length(v3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 v3 normalize(v3 v) {
@@ -108,3 +110,5 @@ uint64_t monoNowNs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
+
+}  // namespace tzo

@@ -6,6 +6,8 @@
 
 #include <openvr.h>
 
+namespace tzo {
+
 struct v3 {
   float x = 0, y = 0, z = 0;
 };
@@ -49,3 +51,5 @@ Pose poseLerp(const Pose& a, const Pose& b, float s);
 // CLOCK_MONOTONIC in nanoseconds. The glass daemon calls it monoNowNs, the device daemon nowNs.
 uint64_t monoNowNs();
 inline uint64_t nowNs() { return monoNowNs(); }
+
+}  // namespace tzo

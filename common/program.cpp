@@ -7,6 +7,8 @@
 #include "log.h"
 #include "uniform_decls.h"
 
+namespace tzo {
+
 namespace {
 
 // 0 when the stage does not compile, after printing its log.
@@ -92,3 +94,5 @@ bool linkProgram(Program& p, const std::string& vertexSource, const std::string&
       p.locs.emplace(uniform, glGetUniformLocation(prog, uniform.c_str()));
   return true;
 }
+
+}  // namespace tzo

@@ -11,6 +11,8 @@
 
 #include "pose.h"
 
+namespace tzo {
+
 // Prepended to every shader of the glass daemon.
 inline constexpr const char kShaderHeader[] =
     "#version 300 es\n"
@@ -45,3 +47,5 @@ struct Program {
 // log, all to standard error; `p` is then left as it was.
 bool linkProgram(Program& p, const std::string& vertexSource, const std::string& fragmentSource,
                  const char* name);
+
+}  // namespace tzo

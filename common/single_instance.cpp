@@ -7,6 +7,8 @@
 #include "log.h"
 #include "utf8.h"
 
+namespace tzo {
+
 bool takeLock(HeldLock& lock, FileLock& attempt) {
   attempt = lockFile(lock.path);
   lock.fd = attempt.fd;
@@ -31,3 +33,5 @@ void releaseLocks(std::span<HeldLock> locks) {
     it->fd = -1;
   }
 }
+
+}  // namespace tzo

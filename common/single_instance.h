@@ -8,6 +8,8 @@
 
 #include "lock_file.h"
 
+namespace tzo {
+
 struct HeldLock {
   std::string path;
   int fd = -1;  // open and locked; -1 when not taken
@@ -25,3 +27,5 @@ bool locksStillHeld(std::span<HeldLock> locks, bool& lost);
 
 // Closes every taken lock, the last taken first.
 void releaseLocks(std::span<HeldLock> locks);
+
+}  // namespace tzo

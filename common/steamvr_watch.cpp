@@ -2,6 +2,8 @@
 
 #include "peers.h"
 
+namespace tzo {
+
 namespace {
 
 constexpr const char* kServer = "vrserver";
@@ -36,3 +38,5 @@ int drainRuntimeEvents(vr::IVRSystem* system) {
   }
   return quits;
 }
+
+}  // namespace tzo

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace tzo {
+
 inline constexpr uint64_t kSteamVRCheckNs = 2'000'000'000ull;  // between looks at the processes
 
 struct SteamVRWatch {
@@ -31,3 +33,5 @@ SteamVRCheck checkSteamVR(SteamVRWatch& watch, uint64_t nowNs);
 // Drains the runtime's event queue; each quit event is acknowledged ("exiting") as it is read. The
 // number of quit events read.
 int drainRuntimeEvents(vr::IVRSystem* system);
+
+}  // namespace tzo

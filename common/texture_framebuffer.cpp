@@ -1,5 +1,7 @@
 #include "texture_framebuffer.h"
 
+namespace tzo {
+
 bool makeTextureFramebuffer(GLuint& texture, GLuint& framebuffer, int w, int h, GLenum format, int levels,
                             const TextureSampling& s) {
   GLint bound = 0;
@@ -21,3 +23,5 @@ bool makeTextureFramebuffer(GLuint& texture, GLuint& framebuffer, int w, int h, 
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
+
+}  // namespace tzo

@@ -3,6 +3,8 @@
 
 #include <GLES3/gl3.h>
 
+namespace tzo {
+
 struct TextureSampling {
   GLenum minFilter = GL_LINEAR;
   GLenum magFilter = GL_LINEAR;
@@ -18,3 +20,5 @@ struct TextureSampling {
 // the caller to delete.
 bool makeTextureFramebuffer(GLuint& texture, GLuint& framebuffer, int w, int h, GLenum format, int levels,
                             const TextureSampling& s = {});
+
+}  // namespace tzo

@@ -8,6 +8,8 @@
 #include "paths.h"
 #include "utf8.h"
 
+namespace tzo {
+
 std::string distrustedDir(const std::string& dir) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) return "";
@@ -33,3 +35,5 @@ std::string distrustedShmPath(const std::string& path) {
     if (at.size() >= dir.size()) return "";
   }
 }
+
+}  // namespace tzo

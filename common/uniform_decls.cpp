@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace tzo {
+
 namespace {
 
 bool identStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -95,3 +97,5 @@ std::set<std::string> declaredUniforms(std::string_view source) {
 }
 
 std::string_view uniformBaseName(std::string_view name) { return name.substr(0, name.find_first_of("[.")); }
+
+}  // namespace tzo

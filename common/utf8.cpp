@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tzo {
+
 size_t utf8SequenceLength(const std::string& s, size_t at) {
   const size_t left = s.size() - at;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[at + i]); };
@@ -63,3 +65,5 @@ std::string logSafe(const std::string& s) {
   }
   return out;
 }
+
+}  // namespace tzo

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tzo {
+
 // The length (1 to 4) of the well-formed UTF-8 sequence starting at byte `at` of `s`; 0 when the
 // bytes there are not one: a stray continuation byte, a truncated sequence, an overlong form, a
 // surrogate half (U+D800..U+DFFF) or a code point beyond U+10FFFF.
@@ -18,3 +20,5 @@ bool isWellFormedUtf8(const std::string& s);
 // not start a well-formed UTF-8 sequence is written as \xNN (a backslash as \\); well-formed
 // characters pass unchanged, so an ordinary name reads as itself and no name can start a new line.
 std::string logSafe(const std::string& s);
+
+}  // namespace tzo

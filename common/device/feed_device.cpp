@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+namespace tzo {
+
 int feedOpen(const char* path, int flags) { return open(path, flags); }
 
 int feedIoctl(int fd, unsigned long request, void* arg) {
@@ -29,3 +31,5 @@ ssize_t feedRead(int fd, void* buf, size_t count) { return read(fd, buf, count);
 int feedPoll(pollfd* fds, nfds_t count, int timeoutMs) { return poll(fds, count, timeoutMs); }
 
 int feedClose(int fd) { return close(fd); }
+
+}  // namespace tzo

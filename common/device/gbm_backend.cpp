@@ -6,6 +6,8 @@
 
 #include "gpu_backend.h"
 
+namespace tzo {
+
 namespace {
 
 constexpr const char* kRenderNode = "/dev/dri/renderD128";
@@ -69,3 +71,5 @@ void gpuDestroyBuffer(Gfx&, DmaTarget& t) {
   gbm_bo_destroy(t.bo);
   t.bo = nullptr;
 }
+
+}  // namespace tzo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tzo;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

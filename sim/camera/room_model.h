@@ -5,6 +5,8 @@
 
 #include "pose.h"
 
+using namespace tzo;
+
 // Where the room's centre lies in standing space: at the test backdrop's eye height, so the box
 // room's floor is the floor (y = 0).
 constexpr v3 kRoomCentre{0, 1.1f, 0};

@@ -147,7 +147,7 @@ int mappedCameraBuffers() {
 
 using namespace simcam;
 
-int feedOpen(const char* path, int flags) {
+int tzo::feedOpen(const char* path, int flags) {
   if (!path) return fail(EFAULT);
   int access = flags & O_ACCMODE;
   if (access != O_RDONLY && access != O_RDWR) return fail(EINVAL);
@@ -196,7 +196,7 @@ int feedOpen(const char* path, int flags) {
   return fd;
 }
 
-int feedIoctl(int fd, unsigned long request, void* arg) {
+int tzo::feedIoctl(int fd, unsigned long request, void* arg) {
   std::unique_lock<std::mutex> lock(emu().mutex);
   auto it = emu().devices.find(fd);
   if (it == emu().devices.end()) return fail(EBADF);
@@ -219,7 +219,7 @@ int feedIoctl(int fd, unsigned long request, void* arg) {
   }
 }
 
-void* feedMmap(size_t length, int prot, int flags, int fd, off_t offset) {
+void* tzo::feedMmap(size_t length, int prot, int flags, int fd, off_t offset) {
   std::lock_guard<std::mutex> lock(emu().mutex);
   auto it = emu().devices.find(fd);
   if (it == emu().devices.end()) {
@@ -254,7 +254,7 @@ void* feedMmap(size_t length, int prot, int flags, int fd, off_t offset) {
   return m;
 }
 
-int feedMunmap(void* addr, size_t length) {
+int tzo::feedMunmap(void* addr, size_t length) {
   std::lock_guard<std::mutex> lock(emu().mutex);
   auto it = emu().mappings.find(addr);
   if (it != emu().mappings.end()) {
@@ -269,7 +269,7 @@ int feedMunmap(void* addr, size_t length) {
   return munmap(addr, length);
 }
 
-ssize_t feedRead(int fd, void* buf, size_t count) {
+ssize_t tzo::feedRead(int fd, void* buf, size_t count) {
   std::unique_lock<std::mutex> lock(emu().mutex);
   auto it = emu().devices.find(fd);
   if (it == emu().devices.end()) return fail(EBADF);
@@ -288,7 +288,7 @@ ssize_t feedRead(int fd, void* buf, size_t count) {
   }
 }
 
-int feedPoll(pollfd* fds, nfds_t count, int timeoutMs) {
+int tzo::feedPoll(pollfd* fds, nfds_t count, int timeoutMs) {
   if (!fds && count) return fail(EFAULT);
   uint64_t deadline = nowNs() + uint64_t(timeoutMs > 0 ? timeoutMs : 0) * 1000000ull;
   std::unique_lock<std::mutex> lock(emu().mutex);
@@ -329,7 +329,7 @@ int feedPoll(pollfd* fds, nfds_t count, int timeoutMs) {
   }
 }
 
-int feedClose(int fd) {
+int tzo::feedClose(int fd) {
   std::lock_guard<std::mutex> lock(emu().mutex);
   auto it = emu().devices.find(fd);
   if (it == emu().devices.end()) return close(fd);

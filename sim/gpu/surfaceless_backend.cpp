@@ -10,6 +10,8 @@
 #include "gpu_backend.h"
 #include "sim_buffer.h"
 
+namespace tzo {
+
 namespace {
 
 // Far beyond any overlay texture, and small enough that the byte size cannot overflow.
@@ -81,3 +83,5 @@ void gpuDestroyBuffer(Gfx&, DmaTarget& t) {
   delete b;
   t.bo = nullptr;
 }
+
+}  // namespace tzo

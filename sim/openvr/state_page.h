@@ -46,8 +46,8 @@ struct PageDevice {
   uint32_t keyCount = 0;
   uint32_t reserved = 0;
   double startS = 0;
-  v3 position;
-  v3 ypr;
+  tzo::v3 position;
+  tzo::v3 ypr;
   PathKey keys[kPageKeys];
 };
 

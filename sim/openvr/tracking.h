@@ -16,15 +16,15 @@ namespace vrsim {
 // (seconds since vrsim started, or since the path was set).
 struct PathKey {
   double t = 0;
-  v3 position;
-  v3 ypr;
+  tzo::v3 position;
+  tzo::v3 ypr;
 };
 
 // A tracked pose: fixed at `position`/`ypr`, or, with two or more keys, moving along `path`
 // (linear between keys, looping over the last key's time when `loop`).
 struct Motion {
-  v3 position;
-  v3 ypr;
+  tzo::v3 position;
+  tzo::v3 ypr;
   std::vector<PathKey> path;
   bool loop = true;
   double startS = 0;  // runtime seconds at which the path's time 0 lies
@@ -32,11 +32,11 @@ struct Motion {
 
 // Rotation from yaw (about +y), pitch (about +x) and roll (about +z), in degrees, applied roll
 // first: R = Ry(yaw) Rx(pitch) Rz(roll). Yaw 90 turns the view from -z to -x (a turn to the left).
-quat quatFromYpr(v3 yprDeg);
+tzo::quat quatFromYpr(tzo::v3 yprDeg);
 // The pose of `m` at runtime second `s`.
-Pose poseAt(const Motion& m, double s);
+tzo::Pose poseAt(const Motion& m, double s);
 // Linear (m/s) and angular (rad/s, tracking space) velocity at `s`, by a central difference.
-void velocityAt(const Motion& m, double s, v3& linear, v3& angular);
+void velocityAt(const Motion& m, double s, tzo::v3& linear, tzo::v3& angular);
 
 // Seconds since the runtime started (`startNs`, CLOCK_MONOTONIC) at `nowNs`; 0 before it.
 double runtimeSecondsAt(uint64_t startNs, uint64_t nowNs);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+using namespace tzo;
+
 namespace wearer {
 namespace {
 

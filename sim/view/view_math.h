@@ -7,6 +7,8 @@
 
 #include "wearer_view.h"
 
+using namespace tzo;
+
 namespace wearer {
 
 // The texture bounds one eye sees: side-by-side stereo gives each eye its half of the overlay's

@@ -12,6 +12,8 @@
 #include "view_math.h"
 #include "view_shaders.h"
 
+using namespace tzo;
+
 namespace wearer {
 namespace {
 

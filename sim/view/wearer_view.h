@@ -20,6 +20,8 @@
 
 #include "pose.h"
 
+using namespace tzo;
+
 namespace wearer {
 
 // An eye's field of view as tangents of its four half-angles (left and bottom negative), the

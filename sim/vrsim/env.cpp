@@ -16,6 +16,8 @@
 #include "json.h"
 #include "wire.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

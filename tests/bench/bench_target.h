@@ -10,6 +10,8 @@
 #include "gpu/target.h"
 #include "texture_framebuffer.h"
 
+using namespace tzo;
+
 namespace bench {
 
 inline Target makeTarget(int w, int h, GLenum format, int levels = 1) {

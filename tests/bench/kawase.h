@@ -11,6 +11,7 @@
 #include "gpu/shaders.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace bench {

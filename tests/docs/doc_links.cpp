@@ -7,6 +7,8 @@
 
 #include "json.h"
 
+using namespace tzo;
+
 namespace fs = std::filesystem;
 
 namespace {

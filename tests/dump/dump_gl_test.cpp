@@ -14,6 +14,7 @@
 #include "dump/view.h"
 #include "dump_files.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

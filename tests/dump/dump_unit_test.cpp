@@ -17,6 +17,7 @@
 #include "dump_files.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "event_log.h"
 
+using namespace tzo;
+
 using tzo::logging::Field;
 
 namespace {

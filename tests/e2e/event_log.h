@@ -12,6 +12,8 @@
 #include "json.h"
 #include "log_event.h"
 
+using namespace tzo;
+
 struct EventLog {
   std::string pending;           // bytes of a line not complete yet
   std::vector<JVal> events;      // every complete event so far, in order

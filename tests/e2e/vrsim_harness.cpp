@@ -9,6 +9,8 @@
 
 #include "json.h"
 
+using namespace tzo;
+
 namespace {
 
 // vrsim on a loaded machine (llvmpipe draws beside it on every core) still gets ready in well

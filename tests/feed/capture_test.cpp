@@ -18,6 +18,7 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

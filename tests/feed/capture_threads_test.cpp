@@ -13,6 +13,7 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "sim_camera.h"
 #include "synthetic_camera.h"
 
+using namespace tzo;
+
 namespace {
 
 v4l2_buffer buffer(uint32_t index = 0) {

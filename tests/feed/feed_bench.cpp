@@ -15,6 +15,7 @@
 #include "runtime.h"
 #include "scene.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

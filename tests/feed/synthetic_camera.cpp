@@ -12,6 +12,8 @@
 #include "pose.h"
 #include "sim_camera.h"
 
+using namespace tzo;
+
 bool SyntheticCamera::start(const std::string& devicePath, uint32_t w, uint32_t h, int rate,
                             uint32_t rowBytes) {
   path = devicePath;

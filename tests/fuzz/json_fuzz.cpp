@@ -9,6 +9,8 @@
 #include "json.h"
 #include "utf8.h"
 
+using namespace tzo;
+
 static size_t escaped(const std::string& s) {
   std::string e = jsonEscape(s);
   if (!isWellFormedUtf8(e)) std::abort();

@@ -11,6 +11,8 @@
 
 #include "pose.h"
 
+using namespace tzo;
+
 struct FakeSteam {
   std::string key;
   uint64_t handle = 0;

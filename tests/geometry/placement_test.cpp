@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

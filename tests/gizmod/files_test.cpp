@@ -14,6 +14,7 @@
 #include "status.h"
 #include "video.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "placement.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "atomic_file.h"
 #include "layout.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

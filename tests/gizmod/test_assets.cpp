@@ -9,6 +9,7 @@
 #include "model.h"
 #include "pose.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -10,6 +10,7 @@
 #include "gfx.h"
 #include "pod_shaders.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

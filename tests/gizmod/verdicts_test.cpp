@@ -13,6 +13,7 @@
 #include "daemon_signals.h"
 #include "gizmod.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -19,6 +19,7 @@
 #include "model/part_table.h"
 #include "model/rgba.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -12,6 +12,7 @@
 #include "gl_support.h"
 #include "model.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

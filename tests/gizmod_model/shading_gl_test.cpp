@@ -19,6 +19,7 @@
 #include "pod_reference.h"
 #include "pod_shaders.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "gl_support.h"
 #include "sim_readback.h"
 
+using namespace tzo;
+
 namespace {
 
 // The bytes of a target's buffer, as a reader of the descriptor sees them.

@@ -8,6 +8,8 @@
 
 #include "dma_target.h"
 
+using namespace tzo;
+
 namespace {
 
 bool renderNodeWanted() {

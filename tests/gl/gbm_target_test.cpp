@@ -13,6 +13,8 @@
 
 #include "dma_target.h"
 
+using namespace tzo;
+
 namespace {
 
 struct FakeGbm {

@@ -10,6 +10,8 @@
 
 #include "gfx.h"
 
+using namespace tzo;
+
 namespace {
 
 struct Request {

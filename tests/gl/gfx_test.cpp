@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+using namespace tzo;
+
 namespace {
 
 std::string expected(const char* name, const char* fallback) {

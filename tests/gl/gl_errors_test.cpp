@@ -9,6 +9,8 @@
 #include "gl_debug.h"
 #include "gl_support.h"
 
+using namespace tzo;
+
 namespace {
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "gpu/shaders.h"
 #include "texture_framebuffer.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

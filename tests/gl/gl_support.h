@@ -8,6 +8,8 @@
 #include "gfx.h"
 #include "program.h"
 
+using namespace tzo;
+
 // The process's context, created before the first test and torn down after the last.
 Gfx& testGfx();
 

@@ -13,6 +13,8 @@
 #include "dma_target.h"
 #include "sim_readback.h"
 
+using namespace tzo;
+
 namespace {
 
 using bench::Clock;

@@ -5,6 +5,8 @@
 #include "gfx.h"
 #include "gl_debug.h"
 
+using namespace tzo;
+
 namespace {
 
 struct ExtensionCase {

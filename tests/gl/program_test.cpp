@@ -8,6 +8,8 @@
 
 #include "gl_support.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979;

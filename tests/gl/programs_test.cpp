@@ -12,6 +12,7 @@
 #include "state/vitrd.h"
 #include "steps/glass_draw.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "json.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "gl_support.h"
 
+using namespace tzo;
+
 namespace {
 
 GLint texParameter(GLuint texture, GLenum name) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tzo;
+
 namespace {
 
 struct DeclCase {

@@ -20,6 +20,7 @@
 #include "state/vitrd.h"
 #include "steps/test_room.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "glass/glass_variants.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

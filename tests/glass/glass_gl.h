@@ -10,6 +10,7 @@
 #include "glass/pass_two.h"
 #include "glass_reference.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 // The glass program as the daemon builds it, linked once per test program.

@@ -7,6 +7,7 @@
 #include "glass_gl.h"
 #include "spec/spec.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "log_event.h"
 
+using namespace tzo;
 using namespace tzo::logging;
 
 namespace {

@@ -17,6 +17,7 @@
 #include "log.h"
 #include "log_event.h"
 
+using namespace tzo;
 using namespace tzo::logging;
 
 namespace {

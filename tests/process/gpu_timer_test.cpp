@@ -11,6 +11,7 @@
 #include "pose.h"
 #include "gpu/gpu_timer.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "state/locks.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -18,6 +18,7 @@
 #include "steps/render_eye.h"
 #include "steps/slab_sync.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "render_rig.h"
 #include "steps/glass_draw.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

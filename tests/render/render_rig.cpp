@@ -8,6 +8,7 @@
 #include "steps/render_eye.h"
 #include "steps/slab_sync.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 std::string probeGlass(const std::string& uniforms, const std::string& body) {

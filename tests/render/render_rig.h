@@ -11,6 +11,7 @@
 #include "dma_target.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 // A probe glass shader, which shows where and how each piece was drawn. As the interior program it

@@ -18,6 +18,7 @@
 #include "state/vitrd.h"
 #include "steps/test_room.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

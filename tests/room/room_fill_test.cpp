@@ -8,6 +8,8 @@
 
 #include "room_gl.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr int W = 1024;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tzo;
+
 RoomGpu& roomGpu() {
   static RoomGpu* gpu = nullptr;  // lives as long as the test program, like the context
   if (!gpu) {

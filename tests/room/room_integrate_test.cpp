@@ -10,6 +10,7 @@
 #include "room_gl.h"
 #include "steps/update_room.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "room_gl.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "room_model.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

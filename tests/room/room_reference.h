@@ -9,6 +9,7 @@
 #include "overlay/mask_quad.h"
 #include "pose.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 struct Rgba {

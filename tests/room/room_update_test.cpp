@@ -11,6 +11,7 @@
 #include "state/vitrd.h"
 #include "steps/update_room.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

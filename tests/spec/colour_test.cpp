@@ -6,6 +6,7 @@
 #include "spec/color.h"
 #include "spec_dump.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "spec/spec.h"
 #include "spec_sample.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "spec/spec.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 inline std::string dumpNum(double d) {

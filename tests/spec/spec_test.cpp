@@ -8,6 +8,7 @@
 #include "spec_dump.h"
 #include "spec_fixture.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

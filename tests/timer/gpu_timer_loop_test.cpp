@@ -18,6 +18,7 @@
 #include "gpu/gpu_timer.h"
 #include "sim_readback.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace tzo;
+
 namespace {
 
 struct Signals : ::testing::Test {

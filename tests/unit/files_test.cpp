@@ -16,6 +16,8 @@
 #include "json.h"
 #include "lock_file.h"
 
+using namespace tzo;
+
 namespace {
 
 std::string scratch(const std::string& name) {

@@ -9,6 +9,8 @@
 
 #include "utf8.h"
 
+using namespace tzo;
+
 namespace {
 
 struct DocCase {

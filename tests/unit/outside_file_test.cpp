@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+using namespace tzo;
+
 namespace {
 
 struct Scratch {

@@ -9,6 +9,8 @@
 
 #include "../geometry/fake_overlay.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+using namespace tzo;
+
 TEST(Peers, AZombieIsNeitherFoundNorTakenForTheProcess) {
   int release[2];
   ASSERT_EQ(pipe(release), 0);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace tzo;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace tzo;
+
 namespace {
 
 struct Locks : ::testing::Test {

@@ -13,6 +13,8 @@
 
 #include "peers.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;

@@ -15,6 +15,8 @@
 #include "tracking.h"
 #include "wearer_view.h"
 
+using namespace tzo;
+
 namespace {
 
 std::vector<uint8_t> noise(uint32_t w, uint32_t h, uint8_t alpha) {

@@ -13,6 +13,8 @@
 #include "tracking.h"
 #include "wearer_view.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr int kW = 240, kH = 200;

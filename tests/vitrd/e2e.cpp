@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+using namespace tzo;
+
 std::string vitrdPath() { return std::string(TZO_BINARY_DIR) + "/vitrd/vitrd"; }
 
 bool eventually(int ms, const std::function<bool()>& pred) {

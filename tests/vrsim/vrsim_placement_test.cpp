@@ -13,6 +13,8 @@
 #include "view_math.h"
 #include "view_source.h"
 
+using namespace tzo;
+
 namespace {
 
 using namespace vrsim;

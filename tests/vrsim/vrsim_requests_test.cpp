@@ -14,6 +14,8 @@
 #include "requests.h"
 #include "wire.h"
 
+using namespace tzo;
+
 namespace {
 
 using namespace vrsim;

@@ -6,6 +6,8 @@
 #include "scene.h"
 #include "world.h"
 
+using namespace tzo;
+
 namespace {
 
 using namespace vrsim;

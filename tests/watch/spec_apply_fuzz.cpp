@@ -14,6 +14,7 @@
 #include "steps/apply.h"
 #include "steps/slab_sync.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 // The application's report lines (layout, re-packs, unplaceable slabs) would drown the fuzzer's.

@@ -13,6 +13,7 @@
 #include "state/vitrd.h"
 #include "status/status.h"
 
+using namespace tzo;
 using namespace tzo::vitrd;
 
 namespace {

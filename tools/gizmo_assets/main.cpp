@@ -14,6 +14,8 @@
 #include "assets.h"
 #include "json.h"
 
+using namespace tzo;
+
 namespace {
 
 constexpr const char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";

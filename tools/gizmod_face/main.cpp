@@ -16,6 +16,8 @@
 
 #include <stb/stb_image_write.h>
 
+using namespace tzo;
+
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 6) {
     std::fprintf(stderr, "usage: gizmod_face DUMP.rgba STATUS.json FACE OUT.png [left|right]\n");

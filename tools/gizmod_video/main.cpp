@@ -22,6 +22,8 @@
 #include "json.h"
 #include "paths.h"
 
+using namespace tzo;
+
 namespace {
 
 struct Args {

@@ -6,6 +6,8 @@
 #include "json.h"
 #include "program.h"
 
+using namespace tzo;
+
 namespace {
 
 // The face table of the box: centre, u and v (the image's right and up) and outward normal, in

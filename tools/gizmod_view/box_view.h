@@ -11,6 +11,8 @@
 
 #include "pose.h"
 
+using namespace tzo;
+
 // One face of the box: its frame in body space and where the left eye's image lies in the texture
 // (GL pixels, y up); the right eye's image is the same size, w + 14 pixels further right.
 struct BoxFace {

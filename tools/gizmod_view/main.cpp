@@ -15,6 +15,7 @@
 
 #include <stb/stb_image_write.h>
 
+using namespace tzo;
 using namespace tzo::gizmod;
 
 namespace {

@@ -23,6 +23,7 @@
 #include "program.h"
 #include "state/vitrd.h"
 
+using namespace tzo;
 using namespace tzo::gizmod;
 using namespace tzo::vitrd;
 

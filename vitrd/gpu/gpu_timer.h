@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace tzo {
 struct Gfx;
+}  // namespace tzo
 
 namespace tzo::vitrd {
 

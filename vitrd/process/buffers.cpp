@@ -63,7 +63,7 @@ bool Vitrd::ensureBuffers(Surface& s) {
 
 UnrefResourceFn Vitrd::unref() { return unrefWith(runtime.vrIpc); }
 
-void Vitrd::releaseTarget(DmaTarget& t) { ::releaseTarget(gfx, t, unref()); }
+void Vitrd::releaseTarget(DmaTarget& t) { tzo::releaseTarget(gfx, t, unref()); }
 
 void Vitrd::releaseRing(Surface& s) {
   for (int i = 0; i < 3; i++) {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   tzo::vitrd::Options opts;
   int code = tzo::vitrd::parseOptions(argc, argv, opts);
   if (code >= 0) return code;
-  installDaemonSignals(true);
+  tzo::installDaemonSignals(true);
   // The self-test stands alone: no lock, no runtime, no GPU.
   if (opts.selftest == "phase") return tzo_motion::runPhaseSelfTest();
   return tzo::vitrd::runVitrd(opts);

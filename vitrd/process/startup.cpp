@@ -30,7 +30,7 @@ namespace {
 // SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {
   if (v.opt.orphanOk) return true;
-  if (!::watchParent(v.runtime.parentPid)) {
+  if (!tzo::watchParent(v.runtime.parentPid)) {
     logging::sayErr("process", logging::Level::error, "parent already gone");
     return false;
   }

@@ -12,7 +12,9 @@
 #include "spec/spec.h"
 #include "state/options.h"
 
+namespace tzo {
 struct DmaTarget;
+}  // namespace tzo
 
 namespace tzo::vitrd {
 

@@ -18,6 +18,8 @@
 #include "vrsim_link.h"
 #include "wire.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 // What the filming thread films, as the server thread last left it.

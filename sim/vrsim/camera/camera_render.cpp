@@ -7,6 +7,8 @@
 
 #include "room_model.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

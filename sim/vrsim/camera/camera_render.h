@@ -9,6 +9,8 @@
 
 #include "pose.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 // The overlays' colour on camera (sRGB bytes): pure magenta.

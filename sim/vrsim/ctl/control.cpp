@@ -15,6 +15,8 @@
 #include "placement.h"
 #include "view_source.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace ctl {
 

@@ -6,6 +6,8 @@
 
 #include "control.h"
 
+using namespace tzo;
+
 namespace vrsim::ctl {
 
 std::string num(double v);  // "null" when not finite

@@ -8,6 +8,8 @@
 #include "ctl_text.h"
 #include "json.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "messages.h"
 #include "runtime.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 // What a handler may use besides the request: the runtime, the client that asked and its

@@ -8,6 +8,8 @@
 
 #include "answers.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "answers.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

@@ -11,6 +11,8 @@
 
 #include "publish.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 double runtimeSeconds(const Runtime& rt, uint64_t nowNs) { return runtimeSecondsAt(rt.startNs, nowNs); }

@@ -16,6 +16,8 @@
 #include "state_page.h"
 #include "world.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 constexpr size_t kMaxEventsPerClient = 256;

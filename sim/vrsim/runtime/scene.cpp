@@ -5,6 +5,8 @@
 
 #include "json.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

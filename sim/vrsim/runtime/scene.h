@@ -7,7 +7,9 @@
 
 #include "world.h"
 
+namespace tzo {
 struct JVal;
+}  // namespace tzo
 
 namespace vrsim {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace tzo;
+
 namespace vrsim {
 
 Pose thumbstickTransform(const Thumbstick& t) {

@@ -10,6 +10,8 @@
 #include "pose.h"
 #include "tracking.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 // The thumbstick as the controller's render model moves it: deflection -1..1 sideways (x, to the

@@ -10,6 +10,8 @@
 
 #include "atomic_file.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 namespace {

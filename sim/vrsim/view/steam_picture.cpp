@@ -6,6 +6,8 @@
 #include "image_read.h"
 #include "outside_file.h"
 
+using namespace tzo;
+
 namespace vrsim {
 
 constexpr size_t kMaxPictureBytes = 64u << 20;

@@ -11,6 +11,8 @@
 #include "room_model.h"
 #include "tracking.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 

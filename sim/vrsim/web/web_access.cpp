@@ -8,6 +8,8 @@
 
 #include "json.h"
 
+using namespace tzo;
+
 namespace vrsim {
 namespace {
 
