@@ -136,9 +136,14 @@ int main() {
     std::fprintf(stderr, "no GL_KHR_debug: the compiler's reports cannot be read\n");
     return 1;
   }
-  // Not GL_DEBUG_OUTPUT_SYNCHRONOUS: the driver's threaded context drops synchronous callbacks.
-  // The reports still arrive inside the link, which compiles the first variants at once when
-  // shader-db reports are asked for.
+  // Not GL_DEBUG_OUTPUT_SYNCHRONOUS, which a checked context turns on: the driver's threaded
+  // context drops synchronous callbacks. The reports still arrive inside the link, which compiles
+  // the first variants at once when shader-db reports are asked for.
+  glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS_KHR);
+  // A checked context also lets only API errors through; the reports come from the compiler.
+  auto control =
+      reinterpret_cast<PFNGLDEBUGMESSAGECONTROLKHRPROC>(eglGetProcAddress("glDebugMessageControlKHR"));
+  if (control) control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
   glEnable(GL_DEBUG_OUTPUT_KHR);
   callback(onMessage, nullptr);
 
@@ -163,6 +168,10 @@ int main() {
                  "no compiler report arrived (is FD_MESA_DEBUG=shaderdb set, and the driver freedreno?)\n");
     ok = false;
   }
+  // Released before the context goes, as the daemons do: a checked context reports what is left.
+  vitrd.releasePrograms();
+  glDeleteProgram(pod.id);
+  for (Program& p : podMaterial) glDeleteProgram(p.id);
   gfx.teardown();
   return ok ? 0 : 1;
 }
