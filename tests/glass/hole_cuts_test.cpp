@@ -69,7 +69,7 @@ TEST(CutAtHoles, PiecesTileTheRectangleAndHolesOnlyReachTheirOwn) {
     PixelRect r;
     float ox, oy, scale;
     std::vector<Caster> casters;
-    size_t pieces;       // 0: more than one, checked by the reach test
+    size_t pieces;       // how many; 0 for more than one, checked by the reach test
     long long holeArea;  // at most this many pixels take the holes program
   } cases[] = {
       {"no caster", {0, 0, 200, 100}, 0, 0, 1, {}, 1, 0},
