@@ -112,11 +112,14 @@ TEST_F(GizmodE2E, AReplacedLockFileIsLockedAgainOrStopsTheDaemon) {
   EXPECT_FALSE(lockFree(lock));
   EXPECT_FALSE(g->exited);
 
-  // Made again and held by someone else (as a second instance would): the daemon stops.
-  unlink(lock.c_str());
-  int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Made again and held by someone else (as a second instance would): the daemon stops. The
+  // replacement is locked before it takes the lock's name, so the daemon's own re-lock at a status
+  // write cannot take it first.
+  const std::string replacement = lock + ".other";
+  int other = open(replacement.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(rename(replacement.c_str(), lock.c_str()), 0);
   EXPECT_EQ(exitCode(*g, 6000), 75) << g->transcript();
   EXPECT_GE(g->findLine(lock + " was replaced and another process holds it; stopping"), 0) << g->transcript();
   GizmodStatus s = status();
