@@ -63,15 +63,7 @@ if [[ $has_arch -eq 0 || ${#missing[@]} -gt 0 ]]; then
 fi
 scripts/deps.sh
 
-failures=0
-passes=0
-skips=0
-report() {  # report ok|FAIL|skip WHAT
-  case $1 in ok) passes=$((passes + 1)) ;; FAIL) failures=$((failures + 1)) ;; skip) skips=$((skips + 1)) ;; esac
-  printf '%-4s %s\n' "$1" "$2"
-}
-step() { echo "== $* ($(($(date +%s) - t0)) s)"; }
-t0=$(date +%s)
+source scripts/check-lines.sh
 rm -rf "$out" && mkdir -p "$out"
 
 # The device build's second copy of the tree: the tracked and new files as they are now, kept
@@ -123,15 +115,7 @@ fi
 device_build=$!
 builds=("$native_build:build" "$sim_build:build-arm64" "$device_build:build-arm64-device")
 [[ -z "$again_build" ]] || builds+=("$again_build:build-arm64-again")
-for b in "${builds[@]}"; do
-  if wait "${b%%:*}"; then
-    report ok "${b#*:} builds"
-  else
-    report FAIL "${b#*:} builds"
-    grep -E 'error|FAILED' "$out/${b#*:}.log" | head -20 || tail -5 "$out/${b#*:}.log"
-  fi
-done
-[[ $failures -eq 0 ]] || { echo "$passes passed, $failures failed"; exit 1; }
+await_builds " builds" "${builds[@]}"
 
 deb= dbgsym=
 if [[ $device -eq 1 ]]; then

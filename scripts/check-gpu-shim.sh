@@ -19,14 +19,7 @@ cd "$(dirname "$0")/.."
 out=out/gpu-shim
 sdk=${OPENVR_SDK_SOURCE_DIR:-$PWD/../shared/openvr-sdk}
 jobs=$(nproc)
-t0=$(date +%s)
-step() { echo "== $* ($(($(date +%s) - t0)) s)"; }
-failures=0
-passes=0
-report() {  # report ok|FAIL WHAT
-  case $1 in ok) passes=$((passes + 1)) ;; FAIL) failures=$((failures + 1)) ;; esac
-  printf '%-4s %s\n' "$1" "$2"
-}
+source scripts/check-lines.sh
 
 [[ -f "$sdk/src/openvr_api_public.cpp" ]] || { echo "check-gpu-shim: no OpenVR SDK sources at $sdk (set OPENVR_SDK_SOURCE_DIR)" >&2; exit 1; }
 sdk=$(cd "$sdk" && pwd)
@@ -50,16 +43,8 @@ sdk_build=$!
   cmake --build build -j "$jobs" --target $(sed 's/#.*//; s/ .*//' tests/gpu-shim/shim_tests.txt | sort -u) shader_stats) \
   >"$out/build-sim.log" 2>&1 &
 sim_build=$!
-for b in "$mesa_stable:mesa-stable" "$mesa_backports:mesa-backports" "$device_build:build-device" \
-  "$sdk_build:build-sdk" "$sim_build:build-sim"; do
-  if wait "${b%%:*}"; then
-    report ok "${b#*:}"
-  else
-    report FAIL "${b#*:}"
-    grep -E 'error|FAILED|mesa-shim' "$out/${b#*:}.log" | head -20 || tail -5 "$out/${b#*:}.log"
-  fi
-done
-[[ $failures -eq 0 ]] || { echo "$passes passed, $failures failed"; exit 1; }
+await_builds "" "$mesa_stable:mesa-stable" "$mesa_backports:mesa-backports" "$device_build:build-device" \
+  "$sdk_build:build-sdk" "$sim_build:build-sim"
 
 # Each Mesa with the model it is checked on: the release's own knows no a7xx part.
 cases=("$(cat "$out/mesa-stable.path"):650" "$(cat "$out/mesa-backports.path"):740")
