@@ -14,7 +14,6 @@ struct FeedMasks {
   uint64_t builtNs = 0;  // 0 forces a rebuild at the next update
   uint64_t timeNs = 0;
   bool complete = false;
-  bool warned = false;  // the list ran full, said once
 };
 
 }  // namespace tzo::vitrd
