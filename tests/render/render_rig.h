@@ -52,6 +52,15 @@ struct RenderRig {
   int height() const { return target.height; }
 };
 
+// A rig with the built-in glass refracting the test room, seen from its centre.
+struct GlassRig : RenderRig {
+  explicit GlassRig(float scale) : RenderRig("", scale) {
+    v.room.map.centre = {0, 1.6f, 0};
+    v.room.map.centreSet = true;
+    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
+  }
+};
+
 // Pixel (x, y) of an RGBA8 image `w` wide.
 inline const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) {
   return img.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
