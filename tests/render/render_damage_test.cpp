@@ -143,7 +143,7 @@ TEST(DamagedRedraw, LeavesThePixelsOutsideTheDamageAsTheTargetHeldThem) {
 
 // Changes and the damage each is given: every pixel that differs between the two whole frames lies
 // inside it, a local change damages a small part of the surface, and a change of anything but
-// the corner radii (a shape's place, the material, the head, the room) damages all of it.
+// the corner radii (a shape's place, the material, the dial, the head, the room) damages all of it.
 TEST(DamagedRedraw, EveryPixelAChangeMovesLiesInItsDamage) {
   struct Change {
     const char* what;
@@ -163,6 +163,7 @@ TEST(DamagedRedraw, EveryPixelAChangeMovesLiesInItsDamage) {
       {"small window corners", small, shapes({{0, 0, 96, 54, 20}}), false, 1},
       {"a shape moved", liquid, shapes({{44, 30, 560, 300, 40}}), true, 1},
       {"the material", window, [](RingRig& rig) { rig.s.spec.material = "liquid"; }, true, 1},
+      {"the dial", liquid, [](RingRig& rig) { rig.v.spec.dial = 0.9f; }, true, 1},
       {"the head", liquid, [](RingRig& rig) { rig.v.headPose.t.x += 0.01f; }, true, 1},
       {"the room repainted", liquid,
        [](RingRig& rig) {
