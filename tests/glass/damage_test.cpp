@@ -139,6 +139,10 @@ TEST(RingDamage, EachTargetRedrawsWhatChangedSinceItWasLastDrawn) {
   forgetTarget(ring, 1);
   EXPECT_TRUE(planRedraw(ring, 1, fbs[1], &other, shapes(8), kReach).target.whole);
   EXPECT_TRUE(planRedraw(ring, 2, fbs[2], &other, shapes(8), kReach).target.none());
+  // Everything forgotten (the room repainted while the surface was not drawn): whole, every one.
+  forgetRing(ring);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(planRedraw(ring, i, fbs[i], &other, shapes(8), kReach).target.whole);
+  EXPECT_TRUE(planRedraw(ring, 0, fbs[0], &other, shapes(8), kReach).target.none());
 }
 
 TEST(RingDamage, KeysCompareBitForBit) {

@@ -122,6 +122,11 @@ void forgetTarget(RingDamage& ring, int index) {
   if (index >= 0 && index < int(ring.pending.size())) ring.pending[size_t(index)] = {true, {}};
 }
 
+void forgetRing(RingDamage& ring) {
+  ring.lastKnown = false;
+  for (DamageArea& p : ring.pending) p = {true, {}};
+}
+
 std::vector<PixelRect> damageRects(const DamageArea& damage, float scale, const PixelRect& bounds) {
   if (damage.whole) return {bounds};
   std::vector<PixelRect> rects;

@@ -79,6 +79,8 @@ Redraw planRedraw(RingDamage& ring, int index, unsigned fb, const FrameKey* key,
 
 // Target `index` holds nothing to build on (a new target): its next frame is drawn whole.
 void forgetTarget(RingDamage& ring, int index);
+// No target holds anything to build on (what every pixel reads changed): all are drawn whole.
+void forgetRing(RingDamage& ring);
 
 // The pixel rectangles of a damage at `scale`, clipped to `bounds`: two that overlap are merged
 // into one where that adds little. The whole damage is `bounds` itself.

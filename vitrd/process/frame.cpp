@@ -46,6 +46,9 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
     list.push_back(&s);
   }
   if (list.empty()) return false;
+  // A repainted room reaches every pixel of every surface, the ones not drawn now included.
+  if (v.room.changed)
+    for (auto& sp : v.surfaces) forgetRing(sp->damage);
 
   refreshEyeOffsets(v, now);
   uint64_t cpuStart = monoNowNs();

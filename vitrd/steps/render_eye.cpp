@@ -417,6 +417,10 @@ FrameKey frameKey(const Eye& e, const std::vector<ShapeSpec>& shapes, const Cove
   for (unsigned v : {s.lowTarget.framebuffer, s.lowTarget.texture, unsigned(s.lowTarget.width),
                      unsigned(s.lowTarget.height), s.lowTarget.internalFormat})
     k.add(v);
+  const Programs& programs = e.parts.programs;
+  for (const Program* p : {&programs.progGlass, &programs.progGlassPlain, &programs.progGlassUnder,
+                           &programs.progGlassHoles, &programs.progGlassInterior})
+    k.add(p->id);
   k.add(int(shapes.size()));
   for (const ShapeSpec& sh : shapes)
     for (float v : {sh.x, sh.y, sh.w, sh.h}) k.add(v);
