@@ -46,18 +46,6 @@ struct RingRig : GlassRig {
   std::vector<uint8_t> whole() { return draw(target, nullptr, 0); }
 };
 
-SurfSpec coverSpec(const char* material, int w, int h, std::vector<ShapeSpec> shapes) {
-  SurfSpec s;
-  s.name = "s";
-  s.overlayKey = "valve.steam.gamepadui.main";
-  s.texW = w;
-  s.texH = h;
-  s.material = material;
-  s.hasShapes = true;
-  s.shapes = std::move(shapes);
-  return s;
-}
-
 // The first pixel where two images differ, as "x, y", or "" when they are equal.
 std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w) {
   if (a.size() != b.size()) return "sizes differ";
@@ -91,7 +79,7 @@ const int kIndices[] = {0, 1, 2, 0, 2, 1, 1, 0, 2, 0};
 TEST(DamagedRedraw, IsByteIdenticalToTheWholeFrameOverSeveralSpecsAndRingAges) {
   for (const Cover& c : kCovers) {
     SCOPED_TRACE(c.what);
-    RingRig rig(coverSpec(c.material, c.w, c.h, c.shapes), c.scale);
+    RingRig rig(surfaceSpec(c.w, c.h, c.material, c.shapes), c.scale);
     // Every whole frame first: drawn between the damaged ones, they would redraw the low texture
     // that the damaged frames must keep up to date themselves.
     std::vector<std::vector<uint8_t>> wholeFrames;
@@ -117,7 +105,7 @@ TEST(DamagedRedraw, IsByteIdenticalToTheWholeFrameOverSeveralSpecsAndRingAges) {
 }
 
 TEST(DamagedRedraw, LeavesThePixelsOutsideTheDamageAsTheTargetHeldThem) {
-  RingRig rig(coverSpec("liquid", 640, 360, {{40, 30, 560, 300, 40}}), 0.5f);
+  RingRig rig(surfaceSpec(640, 360, "liquid", {{40, 30, 560, 300, 40}}), 0.5f);
   RingDamage damage;
   for (int i = 0; i < 3; i++) rig.draw(rig.ring[0], &damage, 0);
   // A mark in the middle of the cover that no corner change reaches.
@@ -174,7 +162,7 @@ TEST(DamagedRedraw, EveryPixelAChangeMovesLiesInItsDamage) {
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
-    RingRig rig(coverSpec(c.before.material, c.before.w, c.before.h, c.before.shapes), c.before.scale);
+    RingRig rig(surfaceSpec(c.before.w, c.before.h, c.before.material, c.before.shapes), c.before.scale);
     RingDamage damage;
     rig.draw(rig.ring[0], &damage, 0);
     rig.draw(rig.ring[0], &damage, 0);

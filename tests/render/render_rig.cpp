@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "steps/glass_draw.h"
 #include "steps/render_eye.h"
@@ -53,6 +54,18 @@ uniform sampler2D uCover;
   }
   oColor = inside ? vec4(float(uPass + 1) / 4.0, float(uNSh) / 16.0, float(uUnder), 1.0) : vec4(0.0);
 )");
+
+SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes) {
+  SurfSpec s;
+  s.name = "s";
+  s.overlayKey = "valve.steam.gamepadui.main";
+  s.texW = w;
+  s.texH = h;
+  s.material = material;
+  s.hasShapes = !shapes.empty();
+  s.shapes = std::move(shapes);
+  return s;
+}
 
 RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   v.gfx = testGfx();

@@ -26,6 +26,10 @@ std::string probeGlass(const std::string& uniforms, const std::string& body);
 // shows in the green or blue it leaves.
 extern const std::string kProbeGlass;
 
+// The spec of a surface `w` x `h` Steam px of `material` following Steam's main window, with
+// `shapes` (none: the default cover).
+SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes);
+
 struct RenderRig {
   Vitrd v;
   Surface s;
