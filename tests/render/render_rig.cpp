@@ -57,8 +57,9 @@ uniform sampler2D uCover;
 
 SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes) {
   SurfSpec s;
-  s.name = "s";
-  s.overlayKey = "valve.steam.gamepadui.main";
+  // Moved in whole: GCC 12 at -O3 takes assigning the literals for an overlapping copy.
+  s.name = std::string("s");
+  s.overlayKey = std::string("valve.steam.gamepadui.main");
   s.texW = w;
   s.texH = h;
   s.material = material;
