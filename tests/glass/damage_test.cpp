@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "glass/damage.h"
 
@@ -99,50 +100,64 @@ FrameKey key(float v) {
   return k;
 }
 
+// A redraw as (whole, boxes, framebuffer copied from) for comparing in one line.
+struct Plan {
+  bool whole;
+  size_t boxes;
+  unsigned copyFromFb;
+  bool operator==(const Plan&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Plan& p) {
+  return o << "{whole " << p.whole << ", " << p.boxes << " boxes, copy from " << p.copyFromFb << "}";
+}
+Plan planOf(const Redraw& r) { return {r.target.whole, r.target.boxes.size(), r.copyFromFb}; }
+
 // Three targets drawn in turn: each one's redraw is the union of every frame's damage since it was
-// last drawn, and the first frame, a new key or a new framebuffer redraws it whole.
+// last drawn; one that would be redrawn whole after a frame that changed only a part is copied
+// from that frame's target instead; a new key, no key or a forgotten ring redraws whole.
 TEST(RingDamage, EachTargetRedrawsWhatChangedSinceItWasLastDrawn) {
   RingDamage ring;
-  const FrameKey k = key(1);
+  const FrameKey k = key(1), other = key(2);
   auto shapes = [](float r) { return std::vector<ShapeSpec>{{100, 50, 400, 200, r}}; };
   const unsigned fbs[3] = {11, 12, 13};
-  // The ring's first three frames: every target is new.
-  for (int i = 0; i < 3; i++) EXPECT_TRUE(planRedraw(ring, i, fbs[i], &k, shapes(20), kReach).target.whole);
-  // Target 0 again, nothing changed since it was drawn.
-  Redraw r = planRedraw(ring, 0, fbs[0], &k, shapes(20), kReach);
-  EXPECT_TRUE(r.target.none());
-  EXPECT_TRUE(r.low.none());
-  // A corner change drawn into target 1: its own damage; targets 0 and 2 keep it pending.
-  r = planRedraw(ring, 1, fbs[1], &k, shapes(30), kReach);
-  EXPECT_EQ(r.target.boxes.size(), 4u);
-  EXPECT_EQ(r.low.boxes.size(), 4u);
-  // A band change into target 2: it lacks both frames; the low texture only the last one.
-  r = planRedraw(ring, 2, fbs[2], &k, shapes(8), kReach);
-  EXPECT_EQ(r.target.boxes.size(), 8u);
-  EXPECT_EQ(r.low.boxes.size(), 4u);
-  // Target 0 lacks both as well; target 1 only the band change.
-  EXPECT_EQ(planRedraw(ring, 0, fbs[0], &k, shapes(8), kReach).target.boxes.size(), 8u);
-  EXPECT_EQ(planRedraw(ring, 1, fbs[1], &k, shapes(8), kReach).target.boxes.size(), 4u);
-  EXPECT_TRUE(planRedraw(ring, 2, fbs[2], &k, shapes(8), kReach).target.none());
-
-  // Another key (the material, the head, the room): every target whole, until each is drawn.
-  const FrameKey other = key(2);
-  EXPECT_TRUE(planRedraw(ring, 0, fbs[0], &other, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 1, fbs[1], &other, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 2, fbs[2], &other, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 0, fbs[0], &other, shapes(8), kReach).target.none());
-  // A frame the damage cannot follow (no key) redraws whole, and so does the frame after it.
-  EXPECT_TRUE(planRedraw(ring, 1, fbs[1], nullptr, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 2, fbs[2], &other, shapes(8), kReach).target.whole);
-  // A target remade behind the same index (another framebuffer), or forgotten: whole.
-  EXPECT_TRUE(planRedraw(ring, 0, 99, &other, shapes(8), kReach).target.whole);
-  forgetTarget(ring, 1);
-  EXPECT_TRUE(planRedraw(ring, 1, fbs[1], &other, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 2, fbs[2], &other, shapes(8), kReach).target.none());
-  // Everything forgotten (the room repainted while the surface was not drawn): whole, every one.
+  struct Step {
+    const char* what;
+    int index;
+    unsigned fb;
+    const FrameKey* key;
+    float radius;
+    Plan plan;
+    size_t lowBoxes = 0;
+  };
+  const Step steps[] = {
+      {"the first frame", 0, fbs[0], &k, 20, {true, 0, 0}},
+      {"a new target: copied from the first", 1, fbs[1], &k, 20, {false, 0, fbs[0]}},
+      {"the third likewise", 2, fbs[2], &k, 20, {false, 0, fbs[1]}},
+      {"target 0 again, nothing changed", 0, fbs[0], &k, 20, {false, 0, 0}},
+      {"a corner change: its own damage", 1, fbs[1], &k, 30, {false, 4, 0}, 4},
+      {"a band change: it lacks both; the low texture only the last", 2, fbs[2], &k, 8, {false, 8, 0}, 4},
+      {"target 0 lacks both as well", 0, fbs[0], &k, 8, {false, 8, 0}},
+      {"target 1 only the band change", 1, fbs[1], &k, 8, {false, 4, 0}},
+      {"target 2 nothing", 2, fbs[2], &k, 8, {false, 0, 0}},
+      {"another key (the material): whole", 0, fbs[0], &other, 8, {true, 0, 0}},
+      {"the next target copies it", 1, fbs[1], &other, 8, {false, 0, fbs[0]}},
+      {"and a corner change on the copy", 2, fbs[2], &other, 30, {false, 4, fbs[1]}, 4},
+      {"no key: whole", 0, fbs[0], nullptr, 30, {true, 0, 0}},
+      {"and the frame after it, which has nothing to compare with", 1, fbs[1], &other, 30, {true, 0, 0}},
+      {"a target remade behind its index: copied", 2, 99, &other, 30, {false, 0, fbs[1]}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Redraw r = planRedraw(ring, step.index, step.fb, step.key, shapes(step.radius), kReach);
+    EXPECT_EQ(planOf(r), step.plan);
+    if (!r.low.whole) {
+      EXPECT_EQ(r.low.boxes.size(), step.lowBoxes);
+    }
+  }
+  // A forgotten ring (a new one, or the room repainted): whole, and nothing to copy from.
   forgetRing(ring);
-  for (int i = 0; i < 3; i++) EXPECT_TRUE(planRedraw(ring, i, fbs[i], &other, shapes(8), kReach).target.whole);
-  EXPECT_TRUE(planRedraw(ring, 0, fbs[0], &other, shapes(8), kReach).target.none());
+  EXPECT_EQ(planOf(planRedraw(ring, 0, fbs[0], &other, shapes(30), kReach)), (Plan{true, 0, 0}));
+  EXPECT_EQ(planOf(planRedraw(ring, 1, fbs[1], &other, shapes(30), kReach)), (Plan{false, 0, fbs[0]}));
 }
 
 TEST(RingDamage, KeysCompareBitForBit) {

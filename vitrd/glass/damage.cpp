@@ -108,9 +108,15 @@ Redraw planRedraw(RingDamage& ring, int index, unsigned fb, const FrameKey* key,
   // A target drawn through another framebuffer (a new ring) holds nothing to build on.
   if (ring.drawnFb[at] != fb) ring.pending[at] = {true, {}};
   for (DamageArea& p : ring.pending) p.add(frame);
-  Redraw r{ring.pending[at], frame};
+  Redraw r{ring.pending[at], frame, 0};
+  // The last frame's target holds that frame; copied, it lacks only this frame's damage.
+  if (r.target.whole && !frame.whole && ring.lastIndex >= 0 && size_t(ring.lastIndex) != at) {
+    r.copyFromFb = ring.drawnFb[size_t(ring.lastIndex)];
+    r.target = frame;
+  }
   ring.pending[at] = {};
   ring.drawnFb[at] = fb;
+  ring.lastIndex = int(at);
   ring.lastKnown = key != nullptr;
   if (key) ring.lastKey = *key;
   ring.lastShapes = shapes;
@@ -118,12 +124,9 @@ Redraw planRedraw(RingDamage& ring, int index, unsigned fb, const FrameKey* key,
   return r;
 }
 
-void forgetTarget(RingDamage& ring, int index) {
-  if (index >= 0 && index < int(ring.pending.size())) ring.pending[size_t(index)] = {true, {}};
-}
-
 void forgetRing(RingDamage& ring) {
   ring.lastKnown = false;
+  ring.lastIndex = -1;
   for (DamageArea& p : ring.pending) p = {true, {}};
 }
 

@@ -57,6 +57,7 @@ struct FrameKey {
 // what has changed since it was last drawn and the framebuffer it was drawn through.
 struct RingDamage {
   bool lastKnown = false;
+  int lastIndex = -1;  // the target the last frame was drawn into
   FrameKey lastKey;
   std::vector<ShapeSpec> lastShapes;
   std::array<DamageArea, 3> pending = {DamageArea{true, {}}, DamageArea{true, {}}, DamageArea{true, {}}};
@@ -65,21 +66,23 @@ struct RingDamage {
 };
 
 // What one frame redraws: in the target (the damage since it was last drawn) and in the surface's
-// quarter-resolution texture (the damage since the frame before, which drew it last).
+// quarter-resolution texture (the damage since the frame before, which drew it last). A target that
+// would be redrawn whole while the frame before changed only a part is first copied from the
+// target that frame went to (`copyFromFb`, 0: none), and then needs only that frame's damage.
 struct Redraw {
   DamageArea target;
   DamageArea low;
+  unsigned copyFromFb = 0;
 };
 
 // Plans the frame about to be drawn into target `index` (framebuffer `fb`) with `key` and `shapes`;
 // without a key (a frame the damage cannot follow) everything is redrawn. The frame's damage joins
-// every other target's, and the drawn target's is forgotten.
+// every other target's, and the drawn target's is forgotten. All targets of a ring have one size.
 Redraw planRedraw(RingDamage& ring, int index, unsigned fb, const FrameKey* key, const std::vector<ShapeSpec>& shapes,
                   const ShapeReach& reach);
 
-// Target `index` holds nothing to build on (a new target): its next frame is drawn whole.
-void forgetTarget(RingDamage& ring, int index);
-// No target holds anything to build on (what every pixel reads changed): all are drawn whole.
+// No target holds anything to build on (a new ring, or what every pixel reads changed): all are
+// drawn whole, and none is copied from.
 void forgetRing(RingDamage& ring);
 
 // The pixel rectangles of a damage at `scale`, clipped to `bounds`: two that overlap are merged

@@ -398,7 +398,9 @@ FrameKey frameKey(const Eye& e, const std::vector<ShapeSpec>& shapes, const Cove
   static_assert(sizeof(MaterialUniforms) % sizeof(uint32_t) == 0 && std::is_trivially_copyable_v<MaterialUniforms>);
   FrameKey k;
   const Surface& s = e.s;
-  for (int v : {s.backdropW, s.backdropH, s.texWidth, s.texHeight, e.cols.lo, e.cols.hi, e.cols.offset}) k.add(v);
+  for (int v : {s.backdropW, s.backdropH, s.texWidth, s.texHeight, e.target.width, e.target.height, e.cols.lo,
+                e.cols.hi, e.cols.offset})
+    k.add(v);
   k.add(s.surfaceScale);
   addVec(k, e.scene.eye);
   for (float v : {e.scene.coverDz, e.scene.steamW, e.scene.steamH}) k.add(v);
@@ -455,6 +457,13 @@ void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, co
     const ShapeReach reach{cover.mu.bezel, cover.twoPasses ? cover.inner : 0, cover.mu.shadowY, cover.reach,
                            kDamageMarginPx / cover.scale};
     const Redraw redraw = planRedraw(*ring, ringIndex, target.fb, follows ? &key : nullptr, shapes, reach);
+    if (redraw.copyFromFb) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, redraw.copyFromFb);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
+      glDisable(GL_SCISSOR_TEST);
+      glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    }
     if (!redraw.target.whole) {
       clips = damageRects(redraw.target, cover.scale, e.forEye(e.backdrop()));
       e.clips = &clips;
