@@ -154,7 +154,13 @@ TEST(RingDamage, EachTargetRedrawsWhatChangedSinceItWasLastDrawn) {
       EXPECT_EQ(r.low.boxes.size(), step.lowBoxes);
     }
   }
-  // A forgotten ring (a new one, or the room repainted): whole, and nothing to copy from.
+  // A ring remade behind the same framebuffer names: the new targets (not cleared yet) hold nothing,
+  // the last frame's among them; after the first of them is drawn, the next copies from it.
+  forgetNewTargets(ring, {false, false, false});
+  EXPECT_EQ(planOf(planRedraw(ring, 0, fbs[0], &other, shapes(30), kReach)), (Plan{true, 0, 0}));
+  forgetNewTargets(ring, {true, false, false});
+  EXPECT_EQ(planOf(planRedraw(ring, 1, fbs[1], &other, shapes(30), kReach)), (Plan{false, 0, fbs[0]}));
+  // A forgotten ring (the room repainted): whole, and nothing to copy from.
   forgetRing(ring);
   EXPECT_EQ(planOf(planRedraw(ring, 0, fbs[0], &other, shapes(30), kReach)), (Plan{true, 0, 0}));
   EXPECT_EQ(planOf(planRedraw(ring, 1, fbs[1], &other, shapes(30), kReach)), (Plan{false, 0, fbs[0]}));

@@ -130,6 +130,14 @@ void forgetRing(RingDamage& ring) {
   for (DamageArea& p : ring.pending) p = {true, {}};
 }
 
+void forgetNewTargets(RingDamage& ring, const std::array<bool, 3>& cleared) {
+  for (size_t i = 0; i < cleared.size(); i++) {
+    if (cleared[i]) continue;
+    ring.pending[i] = {true, {}};
+    if (ring.lastIndex == int(i)) ring.lastIndex = -1;
+  }
+}
+
 std::vector<PixelRect> damageRects(const DamageArea& damage, float scale, const PixelRect& bounds) {
   if (damage.whole) return {bounds};
   std::vector<PixelRect> rects;

@@ -81,9 +81,12 @@ struct Redraw {
 Redraw planRedraw(RingDamage& ring, int index, unsigned fb, const FrameKey* key, const std::vector<ShapeSpec>& shapes,
                   const ShapeReach& reach);
 
-// No target holds anything to build on (a new ring, or what every pixel reads changed): all are
-// drawn whole, and none is copied from.
+// No target holds anything to build on (what every pixel reads changed): all are drawn whole, and
+// none is copied from.
 void forgetRing(RingDamage& ring);
+// The targets not yet cleared are new (a new ring, or one remade): they hold nothing to build on
+// or to copy from.
+void forgetNewTargets(RingDamage& ring, const std::array<bool, 3>& cleared);
 
 // The pixel rectangles of a damage at `scale`, clipped to `bounds`: two that overlap are merged
 // into one where that adds little. The whole damage is `bounds` itself.

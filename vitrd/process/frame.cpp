@@ -17,8 +17,8 @@ namespace {
 // daemon will not touch for two more frames).
 void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
   const DmaTarget& target = s.targets[size_t(s.writeIdx)];
-  // A target not yet cleared is new, and so is its ring: none holds a frame to build on.
-  if (!s.cleared[size_t(s.writeIdx)]) forgetRing(s.damage);
+  // A target not yet cleared is new: it holds no frame to build on or to copy from.
+  forgetNewTargets(s.damage, s.cleared);
   beginRingTarget(target, s.cleared[size_t(s.writeIdx)]);
   for (int view = 0; view < s.eyes; view++) {
     Pose eye = v.headPose;
