@@ -35,7 +35,7 @@ struct RingRig : GlassRig {
     bool cleared = true;  // made clear by the driver; the damage decides what is redrawn
     beginRingTarget(t, cleared);
     bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
-    renderEye(renderParts(v), s, t, v.headPose, now, 0, damage, index);
+    renderEye(v.parts(), s, t, v.headPose, now, 0, damage, index);
     glDisable(GL_SCISSOR_TEST);
     glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
