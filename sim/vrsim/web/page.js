@@ -258,7 +258,7 @@ function showOverlays(list) {
     row.dataset.key = o.key;
     cell(row, o.key);
     cell(row, (o.steam ? 'Steam' : 'pid ' + o.owner) + (o.visible ? ', shown' : ', hidden') +
-      (o.texture ? ', ' + o.texture.join('x') + ' x' + o.submits : ''));
+      (o.texture ? ', ' + o.texture.join('x') + ', ' + o.submits + (o.submits === 1 ? ' submit' : ' submits') : ''));
     const actions = row.insertCell();
     if (o.steam) {
       button(actions, o.visible ? 'hide' : 'show', () => run(['steam', o.key, o.visible ? '--hide' : '--show']))
