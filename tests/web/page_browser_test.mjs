@@ -1,8 +1,9 @@
 // vrsim's web page in a real headless Chromium: the page loads with the token and shows frames,
 // dragging the view turns the head (and the view), the dashboard button changes the runtime's
 // state, a thumbstick pressed on the page lights gizmod's wheel marker in the texture it hands the
-// compositor, the Steam and camera buttons reach the runtime, and requests without the token are
-// refused and change nothing. Leaves a screenshot of the page.
+// compositor and on the page's view of the player, a new video frame moves on that view, the Steam
+// and camera buttons reach the runtime, and requests without the token are refused and change
+// nothing. Leaves a screenshot of the page.
 //
 //   node page_browser_test.mjs VRSIM GIZMOD ASSET_DIR SCREENSHOT.png
 //
@@ -122,6 +123,43 @@ function differing(a, b, tolerance) {
 
 const viewSeq = (page) => page.$eval('#view', (v) => Number(v.dataset.seq || 0));
 
+// The page's next frame (or, when none comes for a while, the one it shows).
+async function nextView(page) {
+  const seq = await viewSeq(page);
+  await eventually(5000, async () => (await viewSeq(page)) > seq);
+  return pixelsOf(page, '#view');
+}
+
+// The page's view once two frames in a row show the same: a shown overlay's daemon submits every
+// frame, so the page draws on, and only the pictures tell that the change has landed.
+async function steadyView(page) {
+  let last = await nextView(page);
+  for (const until = Date.now() + 20000; Date.now() < until;) {
+    const next = await nextView(page);
+    if (differing(last, next, 30) === 0) return next;
+    last = next;
+  }
+  return last;
+}
+
+// Waits for a few more of gizmod's frames to be handed over.
+async function gizmodFrames(count) {
+  const from = overlayNamed('gizmod.pod').submits;
+  await eventually(20000, () => overlayNamed('gizmod.pod').submits >= from + count);
+}
+
+// gizmod's video frame, replaced whole as its writer does: one flat colour.
+function writeVideo(rgb) {
+  const w = 320, h = 240, frame = Buffer.alloc(16 + w * h * 4);
+  frame.write('PVID', 0, 'latin1');
+  frame.writeInt32LE(w, 8);
+  frame.writeInt32LE(h, 12);
+  for (let i = 16; i < frame.length; i += 4) frame.set([...rgb, 255], i);
+  const file = '/dev/shm/tzo/gizmod-video';
+  fs.writeFileSync(file + '.new', frame);
+  fs.renameSync(file + '.new', file);
+}
+
 // Opens gizmod's texture from the overlay list and reads it once it has loaded.
 async function texture(page) {
   await page.$eval('#overlays tr[data-key="gizmod.pod"] button.show-texture', (b) => b.click());
@@ -220,7 +258,8 @@ async function main() {
   // Back to looking ahead, where gizmod's player is in view of nothing in particular.
   ctl('head', '0', '1.6', '0');
 
-  // A thumbstick pressed on the page lights the wheel's marker in gizmod's next texture.
+  // A thumbstick pressed on the page lights the wheel's marker in gizmod's next texture, and on the
+  // page's view of the player on its box in the right hand (the head a hand's length in front of it).
   startGizmod();
   check(await eventually(30000, () => (overlayNamed('gizmod.pod') || {}).submits > 0), 'gizmod hands over frames');
   await page.waitForSelector('#overlays tr[data-key="gizmod.pod"] button.show-texture');
@@ -228,6 +267,12 @@ async function main() {
   const rest = await texture(page);
   const restAgain = await texture(page);
   check(differing(rest, restAgain, 3) === 0, 'the player at rest hands over the same texture twice');
+  // Shown, the player is drawn every frame (and so is the page's view of it).
+  ctl('place-box', 'gizmod.pod', '--status', '/dev/shm/tzo/gizmod-out.json');
+  ctl('head', '0.18', '1.35', '-0.13');
+  await gizmodFrames(3);
+  const calm = await steadyView(page);
+  const restShown = await texture(page);
   const pad = await (await page.$('#pad-right')).boundingBox();
   await page.mouse.move(pad.x + pad.width * 0.75, pad.y + pad.height / 2);  // half way to the right
   await page.mouse.down();
@@ -236,12 +281,17 @@ async function main() {
     return Math.abs(s[0] - 0.5) < 0.05 && Math.abs(s[1]) < 0.05;
   });
   check(stick, 'the pad sets the right stick to half right');
-  await gizmodSettled();
+  await gizmodFrames(3);
+  const litView = await steadyView(page);
   const touched = await texture(page);
   await page.mouse.up();
-  const lit = differing(rest, touched, 3);
+  const lit = differing(restShown, touched, 3);
   check(lit > 100 && lit < rest.w * rest.h / 50,
     'the wheel marker lights in the next capture (' + lit + ' of ' + rest.w * rest.h + ' pixels differ)');
+  // The same buffers of the same size carry the new frames: the view must follow their contents.
+  const litOnPage = differing(calm, litView, 30);
+  check(litOnPage > 30 && litOnPage < calm.w * calm.h / 50,
+    'the wheel marker lights on the page (' + litOnPage + ' of ' + calm.w * calm.h + ' pixels differ)');
   check(await eventually(5000, () => ctl('state').controllers.right.stick[0] === 0), 'released, the stick centres');
   // The click, held from the keyboard while the view has the focus.
   await page.focus('#view');
@@ -249,6 +299,18 @@ async function main() {
   check(await eventually(5000, () => ctl('state').controllers.right.click === true), 'Enter holds the right click');
   await page.keyboard.up('Enter');
   check(await eventually(5000, () => ctl('state').controllers.right.click === false), 'and lets it go');
+
+  // A new video frame moves behind the player's screen on the page: red, then blue.
+  const shown = [];
+  for (const rgb of [[230, 20, 20], [20, 20, 230]]) {
+    writeVideo(rgb);
+    await gizmodFrames(3);
+    shown.push(await steadyView(page));
+  }
+  const moved = differing(shown[0], shown[1], 60);
+  check(moved > 500 && moved < shown[0].w * shown[0].h / 10,
+    'the video moves on the page (' + moved + ' of ' + shown[0].w * shown[0].h + ' pixels differ)');
+  ctl('head', '0', '1.6', '0');
 
   // Steam overlays and camera faults.
   const main = 'tr[data-key="valve.steam.gamepadui.main"] button.visibility';
