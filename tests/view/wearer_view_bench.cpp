@@ -101,9 +101,12 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) frames = std::max(1, std::atoi(argv[2]));
   if (argc > 3) rounds = std::max(1, std::atoi(argv[3]));
+  // A renderer per case: what one keeps (its textures, its passthrough) the others' scenes do not
+  // drop or replace.
   Gfx gfx;
-  wearer::Renderer r;
-  if (!gfx.init() || !wearer::initRenderer(r)) return 1;
+  wearer::Renderer kept, anew, moving;
+  if (!gfx.init() || !wearer::initRenderer(kept) || !wearer::initRenderer(anew) || !wearer::initRenderer(moving))
+    return 1;
   std::printf("%s\n", gfxSummary(gfx).c_str());
 
   std::vector<uint8_t> steam = wearer::gamepadPicture("valve.steam.gamepadui.main", 1920, 1080);
@@ -132,37 +135,52 @@ int main(int argc, char** argv) {
     return v;
   };
   const wearer::Scene cached = scene(true), uploaded = scene(false);
+  // The head turning by a small step every frame: the passthrough is drawn anew each time.
+  wearer::Scene turning = cached;
+  int step = 0;
   PlainCopy copy;
   makePlainCopy(copy, w, h);
   std::vector<uint8_t> rgba;
   wearer::Report report;
   bool ok = true;
-  auto view = [&](const wearer::Scene& v) {
-    return [&] { ok = wearer::renderView(r, v, wearer::Which::Left, w, h, rgba, report) && ok; };
+  int drawn = 0;
+  auto view = [&](wearer::Renderer& r, const wearer::Scene& v) {
+    ok = wearer::renderView(r, v, wearer::Which::Left, w, h, rgba, report) && ok;
+    drawn = report.drawn;
   };
-  // Rounds of the three in turn, so that a change in the machine's load falls on all of them alike.
-  std::vector<double> cachedRatio, uploadedRatio;
+  // Rounds of the four in turn, so that a change in the machine's load falls on all of them alike.
+  std::vector<double> ratios[3];
   std::vector<bench::Figures> last;
   for (int round = 0; round < rounds; round++) {
-    last = bench::timeGpuInterleaved(frames, {view(cached), view(uploaded), [&] { runPlainCopy(copy); }});
-    cachedRatio.push_back(last[0].median / last[2].median);
-    uploadedRatio.push_back(last[1].median / last[2].median);
+    last = bench::timeGpuInterleaved(frames, {[&] { view(kept, cached); }, [&] { view(anew, uploaded); },
+                                              [&] {
+                                                turning.head = poseFrom(vrsim::quatFromYpr({0.01f * (++step % 7), 0, 0}),
+                                                                        {0, 1.6f, 0});
+                                                view(moving, turning);
+                                              },
+                                              [&] { runPlainCopy(copy); }});
+    for (int k = 0; k < 3; k++) ratios[k].push_back(last[k].median / last[3].median);
   }
   if (!ok) return 1;
-  const Spread c = spreadOf(cachedRatio), u = spreadOf(uploadedRatio);
-  std::printf("one eye %dx%d, %d overlays, textures already uploaded: median %.1f ms, min %.1f ms\n", w, h,
-              report.drawn, last[0].median, last[0].min);
-  std::printf("the same, every texture uploaded anew: median %.1f ms, min %.1f ms\n", last[1].median, last[1].min);
-  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms, min %.1f ms\n", w, h, last[2].median,
-              last[2].min);
-  std::printf("view / copy over %d rounds of %d: uploaded %.1f / %.1f / %.1f, anew %.1f / %.1f / %.1f (min / median / max)\n",
-              rounds, frames, c.min, c.median, c.max, u.min, u.median, u.max);
+  const Spread c = spreadOf(ratios[0]), u = spreadOf(ratios[1]), m = spreadOf(ratios[2]);
+  const char* cases[3] = {"textures already uploaded, head still", "every texture uploaded anew",
+                          "textures uploaded, head turning"};
+  for (int k = 0; k < 3; k++)
+    std::printf("one eye %dx%d, %d overlays, %s: median %.1f ms, min %.1f ms\n", w, h, drawn, cases[k],
+                last[k].median, last[k].min);
+  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms, min %.1f ms\n", w, h, last[3].median,
+              last[3].min);
+  std::printf("view / copy over %d rounds of %d (min / median / max): still %.1f / %.1f / %.1f, anew %.1f / %.1f / "
+              "%.1f, turning %.1f / %.1f / %.1f\n",
+              rounds, frames, c.min, c.median, c.max, u.min, u.median, u.max, m.min, m.median, m.max);
   std::printf("FIGURE wearer view one eye %dx%d, %d overlays, textures kept / copy with read-back = %.2f (goal <= 15)\n",
-              w, h, report.drawn, c.median);
+              w, h, drawn, c.median);
   std::printf("FIGURE wearer view one eye %dx%d, %d overlays, textures new / copy with read-back = %.2f (goal <= 15)\n",
-              w, h, report.drawn, u.median);
+              w, h, drawn, u.median);
+  std::printf("FIGURE wearer view one eye %dx%d, %d overlays, head turning / copy with read-back = %.2f (goal <= 15)\n",
+              w, h, drawn, m.median);
   releasePlainCopy(copy);
-  wearer::releaseRenderer(r);
+  for (wearer::Renderer* r : {&kept, &anew, &moving}) wearer::releaseRenderer(*r);
   gfx.teardown();
   return 0;
 }
