@@ -52,23 +52,39 @@ void uniform(GLuint program, const char* name, float v) {
   glUniform1f(glGetUniformLocation(program, name), v);
 }
 
-bool ensureTarget(Renderer& r, int w, int h) {
-  if (r.fbo && r.fbW == w && r.fbH == h) return true;
-  if (!r.fbo) glGenFramebuffers(1, &r.fbo);
-  if (!r.colour) glGenRenderbuffers(1, &r.colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, r.colour);
+bool makeTarget(GLuint& fbo, GLuint& colour, int w, int h) {
+  if (!fbo) glGenFramebuffers(1, &fbo);
+  if (!colour) glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
   // sRGB storage: the blending happens in linear light and the bytes read back are sRGB.
   glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, w, h);
-  glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.colour);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    std::printf("wearer view: cannot make a %dx%d sRGB target\n", w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  std::printf("wearer view: cannot make a %dx%d sRGB target\n", w, h);
+  return false;
+}
+
+// The picture's target and the passthrough's of the same size.
+bool ensureTargets(Renderer& r, int w, int h) {
+  if (r.fbo && r.fbW == w && r.fbH == h) return true;
+  r.roomDrawnFrom.clear();
+  if (!makeTarget(r.fbo, r.colour, w, h) || !makeTarget(r.roomFbo, r.roomColour, w, h)) {
     r.fbW = r.fbH = 0;
     return false;
   }
   r.fbW = w;
   r.fbH = h;
   return true;
+}
+
+// Copies one whole target of the renderer's size into another, texel for texel.
+void copyTarget(const Renderer& r, GLuint from, GLuint to) {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(0, 0, r.fbW, r.fbH, 0, 0, r.fbW, r.fbH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
 }
 
 // The textures uploaded during one render, by the pixels they hold: overlays that show the same
@@ -141,6 +157,23 @@ void noteUnsupported(const Scene& scene, const Overlay& o, Report& report) {
     note(report, o.key, "texture type " + std::to_string(o.textureType));
 }
 
+// Everything the passthrough of the eyes drawn depends on, in the order drawn; empty when there
+// is no room to draw (a black clear costs nothing to repeat).
+std::vector<float> passthroughFrom(const Scene& scene, Which which) {
+  std::vector<float> from;
+  if (!scene.room.shown) return from;
+  from.push_back(scene.room.stripes ? 1 : 0);
+  for (int i = 0, eyes = which == Which::Pair ? 2 : 1; i < eyes; i++) {
+    int eye = which == Which::Right ? 1 : i;
+    Pose e = eyePose(scene, eye);
+    const Fov& f = scene.eyes[eye].fov;
+    v3 at = e.t - scene.room.centre;
+    from.insert(from.end(), {f.left, f.right, f.top, f.bottom, at.x, at.y, at.z});
+    from.insert(from.end(), e.m, e.m + 9);
+  }
+  return from;
+}
+
 void drawPassthrough(Renderer& r, const Scene& scene, int eye) {
   if (!scene.room.shown) {
     glClearColor(0, 0, 0, 1);
@@ -209,6 +242,8 @@ void releaseRenderer(Renderer& r) {
   if (r.vao) glDeleteVertexArrays(1, &r.vao);
   if (r.fbo) glDeleteFramebuffers(1, &r.fbo);
   if (r.colour) glDeleteRenderbuffers(1, &r.colour);
+  if (r.roomFbo) glDeleteFramebuffers(1, &r.roomFbo);
+  if (r.roomColour) glDeleteRenderbuffers(1, &r.roomColour);
   r = Renderer{};
 }
 
@@ -224,7 +259,7 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   int w = eyeW * eyes;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTarget(r, w, eyeH)) return false;
+  if (!ensureTargets(r, w, eyeH)) return false;
   dropStaleTextures(r, scene);
   for (const Overlay& o : scene.overlays) noteUnsupported(scene, o, report);
   glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
@@ -232,14 +267,27 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
-  Uploads uploads;
-  for (int i = 0; i < eyes; i++) {
-    int eye = which == Which::Right ? 1 : i;
+  // The passthrough of every eye first, each in its own part of the target, then the overlays.
+  std::vector<float> room = passthroughFrom(scene, which);
+  const bool kept = !room.empty() && room == r.roomDrawnFrom;
+  if (kept) copyTarget(r, r.roomFbo, r.fbo);
+  for (int i = 0; i < eyes && !kept; i++) {
     glViewport(i * eyeW, 0, eyeW, eyeH);
     glEnable(GL_SCISSOR_TEST);
     glScissor(i * eyeW, 0, eyeW, eyeH);
-    drawPassthrough(r, scene, eye);
-    drawOverlays(r, scene, eye, uploads, report);
+    drawPassthrough(r, scene, which == Which::Right ? 1 : i);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  if (!kept && !room.empty()) {
+    copyTarget(r, r.fbo, r.roomFbo);
+    r.roomDrawnFrom = std::move(room);
+  }
+  Uploads uploads;
+  for (int i = 0; i < eyes; i++) {
+    glViewport(i * eyeW, 0, eyeW, eyeH);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(i * eyeW, 0, eyeW, eyeH);
+    drawOverlays(r, scene, which == Which::Right ? 1 : i, uploads, report);
     glDisable(GL_SCISSOR_TEST);
   }
   std::vector<uint8_t> flipped(static_cast<size_t>(w) * eyeH * 4);

@@ -114,6 +114,11 @@ struct Renderer {
   GLuint fbo = 0, colour = 0;
   int fbW = 0, fbH = 0;
   std::map<std::string, CachedTexture> textures;  // by overlay key
+  // The passthrough last drawn, copied instead of drawn again while nothing it is drawn from has
+  // changed (a live page's frames while only the daemons' textures change): its own target, the
+  // size of `fbo`, and the numbers it was drawn from (empty: none kept).
+  GLuint roomFbo = 0, roomColour = 0;
+  std::vector<float> roomDrawnFrom;
 };
 
 // Builds the programs on the current context; false with one printed line on failure.

@@ -371,4 +371,48 @@ TEST(WearerView, ANewSubmissionOfTheSameBufferIsANewWorldAndANewPicture) {
   EXPECT_NE(identities[0], identities[1]);
 }
 
+// A renderer kept from one view to the next copies the passthrough it drew last while the eyes
+// it is drawn for stay put: each picture must be byte for byte the one a fresh renderer draws, in
+// every order of eyes, head poses and rooms.
+TEST(WearerView, AKeptPassthroughGivesTheSamePictureAsOneDrawnAnew) {
+  Image im = flat(32, 16, kWhite);
+  wearer::Scene still = baseScene();
+  still.room.shown = true;
+  still.overlays.push_back(overlay("panel", im, {0.1f, 1.5f, -1}, {10, 0, 0}, 0.3f));
+  still.overlays.back().alpha = 0.5f;
+  wearer::Scene turned = still;
+  turned.head = poseFrom(vrsim::quatFromYpr({3, -2, 0}), {0, 1.6f, 0});
+  wearer::Scene stripes = still;
+  stripes.room.stripes = true;
+  wearer::Scene dark = still;
+  dark.room.shown = false;
+  const struct {
+    const wearer::Scene* scene;
+    wearer::Which which;
+    const char* what;
+  } views[] = {{&still, wearer::Which::Left, "left"},
+               {&still, wearer::Which::Left, "left again"},
+               {&still, wearer::Which::Right, "the right eye of the same head"},
+               {&still, wearer::Which::Pair, "the pair"},
+               {&still, wearer::Which::Pair, "the pair again"},
+               {&stripes, wearer::Which::Pair, "the stripes from the same head"},
+               {&turned, wearer::Which::Pair, "the head turned"},
+               {&dark, wearer::Which::Pair, "no room"},
+               {&turned, wearer::Which::Pair, "the turned head again"},
+               {&turned, wearer::Which::Left, "its left eye"}};
+  wearer::Renderer kept;
+  ASSERT_TRUE(wearer::initRenderer(kept));
+  for (const auto& v : views) {
+    std::vector<uint8_t> fromKept, fresh;
+    wearer::Report report;
+    ASSERT_TRUE(wearer::renderView(kept, *v.scene, v.which, kW, kH, fromKept, report)) << v.what;
+    wearer::Renderer anew;
+    ASSERT_TRUE(wearer::initRenderer(anew));
+    ASSERT_TRUE(wearer::renderView(anew, *v.scene, v.which, kW, kH, fresh, report)) << v.what;
+    wearer::releaseRenderer(anew);
+    EXPECT_TRUE(fromKept == fresh) << v.what;
+  }
+  wearer::releaseRenderer(kept);
+}
+
 }  // namespace
