@@ -30,9 +30,10 @@ std::string shaderText(const char* name) {
   return {};
 }
 
-GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name) {
+// `defines` go after the header, before the room's functions and the fragment shader.
+GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name, const char* defines = "") {
   std::string head = kShaderHeader;
-  std::string fragment = head + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
+  std::string fragment = head + defines + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
   Program p;
   if (!linkProgram(p, head + shaderText(vert), fragment, name)) return 0;
   return p.id;
@@ -102,12 +103,18 @@ GLuint textureFor(Renderer& r, const Overlay& o, Uploads& uploads) {
     uploads[px.data] = t.tex;
     return t.tex;
   }
+  const bool sameSize = t.tex && t.width == px.width && t.height == px.height;
   if (!t.tex) glGenTextures(1, &t.tex);
   glBindTexture(GL_TEXTURE_2D, t.tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(px.stride / 4));
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, px.data);
+  // A new submission of the same size refills the storage it has rather than making it again.
+  if (sameSize)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, px.data);
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, px.data);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -182,12 +189,12 @@ void drawPassthrough(Renderer& r, const Scene& scene, int eye) {
   }
   Pose e = eyePose(scene, eye);
   const Fov& f = scene.eyes[eye].fov;
-  glUseProgram(r.roomProgram);
-  uniform(r.roomProgram, "uFov", f.left, f.right, f.top, f.bottom);
+  const GLuint program = scene.room.stripes ? r.stripesProgram : r.roomProgram;
+  glUseProgram(program);
+  uniform(program, "uFov", f.left, f.right, f.top, f.bottom);
   // Row-major rotation into a column-major mat3: transposed on upload.
-  glUniformMatrix3fv(glGetUniformLocation(r.roomProgram, "uEyeRot"), 1, GL_TRUE, e.m);
-  uniform(r.roomProgram, "uFrom", e.t - scene.room.centre);
-  uniform(r.roomProgram, "uStripes", scene.room.stripes ? 1 : 0);
+  glUniformMatrix3fv(glGetUniformLocation(program, "uEyeRot"), 1, GL_TRUE, e.m);
+  uniform(program, "uFrom", e.t - scene.room.centre);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -224,9 +231,13 @@ void drawOverlays(Renderer& r, const Scene& scene, int eye, Uploads& uploads, Re
 }  // namespace
 
 bool initRenderer(Renderer& r) {
-  r.roomProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough");
+  // A program per room: llvmpipe runs every side of a branch, so one program with both rooms would
+  // pay for the stripes chart on every pixel of the box room and the other way round.
+  r.roomProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough", "#define STRIPES 0\n");
+  r.stripesProgram =
+      buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough stripes", "#define STRIPES 1\n");
   r.overlayProgram = buildProgram("overlay.vert", "overlay.frag", false, "wearer overlay");
-  if (!r.roomProgram || !r.overlayProgram) {
+  if (!r.roomProgram || !r.stripesProgram || !r.overlayProgram) {
     std::printf("wearer view: the view's programs do not build\n");
     releaseRenderer(r);
     return false;
@@ -238,6 +249,7 @@ bool initRenderer(Renderer& r) {
 void releaseRenderer(Renderer& r) {
   for (auto& [key, t] : r.textures) glDeleteTextures(1, &t.tex);
   if (r.roomProgram) glDeleteProgram(r.roomProgram);
+  if (r.stripesProgram) glDeleteProgram(r.stripesProgram);
   if (r.overlayProgram) glDeleteProgram(r.overlayProgram);
   if (r.vao) glDeleteVertexArrays(1, &r.vao);
   if (r.fbo) glDeleteFramebuffers(1, &r.fbo);

@@ -109,7 +109,7 @@ struct CachedTexture {
 
 // The renderer's GPU objects, made on and used with one context.
 struct Renderer {
-  GLuint roomProgram = 0, overlayProgram = 0;
+  GLuint roomProgram = 0, stripesProgram = 0, overlayProgram = 0;  // the box room's, the stripes chart's
   GLuint vao = 0;
   GLuint fbo = 0, colour = 0;
   int fbW = 0, fbH = 0;
