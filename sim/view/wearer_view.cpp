@@ -302,7 +302,10 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
     drawOverlays(r, scene, which == Which::Right ? 1 : i, uploads, report);
     glDisable(GL_SCISSOR_TEST);
   }
-  std::vector<uint8_t> flipped(static_cast<size_t>(w) * eyeH * 4);
+  // The read-back's buffer stays with the renderer: a new one of 9 MB is zeroed and faulted in
+  // page by page on every frame.
+  std::vector<uint8_t>& flipped = r.readBack;
+  flipped.resize(static_cast<size_t>(w) * eyeH * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, w, eyeH, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
   glBindVertexArray(0);

@@ -119,6 +119,7 @@ struct Renderer {
   // size of `fbo`, and the numbers it was drawn from (empty: none kept).
   GLuint roomFbo = 0, roomColour = 0;
   std::vector<float> roomDrawnFrom;
+  std::vector<uint8_t> readBack;  // the last picture as read, bottom row first
 };
 
 // Builds the programs on the current context; false with one printed line on failure.
