@@ -98,9 +98,13 @@ function startGizmod() {
   return p;
 }
 
-// The pixels of an image element of the page, read through a canvas.
+// The pixels of an image element of the page, read through a canvas (once a picture that is still
+// arriving has been decoded: the view's changes its source with every frame).
 function pixelsOf(page, selector) {
-  return page.$eval(selector, (img) => {
+  return page.$eval(selector, async (img) => {
+    for (let tries = 0; tries < 50 && !(img.complete && img.naturalWidth > 0); tries++) {
+      await img.decode().catch(() => new Promise((done) => setTimeout(done, 20)));
+    }
     const c = document.createElement('canvas');
     c.width = img.naturalWidth;
     c.height = img.naturalHeight;
