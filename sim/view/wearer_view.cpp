@@ -31,9 +31,11 @@ std::string shaderText(const char* name) {
 }
 
 // `defines` go after the header, before the room's functions and the fragment shader.
-GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name, const char* defines = "") {
+GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name,
+                    const char* defines = "") {
   std::string head = kShaderHeader;
-  std::string fragment = head + defines + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
+  std::string fragment =
+      head + defines + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
   Program p;
   if (!linkProgram(p, head + shaderText(vert), fragment, name)) return 0;
   return p.id;
@@ -110,11 +112,11 @@ GLuint textureFor(Renderer& r, const Overlay& o, Uploads& uploads) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(px.stride / 4));
   // A new submission of the same size refills the storage it has rather than making it again.
   if (sameSize)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), GL_RGBA,
-                    GL_UNSIGNED_BYTE, px.data);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height),
+                    GL_RGBA, GL_UNSIGNED_BYTE, px.data);
   else
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, px.data);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -233,9 +235,10 @@ void drawOverlays(Renderer& r, const Scene& scene, int eye, Uploads& uploads, Re
 bool initRenderer(Renderer& r) {
   // A program per room: llvmpipe runs every side of a branch, so one program with both rooms would
   // pay for the stripes chart on every pixel of the box room and the other way round.
-  r.roomProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough", "#define STRIPES 0\n");
-  r.stripesProgram =
-      buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough stripes", "#define STRIPES 1\n");
+  r.roomProgram =
+      buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough", "#define STRIPES 0\n");
+  r.stripesProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough stripes",
+                                  "#define STRIPES 1\n");
   r.overlayProgram = buildProgram("overlay.vert", "overlay.frag", false, "wearer overlay");
   if (!r.roomProgram || !r.stripesProgram || !r.overlayProgram) {
     std::printf("wearer view: the view's programs do not build\n");

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   // drop or replace.
   Gfx gfx;
   wearer::Renderer kept, anew, moving;
-  if (!gfx.init() || !wearer::initRenderer(kept) || !wearer::initRenderer(anew) || !wearer::initRenderer(moving))
+  if (!gfx.init() || !wearer::initRenderer(kept) || !wearer::initRenderer(anew) ||
+      !wearer::initRenderer(moving))
     return 1;
   std::printf("%s\n", gfxSummary(gfx).c_str());
 
@@ -152,13 +153,13 @@ int main(int argc, char** argv) {
   std::vector<double> ratios[3];
   std::vector<bench::Figures> last;
   for (int round = 0; round < rounds; round++) {
-    last = bench::timeGpuInterleaved(frames, {[&] { view(kept, cached); }, [&] { view(anew, uploaded); },
-                                              [&] {
-                                                turning.head = poseFrom(vrsim::quatFromYpr({0.01f * (++step % 7), 0, 0}),
-                                                                        {0, 1.6f, 0});
-                                                view(moving, turning);
-                                              },
-                                              [&] { runPlainCopy(copy); }});
+    last = bench::timeGpuInterleaved(
+        frames, {[&] { view(kept, cached); }, [&] { view(anew, uploaded); },
+                 [&] {
+                   turning.head = poseFrom(vrsim::quatFromYpr({0.01f * (++step % 7), 0, 0}), {0, 1.6f, 0});
+                   view(moving, turning);
+                 },
+                 [&] { runPlainCopy(copy); }});
     for (int k = 0; k < 3; k++) ratios[k].push_back(last[k].median / last[3].median);
   }
   if (!ok) return 1;
@@ -168,17 +169,24 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 3; k++)
     std::printf("one eye %dx%d, %d overlays, %s: median %.1f ms, min %.1f ms\n", w, h, drawn, cases[k],
                 last[k].median, last[k].min);
-  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms, min %.1f ms\n", w, h, last[3].median,
-              last[3].min);
-  std::printf("view / copy over %d rounds of %d (min / median / max): still %.1f / %.1f / %.1f, anew %.1f / %.1f / "
-              "%.1f, turning %.1f / %.1f / %.1f\n",
-              rounds, frames, c.min, c.median, c.max, u.min, u.median, u.max, m.min, m.median, m.max);
-  std::printf("FIGURE wearer view one eye %dx%d, %d overlays, textures kept / copy with read-back = %.2f (goal <= 15)\n",
-              w, h, drawn, c.median);
-  std::printf("FIGURE wearer view one eye %dx%d, %d overlays, textures new / copy with read-back = %.2f (goal <= 15)\n",
-              w, h, drawn, u.median);
-  std::printf("FIGURE wearer view one eye %dx%d, %d overlays, head turning / copy with read-back = %.2f (goal <= 15)\n",
-              w, h, drawn, m.median);
+  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms, min %.1f ms\n", w, h,
+              last[3].median, last[3].min);
+  std::printf(
+      "view / copy over %d rounds of %d (min / median / max): still %.1f / %.1f / %.1f, anew %.1f / %.1f / "
+      "%.1f, turning %.1f / %.1f / %.1f\n",
+      rounds, frames, c.min, c.median, c.max, u.min, u.median, u.max, m.min, m.median, m.max);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, textures kept / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, c.median);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, textures new / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, u.median);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, head turning / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, m.median);
   releasePlainCopy(copy);
   for (wearer::Renderer* r : {&kept, &anew, &moving}) wearer::releaseRenderer(*r);
   gfx.teardown();

@@ -5,7 +5,6 @@
 // same buffer reaches a renderer kept from one world to the next (the live page's).
 #include <gtest/gtest.h>
 #include <openvr.h>
-
 #include <unistd.h>
 
 #include <cmath>

@@ -230,7 +230,8 @@ TEST(VrsimPlacement, TheCameraFilmsTheSteamInterfaceOnlyWithTheDashboard) {
   for (const auto& c : cases) {
     ASSERT_TRUE(run(rt, {"dashboard", c.dashboard ? "on" : "off"}).ok);
     ASSERT_TRUE(run(rt, {"steam", "valve.steam.gamepadui.main", c.mainShown ? "--show" : "--hide"}).ok);
-    EXPECT_EQ(steamQuads(rt).size(), c.filmed) << "dashboard " << c.dashboard << ", main window " << c.mainShown;
+    EXPECT_EQ(steamQuads(rt).size(), c.filmed)
+        << "dashboard " << c.dashboard << ", main window " << c.mainShown;
   }
 }
 

@@ -135,8 +135,9 @@ void takeViewSource(const Runtime& rt, uint64_t nowNs, ViewSource& out) {
       auto known = textureIndex.find(b->first);
       if (known == textureIndex.end()) {
         const Buffer& buf = b->second;
-        ViewTexture t{buf.handle, buf.fd,     buf.width,  buf.height, buf.stride,
-                      buf.offset, buf.format, holder->submits, textureIdentity(buf.handle, holder->submits)};
+        ViewTexture t{buf.handle, buf.fd,          buf.width,
+                      buf.height, buf.stride,      buf.offset,
+                      buf.format, holder->submits, textureIdentity(buf.handle, holder->submits)};
         known = textureIndex.emplace(b->first, static_cast<int>(out.textures.size())).first;
         out.textures.push_back(t);
       }
