@@ -284,7 +284,9 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   glDisable(GL_BLEND);
   // The passthrough of every eye first, each in its own part of the target, then the overlays.
   std::vector<float> room = passthroughFrom(scene, which);
-  const bool kept = !room.empty() && room == r.roomDrawnFrom;
+  // Compared bit for bit: 0 and -0 are one number but need not draw one picture.
+  const bool kept = !room.empty() && room.size() == r.roomDrawnFrom.size() &&
+                    std::memcmp(room.data(), r.roomDrawnFrom.data(), room.size() * sizeof(float)) == 0;
   if (kept) copyTarget(r, r.roomFbo, r.fbo);
   for (int i = 0; i < eyes && !kept; i++) {
     glViewport(i * eyeW, 0, eyeW, eyeH);

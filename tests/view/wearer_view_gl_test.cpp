@@ -363,7 +363,7 @@ TEST(WearerView, ANewSubmissionOfTheSameBufferIsANewWorldAndANewPicture) {
     scene.overlays = {overlay("player", im, {0, 1.6f, -1}, {0, 0, 0}, 0.5f)};
     scene.overlays[0].pixels.identity = identities[i];
     std::vector<uint8_t> px = render(scene, wearer::Which::Left);
-    expectNear(at(px, int(x), int(y)), {float(colours[i][0] / 255), float(colours[i][1] / 255), 0},
+    expectNear(at(px, int(x), int(y)), {colours[i][0] / 255.0f, colours[i][1] / 255.0f, 0},
                i ? "the second submission" : "the first submission");
   }
   EXPECT_NE(identities[0], 0u) << "the identity is lost on the way";
