@@ -319,6 +319,36 @@ async function main() {
   // Steam overlays and camera faults.
   const main = 'tr[data-key="valve.steam.gamepadui.main"] button.visibility';
   await page.waitForSelector(main);
+  // The overlay table breaks no word and no button ("textur" over "e"); keys wrap only after their
+  // dots; the submit count says what it counts.
+  const table = await page.$eval('#overlays', (t) => {
+    const broken = [];
+    const lines = (node, from, to) => {
+      const r = document.createRange();
+      r.setStart(node, from);
+      r.setEnd(node, to);
+      return new Set([...r.getClientRects()].map((rect) => Math.round(rect.top))).size;
+    };
+    for (const td of t.querySelectorAll('td')) {
+      for (const node of [...td.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)) {
+        for (const m of node.textContent.matchAll(/[^\s]+/g)) {
+          if (lines(node, m.index, m.index + m[0].length) > 1) broken.push(m[0]);
+        }
+      }
+    }
+    const single = document.createElement('button');
+    single.textContent = 'texture';
+    t.parentNode.appendChild(single);
+    const oneLine = single.getBoundingClientRect().height;
+    single.remove();
+    for (const b of t.querySelectorAll('button')) {
+      if (b.getBoundingClientRect().height > oneLine * 1.3) broken.push('button ' + b.textContent);
+    }
+    const pod = t.querySelector('tr[data-key="gizmod.pod"]');
+    return { broken, pod: pod ? pod.cells[1].textContent : '' };
+  });
+  check(table.broken.length === 0, 'the overlay table breaks no word or button ' + JSON.stringify(table.broken));
+  check(/, \d+ submits?$/.test(table.pod), "gizmod's row labels its submit count (" + table.pod + ')');
   await page.$eval(main, (b) => b.click());
   check(await eventually(5000, () => overlayNamed('valve.steam.gamepadui.main').visible === false),
     'the hide button hides the Steam main window');
