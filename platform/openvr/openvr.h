@@ -496,6 +496,52 @@ class IVRRenderModels {
 
 static const char* const IVRRenderModels_Version = "IVRRenderModels_006";
 
+// ---- Settings, applications, the play area, notifications and the tracked camera -------------
+// Only the methods the simulated runtime answers are declared.
+
+struct HmdColor_t {
+  float r, g, b, a;
+};
+
+struct HmdQuad_t {
+  HmdVector3_t vCorners[4];
+};
+
+enum EVRSettingsError {
+  VRSettingsError_None = 0,
+  VRSettingsError_IPCFailed = 1,
+  VRSettingsError_WriteFailed = 2,
+  VRSettingsError_ReadFailed = 3,
+  VRSettingsError_JsonParseFailed = 4,
+  VRSettingsError_UnsetSettingHasNoDefault = 5,
+  VRSettingsError_AccessDenied = 6,
+};
+
+static const uint32_t k_unMaxSettingsKeyLength = 128;
+
+class IVRSettings {
+ public:
+  virtual const char* GetSettingsErrorNameFromEnum(EVRSettingsError eError) = 0;
+  virtual void SetBool(const char* pchSection, const char* pchSettingsKey, bool bValue,
+                       EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetInt32(const char* pchSection, const char* pchSettingsKey, int32_t nValue,
+                        EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetFloat(const char* pchSection, const char* pchSettingsKey, float flValue,
+                        EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetString(const char* pchSection, const char* pchSettingsKey, const char* pchValue,
+                         EVRSettingsError* peError = nullptr) = 0;
+  virtual bool GetBool(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual float GetFloat(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue, uint32_t unValueLen,
+                         EVRSettingsError* peError = nullptr) = 0;
+  virtual void RemoveSection(const char* pchSection, EVRSettingsError* peError = nullptr) = 0;
+  virtual void RemoveKeyInSection(const char* pchSection, const char* pchSettingsKey,
+                                  EVRSettingsError* peError = nullptr) = 0;
+};
+
+static const char* const IVRSettings_Version = "IVRSettings_003";
+
 // ---- The client library's exported functions ---------------------------------------------------
 
 extern "C" {

@@ -87,6 +87,8 @@ vr::IVROverlay* overlayInterface();
 vr::IVRIPCResourceManagerClient* resourceInterface();
 vr::IVRInput* inputInterface();
 vr::IVRRenderModels* renderModelsInterface();
+// Settings, applications, the play area, notifications and the tracked camera (runtime services).
+vr::IVRSettings* settingsInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();

@@ -92,4 +92,18 @@
   /* camera ring's descriptor then comes with the reply). A note has no reply; its mode is 0 */        \
   /* (open), 1 (mmap) or 2 (read). */                                                                  \
   X(CameraOpen, 80, Camera, One, S(path, 4096), F(uint32_t, error))                                    \
-  X(CameraNote, 81, Camera, Own, F(uint32_t, mode) F(uint32_t, buffers) F(uint64_t, delivered), )
+  X(CameraNote, 81, Camera, Own, F(uint32_t, mode) F(uint32_t, buffers) F(uint64_t, delivered), )     \
+  VRSIM_RUNTIME_SERVICE_OPS(X)
+
+// IVRSettings, IVRApplications, IVRChaperone(Setup), IVRNotifications and IVRTrackedCamera.
+// A setting's kind is 0 (none), 1 bool, 2 int32, 3 float or 4 string (settings_store.h); a get
+// names the kind asked for and its reply carries the value as that kind. An empty key in
+// SettingRemove removes the whole section.
+#define VRSIM_RUNTIME_SERVICE_OPS(X)                                                                  \
+  X(SettingGet, 120, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
+    F(uint32_t, error) F(uint8_t, boolean) F(int32_t, integer) F(float, real) S(text, 4096))           \
+  X(SettingSet, 121, App, One,                                                                         \
+    S(section, 127) S(key, 127) F(uint8_t, kind) F(uint8_t, boolean) F(int32_t, integer) F(float, real) \
+        S(text, 4096),                                                                                 \
+    F(uint32_t, error))                                                                                \
+  X(SettingRemove, 122, App, One, S(section, 127) S(key, 127), F(uint32_t, error))

@@ -11,5 +11,6 @@ using IVROverlayBase = vr::IVROverlay;
 using IVRInputBase = vr::IVRInput;
 using IVRRenderModelsBase = vr::IVRRenderModels;
 using IVRIPCResourceManagerClientBase = vr::IVRIPCResourceManagerClient;
+using IVRSettingsBase = vr::IVRSettings;
 
 }  // namespace vrsim

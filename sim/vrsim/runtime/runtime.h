@@ -13,6 +13,7 @@
 
 #include "camera.h"
 #include "pose.h"
+#include "settings_store.h"
 #include "state_page.h"
 #include "world.h"
 
@@ -148,6 +149,7 @@ struct Runtime {
   bool worldPublished = false;
 
   Camera camera;
+  SettingsStore settings = defaultSettings();
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
 

@@ -1,0 +1,16 @@
+// The interface versions of the runtime's services: settings, applications, the play area,
+// notifications and the tracked camera.
+#include <cstring>
+
+#include "client.h"
+#include "served.h"
+
+namespace vrsim {
+
+void* runtimeServiceInterface(const char* version) {
+  if (!version) return nullptr;
+  if (std::strcmp(version, vr::IVRSettings_Version) == 0) return settingsInterface();
+  return nullptr;
+}
+
+}  // namespace vrsim
