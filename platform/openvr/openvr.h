@@ -542,6 +542,90 @@ class IVRSettings {
 
 static const char* const IVRSettings_Version = "IVRSettings_003";
 
+enum EVRApplicationError {
+  VRApplicationError_None = 0,
+  VRApplicationError_AppKeyAlreadyExists = 100,
+  VRApplicationError_NoManifest = 101,
+  VRApplicationError_NoApplication = 102,
+  VRApplicationError_InvalidIndex = 103,
+  VRApplicationError_UnknownApplication = 104,
+  VRApplicationError_IPCFailed = 105,
+  VRApplicationError_BufferTooSmall = 200,
+  VRApplicationError_InvalidParameter = 203,
+};
+
+enum EVRSceneApplicationState {
+  EVRSceneApplicationState_None = 0,
+  EVRSceneApplicationState_Starting = 1,
+  EVRSceneApplicationState_Quitting = 2,
+  EVRSceneApplicationState_Running = 3,
+  EVRSceneApplicationState_Waiting = 4,
+};
+
+static const uint32_t k_unMaxApplicationKeyLength = 128;
+
+class IVRApplications {
+ public:
+  virtual bool IsApplicationInstalled(const char* pchAppKey) = 0;
+  virtual uint32_t GetApplicationCount() = 0;
+  virtual EVRApplicationError GetApplicationKeyByIndex(uint32_t unApplicationIndex, char* pchAppKeyBuffer,
+                                                       uint32_t unAppKeyBufferLen) = 0;
+  virtual EVRApplicationError GetApplicationKeyByProcessId(uint32_t unProcessId, char* pchAppKeyBuffer,
+                                                           uint32_t unAppKeyBufferLen) = 0;
+  virtual EVRApplicationError IdentifyApplication(uint32_t unProcessId, const char* pchAppKey) = 0;
+  virtual uint32_t GetApplicationProcessId(const char* pchAppKey) = 0;
+  virtual const char* GetApplicationsErrorNameFromEnum(EVRApplicationError error) = 0;
+  virtual EVRSceneApplicationState GetSceneApplicationState() = 0;
+  virtual uint32_t GetCurrentSceneProcessId() = 0;
+};
+
+static const char* const IVRApplications_Version = "IVRApplications_007";
+
+enum EVRNotificationError {
+  VRNotificationError_OK = 0,
+  VRNotificationError_InvalidNotificationId = 100,
+  VRNotificationError_NotificationQueueFull = 101,
+  VRNotificationError_InvalidOverlayHandle = 102,
+  VRNotificationError_SystemWithUserValueAlreadyExists = 103,
+  VRNotificationError_ServiceUnavailable = 104,
+};
+
+enum EVRNotificationType {
+  EVRNotificationType_Transient = 0,
+  EVRNotificationType_Persistent = 1,
+  EVRNotificationType_Transient_SystemWithUserValue = 2,
+};
+
+enum EVRNotificationStyle {
+  EVRNotificationStyle_None = 0,
+  EVRNotificationStyle_Application = 100,
+  EVRNotificationStyle_Contact_Disabled = 200,
+  EVRNotificationStyle_Contact_Enabled = 201,
+  EVRNotificationStyle_Contact_Active = 202,
+};
+
+struct NotificationBitmap_t {
+  void* m_pImageData = nullptr;
+  int32_t m_nWidth = 0;
+  int32_t m_nHeight = 0;
+  int32_t m_nBytesPerPixel = 0;
+};
+
+static const uint32_t k_unNotificationTextMaxSize = 256;
+
+typedef uint32_t VRNotificationId;
+
+class IVRNotifications {
+ public:
+  virtual EVRNotificationError CreateNotification(VROverlayHandle_t ulOverlayHandle, uint64_t ulUserValue,
+                                                  EVRNotificationType type, const char* pchText,
+                                                  EVRNotificationStyle style, const NotificationBitmap_t* pImage,
+                                                  VRNotificationId* pNotificationId) = 0;
+  virtual EVRNotificationError RemoveNotification(VRNotificationId notificationId) = 0;
+};
+
+static const char* const IVRNotifications_Version = "IVRNotifications_002";
+
 // ---- The client library's exported functions ---------------------------------------------------
 
 extern "C" {

@@ -89,6 +89,8 @@ vr::IVRInput* inputInterface();
 vr::IVRRenderModels* renderModelsInterface();
 // Settings, applications, the play area, notifications and the tracked camera (runtime services).
 vr::IVRSettings* settingsInterface();
+vr::IVRApplications* applicationsInterface();
+vr::IVRNotifications* notificationsInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();

@@ -10,6 +10,8 @@ namespace vrsim {
 void* runtimeServiceInterface(const char* version) {
   if (!version) return nullptr;
   if (std::strcmp(version, vr::IVRSettings_Version) == 0) return settingsInterface();
+  if (std::strcmp(version, vr::IVRApplications_Version) == 0) return applicationsInterface();
+  if (std::strcmp(version, vr::IVRNotifications_Version) == 0) return notificationsInterface();
   return nullptr;
 }
 

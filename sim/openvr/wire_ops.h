@@ -21,7 +21,8 @@
   R(WireEvent, F(uint8_t, has) F(uint32_t, type) F(uint32_t, device) F(float, age) F(EventData, data)) \
   R(TrackedPose, F(Mat34, pose) F(Vec3, velocity) F(Vec3, angularVelocity) F(uint32_t, result)          \
                      F(uint8_t, valid) F(uint8_t, connected))                                          \
-  R(Plane, F(uint32_t, offset) F(uint32_t, stride))
+  R(Plane, F(uint32_t, offset) F(uint32_t, stride))                                                   \
+  R(AppEntry, F(uint32_t, pid) S(key, 127))
 
 #define VRSIM_OPS(X)                                                                                  \
   X(Hello, 1, Greeting, One, F(uint32_t, appType) F(uint32_t, version), F(uint32_t, error))            \
@@ -106,4 +107,12 @@
     S(section, 127) S(key, 127) F(uint8_t, kind) F(uint8_t, boolean) F(int32_t, integer) F(float, real) \
         S(text, 4096),                                                                                 \
     F(uint32_t, error))                                                                                \
-  X(SettingRemove, 122, App, One, S(section, 127) S(key, 127), F(uint32_t, error))
+  X(SettingRemove, 122, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
+  /* The running applications (vrsim's clients) with their keys; pid 0 identifies the caller. */        \
+  X(Applications, 123, App, One, , L(AppEntry, apps, 256))                                             \
+  X(IdentifyApplication, 124, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
+  X(NotificationCreate, 125, App, One,                                                                 \
+    F(uint64_t, overlay) F(uint64_t, userValue) F(uint32_t, type) F(uint32_t, style) S(text, 255)      \
+        F(int32_t, imageWidth) F(int32_t, imageHeight),                                                \
+    F(uint32_t, error) F(uint32_t, id))                                                                \
+  X(NotificationRemove, 126, App, One, F(uint32_t, id), F(uint32_t, error))

@@ -1,7 +1,9 @@
 // The runtime's services as an application built with the SDK's header and library meets them:
 // settings read, written and removed (and seen by `vrsim ctl settings`), with the errors a runtime
-// gives for keys it does not know.
+// gives for keys it does not know; the running applications with their keys; notifications posted
+// on an overlay, listed by `vrsim ctl notifications` and removed.
 #include <openvr.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -20,6 +22,22 @@ T* service(const char* version) {
 
 class RuntimeServices : public SdkSession {
  protected:
+  std::unique_ptr<Proc> other;
+
+  // A second application: our overlay application, its overlays shown.
+  void startOtherApplication() {
+    other = std::make_unique<Proc>();
+    ASSERT_TRUE(other->start({std::string(TZO_BINARY_DIR) + "/tests/sdk/sdk_overlay_app", tag + ".other"},
+                             {"VRSIM_SOCKET=" + socket, "LIBGL_ALWAYS_SOFTWARE=1"}));
+    ASSERT_GE(other->waitLine("texture shown", 10000), 0) << other->transcript();
+  }
+
+  const tzo::JVal* notificationList() {
+    static tzo::JVal root;
+    root = ctlJson({"notifications"});
+    return root.get("notifications");
+  }
+
   tzo::JVal ctlJson(const std::vector<std::string>& args) {
     int code = -1;
     std::string out = ctl(args, &code);
@@ -143,4 +161,146 @@ TEST_F(RuntimeServices, SettingsWrittenAreReadBackByApplicationsAndCtlAndRemoved
   EXPECT_EQ(e, vr::VRSettingsError_UnsetSettingHasNoDefault);
   s->RemoveSection("dashboard", &e);
   EXPECT_TRUE(s->GetBool("dashboard", "enableDashboard", &e)) << "a shipped default cannot be removed";
+}
+
+TEST_F(RuntimeServices, ApplicationsAreTheRunningClientsWithTheirKeys) {
+  auto* apps = service<vr::IVRApplications>(vr::IVRApplications_Version);
+  ASSERT_NE(apps, nullptr);
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  char key[vr::k_unMaxApplicationKeyLength];
+  ASSERT_EQ(apps->GetApplicationCount(), 1u);
+  ASSERT_EQ(apps->GetApplicationKeyByIndex(0, key, sizeof key), vr::VRApplicationError_None);
+  EXPECT_EQ(std::string(key).rfind("system.generated.sdk_runtime_se", 0), 0u)
+      << key << ": an unidentified process's key is made from its program's name";
+  char byPid[vr::k_unMaxApplicationKeyLength];
+  ASSERT_EQ(apps->GetApplicationKeyByProcessId(self, byPid, sizeof byPid), vr::VRApplicationError_None);
+  EXPECT_STREQ(byPid, key);
+  EXPECT_EQ(apps->GetApplicationProcessId(key), self);
+
+  char tiny[4] = "xyz";
+  EXPECT_EQ(apps->GetApplicationKeyByIndex(0, tiny, sizeof tiny), vr::VRApplicationError_BufferTooSmall);
+  EXPECT_STREQ(tiny, "");
+  EXPECT_EQ(apps->GetApplicationKeyByIndex(1, key, sizeof key), vr::VRApplicationError_InvalidIndex);
+  EXPECT_EQ(apps->GetApplicationKeyByProcessId(self + 100000, key, sizeof key), vr::VRApplicationError_NoApplication);
+  EXPECT_STREQ(apps->GetApplicationsErrorNameFromEnum(vr::VRApplicationError_InvalidIndex),
+               "VRApplicationError_InvalidIndex");
+
+  // The key a process gives itself (pid 0: the caller) replaces the generated one.
+  ASSERT_EQ(apps->IdentifyApplication(0, "tzo.services.test"), vr::VRApplicationError_None);
+  ASSERT_EQ(apps->GetApplicationKeyByProcessId(self, byPid, sizeof byPid), vr::VRApplicationError_None);
+  EXPECT_STREQ(byPid, "tzo.services.test");
+  EXPECT_TRUE(apps->IsApplicationInstalled("tzo.services.test"));
+  EXPECT_FALSE(apps->IsApplicationInstalled(key)) << "the generated key is gone";
+  EXPECT_EQ(apps->GetApplicationProcessId("tzo.nobody"), 0u);
+  EXPECT_EQ(apps->IdentifyApplication(self + 100000, "tzo.elsewhere"), vr::VRApplicationError_UnknownApplication);
+  EXPECT_EQ(apps->GetSceneApplicationState(), vr::EVRSceneApplicationState_None);
+
+  // A second application is listed with its own pid and key, which no other may take.
+  startOtherApplication();
+  ASSERT_EQ(apps->GetApplicationCount(), 2u);
+  uint32_t otherPid = static_cast<uint32_t>(other->pid);
+  char otherKey[vr::k_unMaxApplicationKeyLength];
+  ASSERT_EQ(apps->GetApplicationKeyByProcessId(otherPid, otherKey, sizeof otherKey), vr::VRApplicationError_None);
+  EXPECT_STREQ(otherKey, "system.generated.sdk_overlay_app");
+  EXPECT_EQ(apps->GetApplicationProcessId(otherKey), otherPid);
+  EXPECT_EQ(apps->IdentifyApplication(0, otherKey), vr::VRApplicationError_AppKeyAlreadyExists);
+  ASSERT_EQ(apps->IdentifyApplication(otherPid, "tzo.services.other"), vr::VRApplicationError_None);
+  EXPECT_EQ(apps->GetApplicationProcessId("tzo.services.other"), otherPid);
+  other->killGroup();
+  EXPECT_TRUE(eventually(3000, [&] { return apps->GetApplicationCount() == 1; })) << "a closed application stays listed";
+}
+
+TEST_F(RuntimeServices, NotificationsPostedOnAnOwnOverlayAreListedUntilRemoved) {
+  auto* notes = service<vr::IVRNotifications>(vr::IVRNotifications_Version);
+  ASSERT_NE(notes, nullptr);
+  vr::IVROverlay* overlays = vr::VROverlay();
+  vr::VROverlayHandle_t own = 0, second = 0;
+  ASSERT_EQ(overlays->CreateOverlay((tag + ".note").c_str(), "notes", &own), vr::VROverlayError_None);
+  ASSERT_EQ(overlays->CreateOverlay((tag + ".note2").c_str(), "notes 2", &second), vr::VROverlayError_None);
+
+  uint8_t pixels[4 * 2 * 4] = {};
+  vr::NotificationBitmap_t image;
+  image.m_pImageData = pixels;
+  image.m_nWidth = 4;
+  image.m_nHeight = 2;
+  image.m_nBytesPerPixel = 4;
+  vr::VRNotificationId id = 0;
+  ASSERT_EQ(notes->CreateNotification(own, 77, vr::EVRNotificationType_Persistent, "Track changed",
+                                      vr::EVRNotificationStyle_Application, &image, &id),
+            vr::VRNotificationError_OK);
+  EXPECT_NE(id, 0u);
+  const tzo::JVal* list = notificationList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->items.size(), 1u);
+  const tzo::JVal& n = list->items[0];
+  EXPECT_EQ(n.num("id", 0), id);
+  EXPECT_EQ(n.num("pid", 0), getpid());
+  EXPECT_EQ(n.get("overlay")->text, tag + ".note");
+  EXPECT_EQ(n.get("text")->text, "Track changed");
+  EXPECT_EQ(n.get("type")->text, "persistent");
+  EXPECT_EQ(n.num("userValue", 0), 77);
+  EXPECT_EQ(n.num("style", 0), 100);
+  ASSERT_EQ(n.get("image")->items.size(), 2u);
+  EXPECT_EQ(n.get("image")->items[0].number, 4);
+
+  // What is refused: another's overlay (a Steam panel), no overlay, a second system notification
+  // with the same user value. The id stays 0.
+  uint64_t steamHandle = 0;
+  ASSERT_EQ(overlays->FindOverlay("valve.steam.gamepadui.main", &steamHandle), vr::VROverlayError_None);
+  struct Refused {
+    const char* what;
+    vr::VROverlayHandle_t overlay;
+    vr::EVRNotificationType type;
+    vr::EVRNotificationError error;
+  };
+  const Refused cases[] = {
+      {"the Steam client's overlay", steamHandle, vr::EVRNotificationType_Transient,
+       vr::VRNotificationError_InvalidOverlayHandle},
+      {"no overlay", vr::k_ulOverlayHandleInvalid, vr::EVRNotificationType_Transient,
+       vr::VRNotificationError_InvalidOverlayHandle},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    vr::VRNotificationId refused = 99;
+    EXPECT_EQ(notes->CreateNotification(c.overlay, 1, c.type, "no", vr::EVRNotificationStyle_None, nullptr, &refused),
+              c.error);
+    EXPECT_EQ(refused, 0u);
+  }
+  vr::VRNotificationId system = 0, again = 0;
+  EXPECT_EQ(notes->CreateNotification(own, 5, vr::EVRNotificationType_Transient_SystemWithUserValue, "low battery",
+                                      vr::EVRNotificationStyle_None, nullptr, &system),
+            vr::VRNotificationError_OK);
+  EXPECT_EQ(notes->CreateNotification(second, 5, vr::EVRNotificationType_Transient_SystemWithUserValue, "low battery",
+                                      vr::EVRNotificationStyle_None, nullptr, &again),
+            vr::VRNotificationError_SystemWithUserValueAlreadyExists);
+  // A text longer than a notification holds is cut to 255 bytes.
+  std::string longText(400, 'w');
+  vr::VRNotificationId longId = 0;
+  ASSERT_EQ(notes->CreateNotification(second, 0, vr::EVRNotificationType_Transient, longText.c_str(),
+                                      vr::EVRNotificationStyle_None, nullptr, &longId),
+            vr::VRNotificationError_OK);
+  list = notificationList();
+  ASSERT_EQ(list->items.size(), 3u);
+  EXPECT_EQ(list->items[1].get("image")->kind, tzo::JVal::Null);
+  EXPECT_EQ(list->items[2].get("text")->text, std::string(255, 'w'));
+
+  // Removed by id, once; the notifications of a destroyed overlay go with it.
+  EXPECT_EQ(notes->RemoveNotification(id), vr::VRNotificationError_OK);
+  EXPECT_EQ(notes->RemoveNotification(id), vr::VRNotificationError_InvalidNotificationId);
+  ASSERT_EQ(overlays->DestroyOverlay(second), vr::VROverlayError_None);
+  list = notificationList();
+  ASSERT_EQ(list->items.size(), 1u);
+  EXPECT_EQ(list->items[0].num("id", 0), system);
+
+  // A full queue refuses the next one.
+  vr::EVRNotificationError last = vr::VRNotificationError_OK;
+  int accepted = 0;
+  for (int i = 0; i < 40 && last == vr::VRNotificationError_OK; i++) {
+    vr::VRNotificationId more = 0;
+    last = notes->CreateNotification(own, 1000 + i, vr::EVRNotificationType_Transient, "more",
+                                     vr::EVRNotificationStyle_None, nullptr, &more);
+    accepted += last == vr::VRNotificationError_OK;
+  }
+  EXPECT_EQ(last, vr::VRNotificationError_NotificationQueueFull);
+  EXPECT_EQ(accepted, 31) << "32 a client, the system notification among them";
 }

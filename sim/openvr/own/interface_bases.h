@@ -12,5 +12,7 @@ using IVRInputBase = vr::IVRInput;
 using IVRRenderModelsBase = vr::IVRRenderModels;
 using IVRIPCResourceManagerClientBase = vr::IVRIPCResourceManagerClient;
 using IVRSettingsBase = vr::IVRSettings;
+using IVRApplicationsBase = vr::IVRApplications;
+using IVRNotificationsBase = vr::IVRNotifications;
 
 }  // namespace vrsim

@@ -13,6 +13,7 @@
 #include "ctl_text.h"
 #include "names.h"
 #include "placement.h"
+#include "notifications_ctl.h"
 #include "settings_ctl.h"
 #include "view_source.h"
 
@@ -431,6 +432,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "place-box") return placeBox(rt, a);
   if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
   if (cmd == "settings") return controlSettings(rt, a);
+  if (cmd == "notifications" && a.size() == 1) return listNotifications(rt);
   if (cmd == "camera") {
     std::string text;
     bool ok = controlCamera(rt, a, text);
@@ -450,7 +452,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop, settings)");
+              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop, settings, notifications)");
 }
 
 }  // namespace vrsim

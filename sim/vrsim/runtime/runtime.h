@@ -13,6 +13,7 @@
 
 #include "camera.h"
 #include "pose.h"
+#include "notifications.h"
 #include "settings_store.h"
 #include "state_page.h"
 #include "world.h"
@@ -61,6 +62,7 @@ struct Client {
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
   bool camera = false;          // a camera connection (one open device of the camera stand-in)
+  std::string appKey;           // its application key (applications_ops.cpp), once asked for
 };
 
 constexpr uint32_t kAbsolutePlacement = 0xFFFFFFFFu;
@@ -150,6 +152,7 @@ struct Runtime {
 
   Camera camera;
   SettingsStore settings = defaultSettings();
+  Notifications notifications;
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
 
