@@ -146,6 +146,7 @@ enum EVREventType {
   VREvent_Quit = 700,
   VREvent_ProcessQuit = 701,
   VREvent_QuitAcknowledged = 703,
+  VREvent_ChaperoneFlushCache = 805,
 };
 
 enum EVRMouseButton {
@@ -625,6 +626,49 @@ class IVRNotifications {
 };
 
 static const char* const IVRNotifications_Version = "IVRNotifications_002";
+
+enum ChaperoneCalibrationState {
+  ChaperoneCalibrationState_OK = 1,
+  ChaperoneCalibrationState_Warning = 100,
+  ChaperoneCalibrationState_Error = 200,
+  ChaperoneCalibrationState_Error_PlayAreaInvalid = 203,
+};
+
+enum EChaperoneConfigFile {
+  EChaperoneConfigFile_Live = 1,
+  EChaperoneConfigFile_Temp = 2,
+};
+
+class IVRChaperone {
+ public:
+  virtual ChaperoneCalibrationState GetCalibrationState() = 0;
+  virtual bool GetPlayAreaSize(float* pSizeX, float* pSizeZ) = 0;
+  virtual bool GetPlayAreaRect(HmdQuad_t* rect) = 0;
+  virtual void ReloadInfo(void) = 0;
+  virtual void SetSceneColor(HmdColor_t color) = 0;
+  virtual bool AreBoundsVisible() = 0;
+  virtual void ForceBoundsVisible(bool bForce) = 0;
+  virtual void ResetZeroPose(ETrackingUniverseOrigin eTrackingUniverseOrigin) = 0;
+};
+
+static const char* const IVRChaperone_Version = "IVRChaperone_004";
+
+class IVRChaperoneSetup {
+ public:
+  virtual bool CommitWorkingCopy(EChaperoneConfigFile configFile) = 0;
+  virtual void RevertWorkingCopy() = 0;
+  virtual bool GetWorkingPlayAreaSize(float* pSizeX, float* pSizeZ) = 0;
+  virtual bool GetWorkingPlayAreaRect(HmdQuad_t* rect) = 0;
+  virtual bool GetWorkingCollisionBoundsInfo(HmdQuad_t* pQuadsBuffer, uint32_t* punQuadsCount) = 0;
+  virtual bool GetLiveCollisionBoundsInfo(HmdQuad_t* pQuadsBuffer, uint32_t* punQuadsCount) = 0;
+  virtual bool GetWorkingSeatedZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatSeatedZeroPoseToRawTrackingPose) = 0;
+  virtual bool GetWorkingStandingZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatStandingZeroPoseToRawTrackingPose) = 0;
+  virtual void SetWorkingPlayAreaSize(float sizeX, float sizeZ) = 0;
+  virtual void ReloadFromDisk(EChaperoneConfigFile configFile) = 0;
+  virtual bool GetLiveSeatedZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatSeatedZeroPoseToRawTrackingPose) = 0;
+};
+
+static const char* const IVRChaperoneSetup_Version = "IVRChaperoneSetup_006";
 
 // ---- The client library's exported functions ---------------------------------------------------
 

@@ -91,6 +91,8 @@ vr::IVRRenderModels* renderModelsInterface();
 vr::IVRSettings* settingsInterface();
 vr::IVRApplications* applicationsInterface();
 vr::IVRNotifications* notificationsInterface();
+vr::IVRChaperone* chaperoneInterface();
+vr::IVRChaperoneSetup* chaperoneSetupInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();

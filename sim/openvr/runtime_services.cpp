@@ -12,6 +12,8 @@ void* runtimeServiceInterface(const char* version) {
   if (std::strcmp(version, vr::IVRSettings_Version) == 0) return settingsInterface();
   if (std::strcmp(version, vr::IVRApplications_Version) == 0) return applicationsInterface();
   if (std::strcmp(version, vr::IVRNotifications_Version) == 0) return notificationsInterface();
+  if (std::strcmp(version, vr::IVRChaperone_Version) == 0) return chaperoneInterface();
+  if (std::strcmp(version, vr::IVRChaperoneSetup_Version) == 0) return chaperoneSetupInterface();
   return nullptr;
 }
 

@@ -101,18 +101,21 @@
 // names the kind asked for and its reply carries the value as that kind. An empty key in
 // SettingRemove removes the whole section.
 #define VRSIM_RUNTIME_SERVICE_OPS(X)                                                                  \
-  X(SettingGet, 120, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
+  X(SettingGet, 100, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
     F(uint32_t, error) F(uint8_t, boolean) F(int32_t, integer) F(float, real) S(text, 4096))           \
-  X(SettingSet, 121, App, One,                                                                         \
+  X(SettingSet, 101, App, One,                                                                         \
     S(section, 127) S(key, 127) F(uint8_t, kind) F(uint8_t, boolean) F(int32_t, integer) F(float, real) \
         S(text, 4096),                                                                                 \
     F(uint32_t, error))                                                                                \
-  X(SettingRemove, 122, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
+  X(SettingRemove, 102, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
   /* The running applications (vrsim's clients) with their keys; pid 0 identifies the caller. */        \
-  X(Applications, 123, App, One, , L(AppEntry, apps, 256))                                             \
-  X(IdentifyApplication, 124, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
-  X(NotificationCreate, 125, App, One,                                                                 \
+  X(Applications, 103, App, One, , L(AppEntry, apps, 256))                                             \
+  X(IdentifyApplication, 104, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
+  X(NotificationCreate, 105, App, One,                                                                 \
     F(uint64_t, overlay) F(uint64_t, userValue) F(uint32_t, type) F(uint32_t, style) S(text, 255)      \
         F(int32_t, imageWidth) F(int32_t, imageHeight),                                                \
     F(uint32_t, error) F(uint32_t, id))                                                                \
-  X(NotificationRemove, 126, App, One, F(uint32_t, id), F(uint32_t, error))
+  X(NotificationRemove, 106, App, One, F(uint32_t, id), F(uint32_t, error))                           \
+  /* The live play area (metres, centred on the standing origin) and its walls' height. */            \
+  X(PlayArea, 107, App, One, , F(float, sizeX) F(float, sizeZ) F(float, wallHeight))                   \
+  X(SetPlayArea, 108, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))

@@ -1,11 +1,13 @@
 // The runtime's services as an application built with the SDK's header and library meets them:
 // settings read, written and removed (and seen by `vrsim ctl settings`), with the errors a runtime
 // gives for keys it does not know; the running applications with their keys; notifications posted
-// on an overlay, listed by `vrsim ctl notifications` and removed.
+// on an overlay, listed by `vrsim ctl notifications` and removed; the scene's play area and a
+// working copy committed over it.
 #include <openvr.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "sdk_session.h"
@@ -30,6 +32,18 @@ class RuntimeServices : public SdkSession {
     ASSERT_TRUE(other->start({std::string(TZO_BINARY_DIR) + "/tests/sdk/sdk_overlay_app", tag + ".other"},
                              {"VRSIM_SOCKET=" + socket, "LIBGL_ALWAYS_SOFTWARE=1"}));
     ASSERT_GE(other->waitLine("texture shown", 10000), 0) << other->transcript();
+  }
+
+  // This process connected again, to a runtime started on a scene of `json`.
+  void restartOnScene(const std::string& json) {
+    vr::VR_Shutdown();
+    ctlOk({"stop"});
+    ASSERT_TRUE(vrsim->waitExit(5000));
+    std::string scene = dir + "/scene.json";
+    std::ofstream(scene) << json;
+    startVrsim(scene);
+    vr::EVRInitError e = vr::VRInitError_None;
+    ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr) << vr::VR_GetVRInitErrorAsEnglishDescription(e);
   }
 
   const tzo::JVal* notificationList() {
@@ -303,4 +317,86 @@ TEST_F(RuntimeServices, NotificationsPostedOnAnOwnOverlayAreListedUntilRemoved) 
   }
   EXPECT_EQ(last, vr::VRNotificationError_NotificationQueueFull);
   EXPECT_EQ(accepted, 31) << "32 a client, the system notification among them";
+}
+
+namespace {
+
+void expectCorner(const vr::HmdVector3_t& c, float x, float y, float z) {
+  EXPECT_FLOAT_EQ(c.v[0], x);
+  EXPECT_FLOAT_EQ(c.v[1], y);
+  EXPECT_FLOAT_EQ(c.v[2], z);
+}
+
+}  // namespace
+
+TEST_F(RuntimeServices, ThePlayAreaIsTheScenesUntilAWorkingCopyIsCommitted) {
+  restartOnScene(R"({"playArea": [3, 2.5]})");
+  auto* chaperone = service<vr::IVRChaperone>(vr::IVRChaperone_Version);
+  auto* setup = service<vr::IVRChaperoneSetup>(vr::IVRChaperoneSetup_Version);
+  ASSERT_NE(chaperone, nullptr);
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(chaperone->GetCalibrationState(), vr::ChaperoneCalibrationState_OK);
+  float x = 0, z = 0;
+  ASSERT_TRUE(chaperone->GetPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 3.0f);
+  EXPECT_EQ(z, 2.5f);
+  // Counter-clockwise seen from above, from the front right; forward is -z.
+  vr::HmdQuad_t rect;
+  ASSERT_TRUE(chaperone->GetPlayAreaRect(&rect));
+  expectCorner(rect.vCorners[0], 1.5f, 0, -1.25f);
+  expectCorner(rect.vCorners[1], -1.5f, 0, -1.25f);
+  expectCorner(rect.vCorners[2], -1.5f, 0, 1.25f);
+  expectCorner(rect.vCorners[3], 1.5f, 0, 1.25f);
+
+  // The collision bounds: a wall on each side, as high as the setting says.
+  uint32_t count = 0;
+  ASSERT_TRUE(setup->GetLiveCollisionBoundsInfo(nullptr, &count));
+  ASSERT_EQ(count, 4u);
+  vr::HmdQuad_t walls[4];
+  count = 2;
+  EXPECT_FALSE(setup->GetLiveCollisionBoundsInfo(walls, &count)) << "two walls do not fit in two";
+  EXPECT_EQ(count, 4u);
+  ctlOk({"settings", "collisionBounds", "CollisionBoundsWallHeight", "3"});
+  ASSERT_TRUE(setup->GetLiveCollisionBoundsInfo(walls, &count));
+  expectCorner(walls[0].vCorners[0], 1.5f, 0, -1.25f);
+  expectCorner(walls[0].vCorners[1], 1.5f, 3, -1.25f);
+  expectCorner(walls[0].vCorners[2], -1.5f, 3, -1.25f);
+  expectCorner(walls[3].vCorners[3], 1.5f, 0, -1.25f);
+
+  // A working copy is the application's own until committed live.
+  setup->SetWorkingPlayAreaSize(4, 5);
+  ASSERT_TRUE(setup->GetWorkingPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 4.0f);
+  ASSERT_TRUE(chaperone->GetPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 3.0f) << "the live play area changed before the commit";
+  setup->RevertWorkingCopy();
+  ASSERT_TRUE(setup->GetWorkingPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 3.0f);
+  setup->SetWorkingPlayAreaSize(4, 5);
+  EXPECT_TRUE(setup->CommitWorkingCopy(vr::EChaperoneConfigFile_Temp));
+  ASSERT_TRUE(chaperone->GetPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 3.0f) << "the temporary configuration is a preview only";
+  ASSERT_TRUE(setup->CommitWorkingCopy(vr::EChaperoneConfigFile_Live));
+  ASSERT_TRUE(chaperone->GetPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 4.0f);
+  EXPECT_EQ(z, 5.0f);
+  bool told = false;
+  vr::VREvent_t ev;
+  while (vr::VRSystem()->PollNextEvent(&ev, sizeof ev)) told |= ev.eventType == vr::VREvent_ChaperoneFlushCache;
+  EXPECT_TRUE(told) << "applications are told to forget what they read of the play area";
+
+  // A play area no room has is refused, and the live one stays.
+  setup->SetWorkingPlayAreaSize(-1, 0);
+  EXPECT_FALSE(setup->CommitWorkingCopy(vr::EChaperoneConfigFile_Live));
+  ASSERT_TRUE(chaperone->GetPlayAreaSize(&x, &z));
+  EXPECT_EQ(x, 4.0f);
+
+  EXPECT_FALSE(chaperone->AreBoundsVisible());
+  chaperone->ForceBoundsVisible(true);
+  EXPECT_TRUE(chaperone->AreBoundsVisible());
+  vr::HmdMatrix34_t standing;
+  std::memset(&standing, 0x5a, sizeof standing);
+  ASSERT_TRUE(setup->GetWorkingStandingZeroPoseToRawTrackingPose(&standing));
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 4; c++) EXPECT_EQ(standing.m[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
 }

@@ -14,5 +14,7 @@ using IVRIPCResourceManagerClientBase = vr::IVRIPCResourceManagerClient;
 using IVRSettingsBase = vr::IVRSettings;
 using IVRApplicationsBase = vr::IVRApplications;
 using IVRNotificationsBase = vr::IVRNotifications;
+using IVRChaperoneBase = vr::IVRChaperone;
+using IVRChaperoneSetupBase = vr::IVRChaperoneSetup;
 
 }  // namespace vrsim
