@@ -670,6 +670,65 @@ class IVRChaperoneSetup {
 
 static const char* const IVRChaperoneSetup_Version = "IVRChaperoneSetup_006";
 
+enum EVRTrackedCameraError {
+  VRTrackedCameraError_None = 0,
+  VRTrackedCameraError_OperationFailed = 100,
+  VRTrackedCameraError_InvalidHandle = 101,
+  VRTrackedCameraError_InvalidFrameHeaderVersion = 102,
+  VRTrackedCameraError_OutOfHandles = 103,
+  VRTrackedCameraError_IPCFailure = 104,
+  VRTrackedCameraError_NotSupportedForThisDevice = 105,
+  VRTrackedCameraError_SharedMemoryFailure = 106,
+  VRTrackedCameraError_FrameBufferingFailure = 107,
+  VRTrackedCameraError_StreamSetupFailure = 108,
+  VRTrackedCameraError_NoFrameAvailable = 113,
+  VRTrackedCameraError_InvalidArgument = 114,
+  VRTrackedCameraError_InvalidFrameBufferSize = 115,
+};
+
+enum EVRTrackedCameraFrameType {
+  VRTrackedCameraFrameType_Distorted = 0,
+  VRTrackedCameraFrameType_Undistorted = 1,
+  VRTrackedCameraFrameType_MaximumUndistorted = 2,
+  MAX_CAMERA_FRAME_TYPES = 3,
+};
+
+typedef uint64_t TrackedCameraHandle_t;
+
+struct CameraVideoStreamFrameHeader_t {
+  EVRTrackedCameraFrameType eFrameType;
+  uint32_t nWidth;
+  uint32_t nHeight;
+  uint32_t nBytesPerPixel;
+  uint32_t nFrameSequence;
+  TrackedDevicePose_t trackedDevicePose;
+  uint64_t ulFrameExposureTime;  // the middle of the exposure, CLOCK_MONOTONIC nanoseconds in vrsim
+};
+
+class IVRTrackedCamera {
+ public:
+  virtual const char* GetCameraErrorNameFromEnum(EVRTrackedCameraError eCameraError) = 0;
+  virtual EVRTrackedCameraError HasCamera(TrackedDeviceIndex_t nDeviceIndex, bool* pHasCamera) = 0;
+  virtual EVRTrackedCameraError GetCameraFrameSize(TrackedDeviceIndex_t nDeviceIndex, EVRTrackedCameraFrameType eFrameType,
+                                                   uint32_t* pnWidth, uint32_t* pnHeight,
+                                                   uint32_t* pnFrameBufferSize) = 0;
+  virtual EVRTrackedCameraError GetCameraIntrinsics(TrackedDeviceIndex_t nDeviceIndex, uint32_t nCameraIndex,
+                                                    EVRTrackedCameraFrameType eFrameType, HmdVector2_t* pFocalLength,
+                                                    HmdVector2_t* pCenter) = 0;
+  virtual EVRTrackedCameraError AcquireVideoStreamingService(TrackedDeviceIndex_t nDeviceIndex,
+                                                             TrackedCameraHandle_t* pHandle) = 0;
+  virtual EVRTrackedCameraError ReleaseVideoStreamingService(TrackedCameraHandle_t hTrackedCamera) = 0;
+  virtual EVRTrackedCameraError GetVideoStreamFrameBuffer(TrackedCameraHandle_t hTrackedCamera,
+                                                          EVRTrackedCameraFrameType eFrameType, void* pFrameBuffer,
+                                                          uint32_t nFrameBufferSize,
+                                                          CameraVideoStreamFrameHeader_t* pFrameHeader,
+                                                          uint32_t nFrameHeaderSize) = 0;
+  virtual void SetCameraTrackingSpace(ETrackingUniverseOrigin eUniverse) = 0;
+  virtual ETrackingUniverseOrigin GetCameraTrackingSpace() = 0;
+};
+
+static const char* const IVRTrackedCamera_Version = "IVRTrackedCamera_006";
+
 // ---- The client library's exported functions ---------------------------------------------------
 
 extern "C" {

@@ -93,6 +93,7 @@ vr::IVRApplications* applicationsInterface();
 vr::IVRNotifications* notificationsInterface();
 vr::IVRChaperone* chaperoneInterface();
 vr::IVRChaperoneSetup* chaperoneSetupInterface();
+vr::IVRTrackedCamera* trackedCameraInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();

@@ -14,6 +14,7 @@ void* runtimeServiceInterface(const char* version) {
   if (std::strcmp(version, vr::IVRNotifications_Version) == 0) return notificationsInterface();
   if (std::strcmp(version, vr::IVRChaperone_Version) == 0) return chaperoneInterface();
   if (std::strcmp(version, vr::IVRChaperoneSetup_Version) == 0) return chaperoneSetupInterface();
+  if (std::strcmp(version, vr::IVRTrackedCamera_Version) == 0) return trackedCameraInterface();
   return nullptr;
 }
 

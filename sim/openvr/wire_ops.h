@@ -118,4 +118,9 @@
   X(NotificationRemove, 106, App, One, F(uint32_t, id), F(uint32_t, error))                           \
   /* The live play area (metres, centred on the standing origin) and its walls' height. */            \
   X(PlayArea, 107, App, One, , F(float, sizeX) F(float, sizeZ) F(float, wallHeight))                   \
-  X(SetPlayArea, 108, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))
+  X(SetPlayArea, 108, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))                      \
+  /* The headset's camera: whether it is there, the path its stand-in opens, its frame size and its */ \
+  /* calibration (image u = su x tangent x + ou, v = sv x tangent y + ov). */                          \
+  X(TrackedCamera, 109, App, One, ,                                                                    \
+    F(uint8_t, present) S(path, 4096) F(uint32_t, width) F(uint32_t, height) F(float, su) F(float, ou)  \
+        F(float, sv) F(float, ov))

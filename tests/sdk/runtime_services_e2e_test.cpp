@@ -2,15 +2,18 @@
 // settings read, written and removed (and seen by `vrsim ctl settings`), with the errors a runtime
 // gives for keys it does not know; the running applications with their keys; notifications posted
 // on an overlay, listed by `vrsim ctl notifications` and removed; the scene's play area and a
-// working copy committed over it.
+// working copy committed over it; the headset's camera streaming vrsim's camera stand-in's frames.
 #include <openvr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "camera_ring.h"
 #include "sdk_session.h"
+#include "vrsim_link.h"
 
 namespace {
 
@@ -399,4 +402,121 @@ TEST_F(RuntimeServices, ThePlayAreaIsTheScenesUntilAWorkingCopyIsCommitted) {
   ASSERT_TRUE(setup->GetWorkingStandingZeroPoseToRawTrackingPose(&standing));
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 4; c++) EXPECT_EQ(standing.m[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+}
+
+TEST_F(RuntimeServices, TheTrackedCameraStreamsTheCameraStandInsFramesWithTheirHeader) {
+  // A small camera, the wearer still, the Steam main window straight ahead (magenta on camera).
+  restartOnScene(R"({"camera": {"size": [64, 48], "hz": 30}, "head": {"position": [0, 1.6, 0]}})");
+  auto* cam = service<vr::IVRTrackedCamera>(vr::IVRTrackedCamera_Version);
+  ASSERT_NE(cam, nullptr);
+  bool has = false;
+  ASSERT_EQ(cam->HasCamera(vr::k_unTrackedDeviceIndex_Hmd, &has), vr::VRTrackedCameraError_None);
+  EXPECT_TRUE(has);
+  ASSERT_EQ(cam->HasCamera(1, &has), vr::VRTrackedCameraError_None);
+  EXPECT_FALSE(has) << "a controller has no camera";
+  uint32_t w = 0, h = 0, bytes = 0;
+  ASSERT_EQ(cam->GetCameraFrameSize(0, vr::VRTrackedCameraFrameType_Undistorted, &w, &h, &bytes),
+            vr::VRTrackedCameraError_None);
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 48u);
+  EXPECT_EQ(bytes, 64u * 48u * 4u);
+  vr::HmdVector2_t focal, centre;
+  ASSERT_EQ(cam->GetCameraIntrinsics(0, 0, vr::VRTrackedCameraFrameType_Distorted, &focal, &centre),
+            vr::VRTrackedCameraError_None);
+  EXPECT_FLOAT_EQ(focal.v[0], 0.5617f * 64);
+  EXPECT_FLOAT_EQ(focal.v[1], 0.9998f * 48);
+  EXPECT_FLOAT_EQ(centre.v[0], 0.4998f * 64);
+  EXPECT_FLOAT_EQ(centre.v[1], 0.4997f * 48);
+
+  vr::TrackedCameraHandle_t handle = 0;
+  ASSERT_EQ(cam->AcquireVideoStreamingService(0, &handle), vr::VRTrackedCameraError_None);
+  EXPECT_NE(handle, 0u);
+  std::vector<uint8_t> frame(bytes, 0);
+  vr::CameraVideoStreamFrameHeader_t header{};
+  vr::EVRTrackedCameraError got = vr::VRTrackedCameraError_NoFrameAvailable;
+  EXPECT_TRUE(eventually(3000, [&] {
+    got = cam->GetVideoStreamFrameBuffer(handle, vr::VRTrackedCameraFrameType_Undistorted, frame.data(), bytes, &header,
+                                         sizeof header);
+    return got != vr::VRTrackedCameraError_NoFrameAvailable;
+  })) << "vrsim filmed nothing for the streaming service";
+  ASSERT_EQ(got, vr::VRTrackedCameraError_None) << cam->GetCameraErrorNameFromEnum(got);
+  EXPECT_EQ(header.eFrameType, vr::VRTrackedCameraFrameType_Undistorted);
+  EXPECT_EQ(header.nWidth, 64u);
+  EXPECT_EQ(header.nHeight, 48u);
+  EXPECT_EQ(header.nBytesPerPixel, 4u);
+  EXPECT_GE(header.nFrameSequence, 1u);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t nowNs = uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
+  EXPECT_LE(header.ulFrameExposureTime, nowNs);
+  EXPECT_GT(header.ulFrameExposureTime, nowNs - 2000000000ull) << "the exposure is not of this moment";
+  EXPECT_TRUE(header.trackedDevicePose.bPoseIsValid);
+  EXPECT_NEAR(header.trackedDevicePose.mDeviceToAbsoluteTracking.m[1][3], 1.6f, 1e-4f) << "the headset's height";
+  // The picture is the stand-in's frame of that number, byte for byte, each pixel made opaque: read
+  // the same frame from the stand-in's ring as its own reader does (again while the ring overwrote it).
+  int ringFd = -1;
+  int link = simcam::openVrsimCamera("/dev/video99", ringFd);
+  ASSERT_GE(link, 0);
+  const simcam::CameraRing* ring = simcam::mapCameraRing(ringFd);
+  ASSERT_NE(ring, nullptr);
+  std::vector<uint8_t> rgb(ring->slotBytes);
+  simcam::RingFrame same;
+  bool compared = false;
+  for (int attempt = 0; attempt < 20 && !compared; attempt++) {
+    ASSERT_EQ(cam->GetVideoStreamFrameBuffer(handle, vr::VRTrackedCameraFrameType_Distorted, frame.data(), bytes,
+                                             &header, sizeof header),
+              vr::VRTrackedCameraError_None);
+    compared = simcam::readFrame(*ring, header.nFrameSequence, same, rgb.data(), rgb.size());
+  }
+  ASSERT_TRUE(compared) << "the ring never held the frame handed out";
+  ASSERT_EQ(same.width, 64u);
+  size_t differing = 0;
+  for (uint32_t y = 0; y < 48; y++)
+    for (uint32_t x = 0; x < 64; x++)
+      for (int k = 0; k < 3; k++) differing += frame[(size_t(y) * 64 + x) * 4 + k] != rgb[size_t(y) * same.stride + x * 3 + k];
+  EXPECT_EQ(differing, 0u);
+  simcam::unmapCameraRing(ring);
+  close(ringFd);
+  close(link);
+  // The Steam window straight ahead is magenta on camera, the room around it is not; every pixel
+  // is opaque.
+  auto px = [&](uint32_t x, uint32_t y) { return &frame[(size_t(y) * 64 + x) * 4]; };
+  EXPECT_EQ(px(32, 24)[0], 255);
+  EXPECT_EQ(px(32, 24)[1], 0);
+  EXPECT_EQ(px(32, 24)[2], 255);
+  EXPECT_FALSE(px(1, 46)[0] == 255 && px(1, 46)[1] == 0 && px(1, 46)[2] == 255) << "the floor is magenta too";
+  size_t opaque = 0;
+  for (size_t i = 3; i < frame.size(); i += 4) opaque += frame[i] == 255;
+  EXPECT_EQ(opaque, size_t(64 * 48));
+
+  // What a caller gets wrong is refused; a released handle is gone.
+  struct Refused {
+    const char* what;
+    vr::TrackedCameraHandle_t handle;
+    uint32_t bufferSize, headerSize;
+    vr::EVRTrackedCameraError error;
+  };
+  const Refused cases[] = {
+      {"a buffer too small", handle, bytes - 1, sizeof header, vr::VRTrackedCameraError_InvalidFrameBufferSize},
+      {"a header of another size", handle, bytes, sizeof header - 8, vr::VRTrackedCameraError_InvalidFrameHeaderVersion},
+      {"an unknown handle", handle + 1, bytes, sizeof header, vr::VRTrackedCameraError_InvalidHandle},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cam->GetVideoStreamFrameBuffer(c.handle, vr::VRTrackedCameraFrameType_Distorted, frame.data(), c.bufferSize,
+                                             &header, c.headerSize),
+              c.error);
+  }
+  EXPECT_EQ(cam->ReleaseVideoStreamingService(handle), vr::VRTrackedCameraError_None);
+  EXPECT_EQ(cam->ReleaseVideoStreamingService(handle), vr::VRTrackedCameraError_InvalidHandle);
+  EXPECT_EQ(cam->GetVideoStreamFrameBuffer(handle, vr::VRTrackedCameraFrameType_Distorted, frame.data(), bytes, &header,
+                                           sizeof header),
+            vr::VRTrackedCameraError_InvalidHandle);
+
+  // A camera taken away is no camera.
+  ctlOk({"camera", "--absent"});
+  ASSERT_EQ(cam->HasCamera(vr::k_unTrackedDeviceIndex_Hmd, &has), vr::VRTrackedCameraError_None);
+  EXPECT_FALSE(has);
+  EXPECT_EQ(cam->AcquireVideoStreamingService(0, &handle), vr::VRTrackedCameraError_NotSupportedForThisDevice);
+  EXPECT_EQ(handle, 0u);
 }

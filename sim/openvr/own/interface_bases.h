@@ -16,5 +16,6 @@ using IVRApplicationsBase = vr::IVRApplications;
 using IVRNotificationsBase = vr::IVRNotifications;
 using IVRChaperoneBase = vr::IVRChaperone;
 using IVRChaperoneSetupBase = vr::IVRChaperoneSetup;
+using IVRTrackedCameraBase = vr::IVRTrackedCamera;
 
 }  // namespace vrsim
