@@ -452,7 +452,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop, settings, notifications)");
+              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

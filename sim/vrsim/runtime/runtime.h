@@ -56,13 +56,13 @@ struct Client {
   bool spoke = false;  // sent a request of any kind
   uint64_t acceptedNs = 0;
   uint32_t appType = 0;
+  std::string appKey;  // its application key (applications_ops.cpp), once asked for
   std::deque<Event> events;
   bool quitAcknowledged = false;
   std::deque<OutPacket> out;  // replies not yet taken by the peer
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
   bool camera = false;          // a camera connection (one open device of the camera stand-in)
-  std::string appKey;           // its application key (applications_ops.cpp), once asked for
 };
 
 constexpr uint32_t kAbsolutePlacement = 0xFFFFFFFFu;
