@@ -13,9 +13,10 @@
 #include "ctl_text.h"
 #include "names.h"
 #include "placement.h"
+#include "view_source.h"
+
 #include "notifications_ctl.h"
 #include "settings_ctl.h"
-#include "view_source.h"
 
 using namespace tzo;
 
@@ -431,13 +432,13 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "place") return placeOverlay(rt, a);
   if (cmd == "place-box") return placeBox(rt, a);
   if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
-  if (cmd == "settings") return controlSettings(rt, a);
-  if (cmd == "notifications" && a.size() == 1) return listNotifications(rt);
   if (cmd == "camera") {
     std::string text;
     bool ok = controlCamera(rt, a, text);
     return {ok, text, {}};
   }
+  if (cmd == "settings") return controlSettings(rt, a);
+  if (cmd == "notifications" && a.size() == 1) return listNotifications(rt);
   if (cmd == "kill-compositor" && a.size() == 1) {
     if (!rt.compositorUp) return fail("vrcompositor is not running");
     rt.killCompositorRequested = true;
