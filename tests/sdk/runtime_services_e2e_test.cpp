@@ -227,6 +227,20 @@ TEST_F(RuntimeServices, ApplicationsAreTheRunningClientsWithTheirKeys) {
   EXPECT_TRUE(eventually(3000, [&] { return apps->GetApplicationCount() == 1; })) << "a closed application stays listed";
 }
 
+// Our overlay application, built with the SDK as any other, reads a setting of the runtime's at
+// start, meets the error for a key nobody set and writes its own, which ctl then shows.
+TEST_F(RuntimeServices, OurOverlayApplicationReadsAndWritesASetting) {
+  startOtherApplication();
+  int line = other->waitLine("settings:", 5000);
+  ASSERT_GE(line, 0) << other->transcript();
+  EXPECT_EQ(other->out[size_t(line)],
+            "settings: supersampleScale 1 (VRSettingsError_None), unknown key VRSettingsError_UnsetSettingHasNoDefault, "
+            "wrote tzo_overlay_app/lastKey " + tag + ".other: VRSettingsError_None");
+  tzo::JVal written = ctlJson({"settings", "tzo_overlay_app", "lastKey"});
+  ASSERT_NE(written.get("value"), nullptr);
+  EXPECT_EQ(written.get("value")->text, tag + ".other");
+}
+
 TEST_F(RuntimeServices, NotificationsPostedOnAnOwnOverlayAreListedUntilRemoved) {
   auto* notes = service<vr::IVRNotifications>(vr::IVRNotifications_Version);
   ASSERT_NE(notes, nullptr);
