@@ -53,11 +53,24 @@ bool identity(vr::HmdMatrix34_t* m) {
   return true;
 }
 
-bool sizeOut(const Area& a, float* x, float* z) {
-  if (!x || !z) return false;
-  *x = a.x;
-  *z = a.z;
-  return true;
+// The size and the rectangle of a play area the runtime gave (`got`), else zeros and false.
+bool sizeOut(bool got, const Area& a, float* x, float* z) {
+  if (x) *x = got ? a.x : 0;
+  if (z) *z = got ? a.z : 0;
+  return got && x && z;
+}
+
+bool rectOut(bool got, const Area& a, vr::HmdQuad_t* rect) {
+  if (!rect) return false;
+  *rect = got ? rectOf(a) : vr::HmdQuad_t{};
+  return got;
+}
+
+// The collision bounds of a play area the runtime gave, else none.
+bool boundsOut(bool got, const Area& a, vr::HmdQuad_t* quads, uint32_t* count) {
+  if (got) return boundsOf(a, quads, count);
+  if (count) *count = 0;
+  return false;
 }
 
 struct Chaperone : IVRChaperoneBase {
@@ -70,17 +83,13 @@ struct Chaperone : IVRChaperoneBase {
   }
   bool GetPlayAreaSize(float* x, float* z) override {
     Area a;
-    if (x) *x = 0;
-    if (z) *z = 0;
-    return liveArea(a) && sizeOut(a, x, z);
+    bool got = liveArea(a);
+    return sizeOut(got, a, x, z);
   }
   bool GetPlayAreaRect(vr::HmdQuad_t* rect) override {
     Area a;
-    if (!rect) return false;
-    *rect = vr::HmdQuad_t{};
-    if (!liveArea(a)) return false;
-    *rect = rectOf(a);
-    return true;
+    bool got = liveArea(a);
+    return rectOut(got, a, rect);
   }
   void ReloadInfo() override {}  // nothing is cached here
   void SetSceneColor(vr::HmdColor_t) override {}
@@ -127,33 +136,23 @@ struct ChaperoneSetup : IVRChaperoneSetupBase {
   }
   bool GetWorkingPlayAreaSize(float* x, float* z) override {
     Area a;
-    if (x) *x = 0;
-    if (z) *z = 0;
-    return working(a) && sizeOut(a, x, z);
+    bool got = working(a);
+    return sizeOut(got, a, x, z);
   }
   bool GetWorkingPlayAreaRect(vr::HmdQuad_t* rect) override {
     Area a;
-    if (!rect) return false;
-    *rect = vr::HmdQuad_t{};
-    if (!working(a)) return false;
-    *rect = rectOf(a);
-    return true;
+    bool got = working(a);
+    return rectOut(got, a, rect);
   }
   bool GetWorkingCollisionBoundsInfo(vr::HmdQuad_t* quads, uint32_t* count) override {
     Area a;
-    if (!working(a)) {
-      if (count) *count = 0;
-      return false;
-    }
-    return boundsOf(a, quads, count);
+    bool got = working(a);
+    return boundsOut(got, a, quads, count);
   }
   bool GetLiveCollisionBoundsInfo(vr::HmdQuad_t* quads, uint32_t* count) override {
     Area a;
-    if (!liveArea(a)) {
-      if (count) *count = 0;
-      return false;
-    }
-    return boundsOf(a, quads, count);
+    bool got = liveArea(a);
+    return boundsOut(got, a, quads, count);
   }
   bool GetWorkingSeatedZeroPoseToRawTrackingPose(vr::HmdMatrix34_t* m) override { return identity(m); }
   bool GetWorkingStandingZeroPoseToRawTrackingPose(vr::HmdMatrix34_t* m) override { return identity(m); }
