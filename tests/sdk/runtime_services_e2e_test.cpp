@@ -211,6 +211,8 @@ TEST_F(RuntimeServices, ApplicationsAreTheRunningClientsWithTheirKeys) {
   EXPECT_EQ(apps->GetApplicationProcessId("tzo.nobody"), 0u);
   EXPECT_EQ(apps->IdentifyApplication(self + 100000, "tzo.elsewhere"), vr::VRApplicationError_UnknownApplication);
   EXPECT_EQ(apps->GetSceneApplicationState(), vr::EVRSceneApplicationState_None);
+  EXPECT_EQ(apps->LaunchApplication("tzo.services.test"), vr::VRApplicationError_NotImplemented)
+      << "a method not simulated reports success";
 
   // A second application is listed with its own pid and key, which no other may take.
   startOtherApplication();
@@ -441,6 +443,13 @@ TEST_F(RuntimeServices, TheTrackedCameraStreamsTheCameraStandInsFramesWithTheirH
   EXPECT_FLOAT_EQ(focal.v[1], 0.9998f * 48);
   EXPECT_FLOAT_EQ(centre.v[0], 0.4998f * 64);
   EXPECT_FLOAT_EQ(centre.v[1], 0.4997f * 48);
+
+  vr::HmdMatrix44_t projection;
+  std::memset(&projection, 0x5a, sizeof projection);
+  EXPECT_EQ(cam->GetCameraProjection(0, 0, vr::VRTrackedCameraFrameType_Distorted, 0.1f, 10, &projection),
+            vr::VRTrackedCameraError_OperationFailed)
+      << "a method not simulated reports success";
+  EXPECT_EQ(projection.m[3][3], 0.0f);
 
   vr::TrackedCameraHandle_t handle = 0;
   ASSERT_EQ(cam->AcquireVideoStreamingService(0, &handle), vr::VRTrackedCameraError_None);
