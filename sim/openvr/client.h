@@ -97,5 +97,7 @@ vr::IVRTrackedCamera* trackedCameraInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();
+// Closes the tracked camera's streaming services (the connection ended).
+void forgetCameraStreams();
 
 }  // namespace vrsim

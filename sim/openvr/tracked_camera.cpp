@@ -147,6 +147,18 @@ struct TrackedCamera : IVRTrackedCameraBase {
                                                       uint32_t bufferSize, vr::CameraVideoStreamFrameHeader_t* header,
                                                       uint32_t headerSize) override {
     if (header && headerSize == sizeof *header) *header = vr::CameraVideoStreamFrameHeader_t{};
+    vr::EVRTrackedCameraError error = copyFrame(handle, type, buffer, bufferSize, header, headerSize);
+    // The pose is asked for without the streams' lock: the connection's lock is taken after it
+    // nowhere, and a connection that ends closes the streams under its own.
+    if (error == vr::VRTrackedCameraError_None && header)
+      header->trackedDevicePose = headPoseAt(header->ulFrameExposureTime, GetCameraTrackingSpace());
+    return error;
+  }
+
+  // The newest frame into the caller's buffer and header (but its pose).
+  vr::EVRTrackedCameraError copyFrame(vr::TrackedCameraHandle_t handle, vr::EVRTrackedCameraFrameType type, void* buffer,
+                                      uint32_t bufferSize, vr::CameraVideoStreamFrameHeader_t* header,
+                                      uint32_t headerSize) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = streams.find(handle);
     if (it == streams.end()) return vr::VRTrackedCameraError_InvalidHandle;
@@ -186,7 +198,6 @@ struct TrackedCamera : IVRTrackedCameraBase {
       header->nBytesPerPixel = kBytesPerPixel;
       header->nFrameSequence = static_cast<uint32_t>(f.frame);
       header->ulFrameExposureTime = f.exposureNs;
-      header->trackedDevicePose = headPoseAt(f.exposureNs, origin);
     }
     return vr::VRTrackedCameraError_None;
   }
@@ -201,11 +212,20 @@ struct TrackedCamera : IVRTrackedCameraBase {
   }
 };
 
+TrackedCamera& trackedCamera() {
+  static TrackedCamera c;
+  return c;
+}
+
 }  // namespace
 
-vr::IVRTrackedCamera* trackedCameraInterface() {
-  static TrackedCamera c;
-  return &c;
+vr::IVRTrackedCamera* trackedCameraInterface() { return &trackedCamera(); }
+
+void forgetCameraStreams() {
+  TrackedCamera& c = trackedCamera();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (auto& [handle, s] : c.streams) closeStream(s);
+  c.streams.clear();
 }
 
 }  // namespace vrsim

@@ -536,6 +536,23 @@ TEST_F(RuntimeServices, TheTrackedCameraStreamsTheCameraStandInsFramesWithTheirH
                                            sizeof header),
             vr::VRTrackedCameraError_InvalidHandle);
 
+  // A streaming service ends with the application's connection, and vrsim stops filming for it.
+  auto readers = [&] {
+    tzo::JVal state = ctlJson({"camera"});
+    const tzo::JVal* list = state.get("readers");
+    return list ? list->items.size() : size_t(99);
+  };
+  ASSERT_EQ(readers(), 0u);
+  ASSERT_EQ(cam->AcquireVideoStreamingService(0, &handle), vr::VRTrackedCameraError_None);
+  ASSERT_EQ(readers(), 1u);
+  vr::VR_Shutdown();
+  EXPECT_TRUE(eventually(2000, [&] { return readers() == 0; })) << "the stream outlived its application";
+  vr::EVRInitError e = vr::VRInitError_None;
+  ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr);
+  EXPECT_EQ(cam->GetVideoStreamFrameBuffer(handle, vr::VRTrackedCameraFrameType_Distorted, frame.data(), bytes, &header,
+                                           sizeof header),
+            vr::VRTrackedCameraError_InvalidHandle);
+
   // A camera taken away is no camera.
   ctlOk({"camera", "--absent"});
   ASSERT_EQ(cam->HasCamera(vr::k_unTrackedDeviceIndex_Hmd, &has), vr::VRTrackedCameraError_None);
