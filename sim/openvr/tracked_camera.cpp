@@ -148,8 +148,8 @@ struct TrackedCamera : IVRTrackedCameraBase {
                                                       uint32_t headerSize) override {
     if (header && headerSize == sizeof *header) *header = vr::CameraVideoStreamFrameHeader_t{};
     vr::EVRTrackedCameraError error = copyFrame(handle, type, buffer, bufferSize, header, headerSize);
-    // The pose is asked for without the streams' lock: the connection's lock is taken after it
-    // nowhere, and a connection that ends closes the streams under its own.
+    // The pose is asked for once the streams' lock is released: a connection that ends closes the
+    // streams while it holds its own lock, so the streams' lock never waits for the connection's.
     if (error == vr::VRTrackedCameraError_None && header)
       header->trackedDevicePose = headPoseAt(header->ulFrameExposureTime, GetCameraTrackingSpace());
     return error;
