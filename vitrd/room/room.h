@@ -16,6 +16,7 @@
 #include "gpu/target.h"
 #include "program.h"
 #include "room/feed.h"
+#include "room/footprint.h"
 
 namespace tzo::vitrd {
 
@@ -42,6 +43,12 @@ struct Room {
   float radius = 2.2f;      // the room sphere, metres
   float emptyGrey = 0.06f;  // the fill where nothing at all is known: (g, g, 1.08 g)
   uint64_t updates = 0;     // integrations into the map since start
+  // Both maps hold the same texels, so an integration need only write its footprint into the other
+  // one and copy that back. Whoever rewrites the current map otherwise clears it.
+  bool mapsMatch = false;
+  std::vector<MapRect> footprint;  // the texels the last integration could change
+  int partialFills = 0;            // fills since the last whole one (fillAround)
+  unsigned mipFramebuffers[2] = {0, 0};  // read and draw framebuffers of the filled map's mip steps
 
   // Creates every target, clears the maps to transparent black, builds the pyramid (half-float
   // when the GPU renders to it, else RGBA8) and runs one fill. On failure prints one line to
@@ -52,6 +59,13 @@ struct Room {
   bool buildPyramid(unsigned format);
   // Recomputes the filled map (and its mips) from the current map.
   void fill();
+  // The fill after an integration that changed only `rects` of the map: the push pyramid, the row
+  // fill and every pull level from 32 texels wide down are recomputed exactly; the finer pull levels,
+  // the filled map and its mips only around the rectangles (their rows across the whole width for
+  // the filled map). Inside that the result is the whole fill's; outside, the finer levels keep the
+  // previous fill's values, which differ from a whole fill's only by how far the change of the
+  // coarse levels reaches. Every kWholeFillEvery-th call fills whole instead.
+  void fillAround(const std::vector<MapRect>& rects);
   // Known fraction of the whole map and mean perceptual luminance of the known part, from the
   // 1 x 1 push level. A failed read-back gives known -1.
   void stats(float& known, float& luminance);
@@ -82,6 +96,10 @@ struct Room {
   // The pyramid's internal format (RGBA16F or RGBA8).
   unsigned pyramidFormat() const { return push.empty() ? 0 : push.front().internalFormat; }
 };
+
+// A partial fill's far texels lag behind by at most the coarse levels' change; this many partial
+// fills in a row are followed by a whole one, so that no part of the map lags for long.
+inline constexpr int kWholeFillEvery = 8;
 
 // Pyramid level sizes for a map: (width / 2) x (height / 2), then each side halves while above 3
 // and becomes 1 otherwise, ending at 1 x 1.

@@ -53,7 +53,7 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * feed.eyeToHead;
   bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
-  if (painted) room.map.fill();
+  if (painted) room.map.fillAround(room.map.footprint);
   room.timer.stop();
   if (!painted) return;
 
@@ -65,6 +65,12 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
 
 void updateRoom(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
                 const IntegrationView& view) {
+  // Partial fills left the far parts of the filled map behind by a little: the glass shows it
+  // whole.
+  if (view.visible && room.map.partialFills > 0) {
+    room.map.fill();
+    room.changed = true;
+  }
   if (feed.capture.take(feed.frame)) integrateFeedFrame(room, feed, clock, masks, view);
 }
 
