@@ -70,6 +70,21 @@ int main(int argc, char** argv) {
     v.room.map.setFeed(feed.data(), fw, fh);
     v.room.map.integrate(eye, calib, masks);
   };
+  // Today's whole-map pass: the maps marked unlike, so the integration draws all of the map.
+  auto integrateWhole = [&] {
+    v.room.map.mapsMatch = false;
+    integrate();
+  };
+  // What the daemon runs per frame: the footprint's integration and the fill around it (a whole
+  // fill every kWholeFillEvery-th time, so the cycle's mean is printed too).
+  std::vector<double> updateMs;
+  auto update = [&] {
+    auto t0 = bench::Clock::now();
+    integrate();
+    v.room.map.fillAround(v.room.map.footprint);
+    glFinish();
+    updateMs.push_back(bench::msSince(t0));
+  };
   const auto mips = [&] {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, v.room.map.filled.texture);
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
   const std::vector<Figures> f = bench::timeGpuInterleaved(
       reps, {integrate,
              [&] {
-               integrate();
+               integrateWhole();
                v.room.map.fill();
              },
              [&] { v.room.map.fill(); },
@@ -87,8 +102,17 @@ int main(int argc, char** argv) {
                glUniform1i(copy.loc("uSrc"), 0);
                drawPass(out, {v.room.map.maps[v.room.map.current].texture});
              },
-             mips});
-  const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4];
+             mips, integrateWhole, update});
+  const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4],
+                &wholeIntegration = f[5], &roomUpdate = f[6];
+  for (const MapRect& r : v.room.map.footprint) std::printf("PROBE rect %d %d %d %d\n", r.x, r.y, r.w, r.h);
+  {
+    Figures up = timeGpu(reps, [&] { v.room.map.setFeed(feed.data(), fw, fh); });
+    Figures fa = timeGpu(reps, [&] { v.room.map.partialFills = 0; v.room.map.fillAround(v.room.map.footprint); });
+    std::printf("PROBE setFeed %.3f fillAround %.3f\n", up.median, fa.median);
+  }
+  double updateMean = 0;
+  for (double ms : updateMs) updateMean += ms / double(updateMs.size());
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
   size_t passes = v.room.map.push.size() + 2 + v.room.map.pull.size() + 1 + (v.room.map.filled.levels - 1);
@@ -105,17 +129,22 @@ int main(int argc, char** argv) {
               blit.median, blit.min);
   std::printf("fill / copy: %.2f (median), %.2f (min); of which the filled map's mip chain %.3f ms\n",
               fill.median / blit.median, fill.min / blit.min, mipChain.median);
-  std::printf("integration (%dx%d feed, %zu masks): median %.3f ms, min %.3f ms; / copy: %.2f\n", fw, fh,
-              masks.size(), integration.median, integration.min, integration.median / blit.median);
-  std::printf("integration + fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
+  std::printf("integration (%dx%d feed, %zu masks) over its footprint: median %.3f ms, min %.3f ms; / copy: %.2f\n",
+              fw, fh, masks.size(), integration.median, integration.min, integration.median / blit.median);
+  std::printf("integration over the whole map: median %.3f ms, min %.3f ms; / copy: %.2f\n",
+              wholeIntegration.median, wholeIntegration.min, wholeIntegration.median / blit.median);
+  std::printf("whole integration + whole fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
               integrationFill.median, integrationFill.min, integrationFill.median / blit.median,
               integrationFill.median / integration.median);
   std::printf(
       "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
       "texel work is %.2f copies\n",
       passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
-  std::printf("FIGURE room update (integration + fill) / copy of the %dx%d map = %.2f (goal <= 8)\n",
-              v.room.map.width, v.room.map.height, integrationFill.median / blit.median);
+  std::printf("room update (footprint integration + fill around it): median %.3f ms, min %.3f ms; mean over "
+              "its cycles with a whole fill every %d: %.3f ms (/ copy %.2f)\n",
+              roomUpdate.median, roomUpdate.min, kWholeFillEvery, updateMean, updateMean / blit.median);
+  std::printf("FIGURE room update (integration + fill) / copy of the %dx%d map = %.2f (goal <= 5)\n",
+              v.room.map.width, v.room.map.height, roomUpdate.median / blit.median);
   for (Target& t : tiny) t.release();
   v.room.map.release();
   v.gfx.teardown();

@@ -72,7 +72,7 @@ std::vector<MapRect> feedFootprint(const Pose& feedPose, const FeedCalib& calib,
       v3 eyeDir{(fu - calib.ou) / calib.su, (fv - calib.ov) / calib.sv, -1};
       v3 hit = sphereHit(o, rotate(feedPose, eyeDir), radius);
       float u = 0, v = 0;
-      equirect(hit, u, v);
+      equirect(normalize(hit), u, v);
       if (!std::isfinite(u) || !std::isfinite(v)) return {wholeMap(w, h)};
       us.push_back(u);
       vMin = std::min(vMin, v);

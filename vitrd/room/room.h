@@ -48,7 +48,7 @@ struct Room {
   bool mapsMatch = false;
   std::vector<MapRect> footprint;  // the texels the last integration could change
   int partialFills = 0;            // fills since the last whole one (fillAround)
-  unsigned mipFramebuffers[2] = {0, 0};  // read and draw framebuffers of the filled map's mip steps
+  unsigned mipFramebuffer = 0;  // drawn into the filled map's mip levels, one after the other
 
   // Creates every target, clears the maps to transparent black, builds the pyramid (half-float
   // when the GPU renders to it, else RGBA8) and runs one fill. On failure prints one line to
@@ -61,10 +61,10 @@ struct Room {
   void fill();
   // The fill after an integration that changed only `rects` of the map: the push pyramid, the row
   // fill and every pull level from 32 texels wide down are recomputed exactly; the finer pull levels,
-  // the filled map and its mips only around the rectangles (their rows across the whole width for
-  // the filled map). Inside that the result is the whole fill's; outside, the finer levels keep the
-  // previous fill's values, which differ from a whole fill's only by how far the change of the
-  // coarse levels reaches. Every kWholeFillEvery-th call fills whole instead.
+  // the filled map and its mips only over the rectangles (each level's widened by a texel). Inside
+  // them the result is the whole fill's; outside, the finer levels keep the previous fill's values,
+  // which lag behind a whole fill's by how far the change of the coarse levels reaches.
+  // Every kWholeFillEvery-th call fills whole instead.
   void fillAround(const std::vector<MapRect>& rects);
   // Known fraction of the whole map and mean perceptual luminance of the known part, from the
   // 1 x 1 push level. A failed read-back gives known -1.

@@ -53,7 +53,12 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * feed.eyeToHead;
   bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
-  if (painted) room.map.fillAround(room.map.footprint);
+  // What the glass shows is always a whole fill; a hidden shot fills around its footprint, the rest
+  // following at the next whole fill (at the latest when the glass shows).
+  if (painted) {
+    if (view.visible) room.map.fill();
+    else room.map.fillAround(room.map.footprint);
+  }
   room.timer.stop();
   if (!painted) return;
 
