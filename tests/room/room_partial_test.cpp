@@ -1,8 +1,9 @@
 // The room update over the camera's footprint against today's whole-map path, on llvmpipe: the
 // footprint's integration (with its copy back into the other map) leaves both maps byte for byte
 // as the whole-map pass does, for poses ahead, across the seam and over the poles; the fill around
-// the footprint equals the whole fill there, stays within a stated bound of it elsewhere, and is
-// the whole fill again at every kWholeFillEvery-th update.
+// the footprint equals the whole fill there, keeps the previous fill elsewhere (within a stated
+// bound of the whole fill in a mostly known room), and is the whole fill again at every
+// kWholeFillEvery-th update.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,8 +122,8 @@ bool inside(const std::vector<MapRect>& rects, int x0, int y0, int x1, int y1) {
   return false;
 }
 
-// The texels of every level whose level 0 texels all lie in `rects` must be equal; elsewhere the
-// largest difference of a stored byte.
+// The texels of every level whose level 0 texels all lie in `rects` must be equal (mip levels
+// within a stored step); elsewhere the largest difference of a stored byte.
 struct Comparison {
   int insideMismatches = 0;
   int outsideMax = 0;
@@ -138,7 +139,8 @@ Comparison compare(const std::vector<std::vector<uint8_t>>& a, const std::vector
         for (int k = 0; k < 4; ++k) {
           size_t i = (size_t(y) * w + x) * 4 + k;
           int d = std::abs(int(a[l][i]) - int(b[l][i]));
-          if (in) c.insideMismatches += d != 0;
+          // The partial mip chain's blits round their coordinates unlike glGenerateMipmap.
+          if (in) c.insideMismatches += d > (l == 0 ? 0 : 1);
           else c.outsideMax = std::max(c.outsideMax, d);
         }
       }
@@ -147,9 +149,10 @@ Comparison compare(const std::vector<std::vector<uint8_t>>& a, const std::vector
 }
 
 // One more shot per case into a room filled whole: the fill around its footprint against the
-// whole fill of the same map. Inside the footprint they agree to the byte; outside, the filled map
-// keeps the previous fill (it lags by one update, corrupted nowhere), which in a mostly known room
-// is within kMostlyKnownBound stored sRGB steps of the whole fill at every mip level. A sparse room
+// whole fill of the same map. Inside the footprint they agree to the byte (the mips to a step);
+// outside, the filled map keeps the previous fill (it lags by one update, corrupted nowhere), which
+// in a mostly known room is within kMostlyKnownBound stored sRGB steps of the whole fill at every
+// mip level. A sparse room
 // lags much more (a shot into a room a quarter known moves the far fill by up to about 110 steps),
 // which is why the glass is only ever shown a whole fill.
 void checkFillAround(Room& room, bool mostlyKnown) {

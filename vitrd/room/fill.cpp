@@ -33,36 +33,26 @@ void drawPassIn(const Target& t, std::initializer_list<GLuint> textures, const s
   glDisable(GL_SCISSOR_TEST);
 }
 
-// Each mip level of `t` from the one above it, 2 x 2 texels to one by the push program's box filter
-// (straight colour and alpha alike, in linear colour), drawn only over the rectangles of level 0
-// carried down the chain. Each texel is the same whatever the rectangles, so a partial chain agrees
-// with a whole one to the byte. The program must be in use with uFromMap = 0.
-void mipsAround(const Target& t, unsigned framebuffer, std::vector<MapRect> rects) {
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, t.texture);
+// Each mip level of `t` from the one above it, 2 x 2 texels to one by a linear blit at exactly half
+// the size, only over the rectangles of level 0 carried down the chain: glGenerateMipmap's box
+// filter, up to the rounding of the blit's coordinates (a stored step at most).
+void mipsAround(const Target& t, const unsigned (&fbs)[2], std::vector<MapRect> rects) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs[1]);
   int w = t.width, h = t.height;
-  glEnable(GL_SCISSOR_TEST);
   for (int level = 1; level < t.levels; ++level) {
     int cw = std::max(1, w / 2), ch = std::max(1, h / 2);
     rects = coarserRects(rects, w, h, cw, ch);
-    // The level read is the texture's only level meanwhile, so reading it and drawing the next
-    // is no feedback loop.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level - 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level - 1);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, level);
-    glViewport(0, 0, cw, ch);
-    for (const MapRect& r : rects) {
-      glScissor(r.x, r.y, r.w, r.h);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, level - 1);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, level);
+    for (const MapRect& r : rects)
+      glBlitFramebuffer(r.x * 2, r.y * 2, std::min(w, (r.x + r.w) * 2), std::min(h, (r.y + r.h) * 2), r.x, r.y,
+                        r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     w = cw;
     h = ch;
   }
-  glDisable(GL_SCISSOR_TEST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
 // Every side halves exactly down the chain, as the blit chain assumes.
@@ -122,12 +112,8 @@ void fillPasses(Room& room, const FillRegions* regions) {
   drawPassIn(room.filled, {map, pull[0].texture, room.rows.texture}, regions ? &regions->filled : nullptr);
 
   // The glass reads the room at coarse mips.
-  // Whole or partial, the same blits make the chain, so the two agree to the byte.
-  if (halvesExactly(room.width, room.height)) {
-    glUseProgram(pushProg.id);
-    glUniform1i(pushProg.loc("uFromMap"), 0);
-    mipsAround(room.filled, room.mipFramebuffer,
-               regions ? regions->filled : std::vector<MapRect>{{0, 0, room.width, room.height}});
+  if (regions && halvesExactly(room.width, room.height)) {
+    mipsAround(room.filled, room.mipFramebuffers, regions->filled);
   } else {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, room.filled.texture);

@@ -101,7 +101,7 @@ bool Room::init(const Gfx& gfx, Program& update, Program& pushProg, Program& pul
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glGenFramebuffers(1, &mipFramebuffer);
+  glGenFramebuffers(2, mipFramebuffers);
   current = 0;
   mapsMatch = true;
   fill();
@@ -202,8 +202,8 @@ void Room::release() {
   sectors.release();
   rows.release();
   feed.release();
-  glDeleteFramebuffers(1, &mipFramebuffer);
-  mipFramebuffer = 0;
+  glDeleteFramebuffers(2, mipFramebuffers);
+  mipFramebuffers[0] = mipFramebuffers[1] = 0;
   current = 0;
   mapsMatch = false;
   footprint.clear();

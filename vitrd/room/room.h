@@ -48,7 +48,7 @@ struct Room {
   bool mapsMatch = false;
   std::vector<MapRect> footprint;  // the texels the last integration could change
   int partialFills = 0;            // fills since the last whole one (fillAround)
-  unsigned mipFramebuffer = 0;  // drawn into the filled map's mip levels, one after the other
+  unsigned mipFramebuffers[2] = {0, 0};  // read and draw framebuffers of the filled map's mip steps
 
   // Creates every target, clears the maps to transparent black, builds the pyramid (half-float
   // when the GPU renders to it, else RGBA8) and runs one fill. On failure prints one line to
