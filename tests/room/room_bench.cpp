@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                      0.5f, -0.06f, 0.3f});
   v.room.map.ema = 0.45f;
   auto integrate = [&] {
-    v.room.map.setFeed(feed.data(), fw, fh);
+    v.room.map.setFeed(feed.data(), fw, fh, feedLevelsRead(feedLod(calib.su, fw, v.room.map.width)));
     v.room.map.integrate(eye, calib, masks);
   };
   // Today's whole-map pass: the maps marked unlike, so the integration draws all of the map.

@@ -60,9 +60,11 @@ std::vector<MaskQuad> someMasks() {
   return {{kCentre + v3{-0.5f, 0.3f, -1.4f}, {1, 0, 0}, {0, -1, 0}, -0.05f, 0.6f, -0.05f, 0.4f}};
 }
 
+// Today's path (wholePass) makes every feed mip and draws the whole map; the daemon's makes the
+// mips the pass reads and draws the footprint.
 void integrateShot(Room& room, const Shot& s, int seed, bool wholePass) {
   std::vector<uint8_t> f = feedFrame(seed);
-  room.setFeed(f.data(), 320, 240);
+  room.setFeed(f.data(), 320, 240, wholePass ? 0 : feedLevelsRead(feedLod(FeedCalib{}.su, 320, W)));
   if (wholePass) room.mapsMatch = false;
   room.ema = 0.45f;
   ASSERT_TRUE(room.integrate(aimed(s.yaw, s.pitch, s.roll), FeedCalib{}, someMasks()));

@@ -31,6 +31,8 @@ float feedLod(float su, int feedWidth, int mapWidth) {
   return std::max(std::log2(mapTexel / feedTexel), 0.0f);
 }
 
+int feedLevelsRead(float lod) { return int(std::floor(std::max(lod, 0.0f))) + 2; }
+
 bool Room::integrate(const Pose& feedPose, const FeedCalib& calib, const std::vector<MaskQuad>& masks) {
   if (feed.texture == 0 || !centreSet) return false;
   Program& p = *progUpdate;

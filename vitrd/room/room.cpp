@@ -129,7 +129,7 @@ bool Room::buildPyramid(unsigned format) {
   return complete;
 }
 
-void Room::setFeed(const uint8_t* rgba, int w, int h) {
+void Room::setFeed(const uint8_t* rgba, int w, int h, int levelsRead) {
   if (feed.texture == 0 || feed.width != w || feed.height != h) {
     feed.release();
     glGenTextures(1, &feed.texture);
@@ -148,6 +148,9 @@ void Room::setFeed(const uint8_t* rgba, int w, int h) {
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  // Levels past those the integration reads are neither made nor sampled.
+  int levels = levelsRead > 0 ? std::min(levelsRead, feed.levels) : feed.levels;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -81,8 +81,9 @@ struct Room {
   // integration and fills.
   void drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks);
   // Uploads an RGBA8 feed frame (rows top first, byte aligned) into the feed texture and regenerates
-  // its mips; a frame of another size recreates the texture first.
-  void setFeed(const uint8_t* rgba, int w, int h);
+  // its mips, only the first `levelsRead` levels when that is above 0 (feedLevelsRead: what the
+  // integration samples); a frame of another size recreates the texture first.
+  void setFeed(const uint8_t* rgba, int w, int h, int levelsRead = 0);
   // Paints the feed texture, as the camera at `feedPose` (feed eye to standing space) saw it, into
   // the map that is not current, skipping texels whose camera ray crosses one of `masks`; that map
   // becomes current and the integration is counted. Nothing happens (false) without a feed frame or
@@ -109,6 +110,8 @@ std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
 // angle), at least 0, for a feed `feedWidth` texels wide over the horizontal field of view that the
 // calibration's su gives.
 float feedLod(float su, int feedWidth, int mapWidth);
+// The feed levels a trilinear fetch at `lod` reads: the two around it.
+int feedLevelsRead(float lod);
 
 // Takes the GL errors that are pending, so that the next glGetError tells about the next call only.
 void clearGlErrors();

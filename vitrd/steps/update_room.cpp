@@ -49,7 +49,8 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
 
   room.map.ema = view.visible ? 0.45f : 0.6f;
   room.timer.start();
-  room.map.setFeed(frame.pixels.data(), frame.width, frame.height);
+  room.map.setFeed(frame.pixels.data(), frame.width, frame.height,
+                   feedLevelsRead(feedLod(feed.calib.su, frame.width, room.map.width)));
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * feed.eyeToHead;
   bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
