@@ -19,14 +19,6 @@ constexpr int W = 1024;
 constexpr int H = 512;
 constexpr float kPi = 3.14159265f;
 
-// Yaw about +y (positive turns left), then pitch about +x, then roll about -z, at t.
-Pose aimed(float yaw, float pitch, float roll, v3 t) {
-  Pose y = poseFrom({std::cos(yaw / 2), 0, std::sin(yaw / 2), 0}, t);
-  Pose p = poseFrom({std::cos(pitch / 2), std::sin(pitch / 2), 0, 0}, {});
-  Pose r = poseFrom({std::cos(roll / 2), 0, 0, std::sin(roll / 2)}, {});
-  return y * p * r;
-}
-
 bool inside(const std::vector<MapRect>& rects, int x, int y) {
   for (const MapRect& r : rects)
     if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return true;
@@ -66,7 +58,7 @@ TEST(RoomFootprint, HoldsEveryTexelThePassPaints) {
     SCOPED_TRACE(c.name);
     FeedCamera cam;
     cam.centre = {0, 1.6f, 0};
-    cam.pose = aimed(c.yaw, c.pitch, c.roll, cam.centre + c.offset);
+    cam.pose = aimedPose(c.yaw, c.pitch, c.roll, cam.centre + c.offset);
     FeedCalib calib;
     std::vector<MapRect> rects = feedFootprint(cam.pose, calib, cam.centre, cam.radius, W, H);
     ASSERT_EQ(rects.size(), size_t(c.rects));
@@ -89,10 +81,10 @@ TEST(RoomFootprint, WholeMapWhenTheCameraIsNotWellInsideTheSphere) {
   FeedCalib calib;
   v3 centre{0, 1.6f, 0};
   const std::vector<MapRect> whole = {{0, 0, W, H}};
-  EXPECT_EQ(feedFootprint(aimed(0, 0, 0, centre + v3{0, 0, 2.1f}), calib, centre, 2.2f, W, H), whole);
-  EXPECT_EQ(feedFootprint(aimed(0, 0, 0, centre + v3{5, 0, 0}), calib, centre, 2.2f, W, H), whole);
-  EXPECT_EQ(feedFootprint(aimed(0, 0, 0, centre), calib, centre, 0, W, H), whole);
-  Pose broken = aimed(0, 0, 0, centre);
+  EXPECT_EQ(feedFootprint(aimedPose(0, 0, 0, centre + v3{0, 0, 2.1f}), calib, centre, 2.2f, W, H), whole);
+  EXPECT_EQ(feedFootprint(aimedPose(0, 0, 0, centre + v3{5, 0, 0}), calib, centre, 2.2f, W, H), whole);
+  EXPECT_EQ(feedFootprint(aimedPose(0, 0, 0, centre), calib, centre, 0, W, H), whole);
+  Pose broken = aimedPose(0, 0, 0, centre);
   broken.t.x = std::nanf("");
   EXPECT_EQ(feedFootprint(broken, calib, centre, 2.2f, W, H), whole);
 }

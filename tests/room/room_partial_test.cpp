@@ -22,11 +22,9 @@ constexpr int H = 512;
 constexpr float kPi = 3.14159265f;
 const v3 kCentre{0, 1.6f, 0};
 
+// The feed eye a little off the map centre, as the head's offset leaves it.
 Pose aimed(float yaw, float pitch, float roll) {
-  Pose y = poseFrom({std::cos(yaw / 2), 0, std::sin(yaw / 2), 0}, kCentre + v3{0.032f, 0.01f, -0.02f});
-  Pose p = poseFrom({std::cos(pitch / 2), std::sin(pitch / 2), 0, 0}, {});
-  Pose r = poseFrom({std::cos(roll / 2), 0, 0, std::sin(roll / 2)}, {});
-  return y * p * r;
+  return aimedPose(yaw, pitch, roll, kCentre + v3{0.032f, 0.01f, -0.02f});
 }
 
 // A feed frame of gradients and a checker, different per `seed`, so that blends and mips show.
