@@ -8,10 +8,6 @@ namespace tzo::vitrd {
 
 namespace {
 
-// Pull levels narrower than this are drawn whole in a partial fill: they cost little more than
-// the pass itself, and drawing them whole keeps the far-reaching part of the fill exact.
-constexpr int kScissorFromWidth = 64;
-
 // Which part of each stage a fill draws; a null list draws the stage whole.
 struct FillRegions {
   std::vector<std::vector<MapRect>> pyramid;  // per push (and pull) level
@@ -103,11 +99,11 @@ void fillPasses(Room& room, const FillRegions* regions) {
   // The coarse and row inputs are unused here but must not be the target being drawn.
   drawPass(pull[last], {push[last].texture, push[last].texture, room.rows.texture});
   glUniform1i(pullProg.loc("uLast"), 0);
-  for (size_t k = last; k-- > 0;) {
-    bool part = regions && pull[k].width >= kScissorFromWidth;
+  // Over its rectangles a pull level reads the coarser one only inside the coarser rectangles,
+  // which are exact in turn: the rest of the pyramid is not read until the next whole fill.
+  for (size_t k = last; k-- > 0;)
     drawPassIn(pull[k], {push[k].texture, pull[k + 1].texture, room.rows.texture},
-               part ? &regions->pyramid[k] : nullptr);
-  }
+               regions ? &regions->pyramid[k] : nullptr);
   glUniform1i(pullProg.loc("uFineIsMap"), 1);
   drawPassIn(room.filled, {map, pull[0].texture, room.rows.texture}, regions ? &regions->filled : nullptr);
 

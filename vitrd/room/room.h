@@ -59,12 +59,12 @@ struct Room {
   bool buildPyramid(unsigned format);
   // Recomputes the filled map (and its mips) from the current map.
   void fill();
-  // The fill after an integration that changed only `rects` of the map: the push pyramid, the row
-  // fill and every pull level from 32 texels wide down are recomputed exactly; the finer pull levels,
-  // the filled map and its mips only over the rectangles (each level's widened by a texel). Inside
-  // them the result is the whole fill's; outside, the finer levels keep the previous fill's values,
-  // which lag behind a whole fill's by how far the change of the coarse levels reaches.
-  // Every kWholeFillEvery-th call fills whole instead.
+  // The fill after an integration that changed only `rects` of the map: every level of the push and
+  // pull pyramids, the row fill's rows, the filled map and its mips only over the rectangles carried
+  // down the levels (halved, widened by a texel). The push pyramid and the statistics stay exact,
+  // and so does the filled map over the rectangles (its mips to a stored step); elsewhere the filled
+  // map keeps the previous fill's values, which lag behind a whole fill's by how far the change of
+  // the coarse levels reaches. Every kWholeFillEvery-th call fills whole instead.
   void fillAround(const std::vector<MapRect>& rects);
   // Known fraction of the whole map and mean perceptual luminance of the known part, from the
   // 1 x 1 push level. A failed read-back gives known -1.
