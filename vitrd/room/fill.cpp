@@ -59,6 +59,8 @@ bool halvesExactly(int w, int h) {
 }
 
 void fillPasses(Room& room, const FillRegions* regions) {
+  // A scissor left on by a redraw elsewhere would clip the whole passes and the mip blits.
+  glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glBindVertexArray(room.vao);
   const std::vector<Target>& push = room.push;
