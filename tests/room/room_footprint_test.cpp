@@ -1,11 +1,13 @@
 // The camera's footprint on the room map, on the CPU: every texel the room update pass can paint
 // (its own mapping, evaluated per texel by referenceFeedHit) lies inside the rectangles, for head
-// poses ahead, across the seam at u = 0 / 1, near and over the poles, rolled, and off-centre; the
+// poses ahead, across the seam at u = 0 / 1, near and over the poles, rolled, and off-centre, with
+// the default calibration and a mirrored wide one; the
 // rectangles stay small where the camera sees little of the map; and the per-level rectangles of
 // the fill carry every texel a coarser level reads.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "room/footprint.h"
 #include "room_reference.h"
@@ -53,28 +55,46 @@ const PoseCase kPoses[] = {
     {"off-centre toward the seam", 3.0f, 0.1f, 0, {0.4f, 0, 1.0f}, 2, 0.25f},
 };
 
-TEST(RoomFootprint, HoldsEveryTexelThePassPaints) {
-  for (const PoseCase& c : kPoses) {
-    SCOPED_TRACE(c.name);
-    FeedCamera cam;
-    cam.centre = {0, 1.6f, 0};
-    cam.pose = aimedPose(c.yaw, c.pitch, c.roll, cam.centre + c.offset);
-    FeedCalib calib;
-    std::vector<MapRect> rects = feedFootprint(cam.pose, calib, cam.centre, cam.radius, W, H);
-    ASSERT_EQ(rects.size(), size_t(c.rects));
-    int painted = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        if (referenceFeedHit(x, y, W, H, cam).w <= 0) continue;
-        ++painted;
-        ASSERT_TRUE(inside(rects, x, y)) << "texel " << x << "," << y << " outside";
-      }
-    EXPECT_GT(painted, 0);
-    EXPECT_LE(area(rects), long(c.maxShare * W * H));
-    for (const MapRect& r : rects) {
-      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= W && r.y + r.h <= H);
-    }
+// The default calibration, and a mirrored, wide and off-centre one that the calibration file may
+// give (|su| and |sv| near their lower limits, the principal point shifted).
+FeedCalib calibration(bool unusual) {
+  FeedCalib k;
+  if (unusual) {
+    k.su = -0.3f;
+    k.ou = 0.62f;
+    k.sv = 0.35f;
+    k.ov = 0.4f;
   }
+  return k;
+}
+
+TEST(RoomFootprint, HoldsEveryTexelThePassPaints) {
+  for (bool unusual : {false, true})
+    for (const PoseCase& c : kPoses) {
+      SCOPED_TRACE(std::string(c.name) + (unusual ? ", unusual calibration" : ""));
+      FeedCamera cam;
+      cam.centre = {0, 1.6f, 0};
+      cam.pose = aimedPose(c.yaw, c.pitch, c.roll, cam.centre + c.offset);
+      FeedCalib calib = calibration(unusual);
+      cam.su = calib.su;
+      cam.ou = calib.ou;
+      cam.sv = calib.sv;
+      cam.ov = calib.ov;
+      std::vector<MapRect> rects = feedFootprint(cam.pose, calib, cam.centre, cam.radius, W, H);
+      int painted = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          if (referenceFeedHit(x, y, W, H, cam).w <= 0) continue;
+          ++painted;
+          ASSERT_TRUE(inside(rects, x, y)) << "texel " << x << "," << y << " outside";
+        }
+      EXPECT_GT(painted, 0);
+      for (const MapRect& r : rects)
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= W && r.y + r.h <= H);
+      if (unusual) continue;  // a wide camera sees much of the map
+      EXPECT_EQ(rects.size(), size_t(c.rects));
+      EXPECT_LE(area(rects), long(c.maxShare * W * H));
+    }
 }
 
 TEST(RoomFootprint, WholeMapWhenTheCameraIsNotWellInsideTheSphere) {
