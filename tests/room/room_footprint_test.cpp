@@ -1,9 +1,9 @@
 // The camera's footprint on the room map, on the CPU: every texel the room update pass can paint
 // (its own mapping, evaluated per texel by referenceFeedHit) lies inside the rectangles, for head
 // poses ahead, across the seam at u = 0 / 1, near and over the poles, rolled, and off-centre, with
-// the default calibration and a mirrored wide one; the
-// rectangles stay small where the camera sees little of the map; and the per-level rectangles of
-// the fill carry every texel a coarser level reads.
+// the default calibration and a mirrored wide one; the rectangles stay small where the camera sees
+// little of the map; and the per-level rectangles of the fill carry every texel a coarser level
+// reads.
 #include <gtest/gtest.h>
 
 #include <cmath>
