@@ -409,8 +409,9 @@ TEST_F(FeedFrames, TheFrameIsPaintedFromTheFeedEyeAtItsExposureTime) {
 
 namespace {
 
-// Hidden shots fill around their footprint only; the glass, when it shows, gets a whole fill at
-// once (without waiting for a frame), and frames while it shows are filled whole.
+// Hidden shots fill around their footprint only; the glass, when it shows or the feed streams
+// without it, gets a whole fill at once (without waiting for a frame), and frames then are filled
+// whole.
 TEST_F(FeedFrames, HiddenShotsFillAroundTheFootprintAndTheShowingFillsWhole) {
   recordPose(parts.feed.poseHistory, t0, turned(0, 0, room->centre));
   std::vector<uint8_t> feed = solidFeed(320, 240, {30, 90, 210});
@@ -434,6 +435,15 @@ TEST_F(FeedFrames, HiddenShotsFillAroundTheFootprintAndTheShowingFillsWhole) {
   EXPECT_EQ(readTargetBytes(room->filled), shown);
 
   frame(feed, 320, 240, t0 + 80 * kMs, true);
+  EXPECT_EQ(room->partialFills, 0);
+
+  // Streaming with the dashboard hidden (--force, --once) draws the glass too.
+  frame(feed, 320, 240, t0 + 100 * kMs, false);
+  EXPECT_EQ(room->partialFills, 1);
+  parts.feed.capture.wanted = true;
+  updateRoom(parts.room, parts.feed, parts.frameClock, parts.masks, {false, t0 + 120 * kMs, 0, false});
+  EXPECT_EQ(room->partialFills, 0);
+  frame(feed, 320, 240, t0 + 140 * kMs, false);
   EXPECT_EQ(room->partialFills, 0);
 }
 

@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
+#include "daemon_signals.h"
 #include "pose.h"
 
 namespace tzo::vitrd {
+
+namespace {
+
+// Frames are drawn from the filled map while the glass shows, while the feed streams without it
+// (--force, --once) and for a dump that is pending: then the fill must be whole.
+bool glassDrawn(const FeedState& feed, const IntegrationView& view) {
+  return view.visible || feed.capture.wanted.load(std::memory_order_acquire) ||
+         signalRequestPending(SignalRequest::Dump);
+}
+
+}  // namespace
 
 bool frameSettled(const SettleInputs& in) {
   uint64_t settledAt = in.dashboardChangeNs + kSettleNs;
@@ -54,10 +66,10 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * feed.eyeToHead;
   bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
-  // What the glass shows is always a whole fill; a hidden shot fills around its footprint, the rest
-  // following at the next whole fill (at the latest when the glass shows).
+  // What the glass is drawn from is always a whole fill; a hidden shot fills around its footprint,
+  // the rest following at the next whole fill (at the latest when the glass is drawn again).
   if (painted) {
-    if (view.visible) room.map.fill();
+    if (glassDrawn(feed, view)) room.map.fill();
     else room.map.fillAround(room.map.footprint);
   }
   room.timer.stop();
@@ -71,9 +83,8 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
 
 void updateRoom(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
                 const IntegrationView& view) {
-  // Partial fills left the far parts of the filled map behind by a little: the glass shows it
-  // whole.
-  if (view.visible && room.map.partialFills > 0) {
+  // Partial fills left the far parts of the filled map behind: the glass is drawn from it whole.
+  if (room.map.partialFills > 0 && glassDrawn(feed, view)) {
     room.map.fill();
     room.changed = true;
   }
