@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_input.h"
 #include "camera.h"
 #include "pose.h"
 #include "state_page.h"
@@ -60,6 +61,7 @@ struct Client {
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
   bool camera = false;          // a camera connection (one open device of the camera stand-in)
+  AppInput input;               // its action manifest and action handles
 };
 
 constexpr uint32_t kAbsolutePlacement = 0xFFFFFFFFu;
