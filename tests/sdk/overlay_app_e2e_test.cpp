@@ -154,6 +154,46 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
 }
 
+// Its input actions as its manifest's binding for a thumbstick controller sets them up (the
+// manifest lists a trackpad controller's binding first, which vrsim's controllers could not use):
+// the right thumbstick's deflection and click, the left hand's pose; the left stick drives
+// nothing. Its overlay asked for smooth scroll events and gets `ctl scroll`'s.
+TEST_F(SdkOverlayApp, ItsActionsFollowTheThumbstickAndItsOverlayScrolls) {
+  startVrsim();
+  startApp({"--actions", std::string(TZO_SOURCE_DIR) + "/tests/sdk/overlay_app_actions.json"});
+  ASSERT_GE(app->findLine("SetActionManifestPath: 0"), 0) << app->transcript();
+  ASSERT_GE(app->waitLine("action hand valid at -0.20 1.30 -0.35", 5000), 0) << app->transcript();
+
+  ctlOk({"stick", "right", "0.5", "-0.25"});
+  ASSERT_GE(app->waitLine("action scroll 0.50 -0.25 from Right Hand vrsim Controller Thumbstick", 5000), 0)
+      << app->transcript();
+  ctlOk({"stick", "left", "0.9", "0.9"});
+  ctlOk({"stick", "right", "0", "0", "--click"});
+  ASSERT_GE(app->waitLine("action select on", 5000), 0) << app->transcript();
+  ASSERT_GE(app->waitLine("action scroll 0.00 0.00 from Right Hand vrsim Controller Thumbstick", 5000), 0)
+      << app->transcript();
+  ctlOk({"stick", "right", "0", "0"});
+  ASSERT_GE(app->waitLine("action select off", 5000), 0) << app->transcript();
+  EXPECT_LT(app->findLine("action scroll 0.90"), 0) << "the left stick is bound to nothing\n" << app->transcript();
+  EXPECT_LT(app->findLine("(not changed?)"), 0) << app->transcript();
+  EXPECT_LT(app->findLine("UpdateActionState:"), 0) << app->transcript();
+
+  ctlOk({"controller", "left", "--absent"});
+  ASSERT_GE(app->waitLine("action hand invalid", 5000), 0) << app->transcript();
+
+  ctlOk({"scroll", appKey(), "0", "1.5"});
+  ASSERT_GE(app->waitLine("scroll smooth 0.00 1.50", 5000), 0) << app->transcript();
+  int code = 0;
+  ctl({"scroll", appKey(), "0", "1", "--discrete"}, &code);
+  EXPECT_NE(code, 0) << "the overlay asked for smooth scroll events only";
+  // The binding's entry for a trigger vrsim's controllers lack is said once in its log.
+  vrsim->pump(50);
+  EXPECT_GE(vrsim->findLine("overlay_app_bindings_knuckles.json: 1 entries name inputs"), 0) << vrsim->transcript();
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
 // Its dashboard overlay shows only while the dashboard shows it, with an event for each change;
 // the overlay and its thumbnail hold the raw pixels given.
 TEST_F(SdkOverlayApp, ItsDashboardOverlayShowsWhenTheDashboardOpensOnIt) {
