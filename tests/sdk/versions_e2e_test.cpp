@@ -225,7 +225,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
       {"IVRRenderModels::GetRenderModelName", [&] { vr::VRRenderModels()->GetRenderModelName(0, name, 5); },
        {{name, 5, true}, {name + 5, 3, false}}},
       // What the caller hands in by a pointer to writable memory.
-      {"IVRInput::UpdateActionState", [&] { vr::VRInput()->UpdateActionState(sets, sizeof sets[0], 1); },
+      {"IVRInput::ShowBindingsForActionSet",
+       [&] { vr::VRInput()->ShowBindingsForActionSet(sets, sizeof sets[0], 1, vr::k_ulInvalidInputValueHandle); },
        {{sets, sizeof sets, false}}},
   };
   for (const Case& c : cases) {
