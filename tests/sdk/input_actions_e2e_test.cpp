@@ -11,7 +11,8 @@
 
 namespace {
 
-// Actions of two sets: "/actions/app" on the right thumbstick and the left hand's pose, and
+// Actions of two sets: "/actions/app" on the right thumbstick (its button on the left one's too)
+// and the left hand's pose, and
 // "/actions/menu" on the left thumbstick's click, bound for vrsim's own controllers.
 const char* kManifest = R"({
   "default_bindings": [{"controller_type": "vrsim_controller", "binding_url": "bindings.json"}],
@@ -29,7 +30,9 @@ const char* kBindings = R"({"bindings": {
     "sources": [{"path": "/user/hand/right/input/thumbstick", "mode": "joystick",
                  "inputs": {"position": {"output": "/actions/app/in/scroll"},
                             "click": {"output": "/actions/app/in/select"},
-                            "touch": {"output": "/actions/app/in/touched"}}}],
+                            "touch": {"output": "/actions/app/in/touched"}}},
+                {"path": "/user/hand/left/input/thumbstick", "mode": "button",
+                 "inputs": {"click": {"output": "/actions/app/in/select"}}}],
     "poses": [{"output": "/actions/app/in/hand", "path": "/user/hand/left/pose/raw"}],
     "haptics": [{"output": "/actions/app/out/buzz", "path": "/user/hand/right/output/haptic"}]},
   "/actions/menu": {
@@ -209,6 +212,13 @@ TEST_F(SdkInputActions, ThumbstickActionsFollowTheStickBetweenUpdates) {
   EXPECT_FALSE(digital("/actions/app/in/select").bChanged);
   EXPECT_FLOAT_EQ(analog("/actions/app/in/scroll").deltaX, 0);
   EXPECT_TRUE(digital("/actions/app/in/touched").bState) << "a deflected stick is touched";
+
+  // A button bound on both hands is pressed when either is, and says which.
+  ctlOk({"stick", "left", "0", "0", "--click"});
+  ASSERT_EQ(update({active("/actions/app")}), vr::VRInputError_None);
+  d = digital("/actions/app/in/select");
+  EXPECT_TRUE(d.bState);
+  EXPECT_EQ(d.activeOrigin, source("/user/hand/left/input/thumbstick"));
 
   // Data of the right hand only, or the left's (it has no binding of the action).
   EXPECT_TRUE(analog("/actions/app/in/scroll", source("/user/hand/right")).bActive);
