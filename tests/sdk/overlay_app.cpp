@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
   overlay->SetOverlayInputMethod(handle, vr::VROverlayInputMethod_Mouse);
   vr::HmdVector2_t scale = {{float(kW), float(kH)}};
   overlay->SetOverlayMouseScale(handle, &scale);
-  vr::VRTextureBounds_t bounds = {0, 1, 1, 0};
+  // The whole texture: the runtime shows an OpenGL texture's last row at the top by itself.
+  vr::VRTextureBounds_t bounds = {0, 0, 1, 1};
   overlay->SetOverlayTextureBounds(handle, &bounds);
   overlay->SetOverlayFlag(handle, vr::VROverlayFlags_SendVRSmoothScrollEvents, true);
   overlay->ShowOverlay(handle);
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
   const unsigned char rgb[4 * 2 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
                                         130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240};
   e = overlay->SetOverlayRaw(raw, const_cast<unsigned char*>(rgb), 4, 2, 3);
+  vr::VRTextureBounds_t flipped = {0, 1, 1, 0};
+  overlay->SetOverlayTextureBounds(raw, &flipped);
   std::printf("SetOverlayRaw: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
   vr::VROverlayHandle_t dash = vr::k_ulOverlayHandleInvalid, thumb = vr::k_ulOverlayHandleInvalid;
   e = overlay->CreateDashboardOverlay((key + ".dash").c_str(), "Overlay app", &dash, &thumb);

@@ -103,7 +103,8 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   EXPECT_EQ(o.mouseW, 64);
   EXPECT_EQ(o.width, 0.5);
   EXPECT_EQ(overlayField(appKey(), "colorSpace"), "gamma");
-  EXPECT_EQ(overlayField(appKey(), "bounds"), "0 1 1 0");
+  EXPECT_EQ(overlayField(appKey(), "bounds"), "0 0 1 1");
+  EXPECT_EQ(overlayField(appKey() + ".raw", "bounds"), "0 1 1 0");
   EXPECT_EQ(overlayField(appKey(), "inputMethod"), "mouse");
 
   // The OpenGL texture, read back in the app's own context, upright.
@@ -150,6 +151,51 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   ctl({"mouse", appKey() + ".raw", "1", "1"}, &code);
   EXPECT_NE(code, 0);
 
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// What the wearer sees of it, placed half a metre wide a metre before the eyes: its picture upright
+// (the quadrant it drew at the bottom of its GL rows at the bottom), and a press at mouse (40, 20)
+// whitening the quadrant at the top right of what the wearer sees. Where each quadrant lands is
+// worked out from the default scene's left eye (offset, field of view).
+TEST_F(SdkOverlayApp, ItsPictureIsUprightInTheWearersViewAndAPressLandsWhereItIsSeen) {
+  startVrsim();
+  startApp();
+  ctlOk({"place", appKey(), "--on", "head", "--at", "0", "0", "-1", "--width", "0.5"});
+  const int kSide = 256;
+  const double eyeX = -0.032, left = -1.25, right = 1.0, top = 1.1, bottom = -1.2;
+  // The view's pixel of a point of the quad, in metres from its centre (x right, y up).
+  auto pixelOf = [&](double x, double y) {
+    double tx = x - eyeX, ty = y;  // tangents: the quad is 1 m away
+    return std::pair<int, int>{int((tx - left) / (right - left) * kSide), int((top - ty) / (top - bottom) * kSide)};
+  };
+  auto expectQuadrants = [&](int pressed) {
+    std::string png = dir + "/view.png";
+    ctlOk({"view", "left", png, "--size", std::to_string(kSide) + "x" + std::to_string(kSide)});
+    Rgba v;
+    ASSERT_TRUE(loadPngRgba(png, v.w, v.h, v.px));
+    ASSERT_EQ(v.w, kSide);
+    // Quadrant q's centre: a quarter of the width (0.5 m) and of the height (0.25 m) from the middle.
+    for (int q = 0; q < 3; q++) {  // the fourth is half transparent
+      SCOPED_TRACE("quadrant " + std::to_string(q));
+      auto [px, py] = pixelOf(q % 2 ? 0.125 : -0.125, q / 2 ? 0.0625 : -0.0625);
+      std::array<int, 4> want = expectedTexel(q % 2 ? 48 : 16, q / 2 ? 24 : 8, pressed);
+      for (int dy = -3; dy <= 3; dy += 3)
+        for (int dx = -3; dx <= 3; dx += 3)
+          for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(int(v.at(px + dx, py + dy)[ch]), want[size_t(ch)], 3) << px + dx << ", " << py + dy << " channel " << ch;
+    }
+  };
+  expectQuadrants(-1);
+  // The top left as the wearer sees it, pressed: the mouse's y counts up from the bottom.
+  ctlOk({"mouse", appKey(), "10", "28", "--down"});
+  ASSERT_GE(app->waitLine("pressed quadrant 2", 5000), 0) << app->transcript();
+  ASSERT_TRUE(eventually(3000, [&] {
+    Rgba c = capture(appKey());
+    return c.w == 64 && c.at(0, 0)[1] == 255;
+  }));
+  expectQuadrants(2);
   app->signal(SIGTERM);
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();
 }
