@@ -198,7 +198,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
     std::vector<Region> regions;
   };
   uint32_t width, height;
-  float red, green, blue;
+  vr::ETrackingUniverseOrigin origin;
+  vr::HmdMatrix34_t transform;
   unsigned char stats[sizeof(vr::Compositor_CumulativeStats) + 8];
   unsigned char state[sizeof(vr::VRControllerState_t) + 8];
   vr::TrackedDevicePose_t render[3], game[3];
@@ -207,8 +208,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
   std::vector<Case> cases = {
       {"IVRSystem::GetRecommendedRenderTargetSize", [&] { vr::VRSystem()->GetRecommendedRenderTargetSize(&width, &height); },
        {{&width, sizeof width, true}, {&height, sizeof height, true}}},
-      {"IVROverlay::GetOverlayColor", [&] { vr::VROverlay()->GetOverlayColor(1, &red, &green, &blue); },
-       {{&red, sizeof red, true}, {&green, sizeof green, true}, {&blue, sizeof blue, true}}},
+      {"IVROverlay::GetOverlayTransformAbsolute", [&] { vr::VROverlay()->GetOverlayTransformAbsolute(1, &origin, &transform); },
+       {{&origin, sizeof origin, true}, {&transform, sizeof transform, true}}},
       // A structure sized in bytes by the caller.
       {"IVRCompositor::GetCumulativeStats",
        [&] { vr::VRCompositor()->GetCumulativeStats(reinterpret_cast<vr::Compositor_CumulativeStats*>(stats),

@@ -2,13 +2,12 @@
 // action handles, and the actions' states. UpdateActionState fetches the state of every declared
 // action at once; the Get*ActionData calls answer from that copy until the next update, as the
 // interface promises.
-#include <unistd.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app_path.h"
 #include "client.h"
 #include "interface_bases.h"
 
@@ -68,13 +67,8 @@ vr::EVRInputError poseData(vr::VRActionHandle_t action, vr::ETrackingUniverseOri
 
 vr::EVRInputError SetActionManifestPath(const char* pchActionManifestPath) {
   if (!pchActionManifestPath || !*pchActionManifestPath) return vr::VRInputError_InvalidParam;
-  std::string path = pchActionManifestPath;
-  // vrsim reads it: a relative path is the application's, from its working directory.
-  if (path[0] != '/') {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return vr::VRInputError_InvalidParam;
-    path = std::string(cwd) + "/" + path;
-  }
+  std::string path = applicationPath(pchActionManifestPath);
+  if (path.empty()) return vr::VRInputError_InvalidParam;
   ActionManifestReply a;
   if (!ask(ActionManifestRequest{path}, a)) return vr::VRInputError_IPCError;
   return static_cast<vr::EVRInputError>(a.error);

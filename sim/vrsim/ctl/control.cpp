@@ -424,6 +424,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "steam") return steam(rt, a);
   if (cmd == "mouse") return mouse(rt, a, nowNs);
   if (cmd == "scroll") return scroll(rt, a, nowNs);
+  if (cmd == "keyboard") return keyboard(rt, a, nowNs);
   if (cmd == "quit-event" && a.size() == 1) return quitEvent(rt, nowNs);
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);
@@ -450,7 +451,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, mouse, scroll, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
+              "stick, steam, mouse, scroll, keyboard, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

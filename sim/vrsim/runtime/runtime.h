@@ -13,6 +13,7 @@
 
 #include "app_input.h"
 #include "camera.h"
+#include "keyboard.h"
 #include "pose.h"
 #include "state_page.h"
 #include "world.h"
@@ -152,6 +153,7 @@ struct Runtime {
   Camera camera;
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
+  Keyboard keyboard;
 
   bool stopRequested = false;
   // A stop that waits for the applications told to quit: until each has acknowledged it or gone,
