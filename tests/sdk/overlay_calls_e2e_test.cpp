@@ -282,3 +282,50 @@ TEST_F(SdkOverlayCalls, TheKeyboardTypesIntoItsOverlaysQueue) {
                                              vr::k_EGamepadTextInputLineModeSingleLine, 0, "", 0, "", 0),
             vr::VROverlayError_PermissionDenied);
 }
+
+// A dashboard overlay shows on the Steam client's main panel while the dashboard shows it, and its
+// thumbnail in the row under that panel while the dashboard is open at all; neither once the
+// compositor is gone. Where each lands in the view is worked out from the default scene's panel
+// (1.43 m ahead at eye height, 0.98 m wide, 1920 x 1080).
+TEST_F(SdkOverlayCalls, DashboardOverlaysShowWhereTheDashboardIs) {
+  std::string key = tag + ".dash";
+  vr::VROverlayHandle_t dash = vr::k_ulOverlayHandleInvalid, thumb = vr::k_ulOverlayHandleInvalid;
+  ASSERT_EQ(overlays->CreateDashboardOverlay(key.c_str(), "dash", &dash, &thumb), vr::VROverlayError_None);
+  unsigned char magenta[4 * 4 * 3], cyan[3] = {0, 255, 255};
+  for (size_t i = 0; i < sizeof magenta; i += 3) magenta[i] = 255, magenta[i + 1] = 0, magenta[i + 2] = 255;
+  ASSERT_EQ(overlays->SetOverlayRaw(dash, magenta, 4, 4, 3), vr::VROverlayError_None);
+  ASSERT_EQ(overlays->SetOverlayRaw(thumb, cyan, 1, 1, 3), vr::VROverlayError_None);
+  const double panelW = 0.98, panelH = 0.98 * 1080 / 1920;
+  // The view's pixel of a point of the dashboard's plane, 2 cm before the panel, relative to the
+  // panel's centre.
+  auto onPanel = [&](double x, double y) { return pixelOf(x / 1.41, y / 1.41); };
+  // The square dashboard overlay fits the panel's height; the thumbnail's centre is the first of
+  // the row, 0.15 m wide, from the panel's left edge, 0.1 m under it.
+  auto [cx, cy] = onPanel(0, 0);
+  auto [ex, ey] = onPanel(panelH / 2 + 0.03, 0);  // just beside the square: the panel shows
+  auto [tx, ty] = onPanel(-panelW / 2 + 0.075, -panelH / 2 - 0.1);
+  const std::array<int, 3> kMagenta{255, 0, 255}, kCyan{0, 255, 255};
+  struct Case {
+    std::vector<std::string> dashboard;  // the ctl command
+    bool main, thumbnail;
+  };
+  const Case cases[] = {{{"dashboard", "off"}, false, false},
+                        {{"dashboard", "on"}, false, true},
+                        {{"dashboard", "on", "--show", key}, true, true},
+                        {{"dashboard", "off"}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dashboard.size() > 2 ? "shown" : c.dashboard[1]);
+    ctlOk(c.dashboard);
+    EXPECT_EQ(overlays->IsOverlayVisible(dash), c.main);
+    EXPECT_EQ(overlays->IsOverlayVisible(thumb), c.thumbnail);
+    Picture v = view();
+    EXPECT_EQ(v.at(cx, cy) == kMagenta, c.main) << cx << ", " << cy;
+    EXPECT_NE(v.at(ex, ey), kMagenta) << ex << ", " << ey;
+    EXPECT_EQ(v.at(tx, ty) == kCyan, c.thumbnail) << tx << ", " << ty;
+  }
+  ctlOk({"dashboard", "on", "--show", key});
+  ctlOk({"kill-compositor"});
+  EXPECT_FALSE(overlays->IsOverlayVisible(thumb));
+  EXPECT_FALSE(overlay(key + ".thumbnail").found && ctl({"overlays"}).find("\"visible\": true") != std::string::npos)
+      << ctl({"overlays"});
+}

@@ -306,6 +306,8 @@ bool answerCreateDashboard(RequestContext& s, const CreateDashboardRequest& q, C
       rt.overlays[main].dashboard = true;
       rt.overlays[main].thumbnail = thumb;
       rt.overlays[thumb].thumbnailOf = main;
+      // Placed on the dashboard at once, its thumbnail shown if the dashboard is open.
+      refreshDashboardOverlays(rt, monoNowNs());
     }
   }
   a.error = e;
