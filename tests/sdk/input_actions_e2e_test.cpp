@@ -226,6 +226,18 @@ TEST_F(SdkInputActions, ThumbstickActionsFollowTheStickBetweenUpdates) {
   EXPECT_FALSE(left.bActive);
   EXPECT_EQ(left.x, 0) << "inactive data are zeroed, not left as they were";
 
+  // A new connection has read no actions yet: the old reading is not answered from.
+  vr::VR_Shutdown();
+  vr::EVRInitError initError = vr::VRInitError_None;
+  ASSERT_NE(vr::VR_Init(&initError, vr::VRApplication_Overlay), nullptr);
+  input = vr::VRInput();
+  vr::InputAnalogActionData_t after;
+  EXPECT_EQ(input->GetAnalogActionData(handle("/actions/app/in/scroll"), &after, sizeof after, 0),
+            vr::VRInputError_InvalidHandle);
+  loadManifest();
+  ASSERT_EQ(update({active("/actions/app")}), vr::VRInputError_None);
+  EXPECT_FLOAT_EQ(analog("/actions/app/in/scroll").deltaX, 0.75f) << "the new connection's first reading";
+
   // A stick its render model lacks reads as an inactive action.
   ctlOk({"controller", "right", "--no-thumbstick"});
   ASSERT_EQ(update({active("/actions/app")}), vr::VRInputError_None);

@@ -18,12 +18,14 @@ constexpr uint8_t kBoolean = 0, kVector3 = 3, kPose = 4, kVibration = 6;
 
 std::mutex g_lock;
 std::vector<ActionState> g_states;  // of the last successful update
+uint32_t g_statesToken = 0;         // of the connection that gave them: a new one starts without
 
 // The entries of `action` that the data calls read (of `device` only, unless it is 0), or the
 // error for a handle of no declared action or of an action of another type.
 vr::EVRInputError entriesOf(vr::VRActionHandle_t action, vr::VRInputValueHandle_t device, uint8_t minType,
                             uint8_t maxType, std::vector<ActionState>& out) {
   bool declared = false;
+  if (g_statesToken != initToken()) return vr::VRInputError_InvalidHandle;
   for (const ActionState& s : g_states) {
     if (s.action != action) continue;
     if (s.type < minType || s.type > maxType) return vr::VRInputError_WrongType;
@@ -94,6 +96,7 @@ vr::EVRInputError UpdateActionState(vr::VRActiveActionSet_t* pSets, uint32_t unS
   if (a.error == vr::VRInputError_None) {
     std::lock_guard<std::mutex> l(g_lock);
     g_states = std::move(a.states);
+    g_statesToken = initToken();
   }
   return static_cast<vr::EVRInputError>(a.error);
 }
