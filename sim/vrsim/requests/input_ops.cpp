@@ -96,10 +96,12 @@ bool answerUpdateActions(RequestContext& s, const UpdateActionsRequest& q, Updat
     size_t main = 0, secondary = 0;
     bool hasSecondary = set.restrictTo != 0 && set.secondary != 0;
     bool restricted = set.restrictTo != 0;
-    if (!setOfHandle(in, set.set, main) || (hasSecondary && !setOfHandle(in, set.secondary, secondary)) ||
-        (restricted && set.restrictTo != w.handHandle[0] && set.restrictTo != w.handHandle[1])) {
-      a.error = restricted && setOfHandle(in, set.set, main) ? vr::VRInputError_InvalidDevice
-                                                               : vr::VRInputError_InvalidHandle;
+    if (!setOfHandle(in, set.set, main) || (hasSecondary && !setOfHandle(in, set.secondary, secondary))) {
+      a.error = vr::VRInputError_InvalidHandle;
+      return true;
+    }
+    if (restricted && set.restrictTo != w.handHandle[0] && set.restrictTo != w.handHandle[1]) {
+      a.error = vr::VRInputError_InvalidDevice;
       return true;
     }
     for (int hand = 0; hand < 2; hand++) {
