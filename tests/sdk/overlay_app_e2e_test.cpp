@@ -67,7 +67,8 @@ class SdkOverlayApp : public VitrdE2E {
       if (!k || k->text != key || !f) continue;
       if (f->kind == JVal::String) return f->text;
       std::string s;
-      for (const JVal& v : f->items) s += (s.empty() ? "" : " ") + std::to_string(int(v.number));
+      // Appended piece by piece: GCC 12 at -O3 takes a literal + temporary string for an overlapping copy.
+      for (const JVal& v : f->items) s.append(s.empty() ? "" : " ").append(std::to_string(int(v.number)));
       return s;
     }
     return "";
