@@ -44,14 +44,6 @@ const char* kBindings = R"({"bindings": {
 
 class SdkInputActions : public SdkSession {
  protected:
-  vr::IVRInput* input = nullptr;
-
-  void SetUp() override {
-    SdkSession::SetUp();
-    input = vr::VRInput();
-    ASSERT_NE(input, nullptr);
-  }
-
   std::string write(const std::string& name, const std::string& text) {
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << text;

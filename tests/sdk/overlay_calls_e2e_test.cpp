@@ -52,14 +52,6 @@ vr::HmdMatrix34_t ahead(double x, double y, double z) {
 
 class SdkOverlayCalls : public SdkSession {
  protected:
-  vr::IVROverlay* overlays = nullptr;
-
-  void SetUp() override {
-    SdkSession::SetUp();
-    overlays = vr::VROverlay();
-    ASSERT_NE(overlays, nullptr);
-  }
-
   // An overlay of one colour, 0.2 m wide, shown 1 m before the head (carried by it).
   vr::VROverlayHandle_t solid(const std::string& name, std::array<unsigned char, 3> rgb) {
     vr::VROverlayHandle_t h = vr::k_ulOverlayHandleInvalid;

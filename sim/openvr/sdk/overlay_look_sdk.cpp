@@ -2,6 +2,7 @@
 // and name, its tint, alpha and sort order, a transform relative to a tracked device, its picture
 // from a PNG file, and the virtual keyboard.
 #include <cstring>
+#include <initializer_list>
 
 #include "app_path.h"
 #include "client.h"
@@ -24,27 +25,42 @@ uint32_t copyOut(const std::string& value, vr::EVROverlayError e, char* out, uin
   return e == vr::VROverlayError_None || e == vr::VROverlayError_ArrayTooSmall ? uint32_t(value.size() + 1) : 0;
 }
 
-vr::EVROverlayError look(vr::VROverlayHandle_t h, GetLookReply& a) {
-  if (!ask(GetLookRequest{h}, a)) return vr::VROverlayError_RequestFailed;
-  return static_cast<vr::EVROverlayError>(a.error);
+// The overlay's tint (into all three of `colour`, or none), alpha and sort order, each output that
+// is given written, zero on an error.
+// The overlay's key or name (`which`) into the caller's buffer, as copyOut.
+uint32_t keyOrName(vr::VROverlayHandle_t h, std::string OverlayKeyReply::*which, char* out, uint32_t size,
+                   vr::EVROverlayError* pError) {
+  OverlayKeyReply a;
+  bool ok = ask(OverlayKeyRequest{h}, a);
+  return copyOut(a.*which, ok ? static_cast<vr::EVROverlayError>(a.error) : vr::VROverlayError_RequestFailed, out, size,
+                 pError);
+}
+
+vr::EVROverlayError look(vr::VROverlayHandle_t h, std::initializer_list<float*> colour, float* alpha, uint32_t* order) {
+  for (float* c : colour)
+    if (!c) return vr::VROverlayError_InvalidParameter;
+  GetLookReply a;
+  vr::EVROverlayError e = ask(GetLookRequest{h}, a) ? static_cast<vr::EVROverlayError>(a.error)
+                                                    : vr::VROverlayError_RequestFailed;
+  if (e != vr::VROverlayError_None) a = {};
+  const float values[3] = {a.red, a.green, a.blue};
+  size_t i = 0;
+  for (float* c : colour) *c = values[i++];
+  if (alpha) *alpha = a.alpha;
+  if (order) *order = a.order;
+  return e;
 }
 
 }  // namespace
 
 uint32_t GetOverlayKey(vr::VROverlayHandle_t ulOverlayHandle, char* pchValue, uint32_t unBufferSize,
                        vr::EVROverlayError* pError) {
-  OverlayKeyReply a;
-  bool ok = ask(OverlayKeyRequest{ulOverlayHandle}, a);
-  return copyOut(a.key, ok ? static_cast<vr::EVROverlayError>(a.error) : vr::VROverlayError_RequestFailed, pchValue,
-                 unBufferSize, pError);
+  return keyOrName(ulOverlayHandle, &OverlayKeyReply::key, pchValue, unBufferSize, pError);
 }
 
 uint32_t GetOverlayName(vr::VROverlayHandle_t ulOverlayHandle, char* pchValue, uint32_t unBufferSize,
                         vr::EVROverlayError* pError) {
-  OverlayKeyReply a;
-  bool ok = ask(OverlayKeyRequest{ulOverlayHandle}, a);
-  return copyOut(a.name, ok ? static_cast<vr::EVROverlayError>(a.error) : vr::VROverlayError_RequestFailed, pchValue,
-                 unBufferSize, pError);
+  return keyOrName(ulOverlayHandle, &OverlayKeyReply::name, pchValue, unBufferSize, pError);
 }
 
 vr::EVROverlayError SetOverlayColor(vr::VROverlayHandle_t ulOverlayHandle, float fRed, float fGreen, float fBlue) {
@@ -52,13 +68,7 @@ vr::EVROverlayError SetOverlayColor(vr::VROverlayHandle_t ulOverlayHandle, float
 }
 
 vr::EVROverlayError GetOverlayColor(vr::VROverlayHandle_t ulOverlayHandle, float* pfRed, float* pfGreen, float* pfBlue) {
-  if (!pfRed || !pfGreen || !pfBlue) return vr::VROverlayError_InvalidParameter;
-  GetLookReply a;
-  vr::EVROverlayError e = look(ulOverlayHandle, a);
-  *pfRed = a.red;
-  *pfGreen = a.green;
-  *pfBlue = a.blue;
-  return e;
+  return look(ulOverlayHandle, {pfRed, pfGreen, pfBlue}, nullptr, nullptr);
 }
 
 vr::EVROverlayError SetOverlayAlpha(vr::VROverlayHandle_t ulOverlayHandle, float fAlpha) {
@@ -66,11 +76,7 @@ vr::EVROverlayError SetOverlayAlpha(vr::VROverlayHandle_t ulOverlayHandle, float
 }
 
 vr::EVROverlayError GetOverlayAlpha(vr::VROverlayHandle_t ulOverlayHandle, float* pfAlpha) {
-  if (!pfAlpha) return vr::VROverlayError_InvalidParameter;
-  GetLookReply a;
-  vr::EVROverlayError e = look(ulOverlayHandle, a);
-  *pfAlpha = a.alpha;
-  return e;
+  return pfAlpha ? look(ulOverlayHandle, {}, pfAlpha, nullptr) : vr::VROverlayError_InvalidParameter;
 }
 
 vr::EVROverlayError SetOverlaySortOrder(vr::VROverlayHandle_t ulOverlayHandle, uint32_t unSortOrder) {
@@ -78,11 +84,7 @@ vr::EVROverlayError SetOverlaySortOrder(vr::VROverlayHandle_t ulOverlayHandle, u
 }
 
 vr::EVROverlayError GetOverlaySortOrder(vr::VROverlayHandle_t ulOverlayHandle, uint32_t* punSortOrder) {
-  if (!punSortOrder) return vr::VROverlayError_InvalidParameter;
-  GetLookReply a;
-  vr::EVROverlayError e = look(ulOverlayHandle, a);
-  *punSortOrder = a.order;
-  return e;
+  return punSortOrder ? look(ulOverlayHandle, {}, nullptr, punSortOrder) : vr::VROverlayError_InvalidParameter;
 }
 
 vr::EVROverlayError SetOverlayTransformTrackedDeviceRelative(vr::VROverlayHandle_t ulOverlayHandle,

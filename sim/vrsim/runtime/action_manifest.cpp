@@ -125,6 +125,15 @@ void readPathEntry(ActionManifest& m, const JVal& entry, bool pose, size_t& skip
   bind(m, action, hand, pose ? ActionSource::Pose : ActionSource::Haptic, *path, skipped);
 }
 
+// The member `key` of the document's root object when it is of `kind`; null otherwise, with the
+// reader's error in `error` for a document that is no JSON at all (else `error` stays empty).
+const JVal* documentMember(const std::string& text, const char* key, JVal::Kind kind, JVal& root, std::string& error) {
+  error.clear();
+  if (!readDocument(text, root, error)) return nullptr;
+  const JVal* m = root.kind == JVal::Object ? root.get(key) : nullptr;
+  return m && m->kind == kind ? m : nullptr;
+}
+
 }  // namespace
 
 std::string lowerName(const std::string& s) {
@@ -137,10 +146,9 @@ std::string lowerName(const std::string& s) {
 bool readActionManifest(const std::string& text, ActionManifest& out, std::string& error) {
   out = {};
   JVal root;
-  if (!readDocument(text, root, error)) return false;
-  const JVal* actions = root.get("actions");
-  if (root.kind != JVal::Object || !actions || actions->kind != JVal::Array) {
-    error = "an action manifest is a JSON object with an \"actions\" list";
+  const JVal* actions = documentMember(text, "actions", JVal::Array, root, error);
+  if (!actions) {
+    if (error.empty()) error = "an action manifest is a JSON object with an \"actions\" list";
     return false;
   }
   if (const JVal* sets = root.get("action_sets"); sets && sets->kind == JVal::Array) {
@@ -200,10 +208,9 @@ int chooseDefaultBinding(const ActionManifest& m) {
 
 bool readActionBindings(const std::string& text, ActionManifest& m, size_t& skipped, std::string& error) {
   JVal root;
-  if (!readDocument(text, root, error)) return false;
-  const JVal* bindings = root.get("bindings");
-  if (root.kind != JVal::Object || !bindings || bindings->kind != JVal::Object) {
-    error = "a binding file is a JSON object with a \"bindings\" object";
+  const JVal* bindings = documentMember(text, "bindings", JVal::Object, root, error);
+  if (!bindings) {
+    if (error.empty()) error = "a binding file is a JSON object with a \"bindings\" object";
     return false;
   }
   for (const auto& [set, b] : bindings->members) {
