@@ -53,7 +53,8 @@
   R(WireEvent, F(uint8_t, has) F(uint32_t, type) F(uint32_t, device) F(float, age) F(EventData, data)) \
   R(TrackedPose, F(Mat34, pose) F(Vec3, velocity) F(Vec3, angularVelocity) F(uint32_t, result)          \
                      F(uint8_t, valid) F(uint8_t, connected))                                          \
-  R(Plane, F(uint32_t, offset) F(uint32_t, stride))
+  R(Plane, F(uint32_t, offset) F(uint32_t, stride))                                                   \
+  VRSIM_APP_CALL_RECORDS(R)
 
 #define VRSIM_OPS(X)                                                                                  \
   X(Hello, 1, Greeting, One, F(uint32_t, appType) F(uint32_t, version), F(uint32_t, error))            \
@@ -120,9 +121,56 @@
   X(ComponentState, 71, App, One,                                                                      \
     S(model, 4096) S(component, 4096) F(uint64_t, devicePath) F(uint8_t, wheel),                       \
     F(uint8_t, ok) F(Mat34, renderModel) F(Mat34, local) F(uint32_t, properties))                      \
+  VRSIM_APP_CALL_OPS(X)                                                                                   \
                                                                                                        \
   /* The camera stand-in: one connection per open device. error is an errno, 0 when opened (the */    \
   /* camera ring's descriptor then comes with the reply). A note has no reply; its mode is 0 */        \
   /* (open), 1 (mmap) or 2 (read). */                                                                  \
   X(CameraOpen, 80, Camera, One, S(path, 4096), F(uint32_t, error))                                    \
   X(CameraNote, 81, Camera, Own, F(uint32_t, mode) F(uint32_t, buffers) F(uint64_t, delivered), )
+
+// What overlay applications call beyond the basics: input actions, an overlay's key and look, its
+// picture from a file, and the keyboard.
+//
+// Input actions: the application's action manifest, handles of its sets and actions by name, and
+// the state of every declared action at an UpdateActionState, one entry for each hand an action
+// is bound on (device: that hand's input source handle; an unbound action has one inactive entry
+// with device 0). An action's type is 0 boolean, 1 vector1, 2 vector2, 3 vector3, 4 pose,
+// 5 skeleton, 6 vibration; a pose entry names the tracked device the client reads the pose of.
+#define VRSIM_APP_CALL_RECORDS(R)                                                                        \
+  R(ActiveSet, F(uint64_t, set) F(uint64_t, restrictTo) F(uint64_t, secondary))                        \
+  R(ActionState, F(uint64_t, action) F(uint64_t, device) F(uint64_t, origin) F(uint8_t, type)          \
+                     F(uint8_t, active) F(float, x) F(float, y) F(float, z) F(float, dx) F(float, dy)  \
+                         F(float, dz) F(uint8_t, state) F(uint8_t, changed) F(float, updateTime)       \
+                             F(uint32_t, deviceIndex))
+
+#define VRSIM_APP_CALL_OPS(X)                                                                            \
+  X(ActionManifest, 100, App, One, S(path, 4096), F(uint32_t, error))                                  \
+  /* kind: 0 an action set, 1 an action. */                                                            \
+  X(ActionHandle, 101, App, One, F(uint8_t, kind) S(name, 4096), F(uint32_t, error) F(uint64_t, handle)) \
+  X(UpdateActions, 102, App, One, L(ActiveSet, sets, 64), F(uint32_t, error) L(ActionState, states, 512)) \
+  X(ActionOrigins, 103, App, One, F(uint64_t, set) F(uint64_t, action),                                \
+    F(uint32_t, error) L(uint64_t, origins, 16))                                                       \
+  /* The origin's device path, tracked device and render model component, and its name from its */    \
+  /* hand, controller and input parts. */                                                              \
+  X(OriginInfo, 104, App, One, F(uint64_t, origin),                                                    \
+    F(uint32_t, error) F(uint64_t, devicePath) F(uint32_t, deviceIndex) S(component, 127) S(hand, 127) \
+        S(controller, 127) S(input, 127))                                                             \
+  X(OverlayKey, 105, App, One, F(uint64_t, handle), F(uint32_t, error) S(key, 255) S(name, 255))       \
+  X(SetColour, 106, App, One, F(uint64_t, handle) F(float, red) F(float, green) F(float, blue),         \
+    F(uint32_t, error))                                                                                \
+  X(SetAlpha, 107, App, One, F(uint64_t, handle) F(float, alpha), F(uint32_t, error))                  \
+  X(SetSortOrder, 108, App, One, F(uint64_t, handle) F(uint32_t, order), F(uint32_t, error))           \
+  X(GetLook, 109, App, One, F(uint64_t, handle),                                                       \
+    F(uint32_t, error) F(float, red) F(float, green) F(float, blue) F(float, alpha) F(uint32_t, order)) \
+  X(SetDeviceTransform, 110, App, One, F(uint64_t, handle) F(uint32_t, device) F(Mat34, transform),    \
+    F(uint32_t, error))                                                                                \
+  /* A PNG file the application names, read and decoded by vrsim. */                                   \
+  X(FromFile, 111, App, One, F(uint64_t, handle) S(path, 4096), F(uint32_t, error))                    \
+  /* The keyboard for an overlay (0: for the application itself). */                                  \
+  X(ShowKeyboard, 112, App, One,                                                                       \
+    F(uint64_t, overlay) F(uint32_t, inputMode) F(uint32_t, lineMode) F(uint32_t, flags)              \
+        S(description, 4096) F(uint32_t, charMax) S(existing, 4096) F(uint64_t, userValue),            \
+    F(uint32_t, error))                                                                                \
+  X(KeyboardText, 113, App, One, , S(text, 4096))                                                      \
+  X(HideKeyboard, 114, App, One, , )

@@ -27,6 +27,7 @@ const char* const kUsage =
     "  vrsim ctl [--socket PATH] COMMAND [ARGS]\n"
     "      state | overlays | dashboard on [--show KEY] | dashboard off | head X Y Z [YAW PITCH ROLL]\n"
     "      mouse KEY X Y [--down|--up] [--button left|right]\n"
+    "      scroll KEY DX DY [--discrete|--smooth] | keyboard [TEXT] [--done|--close]\n"
     "      controller left|right X Y Z [YAW PITCH ROLL] | controller left|right --absent|--present\n"
     "      controller left|right --untracked|--tracked\n"
     "      controller left|right --no-thumbstick|--thumbstick\n"

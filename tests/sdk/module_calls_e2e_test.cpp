@@ -12,14 +12,6 @@
 
 class SdkModuleCalls : public SdkSession {
  protected:
-  vr::IVROverlay* overlays = nullptr;
-
-  void SetUp() override {
-    SdkSession::SetUp();
-    overlays = vr::VROverlay();
-    ASSERT_NE(overlays, nullptr);
-  }
-
   vr::VROverlayHandle_t create(const std::string& key) {
     vr::VROverlayHandle_t h = vr::k_ulOverlayHandleInvalid;
     EXPECT_EQ(overlays->CreateOverlay(key.c_str(), key.c_str(), &h), vr::VROverlayError_None) << key;

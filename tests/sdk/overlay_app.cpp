@@ -4,7 +4,11 @@
 // KEY.dash with its thumbnail (raw RGBA bytes). It reads its events from its overlays' own queues,
 // as real applications do, prints one line per event it receives (naming the queue) and per failed
 // call, and runs until OpenVR's quit event on an overlay's queue, SIGTERM or SIGINT.
-//   overlay_app KEY [--show-dashboard]   (the latter opens the dashboard on its overlay at once)
+//   overlay_app KEY [--show-dashboard] [--actions MANIFEST]
+// (--show-dashboard opens the dashboard on its overlay at once). With an action manifest it
+// updates its action set "/actions/app" every frame and prints each change of its thumbstick
+// action "scroll" (vector2), its button "select" (boolean) and its hand pose "hand" (pose), the
+// scroll with the origin's name; its overlay asks for smooth scroll events and prints each.
 // The texture is 64 x 32: four quadrants, each filled with its own colour (kQuadrant), drawn by
 // clears; a mouse button press turns the quadrant under it white, the mouse's y counting from the
 // bottom as OpenVR's does (and OpenGL's rows), and prints "pressed quadrant N".
@@ -97,6 +101,61 @@ GLuint clearedTexture(GLenum format, const unsigned char* c) {
   return tex;
 }
 
+// The action set and actions of the manifest, and what was last printed of each.
+struct Actions {
+  vr::VRActionSetHandle_t set = 0;
+  vr::VRActionHandle_t scroll = 0, select = 0, hand = 0;
+  float x = 0, y = 0;
+  bool selected = false, handValid = false;
+};
+
+void setUpActions(const char* manifest, Actions& a) {
+  vr::IVRInput* input = vr::VRInput();
+  vr::EVRInputError e = input->SetActionManifestPath(manifest);
+  std::printf("SetActionManifestPath: %d\n", int(e));
+  if (e != vr::VRInputError_None) return;
+  // Names as the manifest spells them or not: the runtime compares them without case.
+  input->GetActionSetHandle("/actions/app", &a.set);
+  input->GetActionHandle("/actions/app/in/scroll", &a.scroll);
+  input->GetActionHandle("/actions/app/in/Select", &a.select);
+  input->GetActionHandle("/actions/app/in/hand", &a.hand);
+}
+
+void readActions(Actions& a) {
+  vr::IVRInput* input = vr::VRInput();
+  vr::VRActiveActionSet_t active = {};
+  active.ulActionSet = a.set;
+  vr::EVRInputError e = input->UpdateActionState(&active, sizeof active, 1);
+  if (e != vr::VRInputError_None) {
+    std::printf("UpdateActionState: %d\n", int(e));
+    return;
+  }
+  vr::InputAnalogActionData_t scroll;
+  e = input->GetAnalogActionData(a.scroll, &scroll, sizeof scroll, vr::k_ulInvalidInputValueHandle);
+  if (e == vr::VRInputError_None && scroll.bActive && (scroll.x != a.x || scroll.y != a.y)) {
+    char origin[128] = "";
+    input->GetOriginLocalizedName(scroll.activeOrigin, origin, sizeof origin, vr::VRInputString_All);
+    std::printf("action scroll %.2f %.2f from %s\n", scroll.x, scroll.y, origin);
+    a.x = scroll.x;
+    a.y = scroll.y;
+  }
+  vr::InputDigitalActionData_t select;
+  e = input->GetDigitalActionData(a.select, &select, sizeof select, vr::k_ulInvalidInputValueHandle);
+  if (e == vr::VRInputError_None && select.bActive && select.bState != a.selected) {
+    std::printf("action select %s%s\n", select.bState ? "on" : "off", select.bChanged ? "" : " (not changed?)");
+    a.selected = select.bState;
+  }
+  vr::InputPoseActionData_t hand;
+  e = input->GetPoseActionDataRelativeToNow(a.hand, vr::TrackingUniverseStanding, 0, &hand, sizeof hand,
+                                            vr::k_ulInvalidInputValueHandle);
+  bool valid = e == vr::VRInputError_None && hand.bActive && hand.pose.bPoseIsValid;
+  if (valid != a.handValid) {
+    const vr::HmdMatrix34_t& m = hand.pose.mDeviceToAbsoluteTracking;
+    std::printf("action hand %s at %.2f %.2f %.2f\n", valid ? "valid" : "invalid", m.m[0][3], m.m[1][3], m.m[2][3]);
+    a.handValid = valid;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +163,12 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);
   std::string key = argc > 1 ? argv[1] : "tzo.overlay-app";
-  bool showDashboard = argc > 2 && std::strcmp(argv[2], "--show-dashboard") == 0;
+  bool showDashboard = false;
+  const char* manifest = nullptr;
+  for (int i = 2; i < argc; i++) {
+    if (std::strcmp(argv[i], "--show-dashboard") == 0) showDashboard = true;
+    if (std::strcmp(argv[i], "--actions") == 0 && i + 1 < argc) manifest = argv[++i];
+  }
   vr::EVRInitError initError = vr::VRInitError_None;
   vr::VR_Init(&initError, vr::VRApplication_Overlay);
   if (initError != vr::VRInitError_None) {
@@ -128,12 +192,18 @@ int main(int argc, char** argv) {
   overlay->SetOverlayInputMethod(handle, vr::VROverlayInputMethod_Mouse);
   vr::HmdVector2_t scale = {{float(kW), float(kH)}};
   overlay->SetOverlayMouseScale(handle, &scale);
-  vr::VRTextureBounds_t bounds = {0, 1, 1, 0};
+  // The whole texture: the runtime shows an OpenGL texture's last row at the top by itself.
+  vr::VRTextureBounds_t bounds = {0, 0, 1, 1};
   overlay->SetOverlayTextureBounds(handle, &bounds);
+  overlay->SetOverlayFlag(handle, vr::VROverlayFlags_SendVRSmoothScrollEvents, true);
   overlay->ShowOverlay(handle);
+  Actions actions;
+  if (manifest) setUpActions(manifest, actions);
   const unsigned char rgb[4 * 2 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
                                         130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240};
   e = overlay->SetOverlayRaw(raw, const_cast<unsigned char*>(rgb), 4, 2, 3);
+  vr::VRTextureBounds_t flipped = {0, 1, 1, 0};
+  overlay->SetOverlayTextureBounds(raw, &flipped);
   std::printf("SetOverlayRaw: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
   vr::VROverlayHandle_t dash = vr::k_ulOverlayHandleInvalid, thumb = vr::k_ulOverlayHandleInvalid;
   e = overlay->CreateDashboardOverlay((key + ".dash").c_str(), "Overlay app", &dash, &thumb);
@@ -176,6 +246,7 @@ int main(int argc, char** argv) {
     if (e != vr::VROverlayError_None && !lastFailed) std::printf("SetOverlayTexture: %s\n", overlay->GetOverlayErrorNameFromEnum(e));
     if (e == vr::VROverlayError_None && (frames++ == 0 || lastFailed)) std::printf("texture shown\n");
     lastFailed = e != vr::VROverlayError_None;
+    if (actions.set) readActions(actions);
     // As real applications do: mouse, visibility and quit from the overlays' own queues.
     vr::VREvent_t ev;
     for (vr::VROverlayHandle_t queue : {handle, dash}) {
@@ -184,6 +255,11 @@ int main(int argc, char** argv) {
                            : ev.eventType == vr::VREvent_MouseButtonDown ? "down"
                            : ev.eventType == vr::VREvent_MouseButtonUp   ? "up"
                                                                          : nullptr;
+        if (ev.eventType == vr::VREvent_ScrollSmooth || ev.eventType == vr::VREvent_ScrollDiscrete) {
+          std::printf("scroll %s %.2f %.2f\n", ev.eventType == vr::VREvent_ScrollSmooth ? "smooth" : "discrete",
+                      ev.data.scroll.xdelta, ev.data.scroll.ydelta);
+          continue;
+        }
         if (what) {
           if (ev.eventType == vr::VREvent_MouseButtonDown) {
             pressed = quadrantAt(ev.data.mouse.x, ev.data.mouse.y);

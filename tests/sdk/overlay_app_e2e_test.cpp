@@ -67,7 +67,8 @@ class SdkOverlayApp : public VitrdE2E {
       if (!k || k->text != key || !f) continue;
       if (f->kind == JVal::String) return f->text;
       std::string s;
-      for (const JVal& v : f->items) s += (s.empty() ? "" : " ") + std::to_string(int(v.number));
+      // Appended piece by piece: GCC 12 at -O3 takes a literal + temporary string for an overlapping copy.
+      for (const JVal& v : f->items) s.append(s.empty() ? "" : " ").append(std::to_string(int(v.number)));
       return s;
     }
     return "";
@@ -103,7 +104,8 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   EXPECT_EQ(o.mouseW, 64);
   EXPECT_EQ(o.width, 0.5);
   EXPECT_EQ(overlayField(appKey(), "colorSpace"), "gamma");
-  EXPECT_EQ(overlayField(appKey(), "bounds"), "0 1 1 0");
+  EXPECT_EQ(overlayField(appKey(), "bounds"), "0 0 1 1");
+  EXPECT_EQ(overlayField(appKey() + ".raw", "bounds"), "0 1 1 0");
   EXPECT_EQ(overlayField(appKey(), "inputMethod"), "mouse");
 
   // The OpenGL texture, read back in the app's own context, upright.
@@ -149,6 +151,91 @@ TEST_F(SdkOverlayApp, ItsOverlaysShowWhatItDrewAndItsMouseEventsArrive) {
   int code = 0;
   ctl({"mouse", appKey() + ".raw", "1", "1"}, &code);
   EXPECT_NE(code, 0);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// What the wearer sees of it, placed half a metre wide a metre before the eyes: its picture upright
+// (the quadrant it drew at the bottom of its GL rows at the bottom), and a press at mouse (40, 20)
+// whitening the quadrant at the top right of what the wearer sees. Where each quadrant lands is
+// worked out from the default scene's left eye (offset, field of view).
+TEST_F(SdkOverlayApp, ItsPictureIsUprightInTheWearersViewAndAPressLandsWhereItIsSeen) {
+  startVrsim();
+  startApp();
+  ctlOk({"place", appKey(), "--on", "head", "--at", "0", "0", "-1", "--width", "0.5"});
+  const int kSide = 256;
+  const double eyeX = -0.032, left = -1.25, right = 1.0, top = 1.1, bottom = -1.2;
+  // The view's pixel of a point of the quad, in metres from its centre (x right, y up).
+  auto pixelOf = [&](double x, double y) {
+    double tx = x - eyeX, ty = y;  // tangents: the quad is 1 m away
+    return std::pair<int, int>{int((tx - left) / (right - left) * kSide), int((top - ty) / (top - bottom) * kSide)};
+  };
+  auto expectQuadrants = [&](int pressed) {
+    std::string png = dir + "/view.png";
+    ctlOk({"view", "left", png, "--size", std::to_string(kSide) + "x" + std::to_string(kSide)});
+    Rgba v;
+    ASSERT_TRUE(loadPngRgba(png, v.w, v.h, v.px));
+    ASSERT_EQ(v.w, kSide);
+    // Quadrant q's centre: a quarter of the width (0.5 m) and of the height (0.25 m) from the middle.
+    for (int q = 0; q < 3; q++) {  // the fourth is half transparent
+      SCOPED_TRACE("quadrant " + std::to_string(q));
+      auto [px, py] = pixelOf(q % 2 ? 0.125 : -0.125, q / 2 ? 0.0625 : -0.0625);
+      std::array<int, 4> want = expectedTexel(q % 2 ? 48 : 16, q / 2 ? 24 : 8, pressed);
+      for (int dy = -3; dy <= 3; dy += 3)
+        for (int dx = -3; dx <= 3; dx += 3)
+          for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(int(v.at(px + dx, py + dy)[ch]), want[size_t(ch)], 3) << px + dx << ", " << py + dy << " channel " << ch;
+    }
+  };
+  expectQuadrants(-1);
+  // The top left as the wearer sees it, pressed: the mouse's y counts up from the bottom.
+  ctlOk({"mouse", appKey(), "10", "28", "--down"});
+  ASSERT_GE(app->waitLine("pressed quadrant 2", 5000), 0) << app->transcript();
+  ASSERT_TRUE(eventually(3000, [&] {
+    Rgba c = capture(appKey());
+    return c.w == 64 && c.at(0, 0)[1] == 255;
+  }));
+  expectQuadrants(2);
+  app->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*app), 0) << app->transcript();
+}
+
+// Its input actions as its manifest's binding for a thumbstick controller sets them up (the
+// manifest lists a trackpad controller's binding first, which vrsim's controllers could not use):
+// the right thumbstick's deflection and click, the left hand's pose; the left stick drives
+// nothing. Its overlay asked for smooth scroll events and gets `ctl scroll`'s.
+TEST_F(SdkOverlayApp, ItsActionsFollowTheThumbstickAndItsOverlayScrolls) {
+  startVrsim();
+  startApp({"--actions", std::string(TZO_SOURCE_DIR) + "/tests/sdk/overlay_app_actions.json"});
+  ASSERT_GE(app->findLine("SetActionManifestPath: 0"), 0) << app->transcript();
+  ASSERT_GE(app->waitLine("action hand valid at -0.20 1.30 -0.35", 5000), 0) << app->transcript();
+
+  ctlOk({"stick", "right", "0.5", "-0.25"});
+  ASSERT_GE(app->waitLine("action scroll 0.50 -0.25 from Right Hand vrsim Controller Thumbstick", 5000), 0)
+      << app->transcript();
+  ctlOk({"stick", "left", "0.9", "0.9"});
+  ctlOk({"stick", "right", "0", "0", "--click"});
+  ASSERT_GE(app->waitLine("action select on", 5000), 0) << app->transcript();
+  ASSERT_GE(app->waitLine("action scroll 0.00 0.00 from Right Hand vrsim Controller Thumbstick", 5000), 0)
+      << app->transcript();
+  ctlOk({"stick", "right", "0", "0"});
+  ASSERT_GE(app->waitLine("action select off", 5000), 0) << app->transcript();
+  EXPECT_LT(app->findLine("action scroll 0.90"), 0) << "the left stick is bound to nothing\n" << app->transcript();
+  EXPECT_LT(app->findLine("(not changed?)"), 0) << app->transcript();
+  EXPECT_LT(app->findLine("UpdateActionState:"), 0) << app->transcript();
+
+  ctlOk({"controller", "left", "--absent"});
+  ASSERT_GE(app->waitLine("action hand invalid", 5000), 0) << app->transcript();
+
+  ctlOk({"scroll", appKey(), "0", "1.5"});
+  ASSERT_GE(app->waitLine("scroll smooth 0.00 1.50", 5000), 0) << app->transcript();
+  int code = 0;
+  ctl({"scroll", appKey(), "0", "1", "--discrete"}, &code);
+  EXPECT_NE(code, 0) << "the overlay asked for smooth scroll events only";
+  // The binding's entry for a trigger vrsim's controllers lack is said once in its log.
+  vrsim->pump(50);
+  EXPECT_GE(vrsim->findLine("overlay_app_bindings_knuckles.json: 1 entries name inputs"), 0) << vrsim->transcript();
 
   app->signal(SIGTERM);
   EXPECT_EQ(exitCode(*app), 0) << app->transcript();

@@ -10,6 +10,9 @@
 
 class SdkSession : public VitrdE2E {
  protected:
+  vr::IVROverlay* overlays = nullptr;
+  vr::IVRInput* input = nullptr;
+
   void SetUp() override {
     VitrdE2E::SetUp();
     startVrsim();
@@ -17,6 +20,10 @@ class SdkSession : public VitrdE2E {
     vr::EVRInitError e = vr::VRInitError_None;
     ASSERT_NE(vr::VR_Init(&e, vr::VRApplication_Overlay), nullptr)
         << vr::VR_GetVRInitErrorAsEnglishDescription(e);
+    overlays = vr::VROverlay();
+    input = vr::VRInput();
+    ASSERT_NE(overlays, nullptr);
+    ASSERT_NE(input, nullptr);
   }
   void TearDown() override {
     vr::VR_Shutdown();

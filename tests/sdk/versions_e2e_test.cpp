@@ -198,7 +198,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
     std::vector<Region> regions;
   };
   uint32_t width, height;
-  float red, green, blue;
+  vr::ETrackingUniverseOrigin origin;
+  vr::HmdMatrix34_t transform;
   unsigned char stats[sizeof(vr::Compositor_CumulativeStats) + 8];
   unsigned char state[sizeof(vr::VRControllerState_t) + 8];
   vr::TrackedDevicePose_t render[3], game[3];
@@ -207,8 +208,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
   std::vector<Case> cases = {
       {"IVRSystem::GetRecommendedRenderTargetSize", [&] { vr::VRSystem()->GetRecommendedRenderTargetSize(&width, &height); },
        {{&width, sizeof width, true}, {&height, sizeof height, true}}},
-      {"IVROverlay::GetOverlayColor", [&] { vr::VROverlay()->GetOverlayColor(1, &red, &green, &blue); },
-       {{&red, sizeof red, true}, {&green, sizeof green, true}, {&blue, sizeof blue, true}}},
+      {"IVROverlay::GetOverlayTransformAbsolute", [&] { vr::VROverlay()->GetOverlayTransformAbsolute(1, &origin, &transform); },
+       {{&origin, sizeof origin, true}, {&transform, sizeof transform, true}}},
       // A structure sized in bytes by the caller.
       {"IVRCompositor::GetCumulativeStats",
        [&] { vr::VRCompositor()->GetCumulativeStats(reinterpret_cast<vr::Compositor_CumulativeStats*>(stats),
@@ -225,7 +226,8 @@ TEST_F(SdkVersions, MethodsNotSimulatedZeroTheirOutputsAndNothingElse) {
       {"IVRRenderModels::GetRenderModelName", [&] { vr::VRRenderModels()->GetRenderModelName(0, name, 5); },
        {{name, 5, true}, {name + 5, 3, false}}},
       // What the caller hands in by a pointer to writable memory.
-      {"IVRInput::UpdateActionState", [&] { vr::VRInput()->UpdateActionState(sets, sizeof sets[0], 1); },
+      {"IVRInput::ShowBindingsForActionSet",
+       [&] { vr::VRInput()->ShowBindingsForActionSet(sets, sizeof sets[0], 1, vr::k_ulInvalidInputValueHandle); },
        {{sets, sizeof sets, false}}},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "json.h"
 #include "ctl_text.h"
+#include "input_ctl.h"
 #include "names.h"
 #include "placement.h"
 #include "view_source.h"
@@ -425,6 +426,8 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "stick") return stick(rt, a, nowNs);
   if (cmd == "steam") return steam(rt, a);
   if (cmd == "mouse") return mouse(rt, a, nowNs);
+  if (cmd == "scroll") return scroll(rt, a, nowNs);
+  if (cmd == "keyboard") return keyboard(rt, a, nowNs);
   if (cmd == "quit-event" && a.size() == 1) return quitEvent(rt, nowNs);
   if (cmd == "fail") return injectFault(rt, a);
   if (cmd == "vanish") return vanish(rt, a);
@@ -453,7 +456,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
+              "stick, steam, mouse, scroll, keyboard, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

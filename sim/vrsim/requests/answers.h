@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "messages.h"
@@ -33,6 +34,15 @@ struct RequestContext {
   bool answer##name(RequestContext& s, const name##Request& q, name##Reply& a);
 VRSIM_OPS(X)
 #undef X
+
+// One line for vrsim's log about what an application did, control characters made '?'.
+void logClientLine(const Client& c, std::string text);
+
+// The input source handle of a path (GetInputSourceHandle's), made on first use; 0 when the table
+// is full.
+uint64_t sourceHandle(Runtime& rt, const std::string& path);
+// The path of an input source handle; "" for one never given.
+std::string sourcePath(const Runtime& rt, uint64_t handle);
 
 // A pose as OpenVR's row-major 3 x 4 matrix.
 Mat34 wireMatrix(const Pose& p);

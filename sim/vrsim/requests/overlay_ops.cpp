@@ -1,12 +1,17 @@
 // The overlay interface and buffer import, as vrsim answers them.
 #include <openvr.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "answers.h"
+#include "app_file.h"
+#include "image_read.h"
 
 using namespace tzo;
 
@@ -301,6 +306,8 @@ bool answerCreateDashboard(RequestContext& s, const CreateDashboardRequest& q, C
       rt.overlays[main].dashboard = true;
       rt.overlays[main].thumbnail = thumb;
       rt.overlays[thumb].thumbnailOf = main;
+      // Placed on the dashboard at once, its thumbnail shown if the dashboard is open.
+      refreshDashboardOverlays(rt, monoNowNs());
     }
   }
   a.error = e;
@@ -366,6 +373,112 @@ bool answerUnref(RequestContext& s, const UnrefRequest& q, UnrefReply& a) {
     releaseIfUnused(s.rt, q.handle);
   }
   a.ok = ok ? 1 : 0;
+  return true;
+}
+
+bool answerOverlayKey(RequestContext& s, const OverlayKeyRequest& q, OverlayKeyReply& a) {
+  Overlay* o;
+  a.error = lookUp(s.rt, q.handle, o);
+  if (o) {
+    a.key = o->key;
+    a.name = o->name;
+  }
+  return true;
+}
+
+bool answerSetColour(RequestContext& s, const SetColourRequest& q, SetColourReply& a) {
+  bool valid = true;
+  for (float c : {q.red, q.green, q.blue}) valid = valid && std::isfinite(c) && c >= 0 && c <= 1;
+  a.error = changeOwn(s, q.handle, valid, [&](Overlay& o) {
+    o.colour[0] = q.red;
+    o.colour[1] = q.green;
+    o.colour[2] = q.blue;
+  });
+  return true;
+}
+
+bool answerSetAlpha(RequestContext& s, const SetAlphaRequest& q, SetAlphaReply& a) {
+  a.error = changeOwn(s, q.handle, std::isfinite(q.alpha) && q.alpha >= 0 && q.alpha <= 1,
+                      [&](Overlay& o) { o.alpha = q.alpha; });
+  return true;
+}
+
+bool answerSetSortOrder(RequestContext& s, const SetSortOrderRequest& q, SetSortOrderReply& a) {
+  a.error = changeOwn(s, q.handle, true, [&](Overlay& o) { o.sortOrder = q.order; });
+  return true;
+}
+
+bool answerGetLook(RequestContext& s, const GetLookRequest& q, GetLookReply& a) {
+  Overlay* o;
+  a.error = lookUp(s.rt, q.handle, o);
+  if (o) {
+    a.red = o->colour[0];
+    a.green = o->colour[1];
+    a.blue = o->colour[2];
+    a.alpha = o->alpha;
+    a.order = o->sortOrder;
+  }
+  return true;
+}
+
+// Relative to a tracked device, which then carries it; one that is not tracked hides it.
+bool answerSetDeviceTransform(RequestContext& s, const SetDeviceTransformRequest& q, SetDeviceTransformReply& a) {
+  bool finite = std::all_of(q.transform.begin(), q.transform.end(), [](float v) { return std::isfinite(v); });
+  a.error = changeOwn(s, q.handle, finite && q.device < vr::k_unMaxTrackedDeviceCount, [&](Overlay& o) {
+    vr::HmdMatrix34_t m;
+    for (int i = 0; i < 12; i++) m.m[i / 4][i % 4] = q.transform[i];
+    o.placement = fromVR(m);
+    o.relativeTo = q.device;
+  });
+  return true;
+}
+
+// The PNG becomes a buffer of vrsim's own (RGBA, rows from the top), shown as the overlay's
+// texture and gone when another replaces it.
+bool answerFromFile(RequestContext& s, const FromFileRequest& q, FromFileReply& a) {
+  constexpr size_t kMaxPictureFile = 16u << 20;
+  constexpr int kMaxPictureSide = 4096;
+  Overlay* o;
+  a.error = lookUpOwn(s.rt, s.c, q.handle, o);
+  if (a.error != vr::VROverlayError_None) return true;
+  std::string bytes, why;
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = nullptr;
+  if (!readApplicationFile(q.path, kMaxPictureFile, bytes, why)) {
+  } else if (!stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &w, &h,
+                                    &channels)) {
+    why = "is no picture vrsim can read (" + std::string(stbi_failure_reason()) + ")";
+  } else if (w > kMaxPictureSide || h > kMaxPictureSide) {
+    why = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than 4096 a side";
+  } else if (!(pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                              &w, &h, &channels, 4))) {
+    why = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
+  }
+  size_t size = size_t(w) * size_t(h) * 4;
+  int fd = pixels ? memfd_create("vrsim-overlay-file", MFD_CLOEXEC) : -1;
+  if (pixels && (fd < 0 || ftruncate(fd, off_t(size)) != 0 || pwrite(fd, pixels, size, 0) != ssize_t(size))) {
+    why = std::string("cannot be held: ") + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  stbi_image_free(pixels);
+  if (fd < 0) {
+    logClientLine(s.c, "IVROverlay::SetOverlayFromFile: " + q.path + ": " + why);
+    a.error = o->lastError = vr::VROverlayError_UnableToLoadFile;
+    return true;
+  }
+  Buffer b;
+  b.handle = s.rt.nextBufferHandle++;
+  b.fd = fd;
+  b.width = uint32_t(w);
+  b.height = uint32_t(h);
+  b.stride = uint32_t(w) * 4;
+  b.format = fourcc('A', 'B', '2', '4');
+  b.owner = s.c.id;
+  s.rt.buffers[b.handle] = b;
+  a.error = submit(s.rt, s.c, q.handle, b.handle, vr::TextureType_SharedTextureHandle, vr::ColorSpace_Auto);
+  s.rt.buffers[b.handle].held = false;
+  releaseIfUnused(s.rt, b.handle);
   return true;
 }
 

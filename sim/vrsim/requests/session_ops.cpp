@@ -72,11 +72,14 @@ bool answerControl(RequestContext& s, const ControlRequest& q, ControlReply&) {
 }
 
 // A line from the application's client library (a call it cannot make as asked) for the log.
-bool answerNote(RequestContext& s, const NoteRequest& q, NoteReply&) {
-  std::string text = q.line;
+void logClientLine(const Client& c, std::string text) {
   for (char& ch : text)
     if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
-  std::printf("vrsim: pid %d: %s\n", s.c.pid, text.c_str());
+  std::printf("vrsim: pid %d: %s\n", c.pid, text.c_str());
+}
+
+bool answerNote(RequestContext& s, const NoteRequest& q, NoteReply&) {
+  logClientLine(s.c, q.line);
   return true;
 }
 

@@ -64,13 +64,13 @@ uint32_t floatProp(const Runtime& rt, uint32_t index, uint32_t prop, float& valu
   return vr::TrackedProp_Success;
 }
 
-std::string pathOf(const Runtime& rt, uint64_t handle) {
+}  // namespace
+
+std::string sourcePath(const Runtime& rt, uint64_t handle) {
   for (const auto& [path, h] : rt.pathHandles)
     if (h == handle) return path;
   return {};
 }
-
-}  // namespace
 
 Mat34 wireMatrix(const Pose& p) {
   Mat34 m;
@@ -169,25 +169,27 @@ bool answerConnected(RequestContext& s, const ConnectedRequest& q, ConnectedRepl
   return true;
 }
 
+uint64_t sourceHandle(Runtime& rt, const std::string& path) {
+  if (auto it = rt.pathHandles.find(path); it != rt.pathHandles.end()) return it->second;
+  if (rt.pathHandles.size() >= kMaxPaths) return 0;
+  return rt.pathHandles[path] = rt.nextPathHandle++;
+}
+
 bool answerSourceHandle(RequestContext& s, const SourceHandleRequest& q, SourceHandleReply& a) {
   Runtime& rt = s.rt;
   const std::string& path = q.path;
   a.error = vr::VRInputError_None;
   if (path.empty() || path[0] != '/' || path.size() > 255 || path.find('\0') != std::string::npos) {
     a.error = vr::VRInputError_InvalidParam;
-  } else if (auto it = rt.pathHandles.find(path); it != rt.pathHandles.end()) {
-    a.handle = it->second;
-  } else if (rt.pathHandles.size() >= kMaxPaths) {
+  } else if ((a.handle = sourceHandle(rt, path)) == 0) {
     a.error = vr::VRInputError_MaxCapacityReached;
-  } else {
-    a.handle = rt.pathHandles[path] = rt.nextPathHandle++;
   }
   return true;
 }
 
 // No simulated controller has a scroll wheel: `wheel` is not looked at.
 bool answerComponentState(RequestContext& s, const ComponentStateRequest& q, ComponentStateReply& a) {
-  std::string path = pathOf(s.rt, q.devicePath);
+  std::string path = sourcePath(s.rt, q.devicePath);
   const Controller* ctl = path == "/user/hand/left"    ? controllerAt(s.rt, kLeft)
                           : path == "/user/hand/right" ? controllerAt(s.rt, kRight)
                                                        : nullptr;
@@ -197,7 +199,7 @@ bool answerComponentState(RequestContext& s, const ComponentStateRequest& q, Com
   a.renderModel = a.local = wireMatrix(p);
   if (ok) {
     a.properties = vr::VRComponentProperty_IsVisible;
-    if (ctl->stick.click || std::hypot(ctl->stick.x, ctl->stick.y) > 0.05f) a.properties |= vr::VRComponentProperty_IsTouched;
+    if (thumbstickTouched(ctl->stick)) a.properties |= vr::VRComponentProperty_IsTouched;
     if (ctl->stick.click) a.properties |= vr::VRComponentProperty_IsPressed;
   }
   return true;

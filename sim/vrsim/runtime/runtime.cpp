@@ -9,6 +9,7 @@
 
 #include <openvr.h>
 
+#include "dashboard_place.h"
 #include "publish.h"
 
 using namespace tzo;
@@ -44,6 +45,7 @@ void queueEvent(Client& c, uint32_t type, uint32_t device, uint64_t nowNs, const
 }
 
 void refreshDashboardOverlays(Runtime& rt, uint64_t nowNs) {
+  placeDashboardOverlays(rt);
   for (auto& [h, o] : rt.overlays) {
     if (!o.dashboard) continue;
     bool shown = rt.compositorUp && rt.world.dashboard && rt.dashboardShown == h;

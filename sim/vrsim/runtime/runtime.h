@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app_input.h"
 #include "camera.h"
+#include "keyboard.h"
 #include "pose.h"
 #include "notifications.h"
 #include "settings_store.h"
@@ -63,6 +65,7 @@ struct Client {
   size_t outBytes = 0;
   uint32_t pageSlot = kNoSlot;  // its slot in the state page, once it asked for the page
   bool camera = false;          // a camera connection (one open device of the camera stand-in)
+  AppInput input;               // its action manifest and action handles
 };
 
 constexpr uint32_t kAbsolutePlacement = 0xFFFFFFFFu;
@@ -155,6 +158,7 @@ struct Runtime {
   Notifications notifications;
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
+  Keyboard keyboard;
 
   bool stopRequested = false;
   // A stop that waits for the applications told to quit: until each has acknowledged it or gone,

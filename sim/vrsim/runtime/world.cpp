@@ -55,4 +55,6 @@ World defaultWorld() {
   return w;
 }
 
+bool thumbstickTouched(const Thumbstick& t) { return t.click || std::hypot(t.x, t.y) > 0.05f; }
+
 }  // namespace vrsim

@@ -24,6 +24,9 @@ struct Thumbstick {
   v3 axis;
 };
 
+// Touched, as the stick's capacitive sensor would say: pushed in or deflected at all.
+bool thumbstickTouched(const Thumbstick& t);
+
 struct Controller {
   bool present = true;
   bool tracked = true;        // connected but lost by tracking: its pose is invalid
