@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "wire_ops.h"
@@ -33,6 +34,21 @@ enum Op : uint32_t {
   VRSIM_OPS(X)
 #undef X
 };
+
+// Two rows sharing a number would have one operation answered by another's handler; the tables
+// are edited in separate blocks, so the compiler checks it.
+constexpr bool operationNumbersDistinct() {
+  constexpr uint32_t numbers[] = {
+#define X(name, number, who, sends, request, reply) number,
+      VRSIM_OPS(X)
+#undef X
+  };
+  for (size_t i = 0; i < std::size(numbers); ++i)
+    for (size_t j = i + 1; j < std::size(numbers); ++j)
+      if (numbers[i] == numbers[j]) return false;
+  return true;
+}
+static_assert(operationNumbersDistinct(), "two operations in wire_ops.h share a number");
 
 // Appends fields to a packet.
 struct Writer {

@@ -23,27 +23,27 @@
 #define VRSIM_RUNTIME_SERVICE_RECORDS(R) R(AppEntry, F(uint32_t, pid) S(key, 127))
 
 #define VRSIM_RUNTIME_SERVICE_OPS(X)                                                                  \
-  X(SettingGet, 110, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
+  X(SettingGet, 115, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
     F(uint32_t, error) F(uint8_t, boolean) F(int32_t, integer) F(float, real) S(text, 4096))           \
-  X(SettingSet, 111, App, One,                                                                         \
+  X(SettingSet, 116, App, One,                                                                         \
     S(section, 127) S(key, 127) F(uint8_t, kind) F(uint8_t, boolean) F(int32_t, integer) F(float, real) \
         S(text, 4096),                                                                                 \
     F(uint32_t, error))                                                                                \
-  X(SettingRemove, 112, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
+  X(SettingRemove, 117, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
   /* The running applications (vrsim's clients) with their keys; pid 0 identifies the caller. */        \
-  X(Applications, 113, App, One, , L(AppEntry, apps, 256))                                             \
-  X(IdentifyApplication, 114, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
-  X(NotificationCreate, 115, App, One,                                                                 \
+  X(Applications, 118, App, One, , L(AppEntry, apps, 256))                                             \
+  X(IdentifyApplication, 119, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
+  X(NotificationCreate, 120, App, One,                                                                 \
     F(uint64_t, overlay) F(uint64_t, userValue) F(uint32_t, type) F(uint32_t, style) S(text, 255)      \
         F(int32_t, imageWidth) F(int32_t, imageHeight),                                                \
     F(uint32_t, error) F(uint32_t, id))                                                                \
-  X(NotificationRemove, 116, App, One, F(uint32_t, id), F(uint32_t, error))                           \
+  X(NotificationRemove, 121, App, One, F(uint32_t, id), F(uint32_t, error))                           \
   /* The live play area (metres, centred on the standing origin) and its walls' height. */            \
-  X(PlayArea, 117, App, One, , F(float, sizeX) F(float, sizeZ) F(float, wallHeight))                   \
-  X(SetPlayArea, 118, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))                      \
+  X(PlayArea, 122, App, One, , F(float, sizeX) F(float, sizeZ) F(float, wallHeight))                   \
+  X(SetPlayArea, 123, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))                      \
   /* The headset's camera: whether it is there, the path its stand-in opens, its frame size and its */ \
   /* calibration (image u = su x tangent x + ou, v = sv x tangent y + ov). */                          \
-  X(TrackedCamera, 119, App, One, ,                                                                    \
+  X(TrackedCamera, 124, App, One, ,                                                                    \
     F(uint8_t, present) S(path, 4096) F(uint32_t, width) F(uint32_t, height) F(float, su) F(float, ou)  \
         F(float, sv) F(float, ov))
 

@@ -501,13 +501,14 @@ TEST_F(RuntimeServices, TheTrackedCameraStreamsTheCameraStandInsFramesWithTheirH
   simcam::unmapCameraRing(ring);
   close(ringFd);
   close(link);
-  // The Steam window straight ahead is magenta on camera, the room around it is not; every pixel
-  // is opaque.
-  auto px = [&](uint32_t x, uint32_t y) { return &frame[(size_t(y) * 64 + x) * 4]; };
-  EXPECT_EQ(px(32, 24)[0], 255);
-  EXPECT_EQ(px(32, 24)[1], 0);
-  EXPECT_EQ(px(32, 24)[2], 255);
-  EXPECT_FALSE(px(1, 46)[0] == 255 && px(1, 46)[1] == 0 && px(1, 46)[2] == 255) << "the floor is magenta too";
+  // The camera films the room, never the interface: with the dashboard hidden the Steam window
+  // straight ahead (magenta on camera while it shows) is not in the frame; every pixel is opaque.
+  auto magenta = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &frame[(size_t(y) * 64 + x) * 4];
+    return p[0] == 255 && p[1] == 0 && p[2] == 255;
+  };
+  EXPECT_FALSE(magenta(32, 24)) << "the hidden Steam window was filmed";
+  EXPECT_FALSE(magenta(1, 46)) << "the floor is magenta";
   size_t opaque = 0;
   for (size_t i = 3; i < frame.size(); i += 4) opaque += frame[i] == 255;
   EXPECT_EQ(opaque, size_t(64 * 48));

@@ -456,7 +456,8 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, mouse, scroll, keyboard, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
+              "stick, steam, mouse, scroll, keyboard, settings, notifications, quit-event, fail, vanish, "
+              "capture, place, place-box, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim
