@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "web_gate.h"
+#include "gate_request.h"
 
 using namespace vrsim;
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vrsim {
 
@@ -22,14 +21,6 @@ struct GateLimits {
   uint64_t headerDeadlineNs = 2000000000ull;  // from accept to the header's blank line
   size_t maxHeaderBytes = 16 * 1024;
 };
-
-// Where the first request's header ends (just past its blank line) in what a client sent so far;
-// 0 while it has not ended.
-size_t requestHeaderEnd(std::string_view bytes);
-
-// Whether a request header carries `token`: in its X-Vrsim-Token header or the target's `token`
-// parameter, as the HTTP server's own check reads them.
-bool headerCarriesToken(std::string_view header, std::string_view token);
 
 // A listening Unix socket in a new directory only this user may enter, for the HTTP server behind
 // the gate; its path in `path`. -1 with a printed line on failure.
