@@ -11,14 +11,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "gate_request.h"
 
@@ -38,14 +39,18 @@ constexpr int kClientWriteTimeoutSec = 2;
 // How long accepting rests when this process has no descriptor left and no waiting one to drop.
 constexpr int kAcceptPauseMs = 100;
 
-// One admitted connection and the two threads that relay it.
-struct Relay {
+// A place for one admitted connection, with the two threads that relay it, made at the start and
+// kept: the number of the gate's threads never depends on what clients do.
+struct Slot {
   int client = -1;
   int inner = -1;
   bool reserved = false;
-  std::string head;  // what the client sent before it was admitted
+  bool busy = false;
+  std::string head;         // what the client sent before it was admitted
+  uint64_t generation = 0;  // connections given to this place so far
+  int running = 0;          // of its two threads, those still relaying the current one
+  std::condition_variable work;
   std::thread up, down;
-  std::atomic<int> running{2};
 };
 
 struct Waiting {
@@ -65,8 +70,8 @@ struct WebGate {
   std::atomic<bool> stopping{false};
   std::map<int, Waiting> waiting;  // the gate's thread only
   std::mutex mutex;                // guards what follows
-  std::list<std::unique_ptr<Relay>> relays;
-  size_t served = 0, reserved = 0;  // live relays of each kind
+  std::vector<std::unique_ptr<Slot>> slots;
+  size_t served = 0, reserved = 0;  // busy places of each kind
 };
 
 namespace {
@@ -103,7 +108,7 @@ void wake(WebGate& g) {
 
 // The client's bytes to the HTTP server; the client's end of sending ends the server's reading, so
 // an answer still in the making is sent.
-void relayUp(WebGate& g, Relay& r) {
+void relayUp(const Slot& r) {
   char buf[64 * 1024];
   if (sendAll(r.inner, r.head.data(), r.head.size())) {
     for (;;) {
@@ -113,12 +118,11 @@ void relayUp(WebGate& g, Relay& r) {
     }
   }
   shutdown(r.inner, SHUT_WR);
-  if (r.running.fetch_sub(1) == 1) wake(g);
 }
 
 // The server's bytes to the client; when the server is done with the connection (it closed it
 // after an answer or an idle while), so is the client.
-void relayDown(WebGate& g, Relay& r) {
+void relayDown(const Slot& r) {
   char buf[64 * 1024];
   for (;;) {
     ssize_t n = read(r.inner, buf, sizeof buf);
@@ -127,36 +131,25 @@ void relayDown(WebGate& g, Relay& r) {
   }
   shutdown(r.client, SHUT_RDWR);
   shutdown(r.inner, SHUT_RDWR);
-  {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    (r.reserved ? g.reserved : g.served)--;
-  }
-  if (r.running.fetch_sub(1) == 1) wake(g);
 }
 
-// Joins and closes the relays whose threads have both ended; all of them when `all`, after their
-// sockets are shut so that the threads end.
-void reapRelays(WebGate& g, bool all) {
-  std::list<std::unique_ptr<Relay>> done;
-  {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    for (auto it = g.relays.begin(); it != g.relays.end();) {
-      if (all) {
-        shutdown((*it)->client, SHUT_RDWR);
-        shutdown((*it)->inner, SHUT_RDWR);
-      }
-      if (all || (*it)->running.load() == 0) {
-        done.splice(done.end(), g.relays, it++);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& r : done) {
-    if (r->up.joinable()) r->up.join();
-    if (r->down.joinable()) r->down.join();
-    close(r->client);
-    close(r->inner);
+// One of a place's two threads: relays each connection given to the place in one direction; the
+// last of the two to finish closes the connection and frees the place.
+void slotThread(WebGate& g, Slot& s, bool up) {
+  std::unique_lock<std::mutex> lock(g.mutex);
+  for (uint64_t done = 0;;) {
+    s.work.wait(lock, [&] { return g.stopping.load() || s.generation > done; });
+    if (s.generation <= done) return;
+    done = s.generation;
+    lock.unlock();
+    up ? relayUp(s) : relayDown(s);
+    lock.lock();
+    if (--s.running > 0) continue;
+    close(s.client);
+    close(s.inner);
+    s.client = s.inner = -1;
+    s.busy = false;
+    (s.reserved ? g.reserved : g.served)--;
   }
 }
 
@@ -186,44 +179,46 @@ void drop(WebGate& g, int fd) {
 // A whole header came: the connection gets a place if one is free to it, else the gate's answer.
 void admit(WebGate& g, int fd, std::string bytes) {
   forget(g, fd);
-  auto r = std::make_unique<Relay>();
+  bool reserved = false, placed = false;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     if (g.served < g.limits.served) {
-      g.served++;
+      placed = true;
     } else if (g.reserved < g.limits.reserved && headerCarriesToken(bytes, g.token)) {
-      g.reserved++;
-      r->reserved = true;
-    } else {
-      r.reset();
+      placed = reserved = true;
     }
   }
-  if (!r) {
+  if (!placed) {
     answer(fd, "503 Service Unavailable", "the page serves as many connections as it can; try again");
     close(fd);
     return;
   }
-  r->client = fd;
-  r->inner = connectInner(g.innerPath);
-  int flags = fcntl(fd, F_GETFL);
+  const int inner = connectInner(g.innerPath);
+  const int flags = fcntl(fd, F_GETFL);
   timeval tv{kClientWriteTimeoutSec, 0};
-  if (r->inner < 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+  if (inner < 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
     answer(fd, "503 Service Unavailable", "the page's server cannot be reached");
     close(fd);
-    if (r->inner >= 0) close(r->inner);
-    std::lock_guard<std::mutex> lock(g.mutex);
-    (r->reserved ? g.reserved : g.served)--;
+    if (inner >= 0) close(inner);
     return;
   }
-  r->head = std::move(bytes);
-  Relay& relay = *r;
-  {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    g.relays.push_back(std::move(r));
+  // Only this thread gives places, and a place is free for every count below its limit.
+  std::lock_guard<std::mutex> lock(g.mutex);
+  for (auto& slot : g.slots) {
+    Slot& s = *slot;
+    if (s.busy) continue;
+    (reserved ? g.reserved : g.served)++;
+    s.busy = true;
+    s.reserved = reserved;
+    s.client = fd;
+    s.inner = inner;
+    s.head = std::move(bytes);
+    s.running = 2;
+    s.generation++;
+    s.work.notify_all();
+    return;
   }
-  relay.up = std::thread([&g, &relay] { relayUp(g, relay); });
-  relay.down = std::thread([&g, &relay] { relayDown(g, relay); });
 }
 
 // Reads what a waiting connection sent; admits it once its header is whole.
@@ -328,7 +323,6 @@ void gateLoop(WebGate& g) {
       if (fd == g.wakeFd) {
         uint64_t count;
         (void)!read(g.wakeFd, &count, sizeof count);
-        reapRelays(g, false);
       } else if (fd == g.listenFd) {
         incoming = true;  // after the waiting ones are read, which new ones could push out
       } else {
@@ -405,6 +399,12 @@ WebGate* startWebGate(int listenFd, const std::string& innerPath, const std::str
     delete g;
     return nullptr;
   }
+  for (size_t i = 0; i < limits.served + limits.reserved; i++) {
+    g->slots.push_back(std::make_unique<Slot>());
+    Slot& s = *g->slots.back();
+    s.up = std::thread([g, &s] { slotThread(*g, s, true); });
+    s.down = std::thread([g, &s] { slotThread(*g, s, false); });
+  }
   g->thread = std::thread([g] { gateLoop(*g); });
   return g;
 }
@@ -416,7 +416,21 @@ void stopWebGate(WebGate* g) {
   if (g->thread.joinable()) g->thread.join();
   close(g->listenFd);
   for (auto& [fd, w] : g->waiting) close(fd);
-  reapRelays(*g, true);
+  {
+    // The relays in progress end when their sockets are shut; idle places end at the flag.
+    std::lock_guard<std::mutex> lock(g->mutex);
+    for (auto& s : g->slots) {
+      if (s->busy) {
+        shutdown(s->client, SHUT_RDWR);
+        shutdown(s->inner, SHUT_RDWR);
+      }
+      s->work.notify_all();
+    }
+  }
+  for (auto& s : g->slots) {
+    s->up.join();
+    s->down.join();
+  }
   close(g->wakeFd);
   close(g->epollFd);
   delete g;
