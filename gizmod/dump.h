@@ -9,6 +9,9 @@
 
 namespace tzo::gizmod {
 
+// The directory of the dumps and the debug file: made by whoever asks first, so another user may
+// have made it; it is checked at start-up (distrustedDir) as the shared-memory one is.
+constexpr const char* kDumpDir = "/tmp/tzo";
 constexpr const char* kDumpRequestPath = "/tmp/tzo/gizmod-dump.req";
 constexpr const char* kDumpImagePath = "/tmp/tzo/gizmod-dump.rgba";
 constexpr const char* kDumpDescriptionPath = "/tmp/tzo/gizmod-dump.json";

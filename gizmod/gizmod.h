@@ -15,6 +15,7 @@
 #include "exit_code.h"
 #include "gfx.h"
 #include "hand_input.h"
+#include "idle_wait.h"
 #include "layout.h"
 #include "model.h"
 #include "options.h"
@@ -74,7 +75,9 @@ struct Gizmod {
   Program podMaterial[kPodMaterials];
   Model model;
 
-  // The device spec and the spec file's identity at its last successful read.
+  // The device spec and the spec file's identity at its last successful read; the wait of the
+  // iterations that draw nothing, which also tells when the spec file or the parent changed.
+  IdleWait idleWait;
   Spec spec;
   SpecCheck specCheck;
   FileIdentity specStamp;

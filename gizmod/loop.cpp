@@ -32,11 +32,6 @@ namespace {
 constexpr uint64_t kSec = 1000000000ull;
 constexpr uint64_t kMs = 1000000ull;
 
-void sleepNs(uint64_t ns) {
-  timespec ts = {time_t(ns / kSec), long(ns % kSec)};
-  nanosleep(&ts, nullptr);
-}
-
 void sleepUntil(uint64_t monoNs) {
   timespec ts = {time_t(monoNs / kSec), long(monoNs % kSec)};
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
@@ -88,7 +83,7 @@ Verdict Gizmod::checkProcesses(uint64_t now) {
     logging::say("gizmod", logging::Level::info, "gizmod: SteamVR is quitting");
     return stopWith(ExitCode::Stopped);
   }
-  if (!opt.orphanOk && parentChanged(parentPid)) {
+  if (!opt.orphanOk && parentMayHaveChanged(idleWait) && parentChanged(parentPid)) {
     logging::say("gizmod", logging::Level::info, "gizmod: parent %d exited", parentPid);
     return stopWith(ExitCode::Stopped);
   }
@@ -124,7 +119,7 @@ Verdict Gizmod::relayoutIfScaled() {
 Verdict Gizmod::idle(uint64_t now, uint64_t sleep) {
   Verdict verdict = now - lastStatusNs > 2 * kSec ? writeStatus(true, frames, 0, cpuMs) : kGoOn;
   drawing = false;
-  if (!verdict.stop) sleepNs(sleep);
+  if (!verdict.stop) waitIdle(idleWait, sleep);
   return verdict;
 }
 
@@ -142,7 +137,7 @@ void Gizmod::loop() {
 Verdict Gizmod::iterate() {
   const uint64_t now = nowNs();
   if (Verdict v = checkProcesses(now); v.stop) return v;
-  readSpec(opt.spec, spec, specCheck, specStamp);
+  if (specMayHaveChanged(idleWait, now)) readSpec(opt.spec, spec, specCheck, specStamp);
   if (Verdict v = relayoutIfScaled(); v.stop) return v;
   if (!spec.open) return idle(now, 50 * kMs);
   const bool dashboard = vrOverlay->IsDashboardVisible();

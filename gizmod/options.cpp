@@ -19,6 +19,22 @@ namespace {
 const char kUsage[] =
     "usage: gizmod --model DIR [--spec PATH] [--out PATH] [--key KEY] [--fps N] [--orphan-ok]";
 
+// What --help prints: each option's text in one column, defaults as the man page gives them
+// (tests/install/man_help_test.py keeps the two in step).
+const char kHelp[] =
+    "gizmod --model DIR [options]: draws the hand-held music player as the overlay gizmod.pod\n"
+    "  --model DIR    the asset directory (required; the package's players are in /usr/share/tzo/models)\n"
+    "  --spec PATH    device spec to follow (default /dev/shm/tzo/gizmod.json)\n"
+    "  --out PATH     status file (default /dev/shm/tzo/gizmod-out.json); PATH.lock keeps a second\n"
+    "                 gizmod with the same status file out\n"
+    "  --key KEY      overlay key, 1 to 127 bytes (default gizmod.pod)\n"
+    "  --fps N        frame rate limit (default 72; below 10 counts as 10)\n"
+    "  --orphan-ok    keep running when the parent process exits (runs started by hand)\n"
+    "Files: /dev/shm/tzo/gizmod-video (the screen's video), /tmp/tzo/gizmod-dump.req (while it exists\n"
+    "the next frame is dumped to /tmp/tzo/gizmod-dump.rgba and .json), /tmp/tzo/gizmod-debug.\n"
+    "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (SteamVR absent or gone,\n"
+    "another gizmod holds the status file).\n";
+
 // An argument error: one line on standard error, then the usage.
 int refuse(const std::string& line) {
   logging::sayErr("gizmod", logging::Level::error, "%s", line.c_str());
@@ -63,6 +79,10 @@ int parseGizmodOptions(int argc, char** argv, GizmodOptions& opts) {
         return refuse("--fps needs a number, not \"" + std::string(value) + "\"");
       i++;
       continue;
+    }
+    if (!std::strcmp(a, "--help")) {
+      std::fputs(kHelp, stdout);
+      return exitStatus(ExitCode::Stopped);
     }
     if (!std::strcmp(a, "--orphan-ok")) {
       opts.orphanOk = true;

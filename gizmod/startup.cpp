@@ -59,6 +59,7 @@ bool linkPrograms(Gizmod& g) {
 }  // namespace
 
 Verdict Gizmod::startUp() {
+  openIdleWait(idleWait, opt.spec, opt.orphanOk ? 0 : parentPid);
   if (Verdict v = connectSteamVR(*this); v.stop) return v;
   const Verdict failed = stopWith(ExitCode::SetupError);
   if (!gfx.init()) return failed;

@@ -47,6 +47,7 @@ void Gizmod::releaseAll() {
   vrIpc = nullptr;
   vrInput = nullptr;
   vrRenderModels = nullptr;
+  closeIdleWait(idleWait);
   releaseLocks(std::span(&lock, 1));
 }
 

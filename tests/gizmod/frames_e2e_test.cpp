@@ -182,6 +182,46 @@ TEST_F(GizmodFrames, ADumpWaitsForADrawnFrameAndEqualsWhatTheCompositorGot) {
             "\"model\": \"video\"}\n");
 }
 
+// gizmod_view run at once after the request waits for the dump the request asks for, not the one
+// already on disk, and says in one line that none came when its wait passes.
+TEST_F(GizmodFrames, TheViewerWaitsForTheDumpItsRequestAsksFor) {
+  auto g = startDrawing();
+  ASSERT_TRUE(dump());  // the previous dump, which the viewer must not take
+  struct stat before {};
+  ASSERT_EQ(lstat("/tmp/tzo/gizmod-dump.json", &before), 0);
+  writeDeviceSpec("{\"open\": false}");
+  ASSERT_TRUE(submitsSettled());
+  ASSERT_TRUE(writeAtomic("/tmp/tzo/gizmod-dump.req", ""));
+  const std::string prefix = dir + "/view";
+  auto viewer = [&](const char* wait) {
+    return std::vector<std::string>{viewToolPath(), out, "/tmp/tzo/gizmod-dump.rgba", "/tmp/tzo/gizmod-dump.json",
+                                    prefix, "--wait", wait};
+  };
+
+  // Closed, the device draws nothing and the request waits: so does the viewer, then gives up.
+  Proc late;
+  ASSERT_TRUE(late.start(viewer("1")));
+  ASSERT_TRUE(late.waitExit(20000));
+  EXPECT_EQ(late.status, 1) << late.transcript();
+  EXPECT_EQ(late.err, std::vector<std::string>{"gizmod_view: no dump came for the request "
+                                               "/tmp/tzo/gizmod-dump.req within 1000 ms (gizmod dumps only a "
+                                               "frame it draws: is the device open and the dashboard shown?)"})
+      << late.transcript();
+  EXPECT_FALSE(exists(prefix + "-left.png"));
+
+  Proc v;
+  ASSERT_TRUE(v.start(viewer("60")));
+  EXPECT_FALSE(v.waitExit(800)) << "the viewer took the previous dump: " << v.transcript();
+  writeDeviceSpec("{\"open\": true}");
+  ASSERT_TRUE(v.waitExit(60000));
+  EXPECT_EQ(v.status, 0) << v.transcript();
+  EXPECT_TRUE(exists(prefix + "-left.png"));
+  struct stat after {};
+  ASSERT_EQ(lstat("/tmp/tzo/gizmod-dump.json", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the viewer ended before the requested dump was written";
+  EXPECT_FALSE(exists("/tmp/tzo/gizmod-dump.req"));
+}
+
 TEST_F(GizmodFrames, DebugTextsRestrictWhatIsDrawn) {
   auto g = startDrawing();
   // From the default scene the eyes see the front, top and left faces.

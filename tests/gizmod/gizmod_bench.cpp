@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
   std::printf("textured copy of the same size + glFinish: %.2f ms median, %.2f ms min\n", tc.median, tc.min);
   std::printf("the video model with every part on the whole pod program: %.2f ms median, %.2f ms min\n",
               whole.median, whole.min);
-  std::printf("FIGURE gizmod frame %dx%d / textured copy = %.2f (goal <= 12)\n", w, h, video.median / tc.median);
+  std::printf("FIGURE gizmod frame %dx%d / textured copy = %.2f (goal <= 10)\n", w, h, video.median / tc.median);
   std::printf("nano model instead of the video model: %.2f ms median, %.2f ms min (%.2f x the video model)\n",
               nano.median, nano.min, nano.median / video.median);
   std::printf("video model at MSAA x%d: %.2f ms median, %.2f ms min (x%d costs %.2f x that)\n",
@@ -235,6 +236,11 @@ int main(int argc, char** argv) {
     }
   for (Regime& m : regimes) {
     const bench::Figures d = bench::figuresOf(m.daemon), b = bench::figuresOf(m.bare);
+    std::vector<double> ratios;
+    for (size_t r = 0; r < m.daemon.size(); r++) ratios.push_back(m.daemon[r] / m.bare[r]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("idle gizmod (%s) / bare loop, round by round: min %.2f, median %.2f, max %.2f\n", m.what,
+                ratios.front(), ratios[ratios.size() / 2], ratios.back());
     std::printf("idle gizmod (%s): %.2f ms CPU per second; bare 50 ms sleep loop: %.2f ms/s (medians of %d)\n",
                 m.what, d.median, b.median, rounds);
     std::printf("FIGURE idle gizmod (%s) / bare 50 ms sleep loop = %.2f (goal <= 1.2)\n", m.what,

@@ -10,6 +10,7 @@
 
 std::string gizmodPath() { return std::string(TZO_BINARY_DIR) + "/gizmod/gizmod"; }
 std::string videoToolPath() { return std::string(TZO_BINARY_DIR) + "/tools/gizmod_video"; }
+std::string viewToolPath() { return std::string(TZO_BINARY_DIR) + "/tools/gizmod_view"; }
 
 void GizmodE2E::SetUp() {
   VitrdE2E::SetUp();

@@ -59,3 +59,4 @@ class GizmodE2E : public VitrdE2E {
 
 std::string gizmodPath();
 std::string videoToolPath();
+std::string viewToolPath();

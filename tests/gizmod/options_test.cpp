@@ -70,7 +70,9 @@ TEST(GizmodOptions, RefusalsEndWithExitCodeTwo) {
       {{}, "--model DIR is required\n"},
       {{"--spec", "/s"}, "--model DIR is required\n"},
       {{"--model"}, "--model DIR is required\n"},
-      {{"--model", "/m", "--help"}, "unknown option --help\n"},
+      {{"--model", "/m", "-h"}, "unknown option -h\n"},
+      {{"--model", "/m", "--helpful"}, "unknown option --helpful\n"},
+      {{"--bogus", "--help"}, "unknown option --bogus\n"},  // refused in order, before the help
       {{"--model=/m"}, "unknown option --model=/m\n"},
       {{"--mod", "/m"}, "unknown option --mod\n"},
       {{"--model", "/m", "--fps", "fast"}, "--fps needs a number, not \"fast\"\n"},
@@ -104,4 +106,21 @@ TEST(GizmodOptions, LowRatesAreKeptForTheFramePeriodToRaise) {
   Parsed p = parse({"--model", "/m", "--fps", "-5"});
   EXPECT_EQ(p.code, -1);
   EXPECT_FLOAT_EQ(p.opts.fps, -5);
+}
+
+// --help is answered on its own, before the checks of what a run needs, on standard output with
+// exit 0; an option's value that reads "--help" is only a value.
+TEST(GizmodOptions, HelpIsPrintedAndEndsWithExitCodeZero) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--spec", "/s", "--help"}, {"--key", "", "--help"}}) {
+    testing::internal::CaptureStdout();
+    Parsed p = parse(args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p.code, 0) << args.size();
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(out.rfind("gizmod --model DIR [options]", 0), 0u) << out;
+  }
+  Parsed value = parse({"--model", "/m", "--spec", "--help"});
+  EXPECT_EQ(value.code, -1);
+  EXPECT_EQ(value.opts.spec, "--help");
 }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "gizmod_e2e.h"
 #include "other_user.h"
@@ -25,12 +28,13 @@ const ForeignDir kForeign[] = {
     {"root's, sticky and open to all", false, 01777, "may be written by other users (mode 1777)"},
 };
 
-// /dev/shm/tzo as the case makes it, with links at the names of both daemons' locks pointing into
-// a directory only root may write. False when the stranger could not make it.
-bool makeForeignDir(const ForeignDir& c, const std::vector<std::string>& lockNames, const std::string& target) {
-  std::filesystem::remove_all("/dev/shm/tzo");
+// `where` (/dev/shm/tzo, /tmp/tzo) as the case makes it, with links at `lockNames` pointing into a
+// directory only root may write. False when the stranger could not make it.
+bool makeForeignDir(const ForeignDir& c, const std::vector<std::string>& lockNames, const std::string& target,
+                    const std::string& where = "/dev/shm/tzo") {
+  std::filesystem::remove_all(where);
   auto plant = [&] {
-    if (mkdir("/dev/shm/tzo", 0700) != 0 || chmod("/dev/shm/tzo", c.mode) != 0) return 1;
+    if (mkdir(where.c_str(), 0700) != 0 || chmod(where.c_str(), c.mode) != 0) return 1;
     for (const std::string& name : lockNames)
       if (symlink((target + "/" + std::to_string(&name - lockNames.data())).c_str(), name.c_str()) != 0) return 2;
     return 0;
@@ -85,4 +89,59 @@ TEST_F(GizmodE2E, ALinkAtTheLocksNameIsNotFollowed) {
       << g->transcript();
   struct stat st;
   EXPECT_NE(lstat(target.c_str(), &st), 0);
+}
+
+// /tmp/tzo holds gizmod's dumps (the wearer's hand) and the debug file and dump request it reads,
+// and is made by whoever asks for a dump first: another user's, or one others may write, is
+// refused at start with one line, before anything else is opened, and the planted dump request
+// is never served.
+TEST_F(GizmodE2E, GizmodRefusesADumpDirectoryThatIsNotItsOwn) {
+  if (!canBeAnotherUser()) GTEST_SKIP() << "needs root in the test's namespaces to be another user";
+  startVrsim();
+  writeDeviceSpec("{\"open\": true}");
+  const std::string target = "/dev/shm/root-only-dumps";
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  const std::vector<std::string> links = {"/tmp/tzo/gizmod-dump.rgba", "/tmp/tzo/gizmod-dump.json"};
+  for (const ForeignDir& c : kForeign) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(makeForeignDir(c, links, target, "/tmp/tzo"));
+    auto g = startGizmod();
+    EXPECT_EQ(exitCode(*g), 1) << g->transcript();
+    EXPECT_EQ(g->err, std::vector<std::string>{"cannot use /tmp/tzo for dumps: /tmp/tzo " + std::string(c.why) +
+                                               "; refusing it"})
+        << g->transcript();
+    EXPECT_TRUE(std::filesystem::is_empty(target)) << "a dump was written through a planted link";
+    EXPECT_FALSE(overlay("gizmod.pod").found);
+  }
+  std::filesystem::remove_all("/tmp/tzo");
+}
+
+// Whichever daemon starts first makes the shared-memory directory, which holds vitrd's room map:
+// both make it readable by their user alone.
+TEST_F(GizmodE2E, TheSharedDirectoryIsPrivateWhicheverDaemonMakesIt) {
+  startVrsim();
+  writeDeviceSpec("{}");
+  const std::string vitrdOut = "/dev/shm/tzo/" + tag + "-vitrd.json";
+  struct Starter {
+    const char* daemon;
+    std::function<std::unique_ptr<Proc>()> start;
+  };
+  const Starter starters[] = {
+      {"gizmod", [&] { return startGizmod(); }},
+      {"vitrd", [&] { return startVitrd(vitrdArgs(prefix(), {"--out", vitrdOut})); }},
+  };
+  for (const Starter& s : starters) {
+    SCOPED_TRACE(s.daemon);
+    std::filesystem::remove_all("/dev/shm/tzo");
+    auto p = s.start();
+    struct stat st {};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lstat("/dev/shm/tzo", &st) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(S_ISDIR(st.st_mode)) << p->transcript();
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << p->transcript();
+    p->killGroup();
+  }
+  std::filesystem::remove_all("/dev/shm/tzo");
+  mkdir("/dev/shm/tzo", 0755);
 }

@@ -18,8 +18,7 @@ units=(vitrd)
 if [[ -x "$build/gizmod/gizmod" ]]; then
   programs+=(gizmod)
   units+=(gizmod)
-  # gizmod has no help text: its refusal of an unknown option (exit 2) shows it loaded and ran.
-  check "installed gizmod runs" sh -c "env -u LD_LIBRARY_PATH '$prefix/bin/gizmod' --help; [ \$? -eq 2 ]"
+  check "installed gizmod --help" env -u LD_LIBRARY_PATH "$prefix/bin/gizmod" --help
   if [[ -x "$build/tools/gizmo_assets" ]]; then
     check "the installed model assets are the generated ones" "$build/tools/gizmo_assets" --check "$prefix/share/tzo/models"
   fi

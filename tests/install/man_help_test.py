@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The man pages' sources against the programs' own --help, so that neither drifts:
-  man_help_test.py vitrd|vrsim PAGE.scd COMMAND...   (COMMAND... runs the program; --help is added)
-vitrd: the options the help lists are the page's OPTIONS, with the same defaults, and every help
+  man_help_test.py vitrd|gizmod|vrsim PAGE.scd COMMAND...   (COMMAND... runs the program; --help is added)
+vitrd and gizmod: the options the help lists are the page's OPTIONS, with the same defaults, and every help
 line keeps its text in the help's text column. vrsim: the modes and the run and env options are the
 page's, and the ctl commands the help lists are the page's COMMANDS. Every page has the sections a
 daemon's page has. One line per failure; exit 1 when any."""
@@ -64,14 +64,14 @@ def help_column(lines):
     return max(columns, key=columns.get) if columns else None
 
 
-def check_vitrd(help_text, page):
+def check_options(program, help_text, page):
     lines = help_text.splitlines()
     col = help_column(lines)
     # An option line either ends before the text column or reaches it after two spaces: an option
     # whose synopsis runs into its text leaves one space, and the help reads as one long option.
     for line in lines:
         if line.startswith("  --") and len(line) > col and not (line[col - 2:col] == "  " and line[col] != " "):
-            fail(f"vitrd --help: the option runs into its text (column {col + 1}): {line.strip()}")
+            fail(f"{program} --help: the option runs into its text (column {col + 1}): {line.strip()}")
     # Each option with its text (continuation lines are indented to the column).
     help_options, current = {}, None
     for line in lines:
@@ -93,13 +93,13 @@ def check_vitrd(help_text, page):
             page_options[words[0]] = text
     page_options.pop("--help", None)
     for name in sorted(set(help_options) - set(page_options)):
-        fail(f"vitrd(1): --help lists {name}, OPTIONS does not")
+        fail(f"{program}(1): --help lists {name}, OPTIONS does not")
     for name in sorted(set(page_options) - set(help_options)):
-        fail(f"vitrd(1): OPTIONS has {name}, --help does not")
+        fail(f"{program}(1): OPTIONS has {name}, --help does not")
     for name in sorted(set(help_options) & set(page_options)):
         said, paged = default_of(help_options[name]), default_of(page_options[name])
         if said != paged:
-            fail(f"vitrd(1): {name} defaults to {said} in --help, {paged} in the page")
+            fail(f"{program}(1): {name} defaults to {said} in --help, {paged} in the page")
 
 
 def check_vrsim(help_text, page):
@@ -154,8 +154,8 @@ def main():
     done = subprocess.run(command + ["--help"], capture_output=True, text=True, timeout=120)
     if done.returncode != 0 or not done.stdout:
         fail(f"{program} --help: exit {done.returncode}, {len(done.stdout)} bytes")
-    elif program == "vitrd":
-        check_vitrd(done.stdout, page)
+    elif program in ("vitrd", "gizmod"):
+        check_options(program, done.stdout, page)
     else:
         check_vrsim(done.stdout, page)
     if program == "vrsim" and "COMMANDS" not in sections(page):

@@ -4,7 +4,7 @@
 //   gizmod_video [--out PATH] [--pattern N] [--rgba FILE] [--width W] [--height H]
 //                [--count N] [--interval MS]
 //
-// The file's directory is created when missing. A frame is the "PVID" header (the frame number, then width
+// The file's directory is created when missing (mode 0700). A frame is the "PVID" header (the frame number, then width
 // and height as little-endian int32) and width x height RGBA pixels, the first row first. The picture is a
 // test pattern (horizontal red ramp, vertical green ramp, blue from the pattern number, opaque) or the pixels
 // of an RGBA file ("RGBA", width, height as uint32, then the pixels) of the frame's size. --width and
@@ -43,6 +43,17 @@ bool number(const char* s, int lo, int hi, int& out) {
   out = int(v);
   return true;
 }
+
+const char kHelp[] =
+    "gizmod_video [options]: writes video frames for gizmod's screen (a temporary renamed over the file)\n"
+    "  --out PATH      the video file (default /dev/shm/tzo/gizmod-video; its directory is made, mode 0700)\n"
+    "  --pattern N     the test pattern's number: red ramp across, green down, blue from N (default 0)\n"
+    "  --rgba FILE     the pixels of an RGBA file (\"RGBA\", width, height as uint32, pixels) instead\n"
+    "  --width W       frame width (default 320; gizmod ignores frames of any other size)\n"
+    "  --height H      frame height (default 240)\n"
+    "  --count N       frames to write, the pattern number counting up (default 1; 0: until stopped)\n"
+    "  --interval MS   milliseconds between frames (default 100)\n"
+    "Exit codes: 0 written, 1 a file could not be read or written, 2 bad arguments.\n";
 
 int usage(const char* why) {
   std::fprintf(stderr, "gizmod_video: %s\n", why);
@@ -94,6 +105,10 @@ int main(int argc, char** argv) {
   Args a;
   for (int i = 1; i < argc; i++) {
     std::string opt = argv[i];
+    if (opt == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (i + 1 >= argc) return usage(("missing value for " + opt).c_str());
     const char* v = argv[++i];
     bool ok = true;
@@ -115,7 +130,8 @@ int main(int argc, char** argv) {
       return usage(("unknown option " + opt).c_str());
     if (!ok) return usage(("bad value for " + opt).c_str());
   }
-  mkdirs(dirname(a.out));
+  // Private, as the daemons make their shared-memory directory when they start first.
+  mkdirs(dirname(a.out), kPrivateDirMode);
   for (uint32_t frame = 0; a.count == 0 || frame < uint32_t(a.count); frame++) {
     std::string header = "PVID", body;
     put32(header, frame);

@@ -1,17 +1,21 @@
 // gizmod_view: puts a gizmod dump's face images back on the box, as the compositor's consumer does,
 // and writes what each eye sees as a PNG, plus the two side by side.
 //   gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH] [--scale S] [--nano-scale S]
+//               [--request PATH] [--wait S]
 // writes OUT_PREFIX-left.png, OUT_PREFIX-right.png and OUT_PREFIX-pair.png. The scales (the device
-// spec's, by default its defaults) place the video behind the shown model's screen.
+// spec's, by default its defaults) place the video behind the shown model's screen. While the dump
+// request is there, it first waits for the dump it asks for (dump_wait.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "box_view.h"
+#include "dump_wait.h"
 #include "gfx.h"
 #include "json.h"
 #include "model/geo.h"
+#include "paths.h"
 
 #include <stb/stb_image_write.h>
 
@@ -20,10 +24,26 @@ using namespace tzo::gizmod;
 
 namespace {
 
+const char kUsage[] =
+    "usage: gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH] [--scale S] [--nano-scale S] "
+    "[--request PATH] [--wait S]\n";
+
+const char kHelp[] =
+    "Puts a gizmod dump's face images back on the box and writes what each eye sees:\n"
+    "OUT_PREFIX-left.png, OUT_PREFIX-right.png and OUT_PREFIX-pair.png.\n"
+    "  STATUS.json      gizmod's status file (its box layout), e.g. /dev/shm/tzo/gizmod-out.json\n"
+    "  DUMP.rgba        the dump image, e.g. /tmp/tzo/gizmod-dump.rgba\n"
+    "  DUMP.json        the dump description, e.g. /tmp/tzo/gizmod-dump.json\n"
+    "  --size WxH       each eye's picture (default 480x640)\n"
+    "  --scale S        the device spec's scale, for the video behind the screen (default 1.375)\n"
+    "  --nano-scale S   the same for the nano model (default 1.3125)\n"
+    "  --request PATH   the dump request (default gizmod-dump.req beside DUMP.rgba): while it is there,\n"
+    "                   the dump it asks for is waited for, so `touch` it and run this at once\n"
+    "  --wait S         seconds to wait for that dump (default 10), then one line and exit 1\n"
+    "Exit codes: 0 written, 1 no dump or a file that cannot be read or written, 2 bad arguments.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: gizmod_view STATUS.json DUMP.rgba DUMP.json OUT_PREFIX [--size WxH] [--scale S] "
-               "[--nano-scale S]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -53,9 +73,15 @@ bool writePng(const std::string& path, int w, int h, const std::vector<unsigned 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   if (argc < 5) return usage();
   int w = 480, h = 640;
-  float scale = 1.375f, nanoScale = 1.3125f;
+  float scale = 1.375f, nanoScale = 1.3125f, waitSeconds = 10;
+  std::string request = dirname(argv[2]) + "/gizmod-dump.req";
   for (int i = 5; i < argc; i += 2) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = value != nullptr;
@@ -65,11 +91,19 @@ int main(int argc, char** argv) {
       ok = std::sscanf(value, "%f", &scale) == 1 && scale >= 0.25f && scale <= 4;
     else if (ok && std::strcmp(argv[i], "--nano-scale") == 0)
       ok = std::sscanf(value, "%f", &nanoScale) == 1 && nanoScale >= 0.25f && nanoScale <= 4;
+    else if (ok && std::strcmp(argv[i], "--request") == 0)
+      request = value;
+    else if (ok && std::strcmp(argv[i], "--wait") == 0)
+      ok = std::sscanf(value, "%f", &waitSeconds) == 1 && waitSeconds >= 0 && waitSeconds <= 600;
     else
       ok = false;
     if (!ok) return usage();
   }
   std::string statusText, descriptionText, error;
+  if (!awaitFreshDump(request, argv[2], argv[3], int(waitSeconds * 1000), error)) {
+    std::fprintf(stderr, "gizmod_view: %s\n", error.c_str());
+    return 1;
+  }
   BoxLayout box;
   DumpImage dump;
   v3 eyes[2];

@@ -1,6 +1,8 @@
 #include "web_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "png.h"
 #include "web_assets.h"
 #include "web_bridge.h"
+#include "web_gate.h"
 #include "web_view.h"
 #include "wire.h"
 
@@ -27,6 +30,9 @@ struct WebServer {
   WebBridge bridge;
   ViewStream view;
   std::mutex encoding;  // held while a texture is read and encoded: one at a time
+  int boundFd = -1;     // the descriptor the library bound, then its private socket behind the gate
+  std::string innerPath;
+  WebGate* gate = nullptr;
 };
 
 namespace {
@@ -202,6 +208,27 @@ void texture(WebServer& w, const httplib::Request& req, httplib::Response& res) 
   res.set_content(png, "image/png");
 }
 
+// The library accepts on the descriptor it bound and offers no hook before a connection takes one
+// of its threads, so the gate takes the bound port over and the library's descriptor becomes the
+// private socket the gate relays admitted connections to.
+bool putGateInFront(WebServer& w) {
+  int inner = listenPrivately(w.innerPath);
+  if (inner < 0) return false;
+  int port = fcntl(w.boundFd, F_DUPFD_CLOEXEC, 0);
+  if (port < 0 || dup3(inner, w.boundFd, O_CLOEXEC) < 0) {
+    std::fprintf(stderr, "vrsim: cannot put the web page's gate in front of its server\n");
+    if (port >= 0) close(port);
+    close(inner);
+    return false;
+  }
+  close(inner);
+  listen(port, SOMAXCONN);  // the library listened with a short backlog; the gate drains it fast
+  GateLimits limits;
+  limits.served = kWebThreads - limits.reserved;  // an admitted connection never waits for a thread
+  w.gate = startWebGate(port, w.innerPath, w.token, limits);
+  return w.gate != nullptr;
+}
+
 std::string urlHost(const ListenAddress& a) { return a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host; }
 
 }  // namespace
@@ -223,6 +250,10 @@ WebServer* startWeb(const WebOptions& opt) {
   s.set_write_timeout(2, 0);  // a viewer that stops reading loses its connection, not the server a thread
   s.set_keep_alive_timeout(2);
   s.set_tcp_nodelay(true);
+  s.set_socket_options([w](socket_t sock) {
+    httplib::default_socket_options(sock);
+    w->boundFd = sock;  // the last one offered is the one bound
+  });
   s.set_default_headers({{"Cache-Control", "no-store"},
                          {"Referrer-Policy", "no-referrer"},
                          {"X-Content-Type-Options", "nosniff"},
@@ -248,6 +279,12 @@ WebServer* startWeb(const WebOptions& opt) {
     delete w;
     return nullptr;
   }
+  if (!putGateInFront(*w)) {
+    closeBridge(w->bridge);
+    removePrivateSocket(w->innerPath);
+    delete w;
+    return nullptr;
+  }
   startViewStream(w->view, w->bridge);
   w->thread = std::thread([w] { w->http.listen_after_bind(); });
   std::printf("vrsim http http://%s:%d/?token=%s\n", urlHost(opt.listen).c_str(), w->port, w->token.c_str());
@@ -265,8 +302,10 @@ void stopWeb(WebServer* w) {
   if (!w) return;
   closeBridge(w->bridge);  // whoever waits for the loop (a handler, the view) gives up at once
   stopViewStream(w->view);
+  stopWebGate(w->gate);
   w->http.stop();
   if (w->thread.joinable()) w->thread.join();
+  removePrivateSocket(w->innerPath);
   delete w;
 }
 

@@ -14,7 +14,7 @@ namespace vrsim {
 struct Runtime;
 struct WebServer;
 
-constexpr size_t kWebThreads = 64;  // viewers served at once; more wait for a free thread
+constexpr size_t kWebThreads = 64;  // connections served at once; the gate in front admits no more
 
 struct WebOptions {
   ListenAddress listen;
