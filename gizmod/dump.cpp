@@ -13,9 +13,18 @@
 #include "atomic_file.h"
 #include "json.h"
 #include "log.h"
+#include "trusted_dir.h"
 #include "utf8.h"
 
 namespace tzo::gizmod {
+
+bool dumpDirUsable(const char* dir, logging::Change& said) {
+  const std::string why = distrustedDir(dir);
+  if (logging::changed(said, why) && !why.empty())
+    logging::say("dump", logging::Level::error, "gizmod: cannot use %s for dumps: %s; dumps and the debug file are off",
+                 dir, why.c_str());
+  return why.empty();
+}
 
 bool takeDumpRequest(const std::string& requestPath, DumpRequest& r) {
   struct stat st;

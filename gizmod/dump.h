@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "log.h"
 #include "outside_file.h"
 #include "pose.h"
 
 namespace tzo::gizmod {
 
 // The directory of the dumps and the debug file: made by whoever asks first, so another user may
-// have made it; it is checked at start-up (distrustedDir) as the shared-memory one is.
+// have made it (see dumpDirUsable).
 constexpr const char* kDumpDir = "/tmp/tzo";
 constexpr const char* kDumpRequestPath = "/tmp/tzo/gizmod-dump.req";
 constexpr const char* kDumpImagePath = "/tmp/tzo/gizmod-dump.rgba";
@@ -27,6 +28,13 @@ struct DumpRequest {
 // (a directory, a FIFO or a link there does not). It is removed; one that cannot be removed is
 // still served, once, and said once ("cannot remove the dump request ...").
 bool takeDumpRequest(const std::string& requestPath, DumpRequest& r);
+
+// Whether the dump directory may be used now. Another user's /tmp/tzo, or one others may write,
+// could plant the debug file and the dump request, and links where the dumps (the wearer's hand)
+// are written: while it is so, neither is read and no dump is written, and one line says why each
+// time the reason changes. Since /tmp is open to every user, such a directory stops the dumps
+// only, never the daemon.
+bool dumpDirUsable(const char* dir, logging::Change& said);
 // {"eyes": [[x, y, z], [x, y, z]], "model": "M"} and a line feed; the model as a JSON string.
 std::string dumpDescription(const v3 eyes[2], const std::string& model);
 // Reads back the `w` x `h` framebuffer bound for reading and writes both files; each file that

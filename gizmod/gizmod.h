@@ -108,6 +108,7 @@ struct Gizmod {
   Video video;
   std::string debugText;
   FileIdentity debugStamp;
+  logging::Change dumpDirSaid;  // why /tmp/tzo may not be used, as last said
 
   // Hand input and the wheel: both thumbsticks are read once per drawn frame (index 0 the left hand).
   HandInput hands[2];

@@ -179,7 +179,13 @@ FrameOutcome Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose
   view.body = bodyPose(spec, controller);
   const Pose bodyInverse = inverse(view.body);
 
-  pollDebug(kDebugPath, debugText, debugStamp);
+  const bool dumpDirOk = dumpDirUsable(kDumpDir, dumpDirSaid);
+  if (dumpDirOk)
+    pollDebug(kDebugPath, debugText, debugStamp);
+  else {
+    debugText.clear();
+    debugStamp = {};
+  }
   // Both thumbsticks, then the wheel: the first drawn frame after a pause sees a long time step
   // and every quantity jumps to its target.
   findRenderModels(vrSystem, hands);
@@ -206,7 +212,7 @@ FrameOutcome Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glFinish();
 
-  if (takeDumpRequest(kDumpRequestPath, dumpRequest)) {
+  if (dumpDirOk && takeDumpRequest(kDumpRequestPath, dumpRequest)) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fb);
     writeDump(kDumpImagePath, kDumpDescriptionPath, layout.texW, layout.texH, view.eyes, spec.model);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

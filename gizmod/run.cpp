@@ -7,13 +7,11 @@
 #include <cstdio>
 
 #include "daemon_signals.h"
-#include "dump.h"
 #include "gizmod.h"
 #include "leftovers.h"
 #include "log.h"
 #include "paths.h"
 #include "peers.h"
-#include "trusted_dir.h"
 #include "utf8.h"
 
 namespace tzo::gizmod {
@@ -44,13 +42,6 @@ int runGizmod(const GizmodOptions& opts, RunChecks checks) {
   // Made private, as vitrd makes it: whichever daemon starts first, the directory is the same.
   const std::string outDir = dirname(opts.out);
   if (outDir.rfind(std::string(kShmDir) + "/", 0) == 0 || outDir == kShmDir) mkdirs(outDir, kPrivateDirMode);
-  // Another user's /tmp/tzo could plant the debug file and the dump request, and links where the
-  // dumps (the wearer's hand) are written.
-  if (std::string why = distrustedDir(kDumpDir); !why.empty()) {
-    logging::sayErr("gizmod", logging::Level::error, "cannot use %s for dumps: %s; refusing it", kDumpDir,
-                    why.c_str());
-    return exitStatus(ExitCode::SetupError);
-  }
   g.lock.path = opts.out + ".lock";
   FileLock attempt;
   if (!takeLock(g.lock, attempt)) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -92,26 +94,35 @@ TEST_F(GizmodE2E, ALinkAtTheLocksNameIsNotFollowed) {
 }
 
 // /tmp/tzo holds gizmod's dumps (the wearer's hand) and the debug file and dump request it reads,
-// and is made by whoever asks for a dump first: another user's, or one others may write, is
-// refused at start with one line, before anything else is opened, and the planted dump request
-// is never served.
-TEST_F(GizmodE2E, GizmodRefusesADumpDirectoryThatIsNotItsOwn) {
+// and is made by whoever asks for a dump first: another user's, or one others may write, is never
+// used. Since any user may make it, it stops only the dumps: gizmod draws on, says why once, and
+// the dump request planted there is never served, nor its links written through.
+TEST_F(GizmodE2E, GizmodDumpsNothingIntoADumpDirectoryThatIsNotItsOwn) {
   if (!canBeAnotherUser()) GTEST_SKIP() << "needs root in the test's namespaces to be another user";
-  startVrsim();
-  writeDeviceSpec("{\"open\": true}");
   const std::string target = "/dev/shm/root-only-dumps";
   ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   const std::vector<std::string> links = {"/tmp/tzo/gizmod-dump.rgba", "/tmp/tzo/gizmod-dump.json"};
+  startVrsim();
+  ctlOk({"dashboard", "on"});
+  writeDeviceSpec("{\"open\": true}");
   for (const ForeignDir& c : kForeign) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(makeForeignDir(c, links, target, "/tmp/tzo"));
+    // The request is the planter's too: root writes it into the directory as it stands.
+    FILE* req = std::fopen("/tmp/tzo/gizmod-dump.req", "w");
+    ASSERT_NE(req, nullptr);
+    std::fclose(req);
     auto g = startGizmod();
-    EXPECT_EQ(exitCode(*g), 1) << g->transcript();
-    EXPECT_EQ(g->err, std::vector<std::string>{"cannot use /tmp/tzo for dumps: /tmp/tzo " + std::string(c.why) +
-                                               "; refusing it"})
-        << g->transcript();
+    const int64_t before = submits();
+    EXPECT_TRUE(eventually(10000, [&] { return submits() > before + 3; })) << g->transcript();
+    const std::string line = "gizmod: cannot use /tmp/tzo for dumps: /tmp/tzo " + std::string(c.why) +
+                             "; dumps and the debug file are off";
+    EXPECT_GE(g->waitLine(line, 5000), 0) << g->transcript();
+    EXPECT_EQ(g->countLines(line), 1) << g->transcript();
+    EXPECT_TRUE(std::filesystem::exists("/tmp/tzo/gizmod-dump.req")) << "the planted request was served";
     EXPECT_TRUE(std::filesystem::is_empty(target)) << "a dump was written through a planted link";
-    EXPECT_FALSE(overlay("gizmod.pod").found);
+    g->signal(SIGTERM);
+    EXPECT_TRUE(g->waitExit(10000)) << g->transcript();
   }
   std::filesystem::remove_all("/tmp/tzo");
 }
