@@ -27,12 +27,25 @@ struct ViewSlab {
   float col[4];   // the popped element's colour (sRGB), alpha 1
 };
 
+// The plane the view's pixels lie on: Steam pixel (x, y) of the view is O + x U + y V, and each
+// pixel shows what the eye sees through that point.
+struct ViewPlane {
+  v3 O, U, V;
+};
+
+// A pinhole camera's picture plane from `eye` aimed at the surface's centre: the surface's own plane
+// (O, U, V, normal N toward the viewer) turned about that centre by the shortest rotation that
+// makes it face the eye. Seen from off the normal the surface is foreshortened as the wearer sees
+// it; seen head-on (the eye on the normal through the centre) the plane is the surface's own.
+ViewPlane viewPlane(v3 O, v3 U, v3 V, v3 N, float steamW, float steamH, v3 eye);
+
 // Everything the view program is given.
 struct ViewInputs {
   int width = 1, height = 1;  // the image, pixels
   float margin = 48;          // Steam pixels shown around the surface on every side
   float rect[4] = {0, 0, 0, 0};
   v3 O, U, V, N;  // the surface geometry
+  ViewPlane plane;  // where the view's pixels lie (viewPlane)
   v3 eye;
   v3 centre;  // the room sphere
   float radius = 2.2f;
