@@ -6,6 +6,7 @@
 
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
+#include "steps/overlay_life.h"
 #include "steps/glass_draw.h"
 #include "steps/render_eye.h"
 
@@ -38,13 +39,13 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!v.ensureOverlay(s) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
+    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
     v.refreshGeometry(s, v.headPose, now, fetchGeometry);
     list.push_back(&s);
   }
   if (list.empty()) return false;
 
-  refreshEyeOffsets(v, now);
+  refreshEyeOffsets(v.runtime.vrSystem, v.eyeOffsets, v.eyeOffsetsNs, now);
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
   bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);

@@ -33,6 +33,7 @@
 #include "outside_file.h"
 #include "overlay/geometry.h"
 #include "overlay/mask_quad.h"
+#include "overlay/overlay.h"
 #include "pose.h"
 #include "program.h"
 #include "room/feed.h"
@@ -117,6 +118,10 @@ struct Surface {
   uint64_t lastSubmitNs = 0;
 };
 
+// Releases the surface's ring of targets (the imports with `unref`) and forgets what was drawn in
+// it.
+void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s);
+
 struct Vitrd {
   // Command line, and the surroundings it chose.
   Options opt;
@@ -161,13 +166,8 @@ struct Vitrd {
   // Main loop state: its clocks and the statistics they give, then the rest.
   FrameClock frameClock;
   uint64_t lastSubmitNs = 0;
-  std::deque<uint64_t> overlayLosses;
-  // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
-  // takes it and stops the daemon with 75.
-  bool overlaysFailing = false;
-  // The runtime's overlay limit was met and said once; a later creation that succeeds clears it,
-  // so the limit met again is said again. Surfaces past the limit are not said one by one.
-  bool overlayLimitSaid = false;
+  // The overlay lifecycle: its losses and verdict, and the wait at the runtime's overlay limit.
+  OverlayLife overlays;
   uint64_t dashboardChangeNs = 0;
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};
@@ -213,10 +213,7 @@ struct Vitrd {
   void loop();
   void runOnce();
 
-  // Overlays.
-  bool ensureOverlay(Surface& s);
-  void loseOverlay(Surface& s, const std::string& reason);
-  void checkOverlaysPresent();
+  // Overlays (their life: steps/overlay_life.h).
   void submitSurface(Surface& s);
 
   // DMA-buf targets of a surface: created and imported when missing.
