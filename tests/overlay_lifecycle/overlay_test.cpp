@@ -212,3 +212,18 @@ TEST_F(CreateFixture, PastTheOverlayLimitOneProbeRetriesWhileTheOthersWait) {
   EXPECT_EQ(pass({2, 3, 4}),
             Pass("created overlay vitrd.s2\nCreateOverlay(vitrd.s3): fake (retrying every 5 s)\n", 2));
 }
+
+// The frame passes its turn's time, which can be earlier than the time a spec application in the
+// same turn tried at: that is no time passed, and no second creation follows the first failure.
+TEST_F(CreateFixture, AnEarlierTimeThanTheLastTryIsNoRetry) {
+  fake.keyInUseFaults = 2;
+  const uint64_t t = 50 * kSec;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ensureOverlay(&fake, life, s, t));
+  EXPECT_FALSE(ensureOverlay(&fake, life, s, t - 1000));
+  EXPECT_EQ(fake.creates, 1);
+  EXPECT_FALSE(ensureOverlay(&fake, life, s, t + 5 * kSec)) << "the second injected failure";
+  EXPECT_TRUE(ensureOverlay(&fake, life, s, t + 10 * kSec));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fake.creates, 3);
+}

@@ -15,9 +15,12 @@ bool countLoss(OverlayLife& life, uint64_t now) {
 }
 
 bool creationAllowed(OverlayLife& life, const CreateRetry& own, uint64_t now) {
+  // Callers pass the time their step began, so a later step may come with an earlier time than
+  // the last try: that is no time passed, not a wrapped-around eternity.
+  if (own.fails > 0 && now < own.lastTryNs) return false;
   if (!creationDue(own, now)) return false;
   if (!life.limitMet) return true;
-  if (now - life.lastProbeNs < kOverlayRetryNs) return false;
+  if (now < life.lastProbeNs + kOverlayRetryNs) return false;
   life.lastProbeNs = now;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "appendf.h"
 #include "log.h"
+#include "log_event.h"
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "utf8.h"
@@ -77,6 +78,8 @@ void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   float known = -1, lum = 0;
   if (!v.room.map.push.empty()) v.room.map.stats(known, lum);
   logging::sayLine("status", logging::Level::info, statusLine(v, seconds, now, feedState(v), known, lum));
+  // The line's measures for tests, which read them rather than parse the line.
+  logging::event("status", "line", {{"known", double(known)}, {"env", double(v.feed.env)}});
 }
 
 }  // namespace tzo::vitrd

@@ -24,6 +24,8 @@ void Vitrd::submitSurface(Surface& s) {
     if (s.submitFails <= 3)
       logging::say("overlay", logging::Level::error, "SetOverlayTexture(%s): %s", s.key.c_str(),
                    runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
+    logging::event("overlay", "submit_failed",
+                   {{"key", s.key}, {"error", runtime.vrOverlay->GetOverlayErrorNameFromEnum(err)}});
     const RingRelease ring{gfx, unref()};
     if (verdict == HandOffVerdict::OverlayGone)
       loseOverlay(runtime.vrOverlay, overlays, ring, s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err), now);
