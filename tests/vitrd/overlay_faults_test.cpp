@@ -38,11 +38,13 @@ TEST_F(VitrdE2E, OtherSubmitErrorsRebuildAfterFivePersistentFailures) {
   ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "1000"});
   std::string k = key("main");
-  ASSERT_GE(v->waitEvent("overlay", "submit_failed", {{"key", k}, {"error", "VROverlayError_RequestFailed"}}, 3000),
-            0)
+  ASSERT_GE(
+      v->waitEvent("overlay", "submit_failed", {{"key", k}, {"error", "VROverlayError_RequestFailed"}}, 3000),
+      0)
       << v->transcript();
   long long first = monoMs();
-  ASSERT_GE(v->waitEvent("overlay", "lost", {{"key", k}, {"reason", "texture submits keep failing"}}, 4000), 0)
+  ASSERT_GE(v->waitEvent("overlay", "lost", {{"key", k}, {"reason", "texture submits keep failing"}}, 4000),
+            0)
       << v->transcript();
   long long lost = monoMs();
   // The fifth failure comes after 0.2 s at 20 frames a second; the loss waits for the second.

@@ -75,7 +75,10 @@ struct Status : ::testing::Test {
     return s;
   }
 
-  std::string doc(bool exiting = false) { return statusDocument(*v, exiting, kNow, kWallS, feedState(*v)); }
+  std::string doc(bool exiting = false) {
+    return statusDocument(statusSources(*v), exiting, kNow, kWallS,
+                          feedState(v->opt.noFeed, v->feed.capture, kNow));
+  }
 
   JVal parsed(const std::string& text) {
     JVal root;
@@ -279,12 +282,12 @@ TEST_F(Status, FeedText) {
   opt.noFeed = false;
   v = std::make_unique<Vitrd>(opt);
   FeedCapture& c = v->feed.capture;
-  EXPECT_EQ(feedState(*v), "standby");
+  EXPECT_EQ(feedState(false, c, kNow), "standby");
   c.attached = true;
   c.sessionStart = kNow - 1000000000ull;
   c.transport = "mmap x2";
   c.wanted = true;
-  EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
+  EXPECT_EQ(feedState(false, c, kNow), "live mmap x2");
 
   // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
   // came since the last one handed over were black. Times are from the session's start (kNow - 1 s);
@@ -308,23 +311,24 @@ TEST_F(Status, FeedText) {
   for (const Case& k : cases) {
     c.lastDeliveredNs = k.delivered ? kNow + k.delivered : 0;
     c.lastBlackNs = k.black ? kNow + k.black : 0;
-    EXPECT_EQ(feedState(*v, kNow + k.at), k.text) << k.what;
+    EXPECT_EQ(feedState(false, c, kNow + k.at), k.text) << k.what;
   }
   c.lastDeliveredNs = kNow + 500 * ms;
   c.lastBlackNs = kNow + 2550 * ms;
-  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600 * ms), 0, 0).find(" feed=black 0/s "),
+  EXPECT_NE(statusLine(statusSources(*v), 5, kNow, feedState(false, c, kNow + 2600 * ms), 0, 0)
+                .find(" feed=black 0/s "),
             std::string::npos);
   c.sessionStart = kNow + 2600 * ms + 1;  // a session started after the loop's clock
-  EXPECT_EQ(feedState(*v, kNow + 2600 * ms), "live mmap x2");
+  EXPECT_EQ(feedState(false, c, kNow + 2600 * ms), "live mmap x2");
   c.sessionStart = 0;
   c.lastDeliveredNs = 0;
   c.lastBlackNs = 0;
   c.wanted = false;
   c.transport = "read";
-  EXPECT_EQ(feedState(*v), "shot read");
+  EXPECT_EQ(feedState(false, c, kNow), "shot read");
   c.state = CaptureState::Failed;
   c.error = "open /dev/video99: No such file or directory";
-  EXPECT_EQ(feedState(*v), "failed: open /dev/video99: No such file or directory");
+  EXPECT_EQ(feedState(false, c, kNow), "failed: open /dev/video99: No such file or directory");
   EXPECT_NE(doc().find("\"feed\": \"failed: open /dev/video99: No such file or directory\""), std::string::npos);
 }
 
@@ -408,7 +412,7 @@ TEST_F(Status, StatusLineFields) {
   v->feed.capture.attached = true;
   v->feed.capture.sessionStart = kNow - 1500000000ull;
 
-  EXPECT_EQ(statusLine(*v, 5.0, kNow, "live read", 0.25f, 0.5f),
+  EXPECT_EQ(statusLine(statusSources(*v), 5.0, kNow, "live read", 0.25f, 0.5f),
             "dash=1 surfaces=1/2 fps=10.0 gpu=1.50ms(cpu+finish) cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) "
             "feed=live read 30/s attached=50% known=25% lum=0.50 env=0.30 masks=3(incomplete) plates=2 "
             "slabs=1+1 fading, 1 dropped geo=a:steam,b:none\n");
@@ -420,7 +424,7 @@ TEST_F(Status, StatusLineFields) {
   v->feed.capture.attached = false;
   v->frameClock.attachedAtLine = 2000000000ull;
   v->frameClock.feedFramesAtLine = 150;
-  EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
+  EXPECT_EQ(statusLine(statusSources(*v), 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
 }
@@ -434,7 +438,7 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
     s.plateSlots.resize(1);
     if (i >= 128) s.overlay = 0;
   }
-  const std::string line = statusLine(*v, 5.0, kNow, "off", 0, 0);
+  const std::string line = statusLine(statusSources(*v), 5.0, kNow, "off", 0, 0);
   EXPECT_NE(line.find(" surfaces=128/128 (2872 without overlay) "), std::string::npos) << line;
   EXPECT_NE(line.find(" plates=128 "), std::string::npos) << line;
   EXPECT_LT(line.size(), kStatusGeoBytes + 400) << line;

@@ -6,8 +6,8 @@
 
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
-#include "steps/overlay_life.h"
 #include "steps/glass_draw.h"
+#include "steps/overlay_life.h"
 #include "steps/render_eye.h"
 
 namespace tzo::vitrd {
@@ -39,7 +39,9 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
+    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) ||
+        !s.targets[size_t(s.writeIdx)].bo)
+      continue;
     v.refreshGeometry(s, v.headPose, now, fetchGeometry);
     list.push_back(&s);
   }

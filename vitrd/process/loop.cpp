@@ -64,7 +64,8 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     v.markChange(monoNowNs());
   takeOverlayVerdict(v.overlays);
   SteamVRCheck peers = watchPeers(v.runtime.steamvr, now);
-  if (peers.ran && !peers.gone() && loseVanishedOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, now) > 0)
+  if (peers.ran && !peers.gone() &&
+      loseVanishedOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, now) > 0)
     v.markChange(monoNowNs());
   if (peers.ran) takeOverlayVerdict(v.overlays);
   if (stopRequested()) return turn;

@@ -48,7 +48,8 @@ void pollEvents(vr::IVRSystem* system) {
 }
 
 int loseAllOverlays(vr::IVROverlay* overlays, OverlayLife& life, const RingRelease& ring,
-                    std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& reason, uint64_t now) {
+                    std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& reason,
+                    uint64_t now) {
   int lost = 0;
   for (auto& s : surfaces)
     if (s->overlay != 0) {
@@ -77,7 +78,8 @@ void takeOverlayVerdict(OverlayLife& life) {
   if (std::exchange(life.failing, false)) requestStop(ExitCode::TryLater);
 }
 
-void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc, uint64_t now) {
+void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc,
+                    uint64_t now) {
   releaseExpired(gfx, retired, now, unrefWith(ipc));
 }
 

@@ -77,7 +77,8 @@ void sampleGpuClock(std::vector<float>& mhz, uint64_t& lastSampleNs, uint64_t no
 // The head pose history and the room map's centre.
 void sampleHead(vr::IVRSystem* system, PoseHistory& history, Room& map, uint64_t now, uint64_t prevIterNs);
 // Releases every retired target whose time has come, in order.
-void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc, uint64_t now);
+void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc,
+                    uint64_t now);
 // Fading slab slots whose time has come leave the atlas.
 void dropFadedSlabs(std::vector<std::unique_ptr<Surface>>& surfaces, uint64_t now);
 // The dashboard's visibility, its change line, shot deadlines and settling.

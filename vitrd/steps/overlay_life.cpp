@@ -19,8 +19,8 @@ bool ensureOverlay(vr::IVROverlay* overlays, OverlayLife& life, Surface& s, uint
     // The limit is said when it is met, not once for every surface past it.
     const bool limitNews = creationRefused(life, limit, now);
     if (limit ? limitNews : s.createFails == 0)
-      logging::say("overlay", logging::Level::warn, "CreateOverlay(%s): %s (retrying every 5 s)", s.key.c_str(),
-                   overlays->GetOverlayErrorNameFromEnum(made.error));
+      logging::say("overlay", logging::Level::warn, "CreateOverlay(%s): %s (retrying every 5 s)",
+                   s.key.c_str(), overlays->GetOverlayErrorNameFromEnum(made.error));
     s.createFails++;
     logging::event("overlay", "create_failed", {{"key", s.key}, {"limit", limit}});
     s.overlay = 0;

@@ -28,7 +28,8 @@ void Vitrd::submitSurface(Surface& s) {
                    {{"key", s.key}, {"error", runtime.vrOverlay->GetOverlayErrorNameFromEnum(err)}});
     const RingRelease ring{gfx, unref()};
     if (verdict == HandOffVerdict::OverlayGone)
-      loseOverlay(runtime.vrOverlay, overlays, ring, s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err), now);
+      loseOverlay(runtime.vrOverlay, overlays, ring, s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err),
+                  now);
     else if (verdict == HandOffVerdict::KeepsFailing)
       loseOverlay(runtime.vrOverlay, overlays, ring, s, "texture submits keep failing", now);
     if (verdict == HandOffVerdict::OverlayGone || verdict == HandOffVerdict::KeepsFailing) markChange(now);
