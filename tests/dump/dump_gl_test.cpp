@@ -145,7 +145,7 @@ TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
   paint(flat, 2, 1, 3, 2, {10, 20, 30, 255});
   flat.submitIdx = 0;
   std::string dir = scratch("flat");
-  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(v, dir); }));
+  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(surfaceDumps(v), dir); }));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "phase flat one=0.500 pop=0.500 (t=2.5000, spec seq 42)");
   EXPECT_EQ(out[1].rfind("dumped " + dir + "/flat_one.png (8x6, geometry none: ", 0), 0u) << out[1];
@@ -196,7 +196,7 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   v.opt.testBackdrop = TestBackdrop::Room;
   v.backdrop = chooseBackdrop(v.opt);
   std::string dir = scratch("pair");
-  std::string out = captured([&] { dumpSurfaces(v, dir); });
+  std::string out = captured([&] { dumpSurfaces(surfaceDumps(v), dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),
             std::string::npos)
       << out;

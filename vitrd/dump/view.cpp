@@ -10,7 +10,6 @@
 #include "dump/readback.h"
 #include "glass/render_layout.h"
 #include "log.h"
-#include "room/room.h"
 #include "state/vitrd.h"
 #include "texture_framebuffer.h"
 
@@ -114,7 +113,7 @@ std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM) {
   return out;
 }
 
-ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
+ViewInputs viewInputs(const ViewSources& src, const Surface& s) {
   ViewInputs in;
   const int texW = s.spec.texW, texH = s.spec.texH;
   in.margin = viewMargin(texW, texH);
@@ -127,20 +126,20 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.U = s.geometry.U;
   in.V = s.geometry.V;
   in.N = s.geometry.N;
-  in.eye = v.headPose.t;
+  in.eye = src.eye;
   in.plane = viewPlane(in.O, in.U, in.V, in.N, float(texW), float(texH), in.eye);
-  in.centre = v.room.map.centre;
-  in.radius = v.room.map.radius;
-  in.pattern = roomPattern(v.backdrop.pattern);
+  in.centre = src.centre;
+  in.radius = src.radius;
+  in.pattern = src.pattern;
   in.texW = s.texWidth;
   in.texH = s.texHeight;
   in.scale = s.surfaceScale;
   in.steamW = float(texW);
   in.steamH = float(texH);
-  in.coverDz = s.spec.coverDz * v.spec.unitM;
-  in.content = int(v.opt.viewContent);
-  in.roomDim = v.roomDimAnim.on ? std::clamp(v.roomDimAnim.value, 0.f, 0.9f) : 0.f;
-  in.slabs = viewSlabs(s, v.spec.unitM);
+  in.coverDz = s.spec.coverDz * src.unitM;
+  in.content = src.content;
+  in.roomDim = src.roomDim;
+  in.slabs = viewSlabs(s, src.unitM);
   return in;
 }
 

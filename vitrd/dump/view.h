@@ -13,7 +13,6 @@
 namespace tzo::vitrd {
 
 struct Surface;
-struct Vitrd;
 
 constexpr size_t kMaxViewSlabs = 16;
 
@@ -66,8 +65,19 @@ float viewMargin(int texW, int texH);
 // first kMaxViewSlabs of them. `unitM` converts the spec's depths to metres.
 std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM);
 
-// The inputs for a surface from the daemon's state: head, room, options and spec.
-ViewInputs viewInputs(const Vitrd& v, const Surface& s);
+// What a surface's view shows besides the surface: the eye, the room and the options for it.
+struct ViewSources {
+  v3 eye;              // the head position
+  v3 centre;           // the room map's centre and radius
+  float radius = 2.2f;
+  int pattern = -1;    // the test room's pattern (roomPattern), -1 for the room map
+  int content = 0;     // ViewContent
+  float unitM = 1;     // the spec's depth unit, metres
+  float roomDim = 0;   // the room's dimming, 0..0.9
+};
+
+// The inputs for a surface's view.
+ViewInputs viewInputs(const ViewSources& src, const Surface& s);
 
 // Uploads `premultipliedTex` (texW x texH RGBA bytes, row 0 the top), draws the view with `prog`
 // (the room map on unit 0, the texture on unit 1) into a target of its own and reads it back as RGB

@@ -192,7 +192,7 @@ bool dumpOnce(Vitrd& v) {
   // One directory that cannot be made is reported once, by the room dump, when both share it.
   bool roomOk = roomPath.empty() || dumpRoom(v.room.map, roomPath);
   bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);
-  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(v, dir));
+  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(surfaceDumps(v), dir));
   v.dumped = true;
   return roomOk && surfacesOk;
 }
