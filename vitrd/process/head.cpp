@@ -47,10 +47,10 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
     if (!v.room.testRoomMade && !v.surfaces.empty()) {
-      PlacementLink link = placementLink(v);
+      PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
       makeTestRoom({v.room, v.feed, v.programs.progTestroom, v.backdrop, {v.surfaces, v.opt, v.spec}, link},
                    v.headPose, now);
-      keepPlacement(v, link);
+      keepPlacement(v.metresPerSteamPx, link);
     }
     return;
   }
@@ -63,9 +63,9 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose.t = v3{0, 1.6f, 0};
   }
   // The feed masks and the room integration follow the head here.
-  PlacementLink link = placementLink(v);
+  PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
   updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboardVisible, v.headPose, now);
-  keepPlacement(v, link);
+  keepPlacement(v.metresPerSteamPx, link);
   updateRoom(v.room, v.feed, v.frameClock, v.masks,
              {v.dashboardVisible, now, v.dashboardChangeNs, v.opt.noMask});
 }
