@@ -82,7 +82,8 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
 
   // Dashboard, the start-up dump trigger, the feed.
   followDashboard(v, now);
-  bool dumpNow = dumpDue(v, now, drive.startDump);
+  const DumpWait wait{v.opt.noFeed, v.opt.warmup, v.frameClock.startNs, v.room.firstFeedNs, v.dumped};
+  bool dumpNow = dumpDue(wait, v.feed.capture, now, drive.startDump);
   bool shown = anyShown(v.surfaces);
   steerFeed(v, now, shown, drive.forced);
 

@@ -112,22 +112,21 @@ void followDashboard(Vitrd& v, uint64_t now) {
   }
 }
 
-bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
-  if (dumpPending && !v.dumped) {
+bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool dumpPending) {
+  if (dumpPending && !w.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns = !v.opt.noFeed && v.feed.capture.started &&
-                    v.feed.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
-    double sinceStart = double(now - v.frameClock.startNs);
-    if (feedRuns && v.room.firstFeedNs != 0)
-      return double(now - v.room.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    bool feedRuns = !w.noFeed && capture.started &&
+                    capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
+    double sinceStart = double(now - w.startNs);
+    if (feedRuns && w.firstFeedNs != 0) return double(now - w.firstFeedNs) >= double(w.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
-    if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;
+    if (feedRuns && sinceStart < (double(w.warmup) + kFirstFrameGraceS) * 1e9) return false;
     if (feedRuns)
       logging::say("process", logging::Level::warn,
                    "no feed frame integrated %.0f s after start; dumping without the camera",
                    sinceStart / 1e9);
-    return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
+    return sinceStart >= (double(w.warmup) + 1) * 1e9;
   }
   return signalRequestPending(SignalRequest::Dump);
 }

@@ -14,6 +14,7 @@
 #include "gfx.h"
 #include "overlay/overlay.h"
 #include "pose.h"
+#include "room/feed.h"
 #include "room/pose_history.h"
 #include "room/room.h"
 #include "state/backdrop.h"
@@ -85,8 +86,16 @@ void dropFadedSlabs(std::vector<std::unique_ptr<Surface>>& surfaces, uint64_t no
 void followDashboard(Vitrd& v, uint64_t now);
 // Whether the overridden or queried dashboard counts as visible now.
 bool dashboardShows(DashMode dash, const Backdrop& backdrop, vr::IVROverlay* overlays);
-// Whether a dump is due this iteration.
-bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending);
+// What decides when the start-up dump is due besides the feed's capture.
+struct DumpWait {
+  bool noFeed = false;       // --no-feed
+  float warmup = 0;          // --warmup, seconds
+  uint64_t startNs = 0;      // the record's construction
+  uint64_t firstFeedNs = 0;  // the first integration, 0 while none
+  bool dumped = false;       // the start-up dump was made
+};
+// Whether a dump is due this iteration: the start-up one (`dumpPending`) or a signalled one.
+bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool dumpPending);
 // Whether any surface's spec marks it visible.
 bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces);
 // The capture's wanted flag, interval and single-frame shots; `forced` streams whatever is shown.
