@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark: what an idle vitrd costs, with its default options and the camera feed (TZO_IDLE_FLAGS
 # adds flags, e.g. --no-feed). With the dashboard hidden and nothing changing, the CPU time
-# it uses over 10 s (from /proc/<pid>/stat, and to the nanosecond from each thread's schedstat) as a
-# share of one core, next to a bare loop that only sleeps 10 ms per turn (the floor of this
-# machine's timer wake-ups); then how soon a head move made while hidden is drawn once the
-# dashboard shows. Also what vrsim spends serving it meanwhile. It runs in private PID and mount
+# it uses (from /proc/<pid>/stat, and to the nanosecond from each thread's schedstat) as a share of
+# one core, next to a bare C loop that only calls nanosleep for 10 ms per turn (the floor of this
+# machine's timer wake-ups; an interpreted loop costs more per turn and so would flatter vitrd),
+# over a window of a whole number of feed shot periods (--idle-hz, 0.2 unless TZO_IDLE_FLAGS sets
+# it), at least 10 s, so that every window holds as many shots; then how soon a head move made
+# while hidden is drawn once the dashboard shows. Also what vrsim spends serving it meanwhile. It runs in private PID and mount
 # namespaces (tests/vitrd/isolate.sh), so that the vrserver vitrd watches is this one and not some
 # other on the machine. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
 set -euo pipefail
@@ -43,23 +45,42 @@ pids+=("$vpid")
 for _ in $(seq 200); do grep -q "first texture on" "$run/vitrd.log" && break; sleep 0.05; done
 sleep 2  # the first application of the spec is drawn once; let it settle
 
-python3 -c 'import time
-while True: time.sleep(0.01)' &
+cat >"$run/floor.c" <<'EOF'
+#include <time.h>
+int main(void) {
+  struct timespec turn = {0, 10000000};
+  for (;;) nanosleep(&turn, 0);
+}
+EOF
+cc -O2 -o "$run/floor" "$run/floor.c"
+"$run/floor" &
 floor=$!
 pids+=("$floor")
 sleep 0.5
 
+# The window: whole shot periods (none with --no-feed or --idle-hz 0), at least 10 s.
+window=$(awk -v flags=" ${TZO_IDLE_FLAGS:-} " 'BEGIN {
+  hz = 0.2
+  n = split(flags, f, " ")
+  for (i = 1; i < n; ++i) if (f[i] == "--idle-hz") hz = f[i + 1] + 0
+  for (i = 1; i <= n; ++i) if (f[i] == "--no-feed") hz = 0
+  if (hz <= 0) { print 10; exit }
+  period = 1 / hz
+  k = int(10 / period); if (k * period < 10) ++k
+  printf "%.3f", k * period
+}')
+
 hz=$(getconf CLK_TCK)
 t0=$(now); k0=$(ticks "$vpid"); r0=$(runns "$vpid"); f0=$(runns "$floor"); v0=$(runns "$spid"); s0=$(submits)
-sleep 10
+sleep "$window"
 t1=$(now); k1=$(ticks "$vpid"); r1=$(runns "$vpid"); f1=$(runns "$floor"); v1=$(runns "$spid"); s1=$(submits)
 kill "$floor"
 awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t="$((t1 - t0))" \
     -v s="$((s1 - s0))" -v v="$((v1 - v0))" 'BEGIN {
   printf "idle cost: %.2f %% of one core over %.1f s (stat: %d ticks; schedstat: %.2f %%); %d textures submitted\n",
          100 * k / hz / (t / 1e9), t / 1e9, k, 100 * r / t, s
-  printf "floor: a bare loop sleeping 10 ms per turn costs %.2f %% here\n", 100 * f / t
-  printf "FIGURE idle vitrd / bare 10 ms sleep loop = %.2f (goal <= 1.5)\n", r / f
+  printf "floor: a bare C loop sleeping 10 ms per turn costs %.2f %% here\n", 100 * f / t
+  printf "FIGURE idle vitrd / C 10 ms nanosleep loop = %.2f (goal <= 1.5)\n", r / f
   printf "vrsim (vrserver) meanwhile: %.2f %% of one core\n", 100 * v / t
 }'
 

@@ -1,5 +1,7 @@
 // Prints the cost of one Room::fill, of one integration of a 320 x 240 feed frame (upload, mips and
-// the room update pass, with six mask quads) alone and followed by its fill, and of one map-sized
+// the room update pass, with six mask quads) over its footprint and over the whole map, of the
+// room update as the daemon runs it for a hidden shot (footprint, fill around it) and while the glass
+// shows (footprint, whole fill), of today's whole integration and fill, and of one map-sized
 // full-screen copy (read the 1024 x 512 map, write a target of its size), measured in the same run,
 // with their ratios to the copy. The fill reads and writes about as much as two such copies, so
 // the ratio shows how close the pyramid is to that limit; the integration is one map-sized pass
@@ -67,8 +69,28 @@ int main(int argc, char** argv) {
                      0.5f, -0.06f, 0.3f});
   v.room.map.ema = 0.45f;
   auto integrate = [&] {
-    v.room.map.setFeed(feed.data(), fw, fh);
+    v.room.map.setFeed(feed.data(), fw, fh, feedLevelsRead(feedLod(calib.su, fw, v.room.map.width)));
     v.room.map.integrate(eye, calib, masks);
+  };
+  // Today's whole-map pass: the maps marked unlike, so the integration draws all of the map.
+  auto integrateWhole = [&] {
+    v.room.map.mapsMatch = false;
+    integrate();
+  };
+  // What the daemon runs per hidden shot: the footprint's integration and the fill around it (a
+  // whole fill every kWholeFillEvery-th time, so the cycle's mean is printed too).
+  std::vector<double> updateMs;
+  auto hiddenUpdate = [&] {
+    auto t0 = bench::Clock::now();
+    integrate();
+    v.room.map.fillAround(v.room.map.footprint);
+    glFinish();
+    updateMs.push_back(bench::msSince(t0));
+  };
+  // And per frame while the glass shows: the footprint's integration and a whole fill.
+  auto shownUpdate = [&] {
+    integrate();
+    v.room.map.fill();
   };
   const auto mips = [&] {
     glActiveTexture(GL_TEXTURE0);
@@ -78,7 +100,7 @@ int main(int argc, char** argv) {
   const std::vector<Figures> f = bench::timeGpuInterleaved(
       reps, {integrate,
              [&] {
-               integrate();
+               integrateWhole();
                v.room.map.fill();
              },
              [&] { v.room.map.fill(); },
@@ -87,8 +109,11 @@ int main(int argc, char** argv) {
                glUniform1i(copy.loc("uSrc"), 0);
                drawPass(out, {v.room.map.maps[v.room.map.current].texture});
              },
-             mips});
-  const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4];
+             mips, integrateWhole, hiddenUpdate, shownUpdate});
+  const Figures &integration = f[0], &integrationFill = f[1], &fill = f[2], &blit = f[3], &mipChain = f[4],
+                &wholeIntegration = f[5], &hiddenFigures = f[6], &shownFigures = f[7];
+  double updateMean = 0;
+  for (double ms : updateMs) updateMean += ms / double(updateMs.size());
   // Push and pull levels, sectors, rows, the filled map, and one step per further mip level; the
   // same number of chained 1 x 1 passes between two waits, as in a fill.
   size_t passes = v.room.map.push.size() + 2 + v.room.map.pull.size() + 1 + (v.room.map.filled.levels - 1);
@@ -105,17 +130,26 @@ int main(int argc, char** argv) {
               blit.median, blit.min);
   std::printf("fill / copy: %.2f (median), %.2f (min); of which the filled map's mip chain %.3f ms\n",
               fill.median / blit.median, fill.min / blit.min, mipChain.median);
-  std::printf("integration (%dx%d feed, %zu masks): median %.3f ms, min %.3f ms; / copy: %.2f\n", fw, fh,
-              masks.size(), integration.median, integration.min, integration.median / blit.median);
-  std::printf("integration + fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
+  std::printf("integration (%dx%d feed, %zu masks) over its footprint: median %.3f ms, min %.3f ms; / copy: %.2f\n",
+              fw, fh, masks.size(), integration.median, integration.min, integration.median / blit.median);
+  std::printf("integration over the whole map: median %.3f ms, min %.3f ms; / copy: %.2f\n",
+              wholeIntegration.median, wholeIntegration.min, wholeIntegration.median / blit.median);
+  std::printf("whole integration + whole fill: median %.3f ms, min %.3f ms; / copy: %.2f; / integration: %.2f\n",
               integrationFill.median, integrationFill.min, integrationFill.median / blit.median,
               integrationFill.median / integration.median);
   std::printf(
       "a fill is %zu passes; as many 1x1 passes take %.3f ms (%.3f ms each), so the fill's "
       "texel work is %.2f copies\n",
       passes, tinyPasses.median, perPass, std::max(0.0, fill.median - tinyPasses.median) / blit.median);
-  std::printf("FIGURE room update (integration + fill) / copy of the %dx%d map = %.2f (goal <= 8)\n",
-              v.room.map.width, v.room.map.height, integrationFill.median / blit.median);
+  std::printf("hidden shot's room update (footprint integration + fill around it): median %.3f ms, min %.3f ms; "
+              "mean over its cycles with a whole fill every %d: %.3f ms (/ copy %.2f)\n",
+              hiddenFigures.median, hiddenFigures.min, kWholeFillEvery, updateMean, updateMean / blit.median);
+  std::printf("shown glass's room update (footprint integration + whole fill): median %.3f ms, min %.3f ms\n",
+              shownFigures.median, shownFigures.min);
+  std::printf("FIGURE room update (integration + fill), hidden shot / copy of the %dx%d map = %.2f (goal <= 5)\n",
+              v.room.map.width, v.room.map.height, hiddenFigures.median / blit.median);
+  std::printf("FIGURE room update (integration + fill), glass shown / copy of the %dx%d map = %.2f (goal <= 5)\n",
+              v.room.map.width, v.room.map.height, shownFigures.median / blit.median);
   for (Target& t : tiny) t.release();
   v.room.map.release();
   v.gfx.teardown();

@@ -42,6 +42,7 @@ void uploadMap(Room& room, const std::vector<uint8_t>& bytes) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, room.width, room.height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  room.mapsMatch = false;
 }
 
 namespace {

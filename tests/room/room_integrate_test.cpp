@@ -406,3 +406,45 @@ TEST_F(FeedFrames, TheFrameIsPaintedFromTheFeedEyeAtItsExposureTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hidden shots fill around their footprint only; the glass, when it shows or the feed streams
+// without it, gets a whole fill at once (without waiting for a frame), and frames then are filled
+// whole.
+TEST_F(FeedFrames, HiddenShotsFillAroundTheFootprintAndTheShowingFillsWhole) {
+  recordPose(parts.feed.poseHistory, t0, turned(0, 0, room->centre));
+  std::vector<uint8_t> feed = solidFeed(320, 240, {30, 90, 210});
+  frame(feed, 320, 240, t0 + 20 * kMs, false);
+  EXPECT_EQ(room->partialFills, 1);
+  // Hidden, with no new frame: nothing more is filled.
+  std::vector<uint8_t> lagging = readTargetBytes(room->filled);
+  parts.room.changed = false;
+  updateRoom(parts.room, parts.feed, parts.frameClock, parts.masks, {false, t0 + 40 * kMs, 0, false});
+  EXPECT_EQ(room->partialFills, 1);
+  EXPECT_EQ(readTargetBytes(room->filled), lagging);
+  EXPECT_FALSE(parts.room.changed);
+
+  // Shown: a whole fill of the same map, and the glass is told.
+  updateRoom(parts.room, parts.feed, parts.frameClock, parts.masks, {true, t0 + 60 * kMs, 0, false});
+  EXPECT_EQ(room->partialFills, 0);
+  EXPECT_TRUE(parts.room.changed);
+  std::vector<uint8_t> shown = readTargetBytes(room->filled);
+  EXPECT_NE(shown, lagging);
+  room->fill();
+  EXPECT_EQ(readTargetBytes(room->filled), shown);
+
+  frame(feed, 320, 240, t0 + 80 * kMs, true);
+  EXPECT_EQ(room->partialFills, 0);
+
+  // Streaming with the dashboard hidden (--force, --once) draws the glass too.
+  frame(feed, 320, 240, t0 + 100 * kMs, false);
+  EXPECT_EQ(room->partialFills, 1);
+  parts.feed.capture.wanted = true;
+  updateRoom(parts.room, parts.feed, parts.frameClock, parts.masks, {false, t0 + 120 * kMs, 0, false});
+  EXPECT_EQ(room->partialFills, 0);
+  frame(feed, 320, 240, t0 + 140 * kMs, false);
+  EXPECT_EQ(room->partialFills, 0);
+}
+
+}  // namespace

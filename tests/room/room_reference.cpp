@@ -220,6 +220,13 @@ bool rayMasked(v3 from, v3 d, const std::vector<MaskQuad>& masks) {
   return false;
 }
 
+Pose aimedPose(float yaw, float pitch, float roll, v3 t) {
+  Pose y = poseFrom({std::cos(yaw / 2), 0, std::sin(yaw / 2), 0}, t);
+  Pose p = poseFrom({std::cos(pitch / 2), std::sin(pitch / 2), 0, 0}, {});
+  Pose r = poseFrom({std::cos(roll / 2), 0, 0, std::sin(roll / 2)}, {});
+  return y * p * r;
+}
+
 FeedHit referenceFeedHit(int x, int y, int w, int h, const FeedCamera& cam) {
   FeedHit hit;
   v3 X = cam.centre + texelDir(x, y, w, h) * cam.radius;

@@ -61,6 +61,9 @@ v3 testRoomColour(v3 d, int pattern);
 // The ray from `from` along d crosses one of the quads strictly inside its extents.
 bool rayMasked(v3 from, v3 d, const std::vector<MaskQuad>& masks);
 
+// A camera pose: yaw about +y (positive turns left), then pitch about +x, then roll about -z, at t.
+Pose aimedPose(float yaw, float pitch, float roll, v3 t);
+
 // The room update program's view of one map texel for one feed frame: where the texel's point on
 // the room sphere falls in the feed, with what edge weight, and whether its camera ray is masked.
 struct FeedCamera {

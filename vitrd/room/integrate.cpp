@@ -1,4 +1,5 @@
-// Room::integrate: one feed frame painted into the room map by the room update program.
+// Room::integrate: one feed frame painted into the room map by the room update program, over the
+// camera's footprint only.
 #include <cmath>
 
 #include "room/room.h"
@@ -30,6 +31,8 @@ float feedLod(float su, int feedWidth, int mapWidth) {
   return std::max(std::log2(mapTexel / feedTexel), 0.0f);
 }
 
+int feedLevelsRead(float lod) { return int(std::floor(std::max(lod, 0.0f))) + 2; }
+
 bool Room::integrate(const Pose& feedPose, const FeedCalib& calib, const std::vector<MaskQuad>& masks) {
   if (feed.texture == 0 || !centreSet) return false;
   Program& p = *progUpdate;
@@ -48,7 +51,25 @@ bool Room::integrate(const Pose& feedPose, const FeedCalib& calib, const std::ve
   setMasks(p, masks);
   p.set("uPrev", 0);
   p.set("uFeed", 1);
-  drawPass(other(), {maps[current].texture, feed.texture});
+  // Outside the camera's footprint the pass would write each texel back unchanged: it is drawn
+  // there only when the other map does not already hold the same texels.
+  footprint = mapsMatch ? feedFootprint(feedPose, calib, centre, radius, width, height)
+                        : std::vector<MapRect>{{0, 0, width, height}};
+  glEnable(GL_SCISSOR_TEST);
+  for (const MapRect& r : footprint) {
+    glScissor(r.x, r.y, r.w, r.h);
+    drawPass(other(), {maps[current].texture, feed.texture});
+  }
+  glDisable(GL_SCISSOR_TEST);
+  // The footprint copied back into the map that was current keeps both maps alike.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, other().framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, maps[current].framebuffer);
+  for (const MapRect& r : footprint)
+    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, r.x, r.y, r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  mapsMatch = true;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);

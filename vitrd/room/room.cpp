@@ -101,7 +101,9 @@ bool Room::init(const Gfx& gfx, Program& update, Program& pushProg, Program& pul
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGenFramebuffers(2, mipFramebuffers);
   current = 0;
+  mapsMatch = true;
   fill();
   return true;
 }
@@ -127,56 +129,7 @@ bool Room::buildPyramid(unsigned format) {
   return complete;
 }
 
-void Room::fill() {
-  glDisable(GL_BLEND);
-  glBindVertexArray(vao);
-
-  // Push: premultiplied means, each level from the one before (level 0 from the map).
-  glUseProgram(progPush->id);
-  glUniform1i(progPush->loc("uSrc"), 0);
-  for (size_t i = 0; i < push.size(); ++i) {
-    glUniform1i(progPush->loc("uFromMap"), i == 0 ? 1 : 0);
-    drawPass(push[i], {i == 0 ? maps[current].texture : push[i - 1].texture});
-  }
-
-  // Sectors of each row, from push level 0.
-  glUseProgram(progRow->id);
-  glUniform1i(progRow->loc("uSrc"), 0);
-  drawPass(sectors, {push[0].texture});
-
-  // Row fill from the sectors.
-  glUseProgram(progHfill->id);
-  glUniform1i(progHfill->loc("uSrc"), 0);
-  drawPass(rows, {sectors.texture});
-
-  // Pull, coarsest first, then the filled map from the room map itself.
-  glUseProgram(progPull->id);
-  glUniform1i(progPull->loc("uFine"), 0);
-  glUniform1i(progPull->loc("uCoarse"), 1);
-  glUniform1i(progPull->loc("uRow"), 2);
-  glUniform3f(progPull->loc("uEmpty"), emptyGrey, emptyGrey, emptyGrey * 1.08f);
-  size_t last = push.size() - 1;
-  glUniform1i(progPull->loc("uLast"), 1);
-  glUniform1i(progPull->loc("uFineIsMap"), 0);
-  // The coarse and row inputs are unused here but must not be the target being drawn.
-  drawPass(pull[last], {push[last].texture, push[last].texture, rows.texture});
-  glUniform1i(progPull->loc("uLast"), 0);
-  for (size_t k = last; k-- > 0;) drawPass(pull[k], {push[k].texture, pull[k + 1].texture, rows.texture});
-  glUniform1i(progPull->loc("uFineIsMap"), 1);
-  drawPass(filled, {maps[current].texture, pull[0].texture, rows.texture});
-
-  // The glass reads the room at coarse mips.
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, filled.texture);
-  glGenerateMipmap(GL_TEXTURE_2D);
-  for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
-    glActiveTexture(unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-void Room::setFeed(const uint8_t* rgba, int w, int h) {
+void Room::setFeed(const uint8_t* rgba, int w, int h, int levelsRead) {
   if (feed.texture == 0 || feed.width != w || feed.height != h) {
     feed.release();
     glGenTextures(1, &feed.texture);
@@ -195,6 +148,9 @@ void Room::setFeed(const uint8_t* rgba, int w, int h) {
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  // Levels past those the integration reads are neither made nor sampled.
+  int levels = levelsRead > 0 ? std::min(levelsRead, feed.levels) : feed.levels;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -249,7 +205,11 @@ void Room::release() {
   sectors.release();
   rows.release();
   feed.release();
+  glDeleteFramebuffers(2, mipFramebuffers);
+  mipFramebuffers[0] = mipFramebuffers[1] = 0;
   current = 0;
+  mapsMatch = false;
+  footprint.clear();
 }
 
 }  // namespace tzo::vitrd

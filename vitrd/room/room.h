@@ -16,6 +16,7 @@
 #include "gpu/target.h"
 #include "program.h"
 #include "room/feed.h"
+#include "room/footprint.h"
 
 namespace tzo::vitrd {
 
@@ -42,6 +43,12 @@ struct Room {
   float radius = 2.2f;      // the room sphere, metres
   float emptyGrey = 0.06f;  // the fill where nothing at all is known: (g, g, 1.08 g)
   uint64_t updates = 0;     // integrations into the map since start
+  // Both maps hold the same texels, so an integration need only write its footprint into the other
+  // one and copy that back. Whoever rewrites the current map otherwise clears it.
+  bool mapsMatch = false;
+  std::vector<MapRect> footprint;  // the texels the last integration could change
+  int partialFills = 0;            // fills since the last whole one (fillAround)
+  unsigned mipFramebuffers[2] = {0, 0};  // read and draw framebuffers of the filled map's mip steps
 
   // Creates every target, clears the maps to transparent black, builds the pyramid (half-float
   // when the GPU renders to it, else RGBA8) and runs one fill. On failure prints one line to
@@ -52,6 +59,13 @@ struct Room {
   bool buildPyramid(unsigned format);
   // Recomputes the filled map (and its mips) from the current map.
   void fill();
+  // The fill after an integration that changed only `rects` of the map: every level of the push and
+  // pull pyramids, the row fill's rows, the filled map and its mips only over the rectangles carried
+  // down the levels (halved, widened by a texel). The push pyramid and the statistics stay exact,
+  // and so does the filled map over the rectangles (its mips to a stored step); elsewhere the filled
+  // map keeps the previous fill's values, which lag behind a whole fill's by how far the change of
+  // the coarse levels reaches. Every kWholeFillEvery-th call fills whole instead.
+  void fillAround(const std::vector<MapRect>& rects);
   // Known fraction of the whole map and mean perceptual luminance of the known part, from the
   // 1 x 1 push level. A failed read-back gives known -1.
   void stats(float& known, float& luminance);
@@ -67,8 +81,9 @@ struct Room {
   // integration and fills.
   void drawTestRoom(Program& prog, int pattern, bool hole, const std::vector<MaskQuad>& masks);
   // Uploads an RGBA8 feed frame (rows top first, byte aligned) into the feed texture and regenerates
-  // its mips; a frame of another size recreates the texture first.
-  void setFeed(const uint8_t* rgba, int w, int h);
+  // its mips, only the first `levelsRead` levels when that is above 0 (feedLevelsRead: what the
+  // integration samples); a frame of another size recreates the texture first.
+  void setFeed(const uint8_t* rgba, int w, int h, int levelsRead = 0);
   // Paints the feed texture, as the camera at `feedPose` (feed eye to standing space) saw it, into
   // the map that is not current, skipping texels whose camera ray crosses one of `masks`; that map
   // becomes current and the integration is counted. Nothing happens (false) without a feed frame or
@@ -83,6 +98,10 @@ struct Room {
   unsigned pyramidFormat() const { return push.empty() ? 0 : push.front().internalFormat; }
 };
 
+// A partial fill's far texels lag behind by at most the coarse levels' change; this many partial
+// fills in a row are followed by a whole one, so that no part of the map lags for long.
+inline constexpr int kWholeFillEvery = 8;
+
 // Pyramid level sizes for a map: (width / 2) x (height / 2), then each side halves while above 3
 // and becomes 1 otherwise, ending at 1 x 1.
 std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
@@ -91,6 +110,8 @@ std::vector<std::pair<int, int>> pyramidSizes(int width, int height);
 // angle), at least 0, for a feed `feedWidth` texels wide over the horizontal field of view that the
 // calibration's su gives.
 float feedLod(float su, int feedWidth, int mapWidth);
+// The feed levels a trilinear fetch at `lod` reads: the two around it.
+int feedLevelsRead(float lod);
 
 // Takes the GL errors that are pending, so that the next glGetError tells about the next call only.
 void clearGlErrors();

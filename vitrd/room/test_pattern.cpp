@@ -15,6 +15,7 @@ void Room::drawTestRoom(Program& prog, int pattern, bool hole, const std::vector
   setMasks(prog, masks);
   drawPass(other(), {});
   current = 1 - current;
+  mapsMatch = false;
   ++updates;
   fill();
 }

@@ -31,6 +31,7 @@ bool restoreRoom(Room& room, const Backdrop& backdrop, const std::string& path) 
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, room.width, room.height, GL_RGBA, GL_UNSIGNED_BYTE,
                   file.pixels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  room.mapsMatch = false;
   if (file.centreSet) {
     room.centre = file.centre;
     room.centreSet = true;

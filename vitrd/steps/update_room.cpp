@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
+#include "daemon_signals.h"
 #include "pose.h"
 
 namespace tzo::vitrd {
+
+namespace {
+
+// Frames are drawn from the filled map while the glass shows, while the feed streams without it
+// (--force, --once) and for a dump that is pending: then the fill must be whole.
+bool glassDrawn(const FeedState& feed, const IntegrationView& view) {
+  return view.visible || feed.capture.wanted.load(std::memory_order_acquire) ||
+         signalRequestPending(SignalRequest::Dump);
+}
+
+}  // namespace
 
 bool frameSettled(const SettleInputs& in) {
   uint64_t settledAt = in.dashboardChangeNs + kSettleNs;
@@ -49,11 +61,17 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
 
   room.map.ema = view.visible ? 0.45f : 0.6f;
   room.timer.start();
-  room.map.setFeed(frame.pixels.data(), frame.width, frame.height);
+  room.map.setFeed(frame.pixels.data(), frame.width, frame.height,
+                   feedLevelsRead(feedLod(feed.calib.su, frame.width, room.map.width)));
   // The feed eye: head rotation x eye rotation, head rotation x eye offset + head position.
   Pose feedEye = head * feed.eyeToHead;
   bool painted = room.map.integrate(feedEye, feed.calib, masks.quads);
-  if (painted) room.map.fill();
+  // What the glass is drawn from is always a whole fill; a hidden shot fills around its footprint,
+  // the rest following at the next whole fill (at the latest when the glass is drawn again).
+  if (painted) {
+    if (glassDrawn(feed, view)) room.map.fill();
+    else room.map.fillAround(room.map.footprint);
+  }
   room.timer.stop();
   if (!painted) return;
 
@@ -65,6 +83,11 @@ void integrateFeedFrame(RoomState& room, FeedState& feed, FrameClock& clock, con
 
 void updateRoom(RoomState& room, FeedState& feed, FrameClock& clock, const FeedMasks& masks,
                 const IntegrationView& view) {
+  // Partial fills left the far parts of the filled map behind: the glass is drawn from it whole.
+  if (room.map.partialFills > 0 && glassDrawn(feed, view)) {
+    room.map.fill();
+    room.changed = true;
+  }
   if (feed.capture.take(feed.frame)) integrateFeedFrame(room, feed, clock, masks, view);
 }
 

@@ -15,6 +15,9 @@
 #include "placement.h"
 #include "view_source.h"
 
+#include "notifications_ctl.h"
+#include "settings_ctl.h"
+
 using namespace tzo;
 
 namespace vrsim {
@@ -434,6 +437,8 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
     bool ok = controlCamera(rt, a, text);
     return {ok, text, {}};
   }
+  if (cmd == "settings") return controlSettings(rt, a);
+  if (cmd == "notifications" && a.size() == 1) return listNotifications(rt);
   if (cmd == "kill-compositor" && a.size() == 1) {
     if (!rt.compositorUp) return fail("vrcompositor is not running");
     rt.killCompositorRequested = true;
