@@ -1,5 +1,6 @@
-// The glass daemon's state: one Vitrd record, built in main after the command line is parsed and
-// passed by reference to every operation, and one Surface per spec surface, owned by it.
+// The glass daemon's state: one Vitrd record, built in main after the command line is parsed, and
+// one Surface per spec surface, owned by it. The loop, start-up and teardown take the record; the
+// steps take the parts they use (docs/architecture.md lists who takes which).
 // Members are grouped by the subsystem that gives them their behaviour; each subsystem adds its
 // members here under its own heading, in the record's declaration order.
 #pragma once
