@@ -115,29 +115,33 @@ void paint(Surface& s, int x, int y, int w, int h, std::array<int, 4> c) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The surface dumps' parts: the surfaces, the phase line's inputs (spec seq 42, the last step at
+// 2.5 s), the view program and the room of the GL fixture.
 class SurfaceDump : public ::testing::Test {
  protected:
-  Vitrd& v = roomDaemon();
-  void SetUp() override {
-    freshRoom();
-    v.opt = Options{};
-    v.backdrop = Backdrop{};
-    v.spec = Spec{};
-    v.spec.seq = 42;
-    v.lastPhaseStepNs = 2500000000ull;
-  }
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  float phase = -1;
+  bool views = false;
+  ViewSources view;
+  void SetUp() override { freshRoom(); }
   void TearDown() override {
-    for (auto& s : v.surfaces) releaseTarget(testGfx(), s->targets[0], nullptr);
-    v.surfaces.clear();
+    for (auto& s : surfaces) releaseTarget(testGfx(), s->targets[0], nullptr);
+    surfaces.clear();
+  }
+  SurfaceDumps dumps() {
+    const Room& room = roomDaemon().room.map;
+    view.centre = room.centre;
+    view.radius = room.radius;
+    return {surfaces, phase, 2500000000ull, 42, views, roomDaemon().programs.progView, room.filled.texture, view};
   }
 };
 
 TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
-  v.opt.phase = 0.5f;
-  v.opt.dumpView = true;
-  v.surfaces.push_back(surface("never", 1, 8, 6, 6));
-  v.surfaces.push_back(surface("flat one", 1, 8, 6, 6));
-  Surface& flat = *v.surfaces[1];
+  phase = 0.5f;
+  views = true;
+  surfaces.push_back(surface("never", 1, 8, 6, 6));
+  surfaces.push_back(surface("flat one", 1, 8, 6, 6));
+  Surface& flat = *surfaces[1];
   SlabSlot slot;
   slot.spec.id = "pop";
   flat.slabSlots.push_back(slot);
@@ -145,7 +149,7 @@ TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
   paint(flat, 2, 1, 3, 2, {10, 20, 30, 255});
   flat.submitIdx = 0;
   std::string dir = scratch("flat");
-  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(surfaceDumps(v), dir); }));
+  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(dumps(), dir); }));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "phase flat one=0.500 pop=0.500 (t=2.5000, spec seq 42)");
   EXPECT_EQ(out[1].rfind("dumped " + dir + "/flat_one.png (8x6, geometry none: ", 0), 0u) << out[1];
@@ -169,8 +173,8 @@ TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
 TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   // Backdrop 8 x 6 with crop 0.25..0.75: the first eye draws columns 2..5 and the second 6..9; a
   // cell at (1, 8) of 2 x 2 holds its first-eye half at columns 2..3 and the second at 4..5.
-  v.surfaces.push_back(surface("pair", 2, 8, 12, 6));
-  Surface& s = *v.surfaces[0];
+  surfaces.push_back(surface("pair", 2, 8, 12, 6));
+  Surface& s = *surfaces[0];
   s.spec.cropLo = 0.25f, s.spec.cropHi = 0.75f;
   SlabSlot slot;
   slot.spec.id = "cell";
@@ -191,12 +195,11 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   s.geometry.U = {0.01f, 0, 0};
   s.geometry.V = {0, -0.01f, 0};
   s.geometry.N = {0, 0, 1};
-  v.headPose.t = {0, 1.1f, 0};
-  v.opt.dumpView = true;
-  v.opt.testBackdrop = TestBackdrop::Room;
-  v.backdrop = chooseBackdrop(v.opt);
+  view.eye = {0, 1.1f, 0};
+  views = true;
+  view.pattern = roomPattern(TestBackdrop::Room);
   std::string dir = scratch("pair");
-  std::string out = captured([&] { dumpSurfaces(surfaceDumps(v), dir); });
+  std::string out = captured([&] { dumpSurfaces(dumps(), dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),
             std::string::npos)
       << out;
