@@ -4,16 +4,15 @@
 // dma_target.cpp call these.
 #pragma once
 
-#include <cstdio>
-
 #include "dma_target.h"
 #include "gfx.h"
+#include "log.h"
 
 namespace tzo {
 
 // The one standard-error line of a failed step; false for the caller to return.
 inline bool failStep(const char* step) {
-  std::fprintf(stderr, "%s\n", step);
+  logging::sayErr("gpu", logging::Level::error, "%s", step);
   return false;
 }
 // The same for a target, which also keeps the step for its caller's message.

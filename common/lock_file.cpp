@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "log.h"
+#include "log_event.h"
 #include "outside_file.h"
 #include "trusted_dir.h"
 #include "utf8.h"
@@ -64,6 +65,7 @@ bool keepLock(int& fd, const std::string& path) {
   fd = again.fd;
   tzo::logging::say("lock", tzo::logging::Level::warn, "lock file %s was replaced; locked it again",
                     logSafe(path).c_str());
+  tzo::logging::event("lock", "relocked", {{"path", path}});
   return true;
 }
 

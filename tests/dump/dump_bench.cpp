@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
         }));
   print("texture PNG file",
         timeQuietly(reps, [&] { writePng(dir + "/t.png", 1440, 1632, 4, px.data(), 1440 * 4, error); }));
-  print("dumpSurfaces, texture only", timeQuietly(reps, [&] { dumpSurfaces(v, dir); }));
+  print("dumpSurfaces, texture only", timeQuietly(reps, [&] { dumpSurfaces(surfaceDumps(v), dir); }));
   v.opt.dumpView = true;
-  print("dumpSurfaces with the view", timeQuietly(reps, [&] { dumpSurfaces(v, dir); }));
+  print("dumpSurfaces with the view", timeQuietly(reps, [&] { dumpSurfaces(surfaceDumps(v), dir); }));
   print("dumpRoom (filled map and known mask)",
         timeQuietly(reps, [&] { dumpRoom(v.room.map, dir + "/room.png"); }));
   std::filesystem::remove_all(dir);

@@ -115,29 +115,33 @@ void paint(Surface& s, int x, int y, int w, int h, std::array<int, 4> c) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The surface dumps' parts: the surfaces, the phase line's inputs (spec seq 42, the last step at
+// 2.5 s), the view program and the room of the GL fixture.
 class SurfaceDump : public ::testing::Test {
  protected:
-  Vitrd& v = roomDaemon();
-  void SetUp() override {
-    freshRoom();
-    v.opt = Options{};
-    v.backdrop = Backdrop{};
-    v.spec = Spec{};
-    v.spec.seq = 42;
-    v.lastPhaseStepNs = 2500000000ull;
-  }
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  float phase = -1;
+  bool views = false;
+  ViewSources view;
+  void SetUp() override { freshRoom(); }
   void TearDown() override {
-    for (auto& s : v.surfaces) releaseTarget(testGfx(), s->targets[0], nullptr);
-    v.surfaces.clear();
+    for (auto& s : surfaces) releaseTarget(testGfx(), s->targets[0], nullptr);
+    surfaces.clear();
+  }
+  SurfaceDumps dumps() {
+    const Room& room = roomDaemon().room.map;
+    view.centre = room.centre;
+    view.radius = room.radius;
+    return {surfaces, phase, 2500000000ull, 42, views, roomDaemon().programs.progView, room.filled.texture, view};
   }
 };
 
 TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
-  v.opt.phase = 0.5f;
-  v.opt.dumpView = true;
-  v.surfaces.push_back(surface("never", 1, 8, 6, 6));
-  v.surfaces.push_back(surface("flat one", 1, 8, 6, 6));
-  Surface& flat = *v.surfaces[1];
+  phase = 0.5f;
+  views = true;
+  surfaces.push_back(surface("never", 1, 8, 6, 6));
+  surfaces.push_back(surface("flat one", 1, 8, 6, 6));
+  Surface& flat = *surfaces[1];
   SlabSlot slot;
   slot.spec.id = "pop";
   flat.slabSlots.push_back(slot);
@@ -145,7 +149,7 @@ TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
   paint(flat, 2, 1, 3, 2, {10, 20, 30, 255});
   flat.submitIdx = 0;
   std::string dir = scratch("flat");
-  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(v, dir); }));
+  std::vector<std::string> out = lines(captured([&] { dumpSurfaces(dumps(), dir); }));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "phase flat one=0.500 pop=0.500 (t=2.5000, spec seq 42)");
   EXPECT_EQ(out[1].rfind("dumped " + dir + "/flat_one.png (8x6, geometry none: ", 0), 0u) << out[1];
@@ -169,8 +173,8 @@ TEST_F(SurfaceDump, DrawnSurfacesOnlyStraightAlphaAndNoViewWithoutGeometry) {
 TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   // Backdrop 8 x 6 with crop 0.25..0.75: the first eye draws columns 2..5 and the second 6..9; a
   // cell at (1, 8) of 2 x 2 holds its first-eye half at columns 2..3 and the second at 4..5.
-  v.surfaces.push_back(surface("pair", 2, 8, 12, 6));
-  Surface& s = *v.surfaces[0];
+  surfaces.push_back(surface("pair", 2, 8, 12, 6));
+  Surface& s = *surfaces[0];
   s.spec.cropLo = 0.25f, s.spec.cropHi = 0.75f;
   SlabSlot slot;
   slot.spec.id = "cell";
@@ -191,12 +195,11 @@ TEST_F(SurfaceDump, TwoEyesWithACropShowTheFirstEyeOnly) {
   s.geometry.U = {0.01f, 0, 0};
   s.geometry.V = {0, -0.01f, 0};
   s.geometry.N = {0, 0, 1};
-  v.headPose.t = {0, 1.1f, 0};
-  v.opt.dumpView = true;
-  v.opt.testBackdrop = TestBackdrop::Room;
-  v.backdrop = chooseBackdrop(v.opt);
+  view.eye = {0, 1.1f, 0};
+  views = true;
+  view.pattern = roomPattern(TestBackdrop::Room);
   std::string dir = scratch("pair");
-  std::string out = captured([&] { dumpSurfaces(v, dir); });
+  std::string out = captured([&] { dumpSurfaces(dumps(), dir); });
   EXPECT_NE(out.find("dumped " + dir + "/pair-view.png (56x54: the surface plus 48 px around"),
             std::string::npos)
       << out;
@@ -247,16 +250,18 @@ struct ViewCase {
     std::copy(rect, rect + 4, in.rect);
     in.width = int(std::lround((64 + 2 * in.margin) * 0.5f));
     in.height = int(std::lround((36 + 2 * in.margin) * 0.5f));
+    in.plane = viewPlane(in.O, in.U, in.V, in.N, in.steamW, in.steamH, in.eye);
     tex.assign(32 * 32 * 4, 0);
   }
   void fillTex(int x0, int y0, int w, int h, std::array<uint8_t, 4> c) {
     for (int y = y0; y < y0 + h; y++)
-      for (int x = x0; x < x0 + w; x++) std::copy(c.begin(), c.end(), &tex[(size_t(y) * 32 + size_t(x)) * 4]);
+      for (int x = x0; x < x0 + w; x++)
+        std::copy(c.begin(), c.end(), &tex[(size_t(y) * size_t(in.texW) + size_t(x)) * 4]);
   }
   v3 ray(float px, float py) const {
     float sx = in.rect[0] + (in.rect[2] - in.rect[0]) * (px + 0.5f) / float(in.width);
     float sy = in.rect[1] + (in.rect[3] - in.rect[1]) * (py + 0.5f) / float(in.height);
-    return normalize(in.O + sx * in.U + sy * in.V - in.eye);
+    return normalize(in.plane.O + sx * in.plane.U + sy * in.plane.V - in.eye);
   }
   // Where a ray meets the plane dz in front of the surface, Steam pixels.
   void hit(v3 dir, float dz, float& x, float& y) const {
@@ -266,14 +271,22 @@ struct ViewCase {
     x = dot(d, in.U) / dot(in.U, in.U);
     y = dot(d, in.V) / dot(in.V, in.V);
   }
-  // The test room's colour that the ray sees, as the view stores it.
+  // The test room's colour that the ray sees, as the view stores it: the box room's wall where the
+  // ray from the eye leaves it.
   std::array<int, 3> room(v3 dir) const {
-    v3 oc = in.eye - in.centre;
-    float b = dot(oc, dir);
-    float t = -b + std::sqrt(std::max(b * b - (dot(oc, oc) - in.radius * in.radius), 0.f));
-    v3 c = testRoomColour(normalize(in.eye + t * dir - in.centre), in.pattern);
+    v3 c = testRoomColour(boxExit(in.eye - in.centre, dir), in.pattern);
     return {int(std::lround(linearToSrgb(c.x) * 255)), int(std::lround(linearToSrgb(c.y) * 255)),
             int(std::lround(linearToSrgb(c.z) * 255))};
+  }
+  // Where the ray from `from` (relative to the room centre) along unit d leaves the box room from
+  // (-2.6, -1.1, -2.3) to (2.4, 1.5, 2.8), relative to the centre.
+  static v3 boxExit(v3 from, v3 d) {
+    const float lo[3] = {-2.6f, -1.1f, -2.3f}, hi[3] = {2.4f, 1.5f, 2.8f};
+    const float f[3] = {from.x, from.y, from.z}, dd[3] = {d.x, d.y, d.z};
+    float t = 1e9f;
+    for (int i = 0; i < 3; i++)
+      if (std::fabs(dd[i]) > 1e-6f) t = std::min(t, ((dd[i] > 0 ? hi[i] : lo[i]) - f[i]) / dd[i]);
+    return from + std::max(t, 0.f) * d;
   }
   std::vector<uint8_t> render() {
     std::vector<uint8_t> rgb;
@@ -409,6 +422,130 @@ TEST(View, ATargetTooLargeIsReportedAndLeavesNoError) {
   EXPECT_EQ(out, "view target " + std::to_string(most + 1) + "x66 failed\n");
   EXPECT_TRUE(rgb.empty());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A 1 m x 0.6 m surface (200 x 120 Steam px, scale 1) 1.43 m straight ahead of the room centre at
+// eye height, seen from `eye`, its texture clear: the view shows the room itself.
+ViewCase wideView(v3 eye) {
+  ViewCase vc;
+  const float mpp = 0.005f;
+  vc.in.O = {-0.5f, 1.1f + 60 * mpp, -1.43f};
+  vc.in.U = {mpp, 0, 0};
+  vc.in.V = {0, -mpp, 0};
+  vc.in.eye = eye;
+  vc.in.texW = 200, vc.in.texH = 120;
+  vc.in.scale = 1;
+  vc.in.steamW = 200, vc.in.steamH = 120;
+  vc.in.coverDz = 0;
+  vc.in.margin = viewMargin(200, 120);
+  float rect[4] = {-vc.in.margin, -vc.in.margin, 200 + vc.in.margin, 120 + vc.in.margin};
+  std::copy(rect, rect + 4, vc.in.rect);
+  vc.in.width = int(200 + 2 * vc.in.margin);
+  vc.in.height = int(120 + 2 * vc.in.margin);
+  vc.in.plane = viewPlane(vc.in.O, vc.in.U, vc.in.V, vc.in.N, 200, 120, eye);
+  vc.tex.assign(200 * 120 * 4, 0);
+  return vc;
+}
+
+// 30 degrees off the surface's normal, to the right, as `--test-head 0.83,0,0` puts the eye.
+const v3 kOffAxisEye = {0.83f, 1.1f, 0};
+
+// Least-squares line y = a x + b through the points; the largest distance of a point from it, in y.
+float largestOffLine(const std::vector<std::pair<float, float>>& pts) {
+  double n = double(pts.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (auto [x, y] : pts) sx += x, sy += y, sxx += double(x) * x, sxy += double(x) * y;
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), icpt = (sy - slope * sx) / n;
+  double worst = 0;
+  for (auto [x, y] : pts) worst = std::max(worst, std::fabs(y - (slope * x + icpt)));
+  return float(worst);
+}
+
+// An LED strip runs straight up the front wall, 2.5 cm wide, 1.6 m left of the room centre. Seen
+// through flat, clear glass from 30 degrees off-axis it must stay a straight line, on the columns
+// the wall's geometry gives each pixel's ray. Meeting a room sphere around the centre instead (the
+// room map's model, wrong for the box room seen from off its centre) bows it by pixels.
+TEST(View, AStraightRoomEdgeStaysStraightSeenFromOffAxis) {
+  freshRoom();
+  ViewCase vc = wideView(kOffAxisEye);
+  std::vector<uint8_t> rgb = vc.render();
+  const v3 ledLinear = testRoomColour(v3{-1.6075f, 0.5f, -2.3f}, 0);
+  const std::array<int, 3> led = {int(std::lround(linearToSrgb(ledLinear.x) * 255)),
+                                  int(std::lround(linearToSrgb(ledLinear.y) * 255)),
+                                  int(std::lround(linearToSrgb(ledLinear.z) * 255))};
+  auto onStrip = [](v3 p) {
+    return std::fabs(p.z + 2.3f) < 1e-3f && p.x > -1.62f && p.x < -1.595f && p.y > -0.25f && p.y < 1.35f;
+  };
+  const v3 from = vc.in.eye - vc.in.centre;
+  // Per row, as (row, column): the columns whose ray meets the strip in the box, the columns drawn as
+  // the strip near them, and the columns it would meet on the sphere model.
+  std::vector<std::pair<float, float>> drawn, box, sphere;
+  for (int y = 0; y < vc.in.height; y += 2) {
+    double dSum = 0, bSum = 0, sSum = 0;
+    int dN = 0, bN = 0, sN = 0;
+    for (int x = 0; x < vc.in.width; x++) {
+      v3 d = vc.ray(float(x), float(y));
+      if (onStrip(ViewCase::boxExit(from, d))) bSum += x, bN++;
+      float b = dot(from, d);
+      float t = -b + std::sqrt(std::max(b * b - (dot(from, from) - vc.in.radius * vc.in.radius), 0.f));
+      if (onStrip(ViewCase::boxExit({0, 0, 0}, normalize(from + t * d)))) sSum += x, sN++;
+    }
+    if (sN > 0) sphere.push_back({float(y), float(sSum / sN)});
+    if (bN == 0) continue;
+    // The strip's own columns: the other strips, farther right, are lit alike.
+    const int expect = int(std::lround(bSum / bN));
+    for (int x = std::max(0, expect - 8); x <= std::min(vc.in.width - 1, expect + 8); x++)
+      if (near(vc.at(rgb, x, y), led, 3)) dSum += x, dN++;
+    ASSERT_GT(dN, 0) << "row " << y;
+    drawn.push_back({float(y), float(dSum / dN)});
+    box.push_back({float(y), float(bSum / bN)});
+    EXPECT_NEAR(drawn.back().second, box.back().second, 0.75) << "row " << y;
+  }
+  ASSERT_GT(drawn.size(), size_t(40)) << "the strip crosses the view";
+  EXPECT_LT(largestOffLine(drawn), 0.75f);
+  // The fixture tells the two models apart: on the sphere the strip bows well past the tolerance.
+  ASSERT_GT(sphere.size(), size_t(40));
+  EXPECT_GT(largestOffLine(sphere), 1.25f);
+}
+
+// The picture is a pinhole camera's from the eye: head-on the surface fills its own rectangle; from
+// 30 degrees off-axis it is foreshortened, its nearer edge taller than the farther by the ratio of
+// their depths along the line of sight to the surface's centre, as a wearer would see it.
+TEST(View, FromOffAxisTheNearerEdgeLooksTallerByTheRatioOfDepths) {
+  freshRoom();
+  int headOnWidth = 0;
+  for (v3 eye : {v3{0, 1.1f, 0}, kOffAxisEye}) {
+    ViewCase vc = wideView(eye);
+    vc.fillTex(0, 0, 200, 120, {200, 100, 50, 255});
+    std::vector<uint8_t> rgb = vc.render();
+    auto coverRows = [&](int x) {
+      int n = 0;
+      for (int y = 0; y < vc.in.height; y++) n += near(vc.at(rgb, x, y), {200, 100, 50}, 3);
+      return n;
+    };
+    int first = -1, last = -1;
+    for (int x = 0; x < vc.in.width; x++)
+      if (coverRows(x) > 0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    ASSERT_GE(first, 0);
+    const float leftH = float(coverRows(first + 2)), rightH = float(coverRows(last - 2));
+    const v3 centre = vc.in.O + 100.f * vc.in.U + 60.f * vc.in.V;
+    const v3 sight = normalize(centre - eye);
+    const float leftDepth = dot(vc.in.O + 60.f * vc.in.V - eye, sight);
+    const float rightDepth = dot(vc.in.O + 200.f * vc.in.U + 60.f * vc.in.V - eye, sight);
+    EXPECT_NEAR(rightH / leftH, leftDepth / rightDepth, 0.03) << "eye x " << eye.x;
+    if (eye.x == 0) {
+      // The surface's own rectangle, margin around it.
+      EXPECT_EQ(first, 48);
+      EXPECT_EQ(last, 247);
+      EXPECT_NEAR(leftH, 120, 1);
+      headOnWidth = last - first + 1;
+    } else {
+      EXPECT_GT(rightH / leftH, 1.3f) << "the nearer, right edge is the taller";
+      EXPECT_LT(last - first + 1, headOnWidth) << "foreshortened";
+    }
+  }
 }
 
 }  // namespace

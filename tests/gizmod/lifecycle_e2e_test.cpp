@@ -108,7 +108,7 @@ TEST_F(GizmodE2E, AReplacedLockFileIsLockedAgainOrStopsTheDaemon) {
 
   // Deleted: taken again, and nobody else can have it.
   unlink(lock.c_str());
-  ASSERT_GE(g->waitLine("lock file " + lock + " was replaced; locked it again", 4000), 0) << g->transcript();
+  ASSERT_GE(g->waitEvent("lock", "relocked", {{"path", lock}}, 4000), 0) << g->transcript();
   EXPECT_FALSE(lockFree(lock));
   EXPECT_FALSE(g->exited);
 

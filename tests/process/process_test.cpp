@@ -203,12 +203,11 @@ TEST(Peers, EachWatchedSteamVRProcessThatWentIsReported) {
       {"neither found at start: nothing watched", -1, -1, ""},
   };
   for (auto& c : cases) {
-    Vitrd v;
-    v.runtime.steamvr = {c.vrserver, c.vrcompositor, 0};
+    SteamVRWatch watch{c.vrserver, c.vrcompositor, 0};
     resetStop();
     testing::internal::CaptureStdout();
-    SteamVRCheck early = watchPeers(v, kSteamVRCheckNs - 1);  // within 2 s of the last look
-    SteamVRCheck check = watchPeers(v, kSteamVRCheckNs);
+    SteamVRCheck early = watchPeers(watch, kSteamVRCheckNs - 1);  // within 2 s of the last look
+    SteamVRCheck check = watchPeers(watch, kSteamVRCheckNs);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines) << c.what;
     EXPECT_FALSE(early.ran) << c.what;
     EXPECT_TRUE(check.ran) << c.what;

@@ -240,25 +240,24 @@ TEST_F(SkippedFrames, WithoutAnyPoseTheFrameIsDroppedUncounted) {
 // --once waits for the feed's first integration plus --warmup; a camera that never gets a frame
 // into the map (black, stalled, or masks that never complete) must not make it wait for ever.
 TEST(OnceDump, WaitsForTheFirstIntegrationButNotForEver) {
-  Options o;
-  o.once = true;
-  o.warmup = 2;
-  Vitrd v(o);
-  v.feed.capture.started = true;
-  v.feed.capture.state = CaptureState::Delivering;
+  FeedCapture capture;
+  capture.started = true;
+  capture.state = CaptureState::Delivering;
   const uint64_t s = 1000000000ull;
-  v.frameClock.startNs = 100 * s;
+  DumpWait wait;
+  wait.warmup = 2;
+  wait.startNs = 100 * s;
   // Frames flow: the dump comes --warmup after the first integration.
-  v.room.firstFeedNs = 101 * s;
-  EXPECT_FALSE(dumpDue(v, 102 * s + s / 2, true));
-  EXPECT_TRUE(dumpDue(v, 103 * s, true));
+  wait.firstFeedNs = 101 * s;
+  EXPECT_FALSE(dumpDue(wait, capture, 102 * s + s / 2, true));
+  EXPECT_TRUE(dumpDue(wait, capture, 103 * s, true));
   // None ever integrated: the dump waits a grace past --warmup, then goes ahead with one line.
-  v.room.firstFeedNs = 0;
+  wait.firstFeedNs = 0;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(dumpDue(v, 111 * s, true));
+  EXPECT_FALSE(dumpDue(wait, capture, 111 * s, true));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(dumpDue(v, 112 * s, true));
+  EXPECT_TRUE(dumpDue(wait, capture, 112 * s, true));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "no feed frame integrated 12 s after start; dumping without the camera\n");
 }

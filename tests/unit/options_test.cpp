@@ -234,8 +234,11 @@ TEST(Options, AValueThatLooksLikeAnOptionIsTheValue) {
   EXPECT_FALSE(r.o.demo);
 }
 
-TEST(Options, RefusalsPrintOneLineThenTheHelp) {
-  const std::string help = helpFixture();
+// The error stays in sight: it and the usage line go to standard error, and the help is not
+// printed after them.
+TEST(Options, RefusalsPrintTheErrorThenTheUsageLine) {
+  const std::string usage = std::string(kUsageLine) + "\n";
+  EXPECT_NE(usage.find("--help"), std::string::npos) << "the usage line points at the help";
   struct {
     std::vector<std::string> args;
     const char* err;
@@ -265,8 +268,8 @@ TEST(Options, RefusalsPrintOneLineThenTheHelp) {
   for (auto& c : cases) {
     Parsed r = run(c.args);
     EXPECT_EQ(r.code, 2) << c.args[0];
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, help) << c.args[0];
+    EXPECT_EQ(r.err, c.err + usage);
+    EXPECT_EQ(r.out, "") << c.args[0];
   }
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# vitrd's command line as a process: --help byte for byte, and a refusal's streams and exit code.
+# vitrd's command line as a process: --help byte for byte, and a refusal's streams and exit code
+# (the error and the usage line on standard error, nothing on standard output).
 set -u
 vitrd=$1 help=$2
 fail=0
@@ -8,6 +9,8 @@ out=$("$vitrd" --help; echo "rc=$?")
 "$vitrd" --help | cmp -s - "$help" || { echo "--help bytes differ"; fail=1; }
 err=$("$vitrd" --zone 1,2 2>&1 >/dev/null)
 rc=$("$vitrd" --zone 1,2 >/dev/null 2>&1; echo $?)
-[[ "$err" == "--zone needs a value" && "$rc" == 2 ]] || { echo "refusal: '$err' rc=$rc"; fail=1; }
-"$vitrd" --nope 2>/dev/null | cmp -s - "$help" || { echo "refusal does not print the help"; fail=1; }
+usage="usage: vitrd [options] (vitrd --help lists them)"
+[[ "$err" == "--zone needs a value"$'\n'"$usage" && "$rc" == 2 ]] || { echo "refusal: '$err' rc=$rc"; fail=1; }
+out=$("$vitrd" --nope 2>/dev/null)
+[[ -z "$out" ]] || { echo "a refusal prints on standard output: '$out'"; fail=1; }
 exit $fail

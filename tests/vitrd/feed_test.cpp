@@ -118,7 +118,11 @@ TEST_F(FeedE2E, AnAbsentCameraIsReportedOnceAndTheFeedRecoversWhenItReturns) {
       "feed unavailable (open /dev/video99: No such file or directory); retrying every 5 s, the room map "
       "keeps its "
       "last state";
-  ASSERT_GE(v->waitLine(line, 8000), 0) << v->transcript();
+  ASSERT_GE(
+      v->waitEvent("room", "feed_failed", {{"error", "open /dev/video99: No such file or directory"}}, 8000),
+      0)
+      << v->transcript();
+  EXPECT_GE(v->waitLine(line, 2000), 0) << "the line as written";
   ASSERT_TRUE(eventually(4000, [&] {
     return feedStatus() == "failed: open /dev/video99: No such file or directory";
   })) << feedStatus();

@@ -104,8 +104,7 @@ TEST_F(VitrdE2E, ReplacedLockFilesAreLockedAgainOrStopTheDaemon) {
 
   // Deleted: taken again, and nobody else can have it.
   unlink(keyLock.c_str());
-  ASSERT_GE(v->waitLine("lock file " + keyLock + " was replaced; locked it again", 4000), 0)
-      << v->transcript();
+  ASSERT_GE(v->waitEvent("lock", "relocked", {{"path", keyLock}}, 4000), 0) << v->transcript();
   EXPECT_FALSE(lockFree(keyLock));
 
   // Made again and held by someone else (as a second instance would): the daemon stops. The new

@@ -38,9 +38,14 @@ TEST_F(VitrdE2E, OtherSubmitErrorsRebuildAfterFivePersistentFailures) {
   ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
   ctlOk({"fail", "submit", "VROverlayError_RequestFailed", "1000"});
   std::string k = key("main");
-  ASSERT_GE(v->waitLine("SetOverlayTexture(" + k + "): VROverlayError_RequestFailed", 3000), 0);
+  ASSERT_GE(
+      v->waitEvent("overlay", "submit_failed", {{"key", k}, {"error", "VROverlayError_RequestFailed"}}, 3000),
+      0)
+      << v->transcript();
   long long first = monoMs();
-  ASSERT_GE(v->waitLine("overlay " + k + " lost (texture submits keep failing)", 4000), 0) << v->transcript();
+  ASSERT_GE(v->waitEvent("overlay", "lost", {{"key", k}, {"reason", "texture submits keep failing"}}, 4000),
+            0)
+      << v->transcript();
   long long lost = monoMs();
   // The fifth failure comes after 0.2 s at 20 frames a second; the loss waits for the second.
   EXPECT_GT(lost - first, 700) << "lost before the failures persisted for a second";
@@ -146,4 +151,32 @@ TEST_F(VitrdE2E, ACreationCarriedOutLateAfterAStoppedRuntimeIsReclaimed) {
   EXPECT_TRUE(overlay(k).found);
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0) << v->transcript();
+}
+
+// vrsim lets a client own 128 overlays, as the runtime does. A dozen surfaces past that wait while
+// one probe retries every 5 s: over 11 s they make three refused creations (the first, then two
+// probes), where each of them retrying on its own made a dozen every 5 s.
+TEST_F(VitrdE2E, PastTheOverlayLimitOneProbeRetriesEveryFiveSeconds) {
+  startVrsim();
+  std::vector<std::string> names;
+  for (int i = 0; i < 140; i++) names.push_back("s" + std::to_string(i));
+  writeSpec(names);
+  auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
+  ASSERT_GE(v->waitEvent("overlay", "create_failed", {{"limit", true}}, 20000), 0) << v->transcript();
+  const long long first = monoMs();
+  eventually(11000, [&] {
+    v->pump(100);
+    return monoMs() - first >= 11000;
+  });
+  int refused = 0, created = 0;
+  for (const JVal& e : v->events.events) {
+    refused += eventMatches(e, "overlay", "create_failed", {{"limit", true}});
+    created += eventMatches(e, "overlay", "created");
+  }
+  EXPECT_EQ(created, 128);
+  EXPECT_GE(refused, 2) << v->transcript();
+  EXPECT_LE(refused, 3) << "one probe every 5 s";
+  EXPECT_EQ(v->countLines("VROverlayError_OverlayLimitExceeded"), 1) << "the limit is said once";
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
 }

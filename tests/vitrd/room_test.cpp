@@ -45,12 +45,6 @@ const uint8_t* texel(const RoomFile& m, int x, int y) { return &m.pixels[(size_t
 // The overlays' colour on camera is magenta; nothing in the test room comes near it.
 bool overlayLike(const uint8_t* p) { return p[0] - p[1] > 100 && p[2] - p[1] > 100; }
 
-// The percentage after "known=" in a status line, or -1.
-int knownPercent(const std::string& line) {
-  size_t at = line.find(" known=");
-  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 7);
-}
-
 // vrsim's camera at 30 Hz, its frames delivered 60 ms after their exposure, filmed at 800 x 600: a
 // lighter load than its full 1280 x 960 on a machine that runs other tests beside these.
 const char kCamera[] = R"({"latency": 60, "size": [800, 600])";
@@ -189,16 +183,19 @@ TEST_F(RoomE2E, SweepingTheRoomLearnsItsColoursAndNeverTheInterface) {
   writeMainSpec();
   auto v = startWithCamera(sceneJson(kSweep, std::string(kCamera) + "}", true), {"--feed-hz", "10"}, 60);
   waitForIntegrations(*v);
-  ASSERT_TRUE(eventually(14000, [&] {
+  // Two status lines' measures: the room map seen more the second time, the feed's luminance known.
+  int first = v->waitEvent("status", "line", {}, 14000);
+  ASSERT_GE(first, 0) << v->transcript();
+  ASSERT_TRUE(eventually(8000, [&] {
     v->pump(0);
-    return v->countLines(" known=") >= 2;
+    return findEvent(v->events, "status", "line", {}, size_t(first) + 1) >= 0;
   })) << v->transcript();
-  int first = v->findLine(" known=");
-  int second = v->findLine(" known=", size_t(first) + 1);
-  int k1 = knownPercent(v->out[size_t(first)]), k2 = knownPercent(v->out[size_t(second)]);
-  EXPECT_GT(k1, 0) << v->out[size_t(first)];
-  EXPECT_GT(k2, k1 + 3) << v->out[size_t(first)] << "\n" << v->out[size_t(second)];
-  EXPECT_EQ(v->out[size_t(second)].find(" env=0.00 "), std::string::npos) << v->out[size_t(second)];
+  const JVal& line1 = v->events.events[size_t(first)];
+  const JVal& line2 = v->events.events[size_t(findEvent(v->events, "status", "line", {}, size_t(first) + 1))];
+  const double k1 = line1.num("known", -1) * 100, k2 = line2.num("known", -1) * 100;
+  EXPECT_GT(k1, 0) << v->transcript();
+  EXPECT_GT(k2, k1 + 3) << k1 << " then " << k2;
+  EXPECT_GT(line2.num("env", 0), 0.005) << "the feed's luminance is known";
 
   RoomFile m = stopAndReadRoom(*v);
   ASSERT_TRUE(m.centreSet);

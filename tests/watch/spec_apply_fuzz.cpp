@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     now += 50000000;
   }
-  const std::string out = statusDocument(v, false, now, 1.7e9, "off");
+  const std::string out = statusDocument(statusSources(v), false, now, 1.7e9, "off");
   JVal root;
   std::string error;
   if (!readDocument(out, root, error) || root.kind != JVal::Object) std::abort();

@@ -55,13 +55,38 @@ std::vector<std::string> strings(const JVal* arr) {
   return out;
 }
 
+// The parts the status is made of and written with, under the daemon record's names.
+struct StatusParts {
+  Options opt;
+  std::vector<std::unique_ptr<Surface>> surfaces;
+  Spec spec;
+  FrameClock frameClock;
+  RoomState room;
+  FeedState feed;
+  FeedMasks masks;
+  GpuTimer renderTimer;
+  Pose headPose;
+  bool headValid = false;
+  bool dashboardVisible = false;
+  uint64_t lastSubmitNs = 0;
+  bool tuneInited = false;
+  Tune tune;
+  Locks locks;
+
+  StatusSources sources() const {
+    return {surfaces,     spec,       frameClock, room, feed, masks, renderTimer, headPose, headValid,
+            dashboardVisible, lastSubmitNs, tuneInited, tune};
+  }
+};
+
 struct Status : ::testing::Test {
   Options opt;
-  std::unique_ptr<Vitrd> v;
+  std::unique_ptr<StatusParts> v;
 
   Status() {
     opt.noFeed = true;
-    v = std::make_unique<Vitrd>(opt);
+    v = std::make_unique<StatusParts>();
+    v->opt = opt;
   }
 
   Surface& add(const std::string& name) {
@@ -75,7 +100,10 @@ struct Status : ::testing::Test {
     return s;
   }
 
-  std::string doc(bool exiting = false) { return statusDocument(*v, exiting, kNow, kWallS, feedState(*v)); }
+  std::string doc(bool exiting = false) {
+    return statusDocument(v->sources(), exiting, kNow, kWallS,
+                          feedState(v->opt.noFeed, v->feed.capture, kNow));
+  }
 
   JVal parsed(const std::string& text) {
     JVal root;
@@ -276,15 +304,14 @@ TEST_F(Status, NumbersThatAreNotFiniteStillGiveAReadableDocument) {
 }
 
 TEST_F(Status, FeedText) {
-  opt.noFeed = false;
-  v = std::make_unique<Vitrd>(opt);
+  v = std::make_unique<StatusParts>();
   FeedCapture& c = v->feed.capture;
-  EXPECT_EQ(feedState(*v), "standby");
+  EXPECT_EQ(feedState(false, c, kNow), "standby");
   c.attached = true;
   c.sessionStart = kNow - 1000000000ull;
   c.transport = "mmap x2";
   c.wanted = true;
-  EXPECT_EQ(feedState(*v, kNow), "live mmap x2");
+  EXPECT_EQ(feedState(false, c, kNow), "live mmap x2");
 
   // Streaming without a frame handed over for more than 2 s: stalled, or black when the frames that
   // came since the last one handed over were black. Times are from the session's start (kNow - 1 s);
@@ -308,23 +335,24 @@ TEST_F(Status, FeedText) {
   for (const Case& k : cases) {
     c.lastDeliveredNs = k.delivered ? kNow + k.delivered : 0;
     c.lastBlackNs = k.black ? kNow + k.black : 0;
-    EXPECT_EQ(feedState(*v, kNow + k.at), k.text) << k.what;
+    EXPECT_EQ(feedState(false, c, kNow + k.at), k.text) << k.what;
   }
   c.lastDeliveredNs = kNow + 500 * ms;
   c.lastBlackNs = kNow + 2550 * ms;
-  EXPECT_NE(statusLine(*v, 5, kNow, feedState(*v, kNow + 2600 * ms), 0, 0).find(" feed=black 0/s "),
+  EXPECT_NE(statusLine(v->sources(), 5, kNow, feedState(false, c, kNow + 2600 * ms), 0, 0)
+                .find(" feed=black 0/s "),
             std::string::npos);
   c.sessionStart = kNow + 2600 * ms + 1;  // a session started after the loop's clock
-  EXPECT_EQ(feedState(*v, kNow + 2600 * ms), "live mmap x2");
+  EXPECT_EQ(feedState(false, c, kNow + 2600 * ms), "live mmap x2");
   c.sessionStart = 0;
   c.lastDeliveredNs = 0;
   c.lastBlackNs = 0;
   c.wanted = false;
   c.transport = "read";
-  EXPECT_EQ(feedState(*v), "shot read");
+  EXPECT_EQ(feedState(false, c, kNow), "shot read");
   c.state = CaptureState::Failed;
   c.error = "open /dev/video99: No such file or directory";
-  EXPECT_EQ(feedState(*v), "failed: open /dev/video99: No such file or directory");
+  EXPECT_EQ(feedState(false, c, kNow), "failed: open /dev/video99: No such file or directory");
   EXPECT_NE(doc().find("\"feed\": \"failed: open /dev/video99: No such file or directory\""), std::string::npos);
 }
 
@@ -339,7 +367,7 @@ struct StatusFile : Status {
 
   std::string written(bool exiting = false) {
     testing::internal::CaptureStdout();
-    writeOut(*v, exiting);
+    writeOut(v->locks, v->opt.out, doc(exiting), v->frameClock.lastWriteNs);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -408,7 +436,7 @@ TEST_F(Status, StatusLineFields) {
   v->feed.capture.attached = true;
   v->feed.capture.sessionStart = kNow - 1500000000ull;
 
-  EXPECT_EQ(statusLine(*v, 5.0, kNow, "live read", 0.25f, 0.5f),
+  EXPECT_EQ(statusLine(v->sources(), 5.0, kNow, "live read", 0.25f, 0.5f),
             "dash=1 surfaces=1/2 fps=10.0 gpu=1.50ms(cpu+finish) cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) "
             "feed=live read 30/s attached=50% known=25% lum=0.50 env=0.30 masks=3(incomplete) plates=2 "
             "slabs=1+1 fading, 1 dropped geo=a:steam,b:none\n");
@@ -420,7 +448,7 @@ TEST_F(Status, StatusLineFields) {
   v->feed.capture.attached = false;
   v->frameClock.attachedAtLine = 2000000000ull;
   v->frameClock.feedFramesAtLine = 150;
-  EXPECT_EQ(statusLine(*v, 5.0, kNow, "off", -1, 0),
+  EXPECT_EQ(statusLine(v->sources(), 5.0, kNow, "off", -1, 0),
             "dash=1 surfaces=0/0 fps=10.0 gpu=4.00ms cpu=1.50ms room=4.0/s (0.75ms, 3 skipped) feed=off 0/s "
             "attached=0% known=-100% lum=0.00 env=0.30 masks=3 plates=0 slabs=0+0 fading, 0 dropped geo=-\n");
 }
@@ -434,7 +462,7 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
     s.plateSlots.resize(1);
     if (i >= 128) s.overlay = 0;
   }
-  const std::string line = statusLine(*v, 5.0, kNow, "off", 0, 0);
+  const std::string line = statusLine(v->sources(), 5.0, kNow, "off", 0, 0);
   EXPECT_NE(line.find(" surfaces=128/128 (2872 without overlay) "), std::string::npos) << line;
   EXPECT_NE(line.find(" plates=128 "), std::string::npos) << line;
   EXPECT_LT(line.size(), kStatusGeoBytes + 400) << line;
@@ -450,7 +478,11 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
 // calls to a stopped runtime waited that long): each share is of one window, never above 100 %, and
 // the next line's window starts where the last one ended (not the whole session's attached time
 // over one window). Seven seconds pass between the lines by moving every earlier time back.
-TEST_F(Status, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
+// The bookkeeping is a step of the loop and takes the whole record.
+TEST(Bookkeeping, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
+  Options opt;
+  opt.noFeed = true;
+  auto v = std::make_unique<Vitrd>(opt);
   const uint64_t real = monoNowNs();
   v->feed.capture.attached = true;
   v->feed.capture.sessionStart = real - 60000000000ull;

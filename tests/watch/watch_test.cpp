@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "json.h"
-#include "state/vitrd.h"
 
 using namespace tzo;
 using namespace tzo::vitrd;
@@ -27,27 +26,30 @@ void writeText(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+// The spec watch and the reading of the file on their own parts: the watch, the identity of the
+// file last read and the refusal last said; `applied` counts the specs that would be applied.
 struct Watch : ::testing::Test {
   std::string root, dir, spec;
-  std::unique_ptr<Vitrd> v;
+  SpecWatch watch;
+  FileIdentity seen;
+  tzo::logging::Change refusalSaid;
+  int applied = 0;
 
   Watch() {
     char tmpl[] = "/tmp/vitrd-watch-XXXXXX";
     root = mkdtemp(tmpl);
     dir = root + "/shm";
     spec = dir + "/vitrd.json";
-    Options opt;
-    opt.spec = spec;
-    v = std::make_unique<Vitrd>(opt);
   }
   ~Watch() override {
-    if (v->specWatch.watchFd >= 0) close(v->specWatch.watchFd);
+    watch.close();
     std::system(("rm -rf " + root).c_str());
   }
 
   std::string check() {
     testing::internal::CaptureStdout();
-    checkSpec(*v);
+    Spec s;
+    applied += readChangedSpec(spec, seen, refusalSaid, s);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -60,63 +62,63 @@ TEST(SpecFileName, IsThePartAfterTheLastSlash) {
 
 TEST_F(Watch, AMissingDirectoryIsWatchedOnceItExists) {
   uint64_t before = monoNowNs();
-  watchSpec(*v);
-  ASSERT_GE(v->specWatch.watchFd, 0);
-  EXPECT_LT(v->specWatch.watchId, 0);
-  EXPECT_GE(v->specWatch.watchRetryNs, before + 2000000000ull) << "the next attempt waits 2 s";
-  EXPECT_FALSE(drainSpecEvents(*v));
+  watchSpec(watch, spec);
+  ASSERT_GE(watch.watchFd, 0);
+  EXPECT_LT(watch.watchId, 0);
+  EXPECT_GE(watch.watchRetryNs, before + 2000000000ull) << "the next attempt waits 2 s";
+  EXPECT_FALSE(drainSpecEvents(watch, spec));
 
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  watchSpec(*v);
-  EXPECT_GE(v->specWatch.watchId, 0);
-  int id = v->specWatch.watchId;
-  watchSpec(*v);
-  EXPECT_EQ(v->specWatch.watchId, id) << "an existing watch is kept";
+  watchSpec(watch, spec);
+  EXPECT_GE(watch.watchId, 0);
+  int id = watch.watchId;
+  watchSpec(watch, spec);
+  EXPECT_EQ(watch.watchId, id) << "an existing watch is kept";
 }
 
 TEST_F(Watch, EventsNameTheSpecFileWhenItIsWrittenOrMovedIn) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  watchSpec(*v);
-  ASSERT_GE(v->specWatch.watchId, 0);
+  watchSpec(watch, spec);
+  ASSERT_GE(watch.watchId, 0);
 
   writeText(dir + "/other.json", "{}");
-  EXPECT_FALSE(drainSpecEvents(*v)) << "another file in the directory";
+  EXPECT_FALSE(drainSpecEvents(watch, spec)) << "another file in the directory";
   writeText(dir + "/vitrd.json.tmp", "{}");
-  EXPECT_FALSE(drainSpecEvents(*v));
+  EXPECT_FALSE(drainSpecEvents(watch, spec));
   ASSERT_EQ(rename((dir + "/vitrd.json.tmp").c_str(), spec.c_str()), 0);
-  EXPECT_TRUE(drainSpecEvents(*v)) << "replaced by rename";
-  EXPECT_FALSE(drainSpecEvents(*v)) << "every event was read";
+  EXPECT_TRUE(drainSpecEvents(watch, spec)) << "replaced by rename";
+  EXPECT_FALSE(drainSpecEvents(watch, spec)) << "every event was read";
 
   writeText(spec, "{\"seq\": 2}");
-  EXPECT_TRUE(drainSpecEvents(*v)) << "rewritten in place";
+  EXPECT_TRUE(drainSpecEvents(watch, spec)) << "rewritten in place";
 
   // Many events at once take several reads of the 4096-byte block.
   for (int i = 0; i < 200; i++) writeText(dir + "/noise-with-a-long-name-" + std::to_string(i), "");
   writeText(spec, "{}");
-  EXPECT_TRUE(drainSpecEvents(*v));
-  EXPECT_GE(v->specWatch.watchId, 0);
+  EXPECT_TRUE(drainSpecEvents(watch, spec));
+  EXPECT_GE(watch.watchId, 0);
 }
 
 TEST_F(Watch, ADeletedOrMovedDirectoryEndsTheWatch) {
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  watchSpec(*v);
-  ASSERT_GE(v->specWatch.watchId, 0);
+  watchSpec(watch, spec);
+  ASSERT_GE(watch.watchId, 0);
   ASSERT_EQ(rename(dir.c_str(), (root + "/moved").c_str()), 0);
-  drainSpecEvents(*v);
-  EXPECT_LT(v->specWatch.watchId, 0);
+  drainSpecEvents(watch, spec);
+  EXPECT_LT(watch.watchId, 0);
 
   // The moved directory no longer reports anything; the new one at the path is watched again.
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  watchSpec(*v);
-  ASSERT_GE(v->specWatch.watchId, 0);
+  watchSpec(watch, spec);
+  ASSERT_GE(watch.watchId, 0);
   writeText(root + "/moved/vitrd.json", "{}");
-  EXPECT_FALSE(drainSpecEvents(*v));
+  EXPECT_FALSE(drainSpecEvents(watch, spec));
   writeText(spec, "{}");
-  EXPECT_TRUE(drainSpecEvents(*v));
+  EXPECT_TRUE(drainSpecEvents(watch, spec));
 
   std::system(("rm -rf " + dir).c_str());
-  drainSpecEvents(*v);
-  EXPECT_LT(v->specWatch.watchId, 0);
+  drainSpecEvents(watch, spec);
+  EXPECT_LT(watch.watchId, 0);
 }
 
 TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
@@ -125,7 +127,7 @@ TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
 
   writeText(spec, "[1]");
   EXPECT_EQ(check(), spec + ": spec is not an object (keeping the previous spec)\n");
-  EXPECT_FALSE(v->specSeen);
+  EXPECT_EQ(applied, 0);
   EXPECT_EQ(check(), "") << "the same refusal is not printed twice in a row";
 
   writeText(spec, "{\"seq\": 1,");
@@ -135,7 +137,7 @@ TEST_F(Watch, ARefusedDocumentIsReportedOnceAndReadAgainWhenItChanges) {
   writeText(spec, "[1]");
   EXPECT_EQ(check(), spec + ": spec is not an object (keeping the previous spec)\n")
       << "a different message again";
-  EXPECT_TRUE(v->surfaces.empty());
+  EXPECT_EQ(applied, 0);
 }
 
 // A refused file is not read again until its identity changes: a document rewritten in place with
@@ -151,13 +153,13 @@ TEST_F(Watch, ARefusedFileIsNotReadAgainUntilItsIdentityChanges) {
   writeText(spec, accepted);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, spec.c_str(), times, 0), 0);
-  tzo::logging::forget(v->specRefusalSaid);  // a read would print the refusal again, or apply
+  tzo::logging::forget(refusalSaid);  // a read would print the refusal again, or apply
   EXPECT_EQ(check(), "");
-  EXPECT_FALSE(v->specSeen) << "the file was read again";
+  EXPECT_EQ(applied, 0) << "the file was read again";
 
   writeText(spec, "{\"surfaces\": 5}");
   EXPECT_EQ(check(), "");
-  EXPECT_TRUE(v->specSeen) << "a new size is a new file";
+  EXPECT_EQ(applied, 1) << "a new size is a new file";
 }
 
 // Whatever is at the path, the check returns at once and says what it found, once.
@@ -179,10 +181,10 @@ TEST_F(Watch, OnlyARegularFileWithinTheCapIsRead) {
   writeText(spec, big);
   EXPECT_EQ(check(), spec + ": is " + std::to_string(big.size()) +
                          " bytes, more than the 1048576 read (keeping " + "the previous spec)\n");
-  EXPECT_FALSE(v->specSeen);
+  EXPECT_EQ(applied, 0);
   writeText(spec, "{}");
   EXPECT_EQ(check(), "");
-  EXPECT_TRUE(v->specSeen);
+  EXPECT_EQ(applied, 1);
 }
 
 }  // namespace

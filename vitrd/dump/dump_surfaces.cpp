@@ -1,5 +1,6 @@
 #include "dump/dump_surfaces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,10 +36,11 @@ bool firstEyeTexture(const Surface& s, std::vector<uint8_t>& out) {
   return true;
 }
 
-bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::vector<uint8_t>& straight) {
-  ViewInputs in = viewInputs(v, s);
+bool dumpView(const SurfaceDumps& d, const Surface& s, const std::string& path,
+              const std::vector<uint8_t>& straight) {
+  ViewInputs in = viewInputs(d.view, s);
   std::vector<uint8_t> rgb;
-  if (!renderView(v.programs.progView, v.room.map.filled.texture, premultiplied(straight), in, rgb))
+  if (!renderView(d.viewProgram, d.roomTexture, premultiplied(straight), in, rgb))
     return false;
   if (!writeDumpImage(path, in.width, in.height, 3, rgb)) return false;
   logging::say("dump", logging::Level::info,
@@ -49,14 +51,27 @@ bool dumpView(Vitrd& v, const Surface& s, const std::string& path, const std::ve
 
 }  // namespace
 
-bool dumpSurfaces(Vitrd& v, const std::string& dir) {
+SurfaceDumps surfaceDumps(Vitrd& v) {
+  ViewSources view;
+  view.eye = v.headPose.t;
+  view.centre = v.room.map.centre;
+  view.radius = v.room.map.radius;
+  view.pattern = roomPattern(v.backdrop.pattern);
+  view.content = int(v.opt.viewContent);
+  view.unitM = v.spec.unitM;
+  view.roomDim = v.roomDimAnim.on ? std::clamp(v.roomDimAnim.value, 0.f, 0.9f) : 0.f;
+  return {v.surfaces,   v.opt.phase,         v.lastPhaseStepNs,           (long long)v.spec.seq,
+          v.opt.dumpView, v.programs.progView, v.room.map.filled.texture, view};
+}
+
+bool dumpSurfaces(const SurfaceDumps& d, const std::string& dir) {
   if (!dumpDirReady(dir)) return false;
   bool all = true;
-  for (auto& sp : v.surfaces) {
+  for (auto& sp : d.surfaces) {
     const Surface& s = *sp;
     if (s.submitIdx < 0) continue;
     logging::say("dump", logging::Level::info, "%s",
-                 phaseLine(s, v.opt.phase, double(v.lastPhaseStepNs) / 1e9, (long long)v.spec.seq).c_str());
+                 phaseLine(s, d.phase, double(d.lastPhaseStepNs) / 1e9, d.specSeq).c_str());
     std::vector<uint8_t> pixels;
     if (!firstEyeTexture(s, pixels)) {
       all = false;
@@ -67,11 +82,11 @@ bool dumpSurfaces(Vitrd& v, const std::string& dir) {
     if (writeDumpImage(base + ".png", s.texWidth, s.texHeight, 4, pixels))
       logging::say("dump", logging::Level::info, "%s",
                    dumpedLine(base + ".png", s.texWidth, s.texHeight, s.geoLabel, s.geometry,
-                              float(s.spec.texW), float(s.spec.texH), v.headPose.t)
+                              float(s.spec.texW), float(s.spec.texH), d.view.eye)
                        .c_str());
     else
       all = false;
-    if (v.opt.dumpView && s.geometry.valid) all = dumpView(v, s, base + "-view.png", pixels) && all;
+    if (d.views && s.geometry.valid) all = dumpView(d, s, base + "-view.png", pixels) && all;
   }
   return all;
 }

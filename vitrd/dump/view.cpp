@@ -10,7 +10,6 @@
 #include "dump/readback.h"
 #include "glass/render_layout.h"
 #include "log.h"
-#include "room/room.h"
 #include "state/vitrd.h"
 #include "texture_framebuffer.h"
 
@@ -34,6 +33,9 @@ void setUniforms(Program& p, const ViewInputs& in) {
   p.set("uU", in.U);
   p.set("uV", in.V);
   p.set("uN", in.N);
+  p.set("uPlaneO", in.plane.O);
+  p.set("uPlaneU", in.plane.U);
+  p.set("uPlaneV", in.plane.V);
   p.set("uEye", in.eye);
   p.set("uCenter", in.centre);
   glUniform1f(p.loc("uRadius"), in.radius);
@@ -69,6 +71,20 @@ GLuint makeTexture() {
 
 }  // namespace
 
+ViewPlane viewPlane(v3 O, v3 U, v3 V, v3 N, float steamW, float steamH, v3 eye) {
+  const v3 centre = O + (steamW / 2) * U + (steamH / 2) * V;
+  const v3 from = normalize(v3{0, 0, 0} - N);  // into the surface, as a head-on eye looks
+  const v3 to = normalize(centre - eye);
+  const v3 k = cross(from, to);
+  const float s2 = dot(k, k), c = dot(from, to);
+  // Head-on, or no direction to turn to: the surface's own plane, unchanged to the last bit.
+  if (s2 < 1e-12f || c <= -1 + 1e-6f) return {O, U, V};
+  // Rodrigues' rotation about k taking `from` to `to`.
+  auto turn = [&](v3 x) { return c * x + cross(k, x) + ((1 - c) / s2 * dot(k, x)) * k; };
+  const v3 u = turn(U), v = turn(V);
+  return {centre - (steamW / 2) * u - (steamH / 2) * v, u, v};
+}
+
 float viewMargin(int texW, int texH) { return std::clamp(0.08f * float(std::max(texW, texH)), 48.f, 200.f); }
 
 std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM) {
@@ -97,7 +113,7 @@ std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM) {
   return out;
 }
 
-ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
+ViewInputs viewInputs(const ViewSources& src, const Surface& s) {
   ViewInputs in;
   const int texW = s.spec.texW, texH = s.spec.texH;
   in.margin = viewMargin(texW, texH);
@@ -110,19 +126,20 @@ ViewInputs viewInputs(const Vitrd& v, const Surface& s) {
   in.U = s.geometry.U;
   in.V = s.geometry.V;
   in.N = s.geometry.N;
-  in.eye = v.headPose.t;
-  in.centre = v.room.map.centre;
-  in.radius = v.room.map.radius;
-  in.pattern = roomPattern(v.backdrop.pattern);
+  in.eye = src.eye;
+  in.plane = viewPlane(in.O, in.U, in.V, in.N, float(texW), float(texH), in.eye);
+  in.centre = src.centre;
+  in.radius = src.radius;
+  in.pattern = src.pattern;
   in.texW = s.texWidth;
   in.texH = s.texHeight;
   in.scale = s.surfaceScale;
   in.steamW = float(texW);
   in.steamH = float(texH);
-  in.coverDz = s.spec.coverDz * v.spec.unitM;
-  in.content = int(v.opt.viewContent);
-  in.roomDim = v.roomDimAnim.on ? std::clamp(v.roomDimAnim.value, 0.f, 0.9f) : 0.f;
-  in.slabs = viewSlabs(s, v.spec.unitM);
+  in.coverDz = s.spec.coverDz * src.unitM;
+  in.content = src.content;
+  in.roomDim = src.roomDim;
+  in.slabs = viewSlabs(s, src.unitM);
   return in;
 }
 

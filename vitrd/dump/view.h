@@ -13,7 +13,6 @@
 namespace tzo::vitrd {
 
 struct Surface;
-struct Vitrd;
 
 constexpr size_t kMaxViewSlabs = 16;
 
@@ -27,12 +26,25 @@ struct ViewSlab {
   float col[4];   // the popped element's colour (sRGB), alpha 1
 };
 
+// The plane the view's pixels lie on: Steam pixel (x, y) of the view is O + x U + y V, and each
+// pixel shows what the eye sees through that point.
+struct ViewPlane {
+  v3 O, U, V;
+};
+
+// A pinhole camera's picture plane from `eye` aimed at the surface's centre: the surface's own plane
+// (O, U, V, normal N toward the viewer) turned about that centre by the shortest rotation that
+// makes it face the eye. Seen from off the normal the surface is foreshortened as the wearer sees
+// it; seen head-on (the eye on the normal through the centre) the plane is the surface's own.
+ViewPlane viewPlane(v3 O, v3 U, v3 V, v3 N, float steamW, float steamH, v3 eye);
+
 // Everything the view program is given.
 struct ViewInputs {
   int width = 1, height = 1;  // the image, pixels
   float margin = 48;          // Steam pixels shown around the surface on every side
   float rect[4] = {0, 0, 0, 0};
   v3 O, U, V, N;  // the surface geometry
+  ViewPlane plane;  // where the view's pixels lie (viewPlane)
   v3 eye;
   v3 centre;  // the room sphere
   float radius = 2.2f;
@@ -53,8 +65,19 @@ float viewMargin(int texW, int texH);
 // first kMaxViewSlabs of them. `unitM` converts the spec's depths to metres.
 std::vector<ViewSlab> viewSlabs(const Surface& s, float unitM);
 
-// The inputs for a surface from the daemon's state: head, room, options and spec.
-ViewInputs viewInputs(const Vitrd& v, const Surface& s);
+// What a surface's view shows besides the surface: the eye, the room and the options for it.
+struct ViewSources {
+  v3 eye;              // the head position
+  v3 centre;           // the room map's centre and radius
+  float radius = 2.2f;
+  int pattern = -1;    // the test room's pattern (roomPattern), -1 for the room map
+  int content = 0;     // ViewContent
+  float unitM = 1;     // the spec's depth unit, metres
+  float roomDim = 0;   // the room's dimming, 0..0.9
+};
+
+// The inputs for a surface's view.
+ViewInputs viewInputs(const ViewSources& src, const Surface& s);
 
 // Uploads `premultipliedTex` (texW x texH RGBA bytes, row 0 the top), draws the view with `prog`
 // (the room map on unit 0, the texture on unit 1) into a target of its own and reads it back as RGB

@@ -1,21 +1,40 @@
-// Helpers of the overlay lifecycle that do not need the daemon record: the loss count's line and
-// the overlay's name.
+// Helpers of the overlay lifecycle that need no surface: the loss count's line and verdict, the wait
+// at the runtime's overlay limit, and the overlay's name.
 #include "overlay/overlay.h"
 
 #include <openvr.h>
 
-#include <cstdio>
-
-#include "log.h"
-#include "overlay_link.h"
-
 namespace tzo::vitrd {
 
-bool countLoss(std::deque<uint64_t>& losses, uint64_t now) {
-  if (!countOverlayLoss(losses, now)) return false;
+bool countLoss(OverlayLife& life, uint64_t now) {
+  if (!countOverlayLoss(life.losses, now)) return false;
   logging::say("overlay", logging::Level::warn,
-               "overlays keep failing (%zu losses in 30 s); exiting for a fresh start", losses.size());
+               "overlays keep failing (%zu losses in 30 s); exiting for a fresh start", life.losses.size());
+  life.failing = true;
   return true;
+}
+
+bool creationAllowed(OverlayLife& life, const CreateRetry& own, uint64_t now) {
+  // Callers pass the time their step began, so a later step may come with an earlier time than
+  // the last try: that is no time passed, not a wrapped-around eternity.
+  if (own.fails > 0 && now < own.lastTryNs) return false;
+  if (!creationDue(own, now)) return false;
+  if (!life.limitMet) return true;
+  if (now < life.lastProbeNs + kOverlayRetryNs) return false;
+  life.lastProbeNs = now;
+  return true;
+}
+
+bool creationRefused(OverlayLife& life, bool limit, uint64_t now) {
+  if (!limit) return false;
+  if (!life.limitMet) life.lastProbeNs = now;
+  life.limitMet = true;
+  return logging::changed(life.limitSaid, int64_t(1));
+}
+
+void overlayRoomMade(OverlayLife& life) {
+  life.limitMet = false;
+  logging::changed(life.limitSaid, int64_t(0));
 }
 
 std::string friendlyName(const std::string& surfaceName) {

@@ -7,17 +7,16 @@
 #include "appendf.h"
 #include "log.h"
 #include "process/loop_steps.h"
-#include "state/vitrd.h"
 
 namespace tzo::vitrd {
 
-void sampleGpuClock(Vitrd& v, uint64_t now) {
-  if (!v.opt.bench || now - v.lastClockSampleNs <= 99999999ull) return;
-  v.lastClockSampleNs = now;
+void sampleGpuClock(std::vector<float>& mhz, uint64_t& lastSampleNs, uint64_t now) {
+  if (now - lastSampleNs <= 99999999ull) return;
+  lastSampleNs = now;
   FILE* f = std::fopen("/sys/class/devfreq/3d00000.gpu/cur_freq", "re");
   if (!f) return;
   long long hz = 0;
-  if (std::fscanf(f, "%lld", &hz) == 1 && hz > 0) v.clockSamples.push_back(float(double(hz) / 1e6));
+  if (std::fscanf(f, "%lld", &hz) == 1 && hz > 0) mhz.push_back(float(double(hz) / 1e6));
   std::fclose(f);
 }
 

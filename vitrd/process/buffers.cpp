@@ -65,9 +65,9 @@ UnrefResourceFn Vitrd::unref() { return unrefWith(runtime.vrIpc); }
 
 void Vitrd::releaseTarget(DmaTarget& t) { tzo::releaseTarget(gfx, t, unref()); }
 
-void Vitrd::releaseRing(Surface& s) {
+void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s) {
   for (int i = 0; i < 3; i++) {
-    releaseTarget(s.targets[i]);
+    tzo::releaseTarget(gfx, s.targets[i], unref);
     s.cleared[i] = false;
   }
   s.writeIdx = 0;
@@ -75,8 +75,13 @@ void Vitrd::releaseRing(Surface& s) {
   s.hasFrame = false;
 }
 
+void Vitrd::releaseRing(Surface& s) { vitrd::releaseRing(gfx, unref(), s); }
+
 void Vitrd::releaseSurface(Surface& s) {
-  if (s.overlay != 0 && runtime.vrOverlay) runtime.vrOverlay->DestroyOverlay(s.overlay);
+  if (s.overlay != 0 && runtime.vrOverlay) {
+    runtime.vrOverlay->DestroyOverlay(s.overlay);
+    overlayRoomMade(overlays);
+  }
   s.overlay = 0;
   s.lowTarget.release();
   s.coverTarget.release();

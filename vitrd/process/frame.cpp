@@ -7,6 +7,7 @@
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "steps/glass_draw.h"
+#include "steps/overlay_life.h"
 #include "steps/render_eye.h"
 
 namespace tzo::vitrd {
@@ -41,7 +42,9 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!v.ensureOverlay(s) || !v.ensureBuffers(s) || !s.targets[size_t(s.writeIdx)].bo) continue;
+    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) ||
+        !s.targets[size_t(s.writeIdx)].bo)
+      continue;
     v.refreshGeometry(s, v.headPose, now, fetchGeometry);
     list.push_back(&s);
   }
@@ -50,7 +53,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   if (v.room.changed)
     for (auto& sp : v.surfaces) forgetRing(sp->damage);
 
-  refreshEyeOffsets(v, now);
+  refreshEyeOffsets(v.runtime.vrSystem, v.eyeOffsets, v.eyeOffsetsNs, now);
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
   bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);

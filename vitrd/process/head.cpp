@@ -15,9 +15,9 @@ namespace tzo::vitrd {
 
 namespace {
 
-bool headPoseNow(Vitrd& v, float predictSeconds, Pose& out) {
+bool headPoseNow(vr::IVRSystem* system, float predictSeconds, Pose& out) {
   vr::TrackedDevicePose_t pose = {};
-  v.runtime.vrSystem->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
+  system->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, predictSeconds, &pose, 1);
   if (!pose.bPoseIsValid) return false;
   out = fromVR(pose.mDeviceToAbsoluteTracking);
   return true;
@@ -28,17 +28,17 @@ v3 forwardOf(const Pose& p) { return {-p.m[2], -p.m[5], -p.m[8]}; }
 
 }  // namespace
 
-void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs) {
+void sampleHead(vr::IVRSystem* system, PoseHistory& history, Room& map, uint64_t now, uint64_t prevIterNs) {
   Pose head;
-  if (!headPoseNow(v, 0, head)) return;
-  recordPose(v.feed.poseHistory, now, head);
+  if (!headPoseNow(system, 0, head)) return;
+  recordPose(history, now, head);
   // The room map's centre follows the head with a time constant of 10 s.
-  if (!v.room.map.centreSet) {
-    v.room.map.centre = head.t;
-    v.room.map.centreSet = true;
+  if (!map.centreSet) {
+    map.centre = head.t;
+    map.centreSet = true;
   } else {
     float a = std::min(float(double(now - prevIterNs) / 1e9) / 10.0f, 1.0f);
-    v.room.map.centre = v.room.map.centre + (head.t - v.room.map.centre) * a;
+    map.centre = map.centre + (head.t - map.centre) * a;
   }
 }
 
@@ -47,15 +47,15 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose = v.backdrop.fixedHead;
     v.headValid = true;
     if (!v.room.testRoomMade && !v.surfaces.empty()) {
-      PlacementLink link = placementLink(v);
+      PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
       makeTestRoom({v.room, v.feed, v.programs.progTestroom, v.backdrop, {v.surfaces, v.opt, v.spec}, link},
                    v.headPose, now);
-      keepPlacement(v, link);
+      keepPlacement(v.metresPerSteamPx, link);
     }
     return;
   }
   Pose predicted;
-  if (headPoseNow(v, v.opt.predictMs / 1000.0f, predicted)) {
+  if (headPoseNow(v.runtime.vrSystem, v.opt.predictMs / 1000.0f, predicted)) {
     v.headPose = predicted;
     v.headValid = true;
   } else if (!v.headValid) {
@@ -63,9 +63,9 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     v.headPose.t = v3{0, 1.6f, 0};
   }
   // The feed masks and the room integration follow the head here.
-  PlacementLink link = placementLink(v);
+  PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
   updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboardVisible, v.headPose, now);
-  keepPlacement(v, link);
+  keepPlacement(v.metresPerSteamPx, link);
   updateRoom(v.room, v.feed, v.frameClock, v.masks,
              {v.dashboardVisible, now, v.dashboardChangeNs, v.opt.noMask});
 }
@@ -101,13 +101,13 @@ bool feedEyeToHead(const vr::HmdMatrix34_t& m, bool rightEye, Pose& out) {
   return false;
 }
 
-void refreshEyeOffsets(Vitrd& v, uint64_t now) {
-  if (v.eyeOffsetsNs != 0 && now - v.eyeOffsetsNs <= 5000000000ull) return;
-  v.eyeOffsetsNs = now;
+void refreshEyeOffsets(vr::IVRSystem* system, v3 (&offsets)[2], uint64_t& readNs, uint64_t now) {
+  if (readNs != 0 && now - readNs <= 5000000000ull) return;
+  readNs = now;
   const vr::EVREye eyes[2] = {vr::Eye_Left, vr::Eye_Right};
   for (int i = 0; i < 2; i++) {
-    vr::HmdMatrix34_t m = v.runtime.vrSystem->GetEyeToHeadTransform(eyes[i]);
-    if (plausibleEyeOffset(m)) v.eyeOffsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
+    vr::HmdMatrix34_t m = system->GetEyeToHeadTransform(eyes[i]);
+    if (plausibleEyeOffset(m)) offsets[i] = v3{m.m[0][3], m.m[1][3], m.m[2][3]};
   }
 }
 

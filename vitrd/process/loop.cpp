@@ -14,6 +14,7 @@
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "status/status.h"
+#include "steps/overlay_life.h"
 #include "steps/watch.h"
 
 namespace tzo::vitrd {
@@ -39,7 +40,7 @@ LoopClock startLoop(Vitrd& v, const LoopDrive& drive) {
   LoopClock clock;
   clock.windowStartNs = now0;
   clock.drive = drive;
-  takeOverlayVerdict(v);  // from the demo spec's overlays at start-up
+  takeOverlayVerdict(v.overlays);  // from the demo spec's overlays at start-up
   return clock;
 }
 
@@ -52,31 +53,38 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   v.frameClock.prevIterNs = now;
   turn.stop = true;
   if (v.opt.timeout > 0 && double(now - v.frameClock.startNs) > double(v.opt.timeout) * 1e9) return turn;
-  if (parentGone(v)) return turn;
+  if (parentGone(v.opt.orphanOk, v.runtime.parentPid)) return turn;
 
   // SteamVR events, the SIGUSR2 test aid, SteamVR's processes and our overlays.
-  pollEvents(v);
+  pollEvents(v.runtime.vrSystem);
   if (stopRequested()) return turn;
-  if (takeSignalRequest(SignalRequest::LoseOverlays)) loseAllOverlays(v, "SIGUSR2 test");
-  takeOverlayVerdict(v);
-  SteamVRCheck peers = watchPeers(v, now);
-  if (peers.ran && !peers.gone()) v.checkOverlaysPresent();
-  if (peers.ran) takeOverlayVerdict(v);
+  const RingRelease ring{v.gfx, v.unref()};
+  if (takeSignalRequest(SignalRequest::LoseOverlays) &&
+      loseAllOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, "SIGUSR2 test", now) > 0)
+    v.markChange(monoNowNs());
+  takeOverlayVerdict(v.overlays);
+  SteamVRCheck peers = watchPeers(v.runtime.steamvr, now);
+  if (peers.ran && !peers.gone() &&
+      loseVanishedOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, now) > 0)
+    v.markChange(monoNowNs());
+  if (peers.ran) takeOverlayVerdict(v.overlays);
   if (stopRequested()) return turn;
   turn.stop = false;
 
   // Bench clock, head history, spec file, retired targets, fading slabs.
-  sampleGpuClock(v, now);
-  if (v.backdrop.head == HeadSource::Runtime) sampleHead(v, now, prevIter);
+  if (v.opt.bench) sampleGpuClock(v.clockSamples, v.lastClockSampleNs, now);
+  if (v.backdrop.head == HeadSource::Runtime)
+    sampleHead(v.runtime.vrSystem, v.feed.poseHistory, v.room.map, now, prevIter);
   if (!v.opt.demo) followSpecFile(v, now, clock.lastSpecCheckNs);
-  takeOverlayVerdict(v);
-  releaseRetired(v, now);
-  dropFadedSlabs(v, now);
+  takeOverlayVerdict(v.overlays);
+  releaseRetired(v.gfx, v.retired, v.runtime.vrIpc, now);
+  dropFadedSlabs(v.surfaces, now);
 
   // Dashboard, the start-up dump trigger, the feed.
   followDashboard(v, now);
-  bool dumpNow = dumpDue(v, now, drive.startDump);
-  bool shown = anyShown(v);
+  const DumpWait wait{v.opt.noFeed, v.opt.warmup, v.frameClock.startNs, v.room.firstFeedNs, v.dumped};
+  bool dumpNow = dumpDue(wait, v.feed.capture, now, drive.startDump);
+  bool shown = anyShown(v.surfaces);
   steerFeed(v, now, shown, drive.forced);
 
   // Head pose for drawing, the room timer, motion, animations.
@@ -100,7 +108,7 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   if (draw) {
     // The frame, then the frame-rate limit and the status after it.
     bool drewAny = drawFrame(v, now, active, dumpNow, drive.forced);
-    takeOverlayVerdict(v);
+    takeOverlayVerdict(v.overlays);
     if (drewAny) clock.windowFrames++;
     v.frameClock.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
     if (v.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "daemon_signals.h"
+#include "dma_import.h"
 #include "dump/dump_room.h"
 #include "dump/dump_surfaces.h"
 #include "glass/casters.h"
@@ -19,6 +20,7 @@
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "steamvr_watch.h"
+#include "steps/overlay_life.h"
 #include "steps/slab_sync.h"
 #include "steps/step_phases.h"
 
@@ -32,27 +34,33 @@ constexpr double kFirstFrameGraceS = 10;
 
 }  // namespace
 
-bool parentGone(Vitrd& v) {
-  if (v.opt.orphanOk || !parentChanged(v.runtime.parentPid)) return false;
-  logging::say("process", logging::Level::info, "parent %d exited; stopping", v.runtime.parentPid);
+bool parentGone(bool orphanOk, int parentPid) {
+  if (orphanOk || !parentChanged(parentPid)) return false;
+  logging::say("process", logging::Level::info, "parent %d exited; stopping", parentPid);
   return true;
 }
 
-void pollEvents(Vitrd& v) {
-  for (int quits = drainRuntimeEvents(v.runtime.vrSystem); quits > 0; quits--) {
+void pollEvents(vr::IVRSystem* system) {
+  for (int quits = drainRuntimeEvents(system); quits > 0; quits--) {
     logging::say("process", logging::Level::info, "SteamVR is quitting");
     requestStop(ExitCode::TryLater);
   }
 }
 
-void loseAllOverlays(Vitrd& v, const std::string& reason) {
-  for (auto& s : v.surfaces)
-    if (s->overlay != 0) v.loseOverlay(*s, reason);
+int loseAllOverlays(vr::IVROverlay* overlays, OverlayLife& life, const RingRelease& ring,
+                    std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& reason,
+                    uint64_t now) {
+  int lost = 0;
+  for (auto& s : surfaces)
+    if (s->overlay != 0) {
+      loseOverlay(overlays, life, ring, *s, reason, now);
+      lost++;
+    }
+  return lost;
 }
 
-SteamVRCheck watchPeers(Vitrd& v, uint64_t now) {
-  const SteamVRWatch& w = v.runtime.steamvr;
-  SteamVRCheck c = checkSteamVR(v.runtime.steamvr, now);
+SteamVRCheck watchPeers(SteamVRWatch& w, uint64_t now) {
+  SteamVRCheck c = checkSteamVR(w, now);
   if (c.serverGone)
     logging::say("process", logging::Level::warn, "SteamVR (vrserver %d) went away; exiting", w.serverPid);
   if (c.compositorGone)
@@ -66,21 +74,24 @@ void publishStatus(Vitrd& v) {
   if (!writeOut(v, false)) requestStop(ExitCode::TryLater);
 }
 
-void takeOverlayVerdict(Vitrd& v) {
-  if (std::exchange(v.overlaysFailing, false)) requestStop(ExitCode::TryLater);
+void takeOverlayVerdict(OverlayLife& life) {
+  if (std::exchange(life.failing, false)) requestStop(ExitCode::TryLater);
 }
 
-void releaseRetired(Vitrd& v, uint64_t now) { releaseExpired(v.gfx, v.retired, now, v.unref()); }
+void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc,
+                    uint64_t now) {
+  releaseExpired(gfx, retired, now, unrefWith(ipc));
+}
 
-bool dashboardShows(Vitrd& v) {
-  if (v.opt.dash == DashMode::On) return true;
-  if (v.opt.dash == DashMode::Off) return false;
-  if (v.backdrop.dashboardShown) return true;
-  return v.runtime.vrOverlay->IsDashboardVisible();
+bool dashboardShows(DashMode dash, const Backdrop& backdrop, vr::IVROverlay* overlays) {
+  if (dash == DashMode::On) return true;
+  if (dash == DashMode::Off) return false;
+  if (backdrop.dashboardShown) return true;
+  return overlays->IsDashboardVisible();
 }
 
 void followDashboard(Vitrd& v, uint64_t now) {
-  bool visible = dashboardShows(v);
+  bool visible = dashboardShows(v.opt.dash, v.backdrop, v.runtime.vrOverlay);
   if (visible != v.dashboardVisible) {
     logging::say("process", logging::Level::info, "dashboard %s", visible ? "visible" : "hidden");
     logging::event("process", "dashboard", {{"visible", visible}});
@@ -101,28 +112,27 @@ void followDashboard(Vitrd& v, uint64_t now) {
   }
 }
 
-bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending) {
-  if (dumpPending && !v.dumped) {
+bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool dumpPending) {
+  if (dumpPending && !w.dumped) {
     // A capture that never started delivers nothing: waiting for its first frame would never end.
-    bool feedRuns = !v.opt.noFeed && v.feed.capture.started &&
-                    v.feed.capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
-    double sinceStart = double(now - v.frameClock.startNs);
-    if (feedRuns && v.room.firstFeedNs != 0)
-      return double(now - v.room.firstFeedNs) >= double(v.opt.warmup) * 1e9;
+    bool feedRuns = !w.noFeed && capture.started &&
+                    capture.state.load(std::memory_order_acquire) != CaptureState::Failed;
+    double sinceStart = double(now - w.startNs);
+    if (feedRuns && w.firstFeedNs != 0) return double(now - w.firstFeedNs) >= double(w.warmup) * 1e9;
     // A camera that delivers only black frames or stalls, or masks that never complete, would make
     // the wait for the first integration endless: after a grace the dump goes ahead without it.
-    if (feedRuns && sinceStart < (double(v.opt.warmup) + kFirstFrameGraceS) * 1e9) return false;
+    if (feedRuns && sinceStart < (double(w.warmup) + kFirstFrameGraceS) * 1e9) return false;
     if (feedRuns)
       logging::say("process", logging::Level::warn,
                    "no feed frame integrated %.0f s after start; dumping without the camera",
                    sinceStart / 1e9);
-    return sinceStart >= (double(v.opt.warmup) + 1) * 1e9;
+    return sinceStart >= (double(w.warmup) + 1) * 1e9;
   }
   return signalRequestPending(SignalRequest::Dump);
 }
 
-bool anyShown(const Vitrd& v) {
-  for (const auto& s : v.surfaces)
+bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces) {
+  for (const auto& s : surfaces)
     if (s->spec.visible) return true;
   return false;
 }
@@ -156,8 +166,8 @@ bool stepAnimations(Vitrd& v, uint64_t now) {
   return moving;
 }
 
-void dropFadedSlabs(Vitrd& v, uint64_t now) {
-  for (auto& s : v.surfaces) dropExpiredSlots(*s, now);
+void dropFadedSlabs(std::vector<std::unique_ptr<Surface>>& surfaces, uint64_t now) {
+  for (auto& s : surfaces) dropExpiredSlots(*s, now);
 }
 
 namespace {
@@ -181,7 +191,7 @@ bool dumpOnce(Vitrd& v) {
   // One directory that cannot be made is reported once, by the room dump, when both share it.
   bool roomOk = roomPath.empty() || dumpRoom(v.room.map, roomPath);
   bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);
-  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(v, dir));
+  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(surfaceDumps(v), dir));
   v.dumped = true;
   return roomOk && surfacesOk;
 }

@@ -1,17 +1,31 @@
 // The steps of the main loop, one function each, in loop order. loopTurn strings them together;
-// each reads and writes the daemon record only.
+// each takes the parts of the daemon record it uses (the whole record only where a step ties most
+// of them together).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <openvr.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dma_target.h"
+#include "gfx.h"
+#include "overlay/overlay.h"
 #include "pose.h"
+#include "room/feed.h"
+#include "room/pose_history.h"
+#include "room/room.h"
+#include "state/backdrop.h"
 #include "state/options.h"
 #include "steamvr_watch.h"
 
 namespace tzo::vitrd {
 
 struct Vitrd;
+struct Surface;
+struct RingRelease;
 
 // How the loop is driven, chosen from the options at start-up.
 struct LoopDrive {
@@ -48,32 +62,42 @@ void endTurn(Vitrd& v, LoopClock& clock, const LoopTurn& turn);
 // The status file; a lock found taken over ends the loop with 75.
 void publishStatus(Vitrd& v);
 // Ends the loop with 75 when the overlay lifecycle gave up since the last look (taking its verdict).
-void takeOverlayVerdict(Vitrd& v);
+void takeOverlayVerdict(OverlayLife& life);
 // The recorded parent has gone (prints the line). Off with --orphan-ok or parent id 1.
-bool parentGone(Vitrd& v);
+bool parentGone(bool orphanOk, int parentPid);
 // Drains SteamVR's events; the quit event is acknowledged and ends the loop with 75.
-void pollEvents(Vitrd& v);
-// Every surface with an overlay is lost with `reason`.
-void loseAllOverlays(Vitrd& v, const std::string& reason);
+void pollEvents(vr::IVRSystem* system);
+// Every surface with an overlay is lost with `reason`; how many were (the caller marks the change).
+int loseAllOverlays(vr::IVROverlay* overlays, OverlayLife& life, const RingRelease& ring,
+                    std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& reason, uint64_t now);
 // At most every 2 s, whether vrserver and vrcompositor still run; one line for each of them that
 // went, and the loop ends with 75.
-SteamVRCheck watchPeers(Vitrd& v, uint64_t now);
-// With --bench: the GPU clock at most every 100 ms.
-void sampleGpuClock(Vitrd& v, uint64_t now);
+SteamVRCheck watchPeers(SteamVRWatch& steamvr, uint64_t now);
+// The GPU clock (--bench) at most every 100 ms, into `mhz`.
+void sampleGpuClock(std::vector<float>& mhz, uint64_t& lastSampleNs, uint64_t now);
 // The head pose history and the room map's centre.
-void sampleHead(Vitrd& v, uint64_t now, uint64_t prevIterNs);
+void sampleHead(vr::IVRSystem* system, PoseHistory& history, Room& map, uint64_t now, uint64_t prevIterNs);
 // Releases every retired target whose time has come, in order.
-void releaseRetired(Vitrd& v, uint64_t now);
+void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceManagerClient* ipc,
+                    uint64_t now);
 // Fading slab slots whose time has come leave the atlas.
-void dropFadedSlabs(Vitrd& v, uint64_t now);
+void dropFadedSlabs(std::vector<std::unique_ptr<Surface>>& surfaces, uint64_t now);
 // The dashboard's visibility, its change line, shot deadlines and settling.
 void followDashboard(Vitrd& v, uint64_t now);
 // Whether the overridden or queried dashboard counts as visible now.
-bool dashboardShows(Vitrd& v);
-// Whether a dump is due this iteration.
-bool dumpDue(Vitrd& v, uint64_t now, bool dumpPending);
+bool dashboardShows(DashMode dash, const Backdrop& backdrop, vr::IVROverlay* overlays);
+// What decides when the start-up dump is due besides the feed's capture.
+struct DumpWait {
+  bool noFeed = false;       // --no-feed
+  float warmup = 0;          // --warmup, seconds
+  uint64_t startNs = 0;      // the record's construction
+  uint64_t firstFeedNs = 0;  // the first integration, 0 while none
+  bool dumped = false;       // the start-up dump was made
+};
+// Whether a dump is due this iteration: the start-up one (`dumpPending`) or a signalled one.
+bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool dumpPending);
 // Whether any surface's spec marks it visible.
-bool anyShown(const Vitrd& v);
+bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces);
 // The capture's wanted flag, interval and single-frame shots; `forced` streams whatever is shown.
 void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced);
 // The head pose the frame is drawn for (fixed with a test backdrop), then masks and room.
@@ -85,8 +109,8 @@ bool stepAnimations(Vitrd& v, uint64_t now);
 // Draws and submits the surfaces due; whether any surface was drawn. `forced` draws and places
 // every surface as a dump does.
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced);
-// Re-reads the eye offsets every 5 s, keeping only plausible ones.
-void refreshEyeOffsets(Vitrd& v, uint64_t now);
+// Re-reads the eye offsets every 5 s (`readNs` the last time), keeping only plausible ones.
+void refreshEyeOffsets(vr::IVRSystem* system, v3 (&offsets)[2], uint64_t& readNs, uint64_t now);
 // The dump itself: true when every file it was to write was written.
 bool dumpOnce(Vitrd& v);
 // The frame-rate window, the status file every 2 s, the status line every 5 s.

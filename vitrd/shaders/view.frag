@@ -1,7 +1,8 @@
 // The view dump: what the wearer sees of one surface from uEye. Each pixel is a ray from the eye
-// through a point of the surface's plane (the Steam rectangle uRect, margin included); it sees the
-// room sphere behind, the cover at its depth, optionally a stand-in for Steam's page, and every slab
-// in front at its own depth, back to front.
+// through a point of the picture plane (the Steam rectangle uRect, margin included, on the surface's
+// plane turned to face the eye, so an off-axis view is foreshortened); it sees the room behind, the
+// cover at its depth, optionally a stand-in for Steam's page, and every slab in front at its own
+// depth, back to front.
 uniform sampler2D uRoom;  // unit 0: the filled room map
 uniform sampler2D uTex;   // unit 1: the dumped texture, premultiplied sRGB bytes
 uniform vec4 uRect;       // x0, y0, x1, y1 of the view, Steam pixels
@@ -9,6 +10,9 @@ uniform vec3 uO;
 uniform vec3 uU;
 uniform vec3 uV;
 uniform vec3 uN;
+uniform vec3 uPlaneO;  // the picture plane: Steam pixel p lies at uPlaneO + uPlaneU p.x + uPlaneV p.y
+uniform vec3 uPlaneU;
+uniform vec3 uPlaneV;
 uniform vec3 uEye;
 uniform vec3 uCenter;
 uniform float uRadius;
@@ -64,17 +68,35 @@ vec3 art(vec2 p) {
   return srgbDecode(c);
 }
 
-void main() {
-  vec2 sp = uRect.xy + (uRect.zw - uRect.xy) * vUv;
-  vec3 dir = normalize(uO + uU * sp.x + uV * sp.y - uEye);
+// The point where the ray from `from` (metres from the room's centre) along d leaves the test
+// room's box, relative to the centre.
+vec3 boxExit(vec3 from, vec3 d) {
+  vec3 lo = vec3(-2.6, -1.1, -2.3);
+  vec3 hi = vec3(2.4, 1.5, 2.8);
+  vec3 bound = vec3(d.x >= 0.0 ? hi.x : lo.x, d.y >= 0.0 ? hi.y : lo.y, d.z >= 0.0 ? hi.z : lo.z);
+  vec3 tAxis = (bound - from) / (sign(d + 1e-7) * max(abs(d), vec3(1e-5)));
+  float t = max(min(min(tAxis.x, tAxis.y), tAxis.z), 0.0);
+  return from + d * t;
+}
 
-  // The room sphere's far side.
+// The room the ray sees as the wearer sees it: the test room's walls met from the eye (its shading
+// finds the wall again along the exit point's direction), the stripes chart at infinity, the room
+// map on its sphere, whose far side the ray meets.
+vec3 roomSeen(vec3 dir) {
   vec3 oc = uEye - uCenter;
+  if (uPattern == 1) return testRoom(dir, 1);
+  if (uPattern == 0) return testRoom(boxExit(oc, dir), 0);
   float b = dot(oc, dir);
   float t = -b + sqrt(max(b * b - (dot(oc, oc) - uRadius * uRadius), 0.0));
   vec3 d = normalize(uEye + dir * t - uCenter);
-  vec3 c = uPattern >= 0 ? testRoom(d, uPattern) : textureLod(uRoom, equirectFromDir(d), 0.0).rgb;
-  c *= 1.0 - uRoomDim;
+  return textureLod(uRoom, equirectFromDir(d), 0.0).rgb;
+}
+
+void main() {
+  vec2 sp = uRect.xy + (uRect.zw - uRect.xy) * vUv;
+  vec3 dir = normalize(uPlaneO + uPlaneU * sp.x + uPlaneV * sp.y - uEye);
+
+  vec3 c = roomSeen(dir) * (1.0 - uRoomDim);
 
   vec2 q = planeHit(dir, uCoverDz);
   if (inside(q, vec2(0.0), uSteamSize)) {

@@ -51,14 +51,16 @@ const char* const kHelpText =
     "SIGUSR2 (test aid) treats every overlay as lost: destroys and recreates it.\n"
     "Exit codes: 0 stopped, 1 setup error, 2 bad arguments, 75 temporary (lock held, SteamVR absent or gone).";
 
+const char* const kUsageLine = "usage: vitrd [options] (vitrd --help lists them)";
+
 namespace {
 
-// The refusal every argument error shares: one line on standard error, then the help.
+// The refusal every argument error shares: the error and the usage line, both on standard error,
+// so that the error stays in sight instead of scrolling away above the whole help.
 int refuse(const std::string& line) {
   logging::sayErr("process", logging::Level::error, "%s", line.c_str());
+  logging::sayErr("process", logging::Level::error, "%s", kUsageLine);
   std::fflush(stderr);
-  logging::say("process", logging::Level::info, "%s", kHelpText);
-  std::fflush(stdout);
   return exitStatus(ExitCode::BadArguments);
 }
 

@@ -56,9 +56,12 @@ struct Options {
 };
 
 extern const char* const kHelpText;
+// The line a refusal prints after its error, on standard error.
+extern const char* const kUsageLine;
 
 // Parses argv into `o`, then applies the derived defaults and clamps. Returns -1 to go on, or the
-// exit code to end with (0 after --help, 2 after a bad argument, its messages already printed).
+// exit code to end with (0 after --help, 2 after a bad argument, its error and the usage line
+// already printed).
 int parseOptions(int argc, char** argv, Options& o);
 
 }  // namespace tzo::vitrd

@@ -1,5 +1,6 @@
-// The glass daemon's state: one Vitrd record, built in main after the command line is parsed and
-// passed by reference to every operation, and one Surface per spec surface, owned by it.
+// The glass daemon's state: one Vitrd record, built in main after the command line is parsed, and
+// one Surface per spec surface, owned by it. The loop, start-up and teardown take the record; the
+// steps take the parts they use (docs/architecture.md lists who takes which).
 // Members are grouped by the subsystem that gives them their behaviour; each subsystem adds its
 // members here under its own heading, in the record's declaration order.
 #pragma once
@@ -34,6 +35,7 @@
 #include "outside_file.h"
 #include "overlay/geometry.h"
 #include "overlay/mask_quad.h"
+#include "overlay/overlay.h"
 #include "pose.h"
 #include "program.h"
 #include "room/feed.h"
@@ -119,6 +121,10 @@ struct Surface {
   uint64_t lastSubmitNs = 0;
 };
 
+// Releases the surface's ring of targets (the imports with `unref`) and forgets what was drawn in
+// it.
+void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s);
+
 struct Vitrd {
   // Command line, and the surroundings it chose.
   Options opt;
@@ -163,13 +169,8 @@ struct Vitrd {
   // Main loop state: its clocks and the statistics they give, then the rest.
   FrameClock frameClock;
   uint64_t lastSubmitNs = 0;
-  std::deque<uint64_t> overlayLosses;
-  // The overlay lifecycle's verdict: losses came too often for this instance to go on. The loop
-  // takes it and stops the daemon with 75.
-  bool overlaysFailing = false;
-  // The runtime's overlay limit was met and said once; a later creation that succeeds clears it,
-  // so the limit met again is said again. Surfaces past the limit are not said one by one.
-  bool overlayLimitSaid = false;
+  // The overlay lifecycle: its losses and verdict, and the wait at the runtime's overlay limit.
+  OverlayLife overlays;
   uint64_t dashboardChangeNs = 0;
   uint64_t lastShotNs = 0;
   uint64_t shotDeadlines[2] = {0, 0};
@@ -215,10 +216,7 @@ struct Vitrd {
   void loop();
   void runOnce();
 
-  // Overlays.
-  bool ensureOverlay(Surface& s);
-  void loseOverlay(Surface& s, const std::string& reason);
-  void checkOverlaysPresent();
+  // Overlays (their life: steps/overlay_life.h).
   void submitSurface(Surface& s);
 
   // DMA-buf targets of a surface: created and imported when missing.

@@ -41,8 +41,8 @@ double wallSeconds() {
 }
 
 // Every surface the spec marks visible has its overlay and its submissions are not failing.
-bool healthy(const Vitrd& v) {
-  for (const auto& s : v.surfaces)
+bool healthy(const StatusSources& src) {
+  for (const auto& s : src.surfaces)
     if (s->spec.visible && (s->overlay == 0 || s->submitFails > 2)) return false;
   return true;
 }
@@ -59,8 +59,8 @@ void appendIds(std::string& out, const char* member, const std::vector<std::stri
 }
 
 // Angle between the head's forward direction and the surface centre, and the distance to it.
-void appendView(std::string& out, const Vitrd& v, const Surface& s) {
-  const Pose& head = v.headPose;
+void appendView(std::string& out, const StatusSources& src, const Surface& s) {
+  const Pose& head = src.headPose;
   v3 centre = geometryCentre(s.geometry, float(s.spec.texW), float(s.spec.texH));
   v3 to = centre - head.t;
   double dist = std::sqrt(double(to.x) * to.x + double(to.y) * to.y + double(to.z) * to.z);
@@ -74,7 +74,7 @@ void appendView(std::string& out, const Vitrd& v, const Surface& s) {
   appendf(out, ", \"view\": {\"offDeg\": %.1f, \"distM\": %.2f}", num(deg), num(dist));
 }
 
-void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
+void appendSurface(std::string& out, const StatusSources& src, const Surface& s) {
   const SurfSpec& sp = s.spec;
   const double eyes = std::max(s.eyes, 1);
   const double W = std::max(s.texWidth, 1);
@@ -86,7 +86,7 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
           "\"cover\": %zu",
           jsonEscape(sp.name).c_str(), jsonEscape(s.key).c_str(), s.texWidth, s.texHeight,
           num(s.backdropW / (eyes * W)), num(s.backdropH / H), num(s.surfaceScale), cover);
-  if (v.headValid && sp.texW > 0) appendView(out, v, s);
+  if (src.headValid && sp.texW > 0) appendView(out, src, s);
   if (s.eyes == 2) appendf(out, ", \"stereo\": true, \"crop\": [%.4f, %.4f]", num(sp.cropLo), num(sp.cropHi));
   out += ", \"geometry\": " + jsonEscape(s.geoLabel);
   if (!s.textureRefusal.empty()) out += ", \"refused\": " + jsonEscape(s.textureRefusal);
@@ -131,44 +131,47 @@ void appendSurface(std::string& out, const Vitrd& v, const Surface& s) {
 
 }  // namespace
 
-std::string statusDocument(const Vitrd& v, bool exiting, uint64_t now, double wallS,
+std::string statusDocument(const StatusSources& src, bool exiting, uint64_t now, double wallS,
                            const std::string& feed) {
   std::string out;
-  const double gpuMs = v.renderTimer.hasValue ? v.renderTimer.smoothed : v.frameClock.cpuMs;
+  const double gpuMs = src.renderTimer.hasValue ? src.renderTimer.smoothed : src.frameClock.cpuMs;
   appendf(out,
           "{\"seq\": %lld, \"pid\": %d, \"updated\": %.3f, \"healthy\": %s, \"fps\": %.1f, \"gpu_ms\": %.2f, "
           "\"frames\": %llu, \"dashboard\": %s",
-          (long long)v.spec.seq, int(getpid()), num(wallS), boolText(!exiting && healthy(v)),
-          exiting ? 0.0 : num(v.frameClock.fps), num(gpuMs), (unsigned long long)v.frameClock.framesTotal,
-          boolText(v.dashboardVisible));
+          (long long)src.spec.seq, int(getpid()), num(wallS), boolText(!exiting && healthy(src)),
+          exiting ? 0.0 : num(src.frameClock.fps), num(gpuMs), (unsigned long long)src.frameClock.framesTotal,
+          boolText(src.dashboardVisible));
   out += kCaps;
 
   // Before the first easing step the tune is the spec's dial and the initial values.
-  const double dial = v.tuneInited ? v.tune.dial : std::clamp(v.spec.dial, 0.f, 1.f);
+  const double dial = src.tuneInited ? src.tune.dial : std::clamp(src.spec.dial, 0.f, 1.f);
   appendf(out,
           ", \"tune\": {\"dial\": %.3f, \"refract\": %.3f, \"frost\": %.3f, \"light\": %.3f, \"hueK\": %.3f}",
-          num(dial), num(v.tune.refract), num(v.tune.frost), num(v.tune.light), num(v.tune.hueK));
+          num(dial), num(src.tune.refract), num(src.tune.frost), num(src.tune.light), num(src.tune.hueK));
 
-  const double sinceSubmit = v.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, v.lastSubmitNs)) / 1e9;
-  const double roomMs = v.room.timer.hasValue ? v.room.timer.smoothed : v.frameClock.roomCpuMs;
+  const double sinceSubmit =
+      src.lastSubmitNs == 0 ? -1.0 : double(now - std::min(now, src.lastSubmitNs)) / 1e9;
+  const double roomMs = src.room.timer.hasValue ? src.room.timer.smoothed : src.frameClock.roomCpuMs;
   appendf(out, ", \"last_submit_s\": %.1f, \"room_ms\": %.2f, \"room_updates\": %llu, \"feed\": %s%s",
-          num(sinceSubmit), num(roomMs), (unsigned long long)v.room.map.updates, jsonEscape(feed).c_str(),
+          num(sinceSubmit), num(roomMs), (unsigned long long)src.room.map.updates, jsonEscape(feed).c_str(),
           exiting ? ", \"exiting\": true" : "");
 
   out += ", \"surfaces\": {";
-  for (size_t i = 0; i < v.surfaces.size(); i++) {
+  for (size_t i = 0; i < src.surfaces.size(); i++) {
     if (i) out += ", ";
-    appendSurface(out, v, *v.surfaces[i]);
+    appendSurface(out, src, *src.surfaces[i]);
   }
   out += "}}\n";
   return out;
 }
 
-std::string feedState(Vitrd& v) { return feedState(v, monoNowNs()); }
+StatusSources statusSources(const Vitrd& v) {
+  return {v.surfaces, v.spec,      v.frameClock,       v.room,         v.feed,       v.masks, v.renderTimer,
+          v.headPose, v.headValid, v.dashboardVisible, v.lastSubmitNs, v.tuneInited, v.tune};
+}
 
-std::string feedState(Vitrd& v, uint64_t now) {
-  if (v.opt.noFeed) return "off";
-  FeedCapture& c = v.feed.capture;
+std::string feedState(bool noFeed, FeedCapture& c, uint64_t now) {
+  if (noFeed) return "off";
   if (c.state.load(std::memory_order_acquire) == CaptureState::Failed) {
     std::lock_guard<std::mutex> lock(c.mutex);
     return "failed: " + c.error;
@@ -188,28 +191,30 @@ std::string feedState(Vitrd& v, uint64_t now) {
   return mode + c.transport;
 }
 
-namespace {
-
-// Both lock paths still keep a second instance out; when another process took one over, this
-// instance writes the status file no more, and the call that found it says so.
-bool stillSingle(Vitrd& v) { return locksStillHeld(v.locks.held, v.locks.lockLost); }
-
-}  // namespace
-
-bool writeOut(Vitrd& v, bool exiting) {
-  if (v.locks.lockLost) return true;
-  if (!stillSingle(v)) return false;
-  const std::string doc = statusDocument(v, exiting, monoNowNs(), wallSeconds(), feedState(v));
+bool writeOut(Locks& locks, const std::string& out, const std::string& doc, uint64_t& lastWriteNs) {
+  if (locks.lockLost) return true;
+  // Both lock paths still keep a second instance out; when another process took one over, this
+  // instance writes the status file no more, and the call that found it says so.
+  if (!locksStillHeld(locks.held, locks.lockLost)) return false;
   // A short write (a full /dev/shm) must not replace a good file with a cut one.
   std::string error;
-  bool ok = writeAtomic(v.opt.out, doc, &error);
+  bool ok = writeAtomic(out, doc, &error);
   // What stands at the path and is not a regular file is left alone, and the line says why.
-  if (!ok && !replaceRefusal(v.opt.out).empty())
-    logging::say("status", logging::Level::error, "cannot write %s: %s", v.opt.out.c_str(), error.c_str());
+  if (!ok && !replaceRefusal(out).empty())
+    logging::say("status", logging::Level::error, "cannot write %s: %s", out.c_str(), error.c_str());
   else if (!ok)
-    logging::say("status", logging::Level::error, "cannot write %s", v.opt.out.c_str());
-  v.frameClock.lastWriteNs = monoNowNs();
+    logging::say("status", logging::Level::error, "cannot write %s", out.c_str());
+  lastWriteNs = monoNowNs();
   return true;
+}
+
+bool writeOut(Vitrd& v, bool exiting) {
+  // Nothing is made for a status file that is written no more.
+  if (v.locks.lockLost) return true;
+  const uint64_t now = monoNowNs();
+  const std::string doc = statusDocument(statusSources(v), exiting, now, wallSeconds(),
+                                         feedState(v.opt.noFeed, v.feed.capture, now));
+  return writeOut(v.locks, v.opt.out, doc, v.frameClock.lastWriteNs);
 }
 
 }  // namespace tzo::vitrd

@@ -4,6 +4,7 @@
 
 #include "appendf.h"
 #include "log.h"
+#include "log_event.h"
 #include "state/vitrd.h"
 #include "status/status.h"
 #include "utf8.h"
@@ -23,8 +24,8 @@ uint64_t attachedTotalNs(const FeedCapture& c, uint64_t now) {
   }
 }
 
-std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::string& feed, float known,
-                       float lum) {
+std::string statusLine(const StatusSources& src, double seconds, uint64_t now, const std::string& feed,
+                       float known, float lum) {
   const double t = seconds > 0 ? seconds : 1;
   // Only surfaces with an overlay are shown; those still without one (past the runtime's overlay
   // limit, say) are one count. The geometry list stops at kStatusGeoBytes, so that a spec of
@@ -32,7 +33,7 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   int visible = 0;
   size_t shown = 0, unlisted = 0, plates = 0, slabs = 0, fading = 0, dropped = 0;
   std::string geo;
-  for (const auto& s : v.surfaces) {
+  for (const auto& s : src.surfaces) {
     if (s->overlay == 0) continue;
     ++shown;
     visible += s->spec.visible;
@@ -49,34 +50,38 @@ std::string statusLine(const Vitrd& v, double seconds, uint64_t now, const std::
   }
   if (unlisted > 0) appendf(geo, ",+%zu more", unlisted);
   std::string surfaces = std::to_string(visible) + "/" + std::to_string(shown);
-  if (shown < v.surfaces.size()) appendf(surfaces, " (%zu without overlay)", v.surfaces.size() - shown);
+  if (shown < src.surfaces.size()) appendf(surfaces, " (%zu without overlay)", src.surfaces.size() - shown);
 
-  const bool timed = v.renderTimer.hasValue;
-  const double roomMs = v.room.timer.hasValue ? v.room.timer.smoothed : v.frameClock.roomCpuMs;
-  const uint64_t delivered = v.feed.capture.delivered.load(std::memory_order_acquire);
-  const uint64_t attached = attachedTotalNs(v.feed.capture, now);
-  const double feedRate = double(delivered - std::min(delivered, v.frameClock.feedFramesAtLine)) / t;
+  const bool timed = src.renderTimer.hasValue;
+  const double roomMs = src.room.timer.hasValue ? src.room.timer.smoothed : src.frameClock.roomCpuMs;
+  const uint64_t delivered = src.feed.capture.delivered.load(std::memory_order_acquire);
+  const uint64_t attached = attachedTotalNs(src.feed.capture, now);
+  const double feedRate = double(delivered - std::min(delivered, src.frameClock.feedFramesAtLine)) / t;
   const double attachedPct =
-      double(attached - std::min(attached, v.frameClock.attachedAtLine)) * 100 / 1e9 / t;
+      double(attached - std::min(attached, src.frameClock.attachedAtLine)) * 100 / 1e9 / t;
 
   std::string line;
   appendf(line,
           "dash=%d surfaces=%s fps=%.1f gpu=%.2fms%s cpu=%.2fms room=%.1f/s (%.2fms, %llu skipped) "
           "feed=%s %.0f/s attached=%.0f%% known=%.0f%% lum=%.2f env=%.2f masks=%zu%s plates=%zu "
           "slabs=%zu+%zu fading, %zu dropped geo=%s\n",
-          v.dashboardVisible ? 1 : 0, surfaces.c_str(), double(v.frameClock.framesWindow) / t,
-          timed ? v.renderTimer.smoothed : v.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
-          v.frameClock.cpuMs, double(v.frameClock.roomUpdatesWindow) / t, roomMs,
-          (unsigned long long)v.room.skipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum, v.feed.env,
-          v.masks.quads.size(), v.masks.complete ? "" : "(incomplete)", plates, slabs, fading, dropped,
-          geo.empty() ? "-" : geo.c_str());
+          src.dashboardVisible ? 1 : 0, surfaces.c_str(), double(src.frameClock.framesWindow) / t,
+          timed ? src.renderTimer.smoothed : src.frameClock.cpuMs, timed ? "" : "(cpu+finish)",
+          src.frameClock.cpuMs, double(src.frameClock.roomUpdatesWindow) / t, roomMs,
+          (unsigned long long)src.room.skipped, feed.c_str(), feedRate, attachedPct, known * 100.0, lum,
+          src.feed.env, src.masks.quads.size(), src.masks.complete ? "" : "(incomplete)", plates, slabs,
+          fading, dropped, geo.empty() ? "-" : geo.c_str());
   return line;
 }
 
 void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
   float known = -1, lum = 0;
   if (!v.room.map.push.empty()) v.room.map.stats(known, lum);
-  logging::sayLine("status", logging::Level::info, statusLine(v, seconds, now, feedState(v), known, lum));
+  const std::string feed = feedState(v.opt.noFeed, v.feed.capture, now);
+  logging::sayLine("status", logging::Level::info,
+                   statusLine(statusSources(v), seconds, now, feed, known, lum));
+  // The line's measures for tests, which read them rather than parse the line.
+  logging::event("status", "line", {{"known", double(known)}, {"env", double(v.feed.env)}});
 }
 
 }  // namespace tzo::vitrd

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "log_event.h"
 #include "state/vitrd.h"
+#include "steps/overlay_life.h"
 #include "steps/slab_sync.h"
 #include "utf8.h"
 
@@ -88,7 +89,7 @@ void applySurface(Vitrd& v, Surface& u, const SurfSpec& s, uint64_t now, double 
     u.submitIdx = -1;
     u.hasFrame = false;
   }
-  if (v.ensureOverlay(u)) v.ensureBuffers(u);
+  if (ensureOverlay(v.runtime.vrOverlay, v.overlays, u, now)) v.ensureBuffers(u);
 }
 
 }  // namespace

@@ -59,16 +59,17 @@ bool fetchGeometry(vr::IVROverlay* overlay, vr::VROverlayHandle_t handle, float 
   return true;
 }
 
-PlacementLink placementLink(const Vitrd& v) {
-  return {v.runtime.vrOverlay, v.backdrop.testWindow, v.headValid, v.metresPerSteamPx};
+PlacementLink placementLink(vr::IVROverlay* overlays, const Backdrop& backdrop, bool headValid,
+                            float metresPerSteamPx) {
+  return {overlays, backdrop.testWindow, headValid, metresPerSteamPx};
 }
 
-void keepPlacement(Vitrd& v, const PlacementLink& link) { v.metresPerSteamPx = link.metresPerSteamPx; }
+void keepPlacement(float& metresPerSteamPx, const PlacementLink& link) { metresPerSteamPx = link.metresPerSteamPx; }
 
 void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed) {
-  PlacementLink link = placementLink(*this);
+  PlacementLink link = placementLink(runtime.vrOverlay, backdrop, headValid, metresPerSteamPx);
   tzo::vitrd::refreshGeometry(s, link, head, now, fetchAllowed);
-  keepPlacement(*this, link);
+  keepPlacement(metresPerSteamPx, link);
 }
 
 void refreshGeometry(Surface& s, PlacementLink& link, const Pose& head, uint64_t now, bool fetchAllowed) {

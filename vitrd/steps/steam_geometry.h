@@ -8,6 +8,7 @@
 
 #include "overlay/geometry.h"
 #include "pose.h"
+#include "state/backdrop.h"
 
 namespace tzo::vitrd {
 
@@ -24,10 +25,11 @@ struct PlacementLink {
   float metresPerSteamPx = 0;
 };
 
-// The record's placement link: its runtime's overlays, its backdrop's test window, its head's
-// validity and its main pixel size. keepPlacement takes the pixel size measured back.
-PlacementLink placementLink(const Vitrd& v);
-void keepPlacement(Vitrd& v, const PlacementLink& link);
+// The placement link of the runtime's overlays, the backdrop (its test window), the head's validity
+// and the main pixel size known so far. keepPlacement takes the pixel size measured back.
+PlacementLink placementLink(vr::IVROverlay* overlays, const Backdrop& backdrop, bool headValid,
+                            float metresPerSteamPx);
+void keepPlacement(float& metresPerSteamPx, const PlacementLink& link);
 
 // The overlay's placement from three of its corners through the runtime, at w x h pixels: false
 // when the runtime refuses, or answers with a corner that is not finite or a pixel beyond 5 cm.

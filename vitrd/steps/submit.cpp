@@ -7,6 +7,7 @@
 #include "log_event.h"
 #include "overlay_link.h"
 #include "state/vitrd.h"
+#include "steps/overlay_life.h"
 
 namespace tzo::vitrd {
 
@@ -23,10 +24,15 @@ void Vitrd::submitSurface(Surface& s) {
     if (s.submitFails <= 3)
       logging::say("overlay", logging::Level::error, "SetOverlayTexture(%s): %s", s.key.c_str(),
                    runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
+    logging::event("overlay", "submit_failed",
+                   {{"key", s.key}, {"error", runtime.vrOverlay->GetOverlayErrorNameFromEnum(err)}});
+    const RingRelease ring{gfx, unref()};
     if (verdict == HandOffVerdict::OverlayGone)
-      loseOverlay(s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err));
+      loseOverlay(runtime.vrOverlay, overlays, ring, s, runtime.vrOverlay->GetOverlayErrorNameFromEnum(err),
+                  now);
     else if (verdict == HandOffVerdict::KeepsFailing)
-      loseOverlay(s, "texture submits keep failing");
+      loseOverlay(runtime.vrOverlay, overlays, ring, s, "texture submits keep failing", now);
+    if (verdict == HandOffVerdict::OverlayGone || verdict == HandOffVerdict::KeepsFailing) markChange(now);
     return;
   }
   s.lastSubmitNs = lastSubmitNs = now;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "json.h"
 #include "log.h"
@@ -31,32 +32,32 @@ std::string specFileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void watchSpec(Vitrd& v) {
-  if (v.specWatch.watchFd < 0) {
-    v.specWatch.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (v.specWatch.watchFd < 0) return;  // the 100 ms check still finds every change
+void watchSpec(SpecWatch& w, const std::string& specPath) {
+  if (w.watchFd < 0) {
+    w.watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (w.watchFd < 0) return;  // the 100 ms check still finds every change
   }
-  if (v.specWatch.watchId >= 0) return;
-  v.specWatch.watchId = inotify_add_watch(v.specWatch.watchFd, dirname(v.opt.spec).c_str(), kWatchMask);
-  v.specWatch.watchRetryNs = monoNowNs() + kWatchRetryNs;
+  if (w.watchId >= 0) return;
+  w.watchId = inotify_add_watch(w.watchFd, dirname(specPath).c_str(), kWatchMask);
+  w.watchRetryNs = monoNowNs() + kWatchRetryNs;
 }
 
-bool drainSpecEvents(Vitrd& v) {
-  if (v.specWatch.watchFd < 0) return false;
-  const std::string name = specFileName(v.opt.spec);
+bool drainSpecEvents(SpecWatch& w, const std::string& specPath) {
+  if (w.watchFd < 0) return false;
+  const std::string name = specFileName(specPath);
   bool named = false;
   alignas(inotify_event) char buf[4096];
   for (;;) {
-    ssize_t n = read(v.specWatch.watchFd, buf, sizeof buf);
+    ssize_t n = read(w.watchFd, buf, sizeof buf);
     if (n <= 0) break;
     for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
       const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
       at += sizeof(inotify_event) + ev->len;
       if (at > size_t(n)) break;
       // The watch is gone (directory moved or deleted): it is added again on the path.
-      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == v.specWatch.watchId) {
-        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(v.specWatch.watchFd, ev->wd);
-        v.specWatch.watchId = -1;
+      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == w.watchId) {
+        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(w.watchFd, ev->wd);
+        w.watchId = -1;
       }
       // Events were lost: one of them may have named the file.
       if (ev->mask & IN_Q_OVERFLOW) named = true;
@@ -66,32 +67,37 @@ bool drainSpecEvents(Vitrd& v) {
   return named;
 }
 
-void checkSpec(Vitrd& v) {
+bool readChangedSpec(const std::string& path, FileIdentity& seen, logging::Change& refusalSaid, Spec& out) {
   OutsideFile f;
-  const OutsideRead r = readOutsideFile(v.opt.spec, kSpecMaxBytes, f, &v.specStat);
+  const OutsideRead r = readOutsideFile(path, kSpecMaxBytes, f, &seen);
   // A missing file is silent: the client may not have written one yet.
-  if (r == OutsideRead::Missing || r == OutsideRead::Unchanged) return;
+  if (r == OutsideRead::Missing || r == OutsideRead::Unchanged) return false;
   Spec s;
   std::string error = f.error;
   if (r == OutsideRead::Read && parseSpec(f.bytes, s, error)) {
-    logging::forget(v.specRefusalSaid);
-    v.specStat = f.id;
-    applySpec(v, s);
-    return;
+    logging::forget(refusalSaid);
+    seen = f.id;
+    out = std::move(s);
+    return true;
   }
   // Refused: the previous spec stays. A refused file is not read again until it changes (a large
   // one would otherwise be read and parsed ten times a second), and its message is printed once.
-  if (logging::changed(v.specRefusalSaid, error)) {
-    logging::say("spec", logging::Level::warn, "%s: %s (keeping the previous spec)", v.opt.spec.c_str(),
-                 error.c_str());
-    logging::event("spec", "refused", {{"path", v.opt.spec}, {"error", error}});
+  if (logging::changed(refusalSaid, error)) {
+    logging::say("spec", logging::Level::warn, "%s: %s (keeping the previous spec)", path.c_str(), error.c_str());
+    logging::event("spec", "refused", {{"path", path}, {"error", error}});
   }
-  if (r == OutsideRead::Read) v.specStat = f.id;
+  if (r == OutsideRead::Read) seen = f.id;
+  return false;
+}
+
+void checkSpec(Vitrd& v) {
+  Spec s;
+  if (readChangedSpec(v.opt.spec, v.specStat, v.specRefusalSaid, s)) applySpec(v, s);
 }
 
 void startSpec(Vitrd& v) {
   if (!v.opt.demo) {
-    watchSpec(v);
+    watchSpec(v.specWatch, v.opt.spec);
     return;
   }
   Spec s;
@@ -102,8 +108,8 @@ void startSpec(Vitrd& v) {
 
 void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
   if (v.opt.demo) return;
-  if (v.specWatch.watchId < 0 && now >= v.specWatch.watchRetryNs) watchSpec(v);
-  bool named = drainSpecEvents(v);
+  if (v.specWatch.watchId < 0 && now >= v.specWatch.watchRetryNs) watchSpec(v.specWatch, v.opt.spec);
+  bool named = drainSpecEvents(v.specWatch, v.opt.spec);
   if (named || now - lastCheckNs > kCheckEveryNs) {
     checkSpec(v);
     lastCheckNs = now;

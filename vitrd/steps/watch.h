@@ -8,19 +8,29 @@
 #include <cstdint>
 #include <string>
 
+#include "log.h"
+#include "outside_file.h"
+#include "spec/spec.h"
+#include "spec/spec_watch.h"
+
 namespace tzo::vitrd {
 
 struct Vitrd;
 
-// (Re)establishes the watch on the spec's directory; a missing directory is tried again 2 s later.
-void watchSpec(Vitrd& v);
+// (Re)establishes the watch on the directory of the spec file at `specPath`; a missing directory
+// is tried again 2 s later.
+void watchSpec(SpecWatch& w, const std::string& specPath);
 // Reads every pending inotify event; true when one of them names the spec file.
-bool drainSpecEvents(Vitrd& v);
+bool drainSpecEvents(SpecWatch& w, const std::string& specPath);
 // A layer spec is a few kilobytes; a file beyond this is refused unread.
 constexpr size_t kSpecMaxBytes = 1u << 20;
 
-// Re-reads, parses and applies the spec file when its identity changed since it was last read
-// (applied or refused). Only a regular file of at most kSpecMaxBytes is read, without blocking.
+// Reads and parses the spec file at `path` when its identity changed since `seen` (the file last
+// read, applied or refused). Only a regular file of at most kSpecMaxBytes is read, without
+// blocking. True with `out` when a new spec is to be applied; a refusal prints its message when it
+// differs from the last (`refusalSaid`) and leaves `out` alone.
+bool readChangedSpec(const std::string& path, FileIdentity& seen, logging::Change& refusalSaid, Spec& out);
+// readChangedSpec of the options' spec file, and the application of a new spec.
 void checkSpec(Vitrd& v);
 
 // Start-up: with the demo option the built-in spec is applied once (the file is never read);
