@@ -13,6 +13,7 @@
 #include "ctl_text.h"
 #include "names.h"
 #include "placement.h"
+#include "focus.h"
 #include "view_source.h"
 
 using namespace tzo;
@@ -428,6 +429,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "capture") return capture(rt, a);
   if (cmd == "place") return placeOverlay(rt, a);
   if (cmd == "place-box") return placeBox(rt, a);
+  if (cmd == "focus") return focusCommand(rt, a);
   if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
   if (cmd == "camera") {
     std::string text;
@@ -448,7 +450,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, place, place-box, view, camera, kill-compositor, stop)");
+              "stick, steam, quit-event, fail, vanish, capture, place, place-box, focus, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim
