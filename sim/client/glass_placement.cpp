@@ -112,6 +112,9 @@ std::vector<Command> glassCommands(const std::string& statusJson, const std::map
                        text(stereo ? (2 * hi - lo) * u : u), text(v), "--sort", std::to_string(sort - 1),
                        stereo ? "--stereo" : "--mono", "--show"});
     out.push_back(c);
+    notes.push_back(name + ": " + key->text + " behind " + steam->first + ", bounds [" + c[c.size() - 8] + ", 0, " +
+                    c[c.size() - 6] + ", " + c[c.size() - 5] + "], sort " + std::to_string(sort - 1) + " under " +
+                    std::to_string(sort) + (stereo ? ", side by side" : ""));
   }
   return out;
 }

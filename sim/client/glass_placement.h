@@ -30,7 +30,7 @@ bool readOverlayListing(const std::string& json, std::map<std::string, ListedOve
 // The commands that place or hide every surface of vitrd's status text. `steamKeyOf` gives each
 // surface's Steam overlay (from the spec written), `shown` whether the glass is to show at all (the
 // dashboard is up and vitrd runs). A surface whose overlay or Steam overlay is not listed gets no
-// command and a line in `notes`.
+// command and a line in `notes`; every placed surface a line saying where.
 std::vector<Command> glassCommands(const std::string& statusJson, const std::map<std::string, std::string>& steamKeyOf,
                                    const std::map<std::string, ListedOverlay>& listed, bool shown,
                                    std::vector<std::string>& notes);
