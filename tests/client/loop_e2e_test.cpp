@@ -1,7 +1,8 @@
 // The whole loop live: vrsim, vrui and both daemons as processes. A focus move changes the glass in
 // the wearer's view around the two slabs whose lift the new spec changes and nowhere else; the
 // dashboard going hides both daemons' overlays and its return shows them; a daemon killed and
-// started again is placed again; the room map learns nothing of the interface.
+// started again is placed again; the left stick moves the focus; the room map learns nothing of
+// the interface.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -121,7 +122,7 @@ TEST_F(LoopE2E, TheGlassFollowsTheInterfaceAndBothDaemonsArePlacedAgainAfterARes
   }
 }
 
-TEST_F(LoopE2E, TheRoomMapLearnsNothingOfTheInterface) {
+TEST_F(LoopE2E, TheStickMovesTheFocusAndTheRoomMapLearnsNothingOfTheInterface) {
   startVrsim();
   ctlOk({"dashboard", "on"});
   startVrui();
@@ -134,7 +135,10 @@ TEST_F(LoopE2E, TheRoomMapLearnsNothingOfTheInterface) {
     ctlOk({"head", "0", "1.6", "0", std::to_string(yaw), "0", "0"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
-  ctlOk({"focus", "next"});
+  // A flick of the left stick moves the focus on (the right stick is the player's wheel).
+  ctlOk({"stick", "left", "0.9", "0"});
+  EXPECT_GE(vrui->waitLine("focus on card 1", 5000), 0) << vrui->transcript();
+  ctlOk({"stick", "left", "0", "0"});
   ASSERT_GE(vitrd->waitLine("dumped room map", 60000), 0) << vitrd->transcript();
   ViewPicture room = loadView(dump), known = loadView(dump.substr(0, dump.size() - 4) + "-known.png");
   ASSERT_GT(room.w, 0);
