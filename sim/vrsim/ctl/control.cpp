@@ -430,6 +430,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "place") return placeOverlay(rt, a);
   if (cmd == "place-box") return placeBox(rt, a);
   if (cmd == "focus") return focusCommand(rt, a);
+  if (cmd == "focus-at") return focusAt(rt, a, nowNs);
   if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
   if (cmd == "camera") {
     std::string text;
@@ -450,7 +451,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   }
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
-              "stick, steam, quit-event, fail, vanish, capture, place, place-box, focus, view, camera, kill-compositor, stop)");
+              "stick, steam, quit-event, fail, vanish, capture, place, place-box, focus, focus-at, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

@@ -14,4 +14,9 @@ namespace vrsim {
 // argument only answers. Answers {"focus": N, "cards": C, "moves": M}, M counting the moves.
 CtlReply focusCommand(Runtime& rt, const std::vector<std::string>& args);
 
+// focus-at left|right X Y: moves the focus to the main window's card that the eye sees at (X, Y),
+// fractions of its picture from the top left (a click on the page's view); elsewhere it stays.
+// Answers {"focus": N, "hit": card or -1, "moves": M}.
+CtlReply focusAt(Runtime& rt, const std::vector<std::string>& args, uint64_t nowNs);
+
 }  // namespace vrsim
