@@ -1,5 +1,5 @@
-// Timing helpers the benchmark programs share: a steady clock, milliseconds since a start, and
-// the median and minimum of a set of samples.
+// Timing helpers the benchmark programs share: a steady clock, milliseconds since a start, the
+// median and minimum of a set of samples, and their percentiles.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +21,13 @@ struct Figures {
 inline Figures figuresOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return {v[v.size() / 2], v.front()};
+}
+
+// The sample at fraction `p` (0..1) of the sorted samples, the nearest rank; v must not be empty.
+inline double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace bench

@@ -1,0 +1,141 @@
+// A focus move to the changed picture: how long after the interface's focus moves (`vrsim ctl
+// focus N`, as a thumbstick flick or a click on the page does) the glass drawn for it reaches the
+// compositor, through vrui (which sees the move, rewrites the layer spec) and vitrd (which applies
+// it and draws). vrsim, vrui and vitrd run as real processes in private namespaces, the dashboard
+// shown. Each sample is vrsim's monotonic time of the first submission made after vitrd's status
+// file shows the new spec, minus the time of the move; beside it the frame time, the interval
+// between vitrd's submissions while nothing changes. Prints p50 and p99 of both.
+//
+//   build/tests/client/focus_latency_bench [samples]   (default 40)
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_timing.h"
+#include "json.h"
+#include "vrsim_harness.h"
+
+namespace {
+
+const std::string kBin = TZO_BINARY_DIR;
+const std::string kGlass = "bench.main";
+
+double monoS() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The glass overlay's submission count and the monotonic time of its last submission.
+struct Submission {
+  long long count = -1;
+  double at = 0;
+};
+
+Submission glassSubmission(const std::string& socket) {
+  CtlResult r = vrsimCtl(socket, {"overlays"});
+  tzo::JVal root;
+  std::string error;
+  Submission s;
+  if (r.exitCode != 0 || !tzo::readDocument(r.out, root, error) || !root.get("overlays")) return s;
+  for (const tzo::JVal& o : root.get("overlays")->items)
+    if (const tzo::JVal* k = o.get("key"); k && k->text == kGlass)
+      s = {static_cast<long long>(o.num("submits", -1)), o.num("lastSubmitMono", 0)};
+  return s;
+}
+
+long long appliedSeq(const std::string& status) {
+  std::string text, error;
+  tzo::JVal root;
+  if (!tzo::readFile(status, text) || !tzo::readDocument(text, root, error)) return -1;
+  return static_cast<long long>(root.num("seq", -1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // vitrd finds SteamVR by process name and keeps files at fixed paths: run alone in namespaces.
+  if (!getenv("TZO_ISOLATED")) {
+    std::string isolate = std::string(TZO_SOURCE_DIR) + "/tests/vitrd/isolate.sh";
+    std::vector<char*> args = {isolate.data()};
+    for (int i = 0; i < argc; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    std::perror("isolate.sh");
+    return 1;
+  }
+  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const std::string dir = "/tmp/focus-latency";
+  mkdir(dir.c_str(), 0755);
+  const std::string socket = dir + "/vrsim.sock", spec = dir + "/vitrd.json", status = dir + "/vitrd-out.json";
+
+  Proc vrsim, vrui, vitrd;
+  if (!startVrsimProcess(vrsim, socket)) return 1;
+  vrsimCtl(socket, {"dashboard", "on"});
+  vrui.start({kBin + "/sim/client/vrui", "--socket", socket, "--glass-spec", spec, "--glass-status", status,
+              "--player-spec", dir + "/gizmod.json", "--player-status", dir + "/no-gizmod.json", "--glass-on", "main"});
+  if (vrui.waitLine("glass spec 1", 10000) < 0) {
+    std::fprintf(stderr, "vrui wrote no spec\n%s", vrui.transcript().c_str());
+    return 1;
+  }
+  vitrd.start({kBin + "/vitrd/vitrd", "--spec", spec, "--out", status, "--key-prefix", "bench.", "--no-feed"},
+              {"VRSIM_SOCKET=" + socket});
+  if (vitrd.waitEvent("overlay", "first_texture", {{"key", kGlass}}, 60000) < 0) {
+    std::fprintf(stderr, "vitrd did not draw\n%s", vitrd.transcript().c_str());
+    return 1;
+  }
+
+  std::vector<double> latency, frame;
+  int lost = 0;
+  long long seq = appliedSeq(status);
+  for (int i = 1; i <= samples; i++) {
+    // The frame time while nothing changes: a few intervals between submissions.
+    Submission a = glassSubmission(socket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + (i * 37) % 200));
+    Submission b = glassSubmission(socket);
+    if (b.count > a.count && a.count >= 0) frame.push_back((b.at - a.at) * 1000 / double(b.count - a.count));
+
+    double moved = monoS();
+    vrsimCtl(socket, {"focus", std::to_string(i % 5)});
+    double deadline = moved + 5;
+    while (appliedSeq(status) <= seq && monoS() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    long long now = appliedSeq(status);
+    Submission first = glassSubmission(socket);
+    while (first.at < moved && monoS() < deadline) first = glassSubmission(socket);
+    if (now <= seq || first.at < moved) {
+      lost++;
+      continue;
+    }
+    seq = now;
+    latency.push_back((first.at - moved) * 1000);
+    vrui.pump(0);
+    vitrd.pump(0);
+  }
+
+  for (Proc* p : {&vitrd, &vrui, &vrsim}) {
+    p->signal(SIGTERM);
+    p->waitExit(5000);
+  }
+  if (latency.empty() || frame.empty()) {
+    std::fprintf(stderr, "no samples (%d moves without a new frame within 5 s)\n", lost);
+    return 1;
+  }
+  std::printf("focus move -> first frame of the new spec, %d moves (%d without one within 5 s)\n", samples, lost);
+  std::printf("  latency: p50 %.1f ms  p99 %.1f ms  max %.1f ms\n", bench::percentile(latency, 0.5),
+              bench::percentile(latency, 0.99), bench::percentile(latency, 1.0));
+  std::printf("  frame time (submission interval, nothing changing): p50 %.1f ms  p99 %.1f ms\n",
+              bench::percentile(frame, 0.5), bench::percentile(frame, 0.99));
+  std::printf("  (vrui looks at the interface every 40 ms)\n");
+  std::printf("FIGURE focus move -> changed frame p50 / frame time p50 = %.2f (goal <= 3)\n",
+              bench::percentile(latency, 0.5) / bench::percentile(frame, 0.5));
+  return 0;
+}
