@@ -11,7 +11,8 @@
 # out/gizmod-view-right.png; then runs the whole loop live, vrui (the stand-in of the headset's
 # interface process) writing both daemons' specs and placing their overlays, and leaves what the
 # wearer sees, vrsim's composited view of each eye, as out/wearer-left.png, out/wearer-right.png
-# and out/wearer-pair.png, with a picture of the live page as out/page.png.
+# and out/wearer-pair.png (and the glass from closer, out/wearer-glass.png), with a picture of the
+# live page as out/page.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -175,6 +176,11 @@ sleep 3  # a few frames of glass at its place
 "$vrsim" ctl --socket "$socket" view left out/wearer-left.png
 "$vrsim" ctl --socket "$socket" view right out/wearer-right.png
 "$vrsim" ctl --socket "$socket" view pair out/wearer-pair.png --size 640x711
+# Closer, where the glass is clearest: the head 0.57 m from the main window, so that its bezel,
+# frost and the cards' shadows fill most of the left eye.
+"$vrsim" ctl --socket "$socket" head 0.1 1.6 -0.86 0 0 0 >/dev/null
+sleep 3  # vitrd draws the glass for the new head
+"$vrsim" ctl --socket "$socket" view left out/wearer-glass.png --size 960x720
 # The page as a viewer sees it, the same moment from its own web server (tests/web's browser).
 page_url=$(sed -n 's/^vrsim http //p' "$run/vrsim-look.log" | head -1)
 if [[ -n "$page_url" ]] && node scripts/page-picture.mjs "$page_url" out/page.png >"$run/page.log" 2>&1; then

@@ -20,6 +20,7 @@
 #include "glass_placement.h"
 #include "interface_spec.h"
 #include "json.h"
+#include "paths.h"
 #include "place_box_args.h"
 #include "wire.h"
 
@@ -228,6 +229,9 @@ int main(int argc, char** argv) {
   signal(SIGINT, onSignal);
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The specs' folder, as the daemons make it: private to this user (it holds vitrd's room map).
+  if (!c.opt.placeOnly)
+    for (const std::string& spec : {c.opt.glassSpec, c.opt.playerSpec}) mkdirs(dirname(spec), kPrivateDirMode);
   int watch = watchStatusFolders(c.opt);
   std::printf("vrui: following %s\n", c.socket.c_str());
   int misses = 0;
