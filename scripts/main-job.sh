@@ -177,7 +177,10 @@ sleep 3  # a few frames of glass at its place
 "$vrsim" ctl --socket "$socket" view right out/wearer-right.png
 "$vrsim" ctl --socket "$socket" view pair out/wearer-pair.png --size 640x711
 # Closer, where the glass is clearest: the head 0.57 m from the main window, so that its bezel,
-# frost and the cards' shadows fill most of the left eye.
+# frost and the cards' shadows fill most of the left eye. The camera goes first: a head that jumps
+# would have vitrd place a frame filmed before the jump by the pose after it, and learn the
+# interface's magenta beside the window (no real head jumps).
+"$vrsim" ctl --socket "$socket" camera --absent >/dev/null
 "$vrsim" ctl --socket "$socket" head 0.1 1.6 -0.86 0 0 0 >/dev/null
 sleep 3  # vitrd draws the glass for the new head
 "$vrsim" ctl --socket "$socket" view left out/wearer-glass.png --size 960x720

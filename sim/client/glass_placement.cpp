@@ -1,7 +1,6 @@
 #include "glass_placement.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "json.h"
 
@@ -12,11 +11,7 @@ constexpr const char* kMainKey = "valve.steam.gamepadui.main";
 // vitrd draws a secondary at the main window's pixel size outside this band of size ratios.
 constexpr float kSameSizeLo = 0.92f, kSameSizeHi = 1.087f;
 
-std::string text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string text(double v) { return printed("%.6g", v); }
 
 // Metres per pixel of a Steam overlay: its width over its pixels (its mouse scale, which the
 // client writes into the spec as the surface's size).
@@ -47,6 +42,9 @@ bool readOverlayListing(const std::string& json, std::map<std::string, ListedOve
       l.mouseW = static_cast<int>(mouse->items[0].number);
       l.mouseH = static_cast<int>(mouse->items[1].number);
     }
+    const JVal* position = o.get("position");
+    if (position && position->kind == JVal::Array && position->items.size() == 3)
+      for (int k = 0; k < 3; k++) l.position[k] = static_cast<float>(position->items[k].number);
     double sort = o.num("sortOrder", 0);
     l.sortOrder = sort >= 0 && sort < 4e9 ? static_cast<unsigned>(sort) : 0;
     out[l.key] = l;

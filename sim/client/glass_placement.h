@@ -22,6 +22,7 @@ struct ListedOverlay {
   float width = 0;
   int mouseW = 0, mouseH = 0;
   unsigned sortOrder = 0;
+  float position[3] = {0, 0, 0};  // of its centre, where the runtime lists it
 };
 
 // The runtime's overlay listing (`overlays`), by key; false when the text is not one.

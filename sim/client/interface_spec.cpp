@@ -13,17 +13,8 @@ constexpr const char* kSteamPrefix = "valve.steam.gamepadui.";
 // focused one higher, so its shadow grows and moves as the focus arrives.
 constexpr float kCardDz = 0.006f, kFocusDz = 0.03f;
 
-std::string number(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-  return buf;
-}
-
-std::string number3(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-  return buf;
-}
+std::string number(float v) { return printed("%.1f", v); }
+std::string number3(float v) { return printed("%.3f", v); }
 
 std::string rectJson(const LayoutRect& r) {
   return "\"id\": " + jsonEscape(r.id) + ", \"x\": " + number(r.x) + ", \"y\": " + number(r.y) +
@@ -51,6 +42,12 @@ std::string surfaceJson(const SteamWindow& w, bool dashboard, int focus) {
 
 }  // namespace
 
+std::string printed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
 std::string surfaceName(const std::string& key) {
   std::string prefix = kSteamPrefix;
   if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0)
@@ -70,8 +67,7 @@ std::string glassSpec(const InterfaceState& s, long long seq) {
 }
 
 std::string playerSpec(const PlayerSpec& p) {
-  char scale[32];
-  std::snprintf(scale, sizeof scale, "%.4f", static_cast<double>(p.scale));
+  std::string scale = printed("%.4f", p.scale);
   std::string scaleKey = p.model == "nano" ? "nanoScale" : "scale";
   return std::string("{\"open\": ") + (p.open ? "true" : "false") + ", \"hand\": " + jsonEscape(p.hand) +
          ", \"model\": " + jsonEscape(p.model) + ", \"" + scaleKey + "\": " + scale + "}\n";

@@ -31,6 +31,9 @@ std::string surfaceName(const std::string& steamKey);
 // and the window does (otherwise armed, so it comes back at once).
 std::string glassSpec(const InterfaceState& s, long long seq);
 
+// One number in printf's `format` (one conversion of a double), for the JSON and the commands.
+std::string printed(const char* format, double v);
+
 struct PlayerSpec {
   bool open = false;
   std::string hand = "right", model = "video";

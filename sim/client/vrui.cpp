@@ -155,9 +155,18 @@ void place(Client& c, const InterfaceState& s, const std::map<std::string, Liste
   std::vector<std::string> notes;
   std::vector<Command> commands;
   if (!glass.status.empty()) commands = glassCommands(glass.status, c.steamKeyOf, listed, s.dashboard && glass.alive, notes);
+  // Placed again when an overlay is made again under its key (a new handle: a restarted vitrd, a
+  // lost overlay rebuilt) or the Steam overlay it follows moves.
   std::string signature;
   for (const Command& cmd : commands)
-    for (const std::string& w : cmd) signature += w + " ";
+    for (const std::string& w : cmd) {
+      signature += w + " ";
+      auto it = listed.find(w);
+      if (it == listed.end()) continue;
+      const ListedOverlay& o = it->second;
+      signature += "(" + std::to_string(o.handle) + printed(" %.4f", o.position[0]) + printed(" %.4f", o.position[1]) +
+                   printed(" %.4f) ", o.position[2]);
+    }
   if (signature != c.placedGlass) {
     c.placedGlass = signature;
     for (const std::string& n : notes) std::printf("vrui: %s\n", n.c_str());

@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_timing.h"
+#include "../bench/bench_timing.h"
+#include "../bench/isolated.h"
 #include "json.h"
 #include "vrsim_harness.h"
 
@@ -28,12 +29,6 @@ namespace {
 
 const std::string kBin = TZO_BINARY_DIR;
 const std::string kGlass = "bench.main";
-
-double monoS() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // The glass overlay's submission count and the monotonic time of its last submission.
 struct Submission {
@@ -63,16 +58,7 @@ long long appliedSeq(const std::string& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // vitrd finds SteamVR by process name and keeps files at fixed paths: run alone in namespaces.
-  if (!getenv("TZO_ISOLATED")) {
-    std::string isolate = std::string(TZO_SOURCE_DIR) + "/tests/vitrd/isolate.sh";
-    std::vector<char*> args = {isolate.data()};
-    for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    std::perror("isolate.sh");
-    return 1;
-  }
+  if (!bench::runIsolated(argc, argv, TZO_SOURCE_DIR)) return 1;
   const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const std::string dir = "/tmp/focus-latency";
   mkdir(dir.c_str(), 0755);
@@ -104,13 +90,13 @@ int main(int argc, char** argv) {
     Submission b = glassSubmission(socket);
     if (b.count > a.count && a.count >= 0) frame.push_back((b.at - a.at) * 1000 / double(b.count - a.count));
 
-    double moved = monoS();
+    double moved = bench::monoSeconds();
     vrsimCtl(socket, {"focus", std::to_string(i % 5)});
     double deadline = moved + 5;
-    while (appliedSeq(status) <= seq && monoS() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (appliedSeq(status) <= seq && bench::monoSeconds() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     long long now = appliedSeq(status);
     Submission first = glassSubmission(socket);
-    while (first.at < moved && monoS() < deadline) first = glassSubmission(socket);
+    while (first.at < moved && bench::monoSeconds() < deadline) first = glassSubmission(socket);
     if (now <= seq || first.at < moved) {
       lost++;
       continue;

@@ -30,18 +30,36 @@ std::unique_ptr<Proc> LoopE2E::startPlayer() {
   return p;
 }
 
+namespace {
+
+// The overlay `key` of vrsim's listing, or null.
+const tzo::JVal* listed(const tzo::JVal& root, const std::string& key) {
+  const tzo::JVal* list = root.get("overlays");
+  if (!list) return nullptr;
+  for (const tzo::JVal& o : list->items)
+    if (const tzo::JVal* k = o.get("key"); k && k->text == key) return &o;
+  return nullptr;
+}
+
+}  // namespace
+
 bool LoopE2E::shown(const std::string& key) {
   tzo::JVal root;
   std::string error;
   if (!tzo::readDocument(ctl({"overlays"}), root, error)) return false;
-  const tzo::JVal* list = root.get("overlays");
-  if (!list) return false;
-  for (const tzo::JVal& o : list->items) {
-    const tzo::JVal* k = o.get("key");
-    const tzo::JVal* v = o.get("visible");
-    if (k && k->text == key) return v && v->boolean;
-  }
-  return false;
+  const tzo::JVal* o = listed(root, key);
+  const tzo::JVal* v = o ? o->get("visible") : nullptr;
+  return v && v->boolean;
+}
+
+tzo::v3 LoopE2E::position(const std::string& key) {
+  tzo::JVal root;
+  std::string error;
+  tzo::v3 p;
+  if (!tzo::readDocument(ctl({"overlays"}), root, error)) return p;
+  const tzo::JVal* o = listed(root, key);
+  if (o) tzo::readVec3(o->get("position"), p);
+  return p;
 }
 
 long long LoopE2E::glassSeq() {

@@ -22,6 +22,8 @@ struct LoopE2E : VitrdE2E {
   std::unique_ptr<Proc> startPlayer();
   // Whether vrsim shows the overlay `key` now.
   bool shown(const std::string& key);
+  // Where vrsim lists the overlay's centre; all zero when it has none.
+  tzo::v3 position(const std::string& key);
   // The applied spec's "seq" in vitrd's status file; -1 without one.
   long long glassSeq();
 };

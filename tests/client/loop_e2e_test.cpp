@@ -1,7 +1,7 @@
 // The whole loop live: vrsim, vrui and both daemons as processes. A focus move changes the glass in
 // the wearer's view around the two slabs whose lift the new spec changes and nowhere else; the
-// dashboard going hides both daemons' overlays and its return shows them; a daemon killed and
-// started again is placed again; the left stick moves the focus; the room map learns nothing of
+// dashboard going hides both daemons' overlays and its return shows them; the glass follows its
+// Steam window when it moves; a daemon killed and started again is placed again; the left stick moves the focus; the room map learns nothing of
 // the interface.
 #include <gtest/gtest.h>
 
@@ -104,6 +104,13 @@ TEST_F(LoopE2E, TheGlassFollowsTheInterfaceAndBothDaemonsArePlacedAgainAfterARes
   EXPECT_TRUE(eventually(5000, [&] { return !shown(glassKey) && !shown(face); })) << logs();
   ctlOk({"dashboard", "on"});
   EXPECT_TRUE(eventually(20000, [&] { return shown(glassKey) && shown(face); })) << logs();
+
+  // The Steam window moved: its glass follows it.
+  ctlOk({"steam", "valve.steam.gamepadui.main", "--at", "0.2", "1.5", "-1.43"});
+  EXPECT_TRUE(eventually(5000, [&] {
+    tzo::v3 p = position(glassKey);
+    return std::fabs(p.x - 0.2f) < 1e-3f && std::fabs(p.y - 1.5f) < 1e-3f && std::fabs(p.z + 1.43f) < 1e-3f;
+  })) << logs();
 
   // Each daemon killed outright (no last status write) is hidden, and placed again once it is back.
   for (bool glass : {true, false}) {

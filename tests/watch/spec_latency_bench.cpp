@@ -18,18 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "../bench/bench_timing.h"
+#include "../bench/isolated.h"
 #include "json.h"
 #include "vrsim_harness.h"
 
 namespace {
 
 const std::string kBin = TZO_BINARY_DIR;
-
-double monoS() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 struct Submitted {
   long long count = -1;
@@ -84,16 +80,7 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // vitrd finds SteamVR by process name and keeps files at fixed paths: run alone in namespaces.
-  if (!getenv("TZO_ISOLATED")) {
-    std::string isolate = std::string(TZO_SOURCE_DIR) + "/tests/vitrd/isolate.sh";
-    std::vector<char*> args = {isolate.data()};
-    for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    std::perror("isolate.sh");
-    return 1;
-  }
+  if (!bench::runIsolated(argc, argv, TZO_SOURCE_DIR)) return 1;
   const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const std::string dir = "/tmp/spec-latency";
   mkdir(dir.c_str(), 0755);
@@ -121,12 +108,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= samples; i++) {
     // Let the loop settle into its idle sleep between samples, as between a client's edits.
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + (i * 7) % 20));
-    double written = monoS();
+    double written = bench::monoSeconds();
     const int which = (i / block) % 2;
     replaceFile(specPath, spec(i, sizes[which]));
     Submitted now = prev;
     double deadline = written + 2;
-    while (now.count <= prev.count && monoS() < deadline) now = lastSubmit(socket, "bench.main");
+    while (now.count <= prev.count && bench::monoSeconds() < deadline) now = lastSubmit(socket, "bench.main");
     if (now.count <= prev.count) {
       lost++;
       continue;
