@@ -164,8 +164,9 @@ void place(Client& c, const InterfaceState& s, const std::map<std::string, Liste
       auto it = listed.find(w);
       if (it == listed.end()) continue;
       const ListedOverlay& o = it->second;
-      signature += "(" + std::to_string(o.handle) + printed(" %.4f", o.position[0]) + printed(" %.4f", o.position[1]) +
-                   printed(" %.4f) ", o.position[2]);
+      signature += std::to_string(o.handle);
+      for (float p : o.position) signature += printed(" %.4f", p);
+      signature += "; ";
     }
   if (signature != c.placedGlass) {
     c.placedGlass = signature;
