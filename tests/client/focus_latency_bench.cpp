@@ -3,8 +3,8 @@
 // compositor, through vrui (which sees the move, rewrites the layer spec) and vitrd (which applies
 // it and draws). vrsim, vrui and vitrd run as real processes in private namespaces, the dashboard
 // shown. Each sample is vrsim's monotonic time of the first submission made after vitrd's status
-// file shows the new spec, minus the time of the move; beside it the frame time, the interval
-// between vitrd's submissions while nothing changes. Prints p50 and p99 of both.
+// file shows the new spec, minus the time of the move; beside it the frame time, what vitrd's
+// status file reports one glass frame costs ("gpu_ms"). Prints p50 and p99 of both.
 //
 //   build/tests/client/focus_latency_bench [samples]   (default 40)
 #include <sys/stat.h>
@@ -48,12 +48,15 @@ Submission glassSubmission(const std::string& socket) {
   return s;
 }
 
-long long appliedSeq(const std::string& status) {
+// A top-level number of vitrd's status file; -1 without one.
+double statusNumber(const std::string& status, const char* name) {
   std::string text, error;
   tzo::JVal root;
   if (!tzo::readFile(status, text) || !tzo::readDocument(text, root, error)) return -1;
-  return static_cast<long long>(root.num("seq", -1));
+  return root.num(name, -1);
 }
+
+long long appliedSeq(const std::string& status) { return static_cast<long long>(statusNumber(status, "seq")); }
 
 }  // namespace
 
@@ -84,12 +87,8 @@ int main(int argc, char** argv) {
   int lost = 0;
   long long seq = appliedSeq(status);
   for (int i = 1; i <= samples; i++) {
-    // The frame time while nothing changes: a few intervals between submissions.
-    Submission a = glassSubmission(socket);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400 + (i * 37) % 200));
-    Submission b = glassSubmission(socket);
-    if (b.count > a.count && a.count >= 0) frame.push_back((b.at - a.at) * 1000 / double(b.count - a.count));
-
+    // Between moves, as between a wearer's flicks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + (i * 37) % 200));
     double moved = bench::monoSeconds();
     vrsimCtl(socket, {"focus", std::to_string(i % 5)});
     double deadline = moved + 5;
@@ -103,6 +102,8 @@ int main(int argc, char** argv) {
     }
     seq = now;
     latency.push_back((first.at - moved) * 1000);
+    // The frame time: what vitrd reports one frame of its glass costs (its GPU timer, smoothed).
+    if (double ms = statusNumber(status, "gpu_ms"); ms > 0) frame.push_back(ms);
     vrui.pump(0);
     vitrd.pump(0);
   }
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   std::printf("focus move -> first frame of the new spec, %d moves (%d without one within 5 s)\n", samples, lost);
   std::printf("  latency: p50 %.1f ms  p99 %.1f ms  max %.1f ms\n", bench::percentile(latency, 0.5),
               bench::percentile(latency, 0.99), bench::percentile(latency, 1.0));
-  std::printf("  frame time (submission interval, nothing changing): p50 %.1f ms  p99 %.1f ms\n",
+  std::printf("  frame time (vitrd's gpu_ms of its glass frame): p50 %.1f ms  p99 %.1f ms\n",
               bench::percentile(frame, 0.5), bench::percentile(frame, 0.99));
   std::printf("  (vrui looks at the interface every 40 ms)\n");
   std::printf("FIGURE focus move -> changed frame p50 / frame time p50 = %.2f (goal <= 3)\n",
