@@ -146,6 +146,7 @@ enum EVREventType {
   VREvent_Quit = 700,
   VREvent_ProcessQuit = 701,
   VREvent_QuitAcknowledged = 703,
+  VREvent_ChaperoneFlushCache = 805,
 };
 
 enum EVRMouseButton {
@@ -495,6 +496,238 @@ class IVRRenderModels {
 };
 
 static const char* const IVRRenderModels_Version = "IVRRenderModels_006";
+
+// ---- Settings, applications, the play area, notifications and the tracked camera -------------
+// Only the methods the simulated runtime answers are declared.
+
+struct HmdColor_t {
+  float r, g, b, a;
+};
+
+struct HmdQuad_t {
+  HmdVector3_t vCorners[4];
+};
+
+enum EVRSettingsError {
+  VRSettingsError_None = 0,
+  VRSettingsError_IPCFailed = 1,
+  VRSettingsError_WriteFailed = 2,
+  VRSettingsError_ReadFailed = 3,
+  VRSettingsError_JsonParseFailed = 4,
+  VRSettingsError_UnsetSettingHasNoDefault = 5,
+  VRSettingsError_AccessDenied = 6,
+};
+
+static const uint32_t k_unMaxSettingsKeyLength = 128;
+
+class IVRSettings {
+ public:
+  virtual const char* GetSettingsErrorNameFromEnum(EVRSettingsError eError) = 0;
+  virtual void SetBool(const char* pchSection, const char* pchSettingsKey, bool bValue,
+                       EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetInt32(const char* pchSection, const char* pchSettingsKey, int32_t nValue,
+                        EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetFloat(const char* pchSection, const char* pchSettingsKey, float flValue,
+                        EVRSettingsError* peError = nullptr) = 0;
+  virtual void SetString(const char* pchSection, const char* pchSettingsKey, const char* pchValue,
+                         EVRSettingsError* peError = nullptr) = 0;
+  virtual bool GetBool(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual float GetFloat(const char* pchSection, const char* pchSettingsKey, EVRSettingsError* peError = nullptr) = 0;
+  virtual void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue, uint32_t unValueLen,
+                         EVRSettingsError* peError = nullptr) = 0;
+  virtual void RemoveSection(const char* pchSection, EVRSettingsError* peError = nullptr) = 0;
+  virtual void RemoveKeyInSection(const char* pchSection, const char* pchSettingsKey,
+                                  EVRSettingsError* peError = nullptr) = 0;
+};
+
+static const char* const IVRSettings_Version = "IVRSettings_003";
+
+enum EVRApplicationError {
+  VRApplicationError_None = 0,
+  VRApplicationError_AppKeyAlreadyExists = 100,
+  VRApplicationError_NoManifest = 101,
+  VRApplicationError_NoApplication = 102,
+  VRApplicationError_InvalidIndex = 103,
+  VRApplicationError_UnknownApplication = 104,
+  VRApplicationError_IPCFailed = 105,
+  VRApplicationError_BufferTooSmall = 200,
+  VRApplicationError_InvalidParameter = 203,
+};
+
+enum EVRSceneApplicationState {
+  EVRSceneApplicationState_None = 0,
+  EVRSceneApplicationState_Starting = 1,
+  EVRSceneApplicationState_Quitting = 2,
+  EVRSceneApplicationState_Running = 3,
+  EVRSceneApplicationState_Waiting = 4,
+};
+
+static const uint32_t k_unMaxApplicationKeyLength = 128;
+
+class IVRApplications {
+ public:
+  virtual bool IsApplicationInstalled(const char* pchAppKey) = 0;
+  virtual uint32_t GetApplicationCount() = 0;
+  virtual EVRApplicationError GetApplicationKeyByIndex(uint32_t unApplicationIndex, char* pchAppKeyBuffer,
+                                                       uint32_t unAppKeyBufferLen) = 0;
+  virtual EVRApplicationError GetApplicationKeyByProcessId(uint32_t unProcessId, char* pchAppKeyBuffer,
+                                                           uint32_t unAppKeyBufferLen) = 0;
+  virtual EVRApplicationError IdentifyApplication(uint32_t unProcessId, const char* pchAppKey) = 0;
+  virtual uint32_t GetApplicationProcessId(const char* pchAppKey) = 0;
+  virtual const char* GetApplicationsErrorNameFromEnum(EVRApplicationError error) = 0;
+  virtual EVRSceneApplicationState GetSceneApplicationState() = 0;
+  virtual uint32_t GetCurrentSceneProcessId() = 0;
+};
+
+static const char* const IVRApplications_Version = "IVRApplications_007";
+
+enum EVRNotificationError {
+  VRNotificationError_OK = 0,
+  VRNotificationError_InvalidNotificationId = 100,
+  VRNotificationError_NotificationQueueFull = 101,
+  VRNotificationError_InvalidOverlayHandle = 102,
+  VRNotificationError_SystemWithUserValueAlreadyExists = 103,
+  VRNotificationError_ServiceUnavailable = 104,
+};
+
+enum EVRNotificationType {
+  EVRNotificationType_Transient = 0,
+  EVRNotificationType_Persistent = 1,
+  EVRNotificationType_Transient_SystemWithUserValue = 2,
+};
+
+enum EVRNotificationStyle {
+  EVRNotificationStyle_None = 0,
+  EVRNotificationStyle_Application = 100,
+  EVRNotificationStyle_Contact_Disabled = 200,
+  EVRNotificationStyle_Contact_Enabled = 201,
+  EVRNotificationStyle_Contact_Active = 202,
+};
+
+struct NotificationBitmap_t {
+  void* m_pImageData = nullptr;
+  int32_t m_nWidth = 0;
+  int32_t m_nHeight = 0;
+  int32_t m_nBytesPerPixel = 0;
+};
+
+static const uint32_t k_unNotificationTextMaxSize = 256;
+
+typedef uint32_t VRNotificationId;
+
+class IVRNotifications {
+ public:
+  virtual EVRNotificationError CreateNotification(VROverlayHandle_t ulOverlayHandle, uint64_t ulUserValue,
+                                                  EVRNotificationType type, const char* pchText,
+                                                  EVRNotificationStyle style, const NotificationBitmap_t* pImage,
+                                                  VRNotificationId* pNotificationId) = 0;
+  virtual EVRNotificationError RemoveNotification(VRNotificationId notificationId) = 0;
+};
+
+static const char* const IVRNotifications_Version = "IVRNotifications_002";
+
+enum ChaperoneCalibrationState {
+  ChaperoneCalibrationState_OK = 1,
+  ChaperoneCalibrationState_Warning = 100,
+  ChaperoneCalibrationState_Error = 200,
+  ChaperoneCalibrationState_Error_PlayAreaInvalid = 203,
+};
+
+enum EChaperoneConfigFile {
+  EChaperoneConfigFile_Live = 1,
+  EChaperoneConfigFile_Temp = 2,
+};
+
+class IVRChaperone {
+ public:
+  virtual ChaperoneCalibrationState GetCalibrationState() = 0;
+  virtual bool GetPlayAreaSize(float* pSizeX, float* pSizeZ) = 0;
+  virtual bool GetPlayAreaRect(HmdQuad_t* rect) = 0;
+  virtual void ReloadInfo(void) = 0;
+  virtual void SetSceneColor(HmdColor_t color) = 0;
+  virtual bool AreBoundsVisible() = 0;
+  virtual void ForceBoundsVisible(bool bForce) = 0;
+  virtual void ResetZeroPose(ETrackingUniverseOrigin eTrackingUniverseOrigin) = 0;
+};
+
+static const char* const IVRChaperone_Version = "IVRChaperone_004";
+
+class IVRChaperoneSetup {
+ public:
+  virtual bool CommitWorkingCopy(EChaperoneConfigFile configFile) = 0;
+  virtual void RevertWorkingCopy() = 0;
+  virtual bool GetWorkingPlayAreaSize(float* pSizeX, float* pSizeZ) = 0;
+  virtual bool GetWorkingPlayAreaRect(HmdQuad_t* rect) = 0;
+  virtual bool GetWorkingCollisionBoundsInfo(HmdQuad_t* pQuadsBuffer, uint32_t* punQuadsCount) = 0;
+  virtual bool GetLiveCollisionBoundsInfo(HmdQuad_t* pQuadsBuffer, uint32_t* punQuadsCount) = 0;
+  virtual bool GetWorkingSeatedZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatSeatedZeroPoseToRawTrackingPose) = 0;
+  virtual bool GetWorkingStandingZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatStandingZeroPoseToRawTrackingPose) = 0;
+  virtual void SetWorkingPlayAreaSize(float sizeX, float sizeZ) = 0;
+  virtual void ReloadFromDisk(EChaperoneConfigFile configFile) = 0;
+  virtual bool GetLiveSeatedZeroPoseToRawTrackingPose(HmdMatrix34_t* pmatSeatedZeroPoseToRawTrackingPose) = 0;
+};
+
+static const char* const IVRChaperoneSetup_Version = "IVRChaperoneSetup_006";
+
+enum EVRTrackedCameraError {
+  VRTrackedCameraError_None = 0,
+  VRTrackedCameraError_OperationFailed = 100,
+  VRTrackedCameraError_InvalidHandle = 101,
+  VRTrackedCameraError_InvalidFrameHeaderVersion = 102,
+  VRTrackedCameraError_OutOfHandles = 103,
+  VRTrackedCameraError_IPCFailure = 104,
+  VRTrackedCameraError_NotSupportedForThisDevice = 105,
+  VRTrackedCameraError_SharedMemoryFailure = 106,
+  VRTrackedCameraError_FrameBufferingFailure = 107,
+  VRTrackedCameraError_StreamSetupFailure = 108,
+  VRTrackedCameraError_NoFrameAvailable = 113,
+  VRTrackedCameraError_InvalidArgument = 114,
+  VRTrackedCameraError_InvalidFrameBufferSize = 115,
+};
+
+enum EVRTrackedCameraFrameType {
+  VRTrackedCameraFrameType_Distorted = 0,
+  VRTrackedCameraFrameType_Undistorted = 1,
+  VRTrackedCameraFrameType_MaximumUndistorted = 2,
+  MAX_CAMERA_FRAME_TYPES = 3,
+};
+
+typedef uint64_t TrackedCameraHandle_t;
+
+struct CameraVideoStreamFrameHeader_t {
+  EVRTrackedCameraFrameType eFrameType;
+  uint32_t nWidth;
+  uint32_t nHeight;
+  uint32_t nBytesPerPixel;
+  uint32_t nFrameSequence;
+  TrackedDevicePose_t trackedDevicePose;
+  uint64_t ulFrameExposureTime;  // the middle of the exposure, CLOCK_MONOTONIC nanoseconds in vrsim
+};
+
+class IVRTrackedCamera {
+ public:
+  virtual const char* GetCameraErrorNameFromEnum(EVRTrackedCameraError eCameraError) = 0;
+  virtual EVRTrackedCameraError HasCamera(TrackedDeviceIndex_t nDeviceIndex, bool* pHasCamera) = 0;
+  virtual EVRTrackedCameraError GetCameraFrameSize(TrackedDeviceIndex_t nDeviceIndex, EVRTrackedCameraFrameType eFrameType,
+                                                   uint32_t* pnWidth, uint32_t* pnHeight,
+                                                   uint32_t* pnFrameBufferSize) = 0;
+  virtual EVRTrackedCameraError GetCameraIntrinsics(TrackedDeviceIndex_t nDeviceIndex, uint32_t nCameraIndex,
+                                                    EVRTrackedCameraFrameType eFrameType, HmdVector2_t* pFocalLength,
+                                                    HmdVector2_t* pCenter) = 0;
+  virtual EVRTrackedCameraError AcquireVideoStreamingService(TrackedDeviceIndex_t nDeviceIndex,
+                                                             TrackedCameraHandle_t* pHandle) = 0;
+  virtual EVRTrackedCameraError ReleaseVideoStreamingService(TrackedCameraHandle_t hTrackedCamera) = 0;
+  virtual EVRTrackedCameraError GetVideoStreamFrameBuffer(TrackedCameraHandle_t hTrackedCamera,
+                                                          EVRTrackedCameraFrameType eFrameType, void* pFrameBuffer,
+                                                          uint32_t nFrameBufferSize,
+                                                          CameraVideoStreamFrameHeader_t* pFrameHeader,
+                                                          uint32_t nFrameHeaderSize) = 0;
+  virtual void SetCameraTrackingSpace(ETrackingUniverseOrigin eUniverse) = 0;
+  virtual ETrackingUniverseOrigin GetCameraTrackingSpace() = 0;
+};
+
+static const char* const IVRTrackedCamera_Version = "IVRTrackedCamera_006";
 
 // ---- The client library's exported functions ---------------------------------------------------
 

@@ -61,6 +61,7 @@ void closeLocked(Connection& c) {
   c.page = nullptr;
   c.slot = kNoSlot;
   forgetImports();
+  forgetCameraStreams();
 }
 
 // True when the runtime's end of the socket is closed (it exited or was killed), without waiting.

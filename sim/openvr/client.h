@@ -87,8 +87,17 @@ vr::IVROverlay* overlayInterface();
 vr::IVRIPCResourceManagerClient* resourceInterface();
 vr::IVRInput* inputInterface();
 vr::IVRRenderModels* renderModelsInterface();
+// Settings, applications, the play area, notifications and the tracked camera (runtime services).
+vr::IVRSettings* settingsInterface();
+vr::IVRApplications* applicationsInterface();
+vr::IVRNotifications* notificationsInterface();
+vr::IVRChaperone* chaperoneInterface();
+vr::IVRChaperoneSetup* chaperoneSetupInterface();
+vr::IVRTrackedCamera* trackedCameraInterface();
 
 // Forgets the descriptors remembered for imported buffers (the connection ended).
 void forgetImports();
+// Closes the tracked camera's streaming services (the connection ended).
+void forgetCameraStreams();
 
 }  // namespace vrsim

@@ -33,6 +33,10 @@ ERRORS = {
     "vr::ETrackedPropertyError": "vr::TrackedProp_NotYetAvailable",
     "vr::EVRInitError": "vr::VRInitError_Init_InterfaceNotFound",
     "vr::TrackedDeviceIndex_t": "vr::k_unTrackedDeviceIndexInvalid",
+    "vr::EVRSettingsError": "vr::VRSettingsError_IPCFailed",
+    "vr::EVRApplicationError": "vr::VRApplicationError_NotImplemented",
+    "vr::EVRNotificationError": "vr::VRNotificationError_ServiceUnavailable",
+    "vr::EVRTrackedCameraError": "vr::VRTrackedCameraError_OperationFailed",
 }
 
 

@@ -15,6 +15,7 @@ void* servedInterface(const char* version) {
   if (std::strcmp(version, vr::IVRIPCResourceManagerClient_Version) == 0) return resourceInterface();
   if (std::strcmp(version, vr::IVRInput_Version) == 0) return inputInterface();
   if (std::strcmp(version, vr::IVRRenderModels_Version) == 0) return renderModelsInterface();
+  if (void* o = runtimeServiceInterface(version)) return o;
   if (void* o = headerOnlyInterface(version)) return o;
   return historyInterface(version);
 }

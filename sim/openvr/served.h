@@ -8,6 +8,9 @@ namespace vrsim {
 // The interface object for `version`, or null when this build does not serve it.
 void* servedInterface(const char* version);
 bool interfaceServed(const char* version);
+// The runtime services: settings, applications, the play area, notifications and the tracked
+// camera; null for any other version.
+void* runtimeServiceInterface(const char* version);
 // The interfaces that only one of the headers declares (the SDK's IVRCompositor), from the
 // build's own source; null for any other version.
 void* headerOnlyInterface(const char* version);

@@ -16,8 +16,40 @@
 // the replies to StatePage, CameraOpen and Control (a capture) when they have one.
 #pragma once
 
+// IVRSettings, IVRApplications, IVRChaperone(Setup), IVRNotifications and IVRTrackedCamera.
+// A setting's kind is 0 (none), 1 bool, 2 int32, 3 float or 4 string (settings_store.h); a get
+// names the kind asked for and its reply carries the value as that kind. An empty key in
+// SettingRemove removes the whole section.
+#define VRSIM_RUNTIME_SERVICE_RECORDS(R) R(AppEntry, F(uint32_t, pid) S(key, 127))
+
+#define VRSIM_RUNTIME_SERVICE_OPS(X)                                                                  \
+  X(SettingGet, 110, App, One, S(section, 127) S(key, 127) F(uint8_t, kind),                           \
+    F(uint32_t, error) F(uint8_t, boolean) F(int32_t, integer) F(float, real) S(text, 4096))           \
+  X(SettingSet, 111, App, One,                                                                         \
+    S(section, 127) S(key, 127) F(uint8_t, kind) F(uint8_t, boolean) F(int32_t, integer) F(float, real) \
+        S(text, 4096),                                                                                 \
+    F(uint32_t, error))                                                                                \
+  X(SettingRemove, 112, App, One, S(section, 127) S(key, 127), F(uint32_t, error))                     \
+  /* The running applications (vrsim's clients) with their keys; pid 0 identifies the caller. */        \
+  X(Applications, 113, App, One, , L(AppEntry, apps, 256))                                             \
+  X(IdentifyApplication, 114, App, One, F(uint32_t, pid) S(key, 127), F(uint32_t, error))              \
+  X(NotificationCreate, 115, App, One,                                                                 \
+    F(uint64_t, overlay) F(uint64_t, userValue) F(uint32_t, type) F(uint32_t, style) S(text, 255)      \
+        F(int32_t, imageWidth) F(int32_t, imageHeight),                                                \
+    F(uint32_t, error) F(uint32_t, id))                                                                \
+  X(NotificationRemove, 116, App, One, F(uint32_t, id), F(uint32_t, error))                           \
+  /* The live play area (metres, centred on the standing origin) and its walls' height. */            \
+  X(PlayArea, 117, App, One, , F(float, sizeX) F(float, sizeZ) F(float, wallHeight))                   \
+  X(SetPlayArea, 118, App, One, F(float, sizeX) F(float, sizeZ), F(uint8_t, ok))                      \
+  /* The headset's camera: whether it is there, the path its stand-in opens, its frame size and its */ \
+  /* calibration (image u = su x tangent x + ou, v = sv x tangent y + ov). */                          \
+  X(TrackedCamera, 119, App, One, ,                                                                    \
+    F(uint8_t, present) S(path, 4096) F(uint32_t, width) F(uint32_t, height) F(float, su) F(float, ou)  \
+        F(float, sv) F(float, ov))
+
 // The records that appear inside messages.
 #define VRSIM_RECORDS(R)                                                                              \
+  VRSIM_RUNTIME_SERVICE_RECORDS(R)                                                                    \
   R(WireEvent, F(uint8_t, has) F(uint32_t, type) F(uint32_t, device) F(float, age) F(EventData, data)) \
   R(TrackedPose, F(Mat34, pose) F(Vec3, velocity) F(Vec3, angularVelocity) F(uint32_t, result)          \
                      F(uint8_t, valid) F(uint8_t, connected))                                          \
@@ -82,6 +114,7 @@
             L(Plane, planes, kMaxWirePlanes),                                                          \
     F(uint8_t, ok) F(uint64_t, handle))                                                                \
   X(Unref, 61, App, One, F(uint64_t, handle), F(uint8_t, ok))                                          \
+  VRSIM_RUNTIME_SERVICE_OPS(X)                                                                         \
                                                                                                        \
   X(SourceHandle, 70, App, One, S(path, 4096), F(uint32_t, error) F(uint64_t, handle))                 \
   X(ComponentState, 71, App, One,                                                                      \

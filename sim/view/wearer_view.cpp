@@ -30,9 +30,12 @@ std::string shaderText(const char* name) {
   return {};
 }
 
-GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name) {
+// `defines` go after the header, before the room's functions and the fragment shader.
+GLuint buildProgram(const char* vert, const char* frag, bool withRoom, const char* name,
+                    const char* defines = "") {
   std::string head = kShaderHeader;
-  std::string fragment = head + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
+  std::string fragment =
+      head + defines + (withRoom ? std::string(kViewRoomShader[0].text) : "") + shaderText(frag);
   Program p;
   if (!linkProgram(p, head + shaderText(vert), fragment, name)) return 0;
   return p.id;
@@ -52,23 +55,39 @@ void uniform(GLuint program, const char* name, float v) {
   glUniform1f(glGetUniformLocation(program, name), v);
 }
 
-bool ensureTarget(Renderer& r, int w, int h) {
-  if (r.fbo && r.fbW == w && r.fbH == h) return true;
-  if (!r.fbo) glGenFramebuffers(1, &r.fbo);
-  if (!r.colour) glGenRenderbuffers(1, &r.colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, r.colour);
+bool makeTarget(GLuint& fbo, GLuint& colour, int w, int h) {
+  if (!fbo) glGenFramebuffers(1, &fbo);
+  if (!colour) glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
   // sRGB storage: the blending happens in linear light and the bytes read back are sRGB.
   glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, w, h);
-  glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.colour);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    std::printf("wearer view: cannot make a %dx%d sRGB target\n", w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  std::printf("wearer view: cannot make a %dx%d sRGB target\n", w, h);
+  return false;
+}
+
+// The picture's target and the passthrough's of the same size.
+bool ensureTargets(Renderer& r, int w, int h) {
+  if (r.fbo && r.fbW == w && r.fbH == h) return true;
+  r.roomDrawnFrom.clear();
+  if (!makeTarget(r.fbo, r.colour, w, h) || !makeTarget(r.roomFbo, r.roomColour, w, h)) {
     r.fbW = r.fbH = 0;
     return false;
   }
   r.fbW = w;
   r.fbH = h;
   return true;
+}
+
+// Copies one whole target of the renderer's size into another, texel for texel.
+void copyTarget(const Renderer& r, GLuint from, GLuint to) {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(0, 0, r.fbW, r.fbH, 0, 0, r.fbW, r.fbH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
 }
 
 // The textures uploaded during one render, by the pixels they hold: overlays that show the same
@@ -86,12 +105,18 @@ GLuint textureFor(Renderer& r, const Overlay& o, Uploads& uploads) {
     uploads[px.data] = t.tex;
     return t.tex;
   }
+  const bool sameSize = t.tex && t.width == px.width && t.height == px.height;
   if (!t.tex) glGenTextures(1, &t.tex);
   glBindTexture(GL_TEXTURE_2D, t.tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(px.stride / 4));
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, px.data);
+  // A new submission of the same size refills the storage it has rather than making it again.
+  if (sameSize)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height),
+                    GL_RGBA, GL_UNSIGNED_BYTE, px.data);
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(px.width), static_cast<GLsizei>(px.height),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -141,6 +166,23 @@ void noteUnsupported(const Scene& scene, const Overlay& o, Report& report) {
     note(report, o.key, "texture type " + std::to_string(o.textureType));
 }
 
+// Everything the passthrough of the eyes drawn depends on, in the order drawn; empty when there
+// is no room to draw (a black clear costs nothing to repeat).
+std::vector<float> passthroughFrom(const Scene& scene, Which which) {
+  std::vector<float> from;
+  if (!scene.room.shown) return from;
+  from.push_back(scene.room.stripes ? 1 : 0);
+  for (int i = 0, eyes = which == Which::Pair ? 2 : 1; i < eyes; i++) {
+    int eye = which == Which::Right ? 1 : i;
+    Pose e = eyePose(scene, eye);
+    const Fov& f = scene.eyes[eye].fov;
+    v3 at = e.t - scene.room.centre;
+    from.insert(from.end(), {f.left, f.right, f.top, f.bottom, at.x, at.y, at.z});
+    from.insert(from.end(), e.m, e.m + 9);
+  }
+  return from;
+}
+
 void drawPassthrough(Renderer& r, const Scene& scene, int eye) {
   if (!scene.room.shown) {
     glClearColor(0, 0, 0, 1);
@@ -149,12 +191,12 @@ void drawPassthrough(Renderer& r, const Scene& scene, int eye) {
   }
   Pose e = eyePose(scene, eye);
   const Fov& f = scene.eyes[eye].fov;
-  glUseProgram(r.roomProgram);
-  uniform(r.roomProgram, "uFov", f.left, f.right, f.top, f.bottom);
+  const GLuint program = scene.room.stripes ? r.stripesProgram : r.roomProgram;
+  glUseProgram(program);
+  uniform(program, "uFov", f.left, f.right, f.top, f.bottom);
   // Row-major rotation into a column-major mat3: transposed on upload.
-  glUniformMatrix3fv(glGetUniformLocation(r.roomProgram, "uEyeRot"), 1, GL_TRUE, e.m);
-  uniform(r.roomProgram, "uFrom", e.t - scene.room.centre);
-  uniform(r.roomProgram, "uStripes", scene.room.stripes ? 1 : 0);
+  glUniformMatrix3fv(glGetUniformLocation(program, "uEyeRot"), 1, GL_TRUE, e.m);
+  uniform(program, "uFrom", e.t - scene.room.centre);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -191,9 +233,14 @@ void drawOverlays(Renderer& r, const Scene& scene, int eye, Uploads& uploads, Re
 }  // namespace
 
 bool initRenderer(Renderer& r) {
-  r.roomProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough");
+  // A program per room: llvmpipe runs every side of a branch, so one program with both rooms would
+  // pay for the stripes chart on every pixel of the box room and the other way round.
+  r.roomProgram =
+      buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough", "#define STRIPES 0\n");
+  r.stripesProgram = buildProgram("fullscreen.vert", "passthrough.frag", true, "wearer passthrough stripes",
+                                  "#define STRIPES 1\n");
   r.overlayProgram = buildProgram("overlay.vert", "overlay.frag", false, "wearer overlay");
-  if (!r.roomProgram || !r.overlayProgram) {
+  if (!r.roomProgram || !r.stripesProgram || !r.overlayProgram) {
     std::printf("wearer view: the view's programs do not build\n");
     releaseRenderer(r);
     return false;
@@ -205,10 +252,13 @@ bool initRenderer(Renderer& r) {
 void releaseRenderer(Renderer& r) {
   for (auto& [key, t] : r.textures) glDeleteTextures(1, &t.tex);
   if (r.roomProgram) glDeleteProgram(r.roomProgram);
+  if (r.stripesProgram) glDeleteProgram(r.stripesProgram);
   if (r.overlayProgram) glDeleteProgram(r.overlayProgram);
   if (r.vao) glDeleteVertexArrays(1, &r.vao);
   if (r.fbo) glDeleteFramebuffers(1, &r.fbo);
   if (r.colour) glDeleteRenderbuffers(1, &r.colour);
+  if (r.roomFbo) glDeleteFramebuffers(1, &r.roomFbo);
+  if (r.roomColour) glDeleteRenderbuffers(1, &r.roomColour);
   r = Renderer{};
 }
 
@@ -224,7 +274,7 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   int w = eyeW * eyes;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTarget(r, w, eyeH)) return false;
+  if (!ensureTargets(r, w, eyeH)) return false;
   dropStaleTextures(r, scene);
   for (const Overlay& o : scene.overlays) noteUnsupported(scene, o, report);
   glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
@@ -232,17 +282,35 @@ bool renderView(Renderer& r, const Scene& scene, Which which, int eyeW, int eyeH
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
-  Uploads uploads;
-  for (int i = 0; i < eyes; i++) {
-    int eye = which == Which::Right ? 1 : i;
+  // The passthrough of every eye first, each in its own part of the target, then the overlays.
+  std::vector<float> room = passthroughFrom(scene, which);
+  // Compared bit for bit: 0 and -0 are one number but need not draw one picture.
+  const bool kept = !room.empty() && room.size() == r.roomDrawnFrom.size() &&
+                    std::memcmp(room.data(), r.roomDrawnFrom.data(), room.size() * sizeof(float)) == 0;
+  if (kept) copyTarget(r, r.roomFbo, r.fbo);
+  for (int i = 0; i < eyes && !kept; i++) {
     glViewport(i * eyeW, 0, eyeW, eyeH);
     glEnable(GL_SCISSOR_TEST);
     glScissor(i * eyeW, 0, eyeW, eyeH);
-    drawPassthrough(r, scene, eye);
-    drawOverlays(r, scene, eye, uploads, report);
+    drawPassthrough(r, scene, which == Which::Right ? 1 : i);
     glDisable(GL_SCISSOR_TEST);
   }
-  std::vector<uint8_t> flipped(static_cast<size_t>(w) * eyeH * 4);
+  if (!kept && !room.empty()) {
+    copyTarget(r, r.fbo, r.roomFbo);
+    r.roomDrawnFrom = std::move(room);
+  }
+  Uploads uploads;
+  for (int i = 0; i < eyes; i++) {
+    glViewport(i * eyeW, 0, eyeW, eyeH);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(i * eyeW, 0, eyeW, eyeH);
+    drawOverlays(r, scene, which == Which::Right ? 1 : i, uploads, report);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  // The read-back's buffer stays with the renderer: a new one of 9 MB is zeroed and faulted in
+  // page by page on every frame.
+  std::vector<uint8_t>& flipped = r.readBack;
+  flipped.resize(static_cast<size_t>(w) * eyeH * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, w, eyeH, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
   glBindVertexArray(0);

@@ -109,11 +109,17 @@ struct CachedTexture {
 
 // The renderer's GPU objects, made on and used with one context.
 struct Renderer {
-  GLuint roomProgram = 0, overlayProgram = 0;
+  GLuint roomProgram = 0, stripesProgram = 0, overlayProgram = 0;  // the box room's, the stripes chart's
   GLuint vao = 0;
   GLuint fbo = 0, colour = 0;
   int fbW = 0, fbH = 0;
   std::map<std::string, CachedTexture> textures;  // by overlay key
+  // The passthrough last drawn, copied instead of drawn again while nothing it is drawn from has
+  // changed (a live page's frames while only the daemons' textures change): its own target, the
+  // size of `fbo`, and the numbers it was drawn from (empty: none kept).
+  GLuint roomFbo = 0, roomColour = 0;
+  std::vector<float> roomDrawnFrom;
+  std::vector<uint8_t> readBack;  // the last picture as read, bottom row first
 };
 
 // Builds the programs on the current context; false with one printed line on failure.

@@ -44,6 +44,7 @@ const char* const kUsage =
     "                [--model video|nano] [--scale S]\n"
     "      camera [--absent|--present] [--no-mmap [STEP]] [--black] [--stall] [--eof] [--format FOURCC]\n"
     "             [--size WxH] [--stride N] [--hz N] [--latency MS] [--normal]\n"
+    "      settings [SECTION KEY [VALUE]] | notifications\n"
     "The socket is --socket, else $VRSIM_SOCKET, else $XDG_RUNTIME_DIR/vrsim.sock, else\n"
     "/tmp/vrsim-<uid>.sock.\n";
 

@@ -26,9 +26,13 @@ std::string specLike(int surfaces, int slabsPerSurface) {
   std::string s = R"J({"version": 1, "tune": {"frost": 0.4, "tint": "rgba(20, 24, 30, 0.35)"}, "surfaces": [)J";
   for (int k = 0; k < surfaces; k++) {
     if (k) s += ",";
-    s += R"J({"name": "surface)J" + std::to_string(k) + R"J(", "width": 1920, "height": 1080, "shape": )J"
-         R"J({"radius": 32, "inset": [0, 0, 0, 0]}, "slabs": [)J";
-    for (int i = 0; i < slabsPerSurface; i++) s += (i ? "," : "") + slab(i);
+    s += R"J({"name": "surface)J";
+    s += std::to_string(k);
+    s += R"J(", "width": 1920, "height": 1080, "shape": {"radius": 32, "inset": [0, 0, 0, 0]}, "slabs": [)J";
+    for (int i = 0; i < slabsPerSurface; i++) {
+      if (i) s += ",";
+      s += slab(i);
+    }
     s += R"J(], "holes": [{"rect": [10, 10, 50, 50]}], "plates": [{"id": 1, "rect": [0, 900, 1920, 180]}]})J";
   }
   return s + "]}";

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   std::printf("  frame time (vitrd's gpu_ms of its glass frame): p50 %.1f ms  p99 %.1f ms\n",
               bench::percentile(frame, 0.5), bench::percentile(frame, 0.99));
   std::printf("  (vrui looks at the interface every 40 ms)\n");
-  std::printf("FIGURE focus move -> changed frame p50 / frame time p50 = %.2f (goal <= 3)\n",
+  std::printf("FIGURE focus move -> changed frame p50 / frame time p50 = %.2f (no goal set)\n",
               bench::percentile(latency, 0.5) / bench::percentile(frame, 0.5));
   return 0;
 }

@@ -70,7 +70,7 @@ class VrsimCamera : public ::testing::Test {
     std::FILE* f = std::fopen(scene.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(
-        "{\"head\": {\"position\": [0.3, 1.5, 0.2]}, \"eyes\": {\"ipd\": 0.06},"
+        "{\"head\": {\"position\": [0.3, 1.5, 0.2]}, \"eyes\": {\"ipd\": 0.06}, \"dashboard\": true,"
         " \"camera\": {\"size\": [160, 120], \"hz\": 60, \"latency\": 5},"
         " \"steam\": {\"valve.steam.gamepadui.main\": {\"size\": [100, 100], \"at\": [0.33, 1.5, -1],"
         " \"width\": 0.2}}}",

@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
   kawase.release();
   for (Target* t : {&out, &src, &low}) t->release();
   v.room.map.release();
+  glDeleteProgram(copy.id);
+  v.releasePrograms();
+  glDeleteVertexArrays(1, &v.vao);
   v.gfx.teardown();
   return 0;
 }

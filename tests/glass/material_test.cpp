@@ -13,6 +13,7 @@
 #include "state/vitrd.h"
 #include "steps/apply.h"
 #include "steps/step_phases.h"
+#include "../motion/phases_fixture.h"
 
 using namespace tzo::vitrd;
 
@@ -210,19 +211,19 @@ TEST(TuneEasing, HueNormalisedAndKeptWhenTheSpecDropsIt) {
 }
 
 TEST(TuneEasing, ThePhaseStepperKeepsTheLoopDrawingWhileTheTuneMoves) {
-  Vitrd v;
-  v.spec.frost = 2;
-  EXPECT_FALSE(stepPhases(v, 10 * kMs));
-  EXPECT_FALSE(v.tuneInited);  // no spec yet: nothing to snap to
-  v.specSeen = true;
-  EXPECT_FALSE(stepPhases(v, 20 * kMs));
-  EXPECT_EQ(v.tune.frost, 2);
-  v.spec.frost = 1;
-  EXPECT_TRUE(stepPhases(v, 36 * kMs));
+  PhasesFixture p;
+  p.spec.frost = 2;
+  EXPECT_FALSE(p.step(10 * kMs));
+  EXPECT_FALSE(p.tuneInited);  // no spec yet: nothing to snap to
+  p.specSeen = true;
+  EXPECT_FALSE(p.step(20 * kMs));
+  EXPECT_EQ(p.tune.frost, 2);
+  p.spec.frost = 1;
+  EXPECT_TRUE(p.step(36 * kMs));
   uint64_t now = 36 * kMs;
   int frames = 0;
-  while (stepPhases(v, now += 16 * kMs)) frames++;
-  EXPECT_EQ(v.tune.frost, 1);
+  while (p.step(now += 16 * kMs)) frames++;
+  EXPECT_EQ(p.tune.frost, 1);
   EXPECT_LT(frames, 30);
 }
 

@@ -9,6 +9,7 @@
 #include "motion/phase_anim.h"
 #include "state/vitrd.h"
 #include "steps/step_phases.h"
+#include "phases_fixture.h"
 
 using namespace tzo::vitrd;
 
@@ -265,16 +266,16 @@ TEST(StepPhases, EveryPieceKeepsTheFrameLoopGoingWhileItMoves) {
 }
 
 TEST(StepPhases, RoomDimmingAndReduceMotionComeFromTheDaemon) {
-  Vitrd v;
-  v.surfaces.push_back(std::make_unique<Surface>());
-  v.roomDimAnim.spring = true;
-  v.roomDimAnim.retarget(0, kBase);
-  v.roomDimAnim.retarget(0.5f, kBase);
-  v.spec.reduceMotion = true;
-  EXPECT_TRUE(stepPhases(v, kBase + 45 * kMs));
-  EXPECT_NEAR(v.roomDimAnim.value, 0.25f, 1e-5);  // linear under reduce motion
-  EXPECT_FALSE(stepPhases(v, kBase + 90 * kMs));
-  EXPECT_EQ(v.roomDimAnim.value, 0.5f);
+  PhasesFixture p;
+  p.surfaces.push_back(std::make_unique<Surface>());
+  p.roomDim.spring = true;
+  p.roomDim.retarget(0, kBase);
+  p.roomDim.retarget(0.5f, kBase);
+  p.spec.reduceMotion = true;
+  EXPECT_TRUE(p.step(kBase + 45 * kMs));
+  EXPECT_NEAR(p.roomDim.value, 0.25f, 1e-5);  // linear under reduce motion
+  EXPECT_FALSE(p.step(kBase + 90 * kMs));
+  EXPECT_EQ(p.roomDim.value, 0.5f);
 }
 
 }  // namespace

@@ -16,15 +16,6 @@ namespace {
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
-// A rig with the built-in glass refracting the test room, seen from its centre.
-struct GlassRig : RenderRig {
-  explicit GlassRig(float scale) : RenderRig("", scale) {
-    v.room.map.centre = {0, 1.6f, 0};
-    v.room.map.centreSet = true;
-    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
-  }
-};
-
 // The rig's cover drawn in one pass straight over the whole backdrop, with no region to clip it:
 // its shapes, its material at the dial's 0.5 for the smallest side `side`, at full progress.
 std::vector<uint8_t> coverUnclipped(GlassRig& rig, float side) {

@@ -18,18 +18,6 @@ namespace {
 const uint8_t kJunk[4] = {9, 99, 199, 77};
 constexpr uint8_t kPass0 = 64, kPass2 = 191;  // (pass + 1) / 4
 
-SurfSpec surface(int w, int h, const char* material, std::vector<ShapeSpec> shapes) {
-  SurfSpec s;
-  s.name = "s";
-  s.overlayKey = "valve.steam.gamepadui.main";
-  s.texW = w;
-  s.texH = h;
-  s.material = material;
-  s.hasShapes = !shapes.empty();
-  s.shapes = std::move(shapes);
-  return s;
-}
-
 SlabSpec slab(const char* id, float x, float y, float w, float h) {
   SlabSpec s;
   s.id = id;
@@ -68,7 +56,7 @@ int countWrong(RenderRig& rig, Expect expect, const uint8_t (&cleared)[4]) {
 
 TEST(RenderPlumbing, AOnePassCoverFillsItsShapesAloneAndNeedsNoLowTexture) {
   RenderRig rig;
-  rig.layOut(surface(200, 100, "liquid", {{40, 20, 80, 40, 8}}));
+  rig.layOut(surfaceSpec(200, 100, "liquid", {{40, 20, 80, 40, 8}}));
   ASSERT_EQ(rig.height(), 100);  // no atlas
   rig.render(kJunk);
   const uint8_t cover[4] = {kPass0, 0, 0, 255}, zero[4] = {0, 0, 0, 0};
@@ -89,7 +77,7 @@ TEST(RenderPlumbing, AOnePassCoverFillsItsShapesAloneAndNeedsNoLowTexture) {
 struct StereoWindow : ::testing::Test {
   RenderRig rig{kProbeGlass, 0.25f};
   StereoWindow() {
-    SurfSpec s = surface(800, 400, "window", {{200, 0, 400, 400, 20}});
+    SurfSpec s = surfaceSpec(800, 400, "window", {{200, 0, 400, 400, 20}});
     s.cropLo = 0.2f;
     s.cropHi = 0.8f;
     PlateSlot plate;
@@ -171,7 +159,7 @@ TEST_F(StereoWindow, NothingDrawnIntoTheLowTextureReadsItAndTheCopyIsMadeForPlat
 TEST(RenderPlumbing, SlabCellsAreDrawnInBothHalvesAfterEveryCellIsClearedAsDrawn) {
   for (bool stereo : {false, true}) {
     RenderRig rig;
-    SurfSpec s = surface(200, 100, "window", {});
+    SurfSpec s = surfaceSpec(200, 100, "window", {});
     s.slabs = {slab("a", 10, 10, 20, 30), slab("b", 60, 10, 40, 30)};
     rig.layOut(s, stereo);
     ASSERT_EQ(rig.s.slabSlots.size(), 2u);
@@ -199,7 +187,7 @@ TEST(RenderPlumbing, SlabCellsAreDrawnInBothHalvesAfterEveryCellIsClearedAsDrawn
 
 TEST(RenderPlumbing, HoleTonesReachTheTextureAndAreClearedOnceWhenTheyGo) {
   RenderRig rig;
-  SurfSpec s = surface(200, 100, "window", {});
+  SurfSpec s = surfaceSpec(200, 100, "window", {});
   SlabSpec sl = slab("pop", 50, 30, 40, 20);
   sl.hole.on = true;
   sl.hole.edges[0] = {{true, 1, 0, 0, 1}, {true, 0, 1, 0, 1}};
@@ -234,7 +222,7 @@ TEST(RenderPlumbing, HoleTonesReachTheTextureAndAreClearedOnceWhenTheyGo) {
 
 TEST(RenderPlumbing, ADrawWithNowhereToGoDrawsNothingAndKeepsTheViewport) {
   RenderRig rig;
-  rig.layOut(surface(200, 100, "liquid", {{40, 20, 80, 40, 8}}));
+  rig.layOut(surfaceSpec(200, 100, "liquid", {{40, 20, 80, 40, 8}}));
   glViewport(3, 4, 5, 6);
   const std::vector<ShapeSpec> shapes = {{0, 0, 10, 10, 0}};
   GlassScene scene;
@@ -264,7 +252,7 @@ TEST(RenderPlumbing, ARetiringPlateLeavesTheSlabsViewOfTheCoverBeforeTheTarget) 
       {"fade 0.6", 400, true, true}, {"fade 0.4", 600, false, true}, {"fade 0.001", 999, false, false}};
   for (const Case& c : cases) {
     RenderRig rig;
-    SurfSpec s = surface(200, 100, "window", {});
+    SurfSpec s = surfaceSpec(200, 100, "window", {});
     s.slabs = {slab("pop", 20, 20, 30, 20)};
     rig.layOut(s);
     PlateSlot p;
@@ -286,7 +274,7 @@ TEST(RenderPlumbing, ARetiringPlateLeavesTheSlabsViewOfTheCoverBeforeTheTarget) 
 
 TEST(RenderPlumbing, ASlabWithoutGlassLeavesItsCellClearButCastsItsShadow) {
   RenderRig rig;
-  SurfSpec s = surface(200, 100, "window", {});
+  SurfSpec s = surfaceSpec(200, 100, "window", {});
   s.slabs = {slab("ghost", 50, 30, 40, 20)};
   s.slabs[0].material = "none";
   rig.layOut(s);
@@ -342,7 +330,7 @@ TEST(RenderPlumbing, NineCoverTapsWithin48PxOfAPlateOrFilledHoleAndPlatesLiftedO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RenderRig rig(kProbeTaps);
-    SurfSpec s = surface(400, 200, c.material, {});
+    SurfSpec s = surfaceSpec(400, 200, c.material, {});
     SlabSpec sl = slab("pop", 140 + c.gap, 100, 30, 20);
     if (c.hole) {
       sl.hole.on = true;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "steps/glass_draw.h"
+#include "steps/programs.h"
 #include "steps/render_eye.h"
 #include "steps/slab_sync.h"
 
@@ -54,6 +56,19 @@ uniform sampler2D uCover;
   oColor = inside ? vec4(float(uPass + 1) / 4.0, float(uNSh) / 16.0, float(uUnder), 1.0) : vec4(0.0);
 )");
 
+SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes) {
+  SurfSpec s;
+  // Moved in whole: GCC 12 at -O3 takes assigning the literals for an overlapping copy.
+  s.name = std::string("s");
+  s.overlayKey = std::string("valve.steam.gamepadui.main");
+  s.texW = w;
+  s.texH = h;
+  s.material = material;
+  s.hasShapes = !shapes.empty();
+  s.shapes = std::move(shapes);
+  return s;
+}
+
 RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   v.gfx = testGfx();
   v.opt.scale = scale;
@@ -64,7 +79,7 @@ RenderRig::RenderRig(const std::string& glassFrag, float scale) {
     writeText(v.opt.shaders + "/glass.frag", glassFrag);
   }
   testing::internal::CaptureStderr();  // the warnings about the files not replaced
-  EXPECT_TRUE(v.buildPrograms());
+  EXPECT_TRUE(buildPrograms(v.programs, v.opt.shaders));
   testing::internal::GetCapturedStderr();
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, reinterpret_cast<GLint*>(&v.vao));
   if (!probe) {
@@ -80,11 +95,7 @@ RenderRig::~RenderRig() {
   s.coverTarget.release();
   v.room.map.release();
   if (v.holeTex) glDeleteTextures(1, &v.holeTex);
-  for (Program* p : {&v.programs.progGlass, &v.programs.progRoomUpdate, &v.programs.progPush,
-                     &v.programs.progPull, &v.programs.progRow, &v.programs.progHfill,
-                     &v.programs.progTestroom, &v.programs.progView, &v.programs.progGlassInterior,
-                     &v.programs.progGlassPlain, &v.programs.progGlassUnder, &v.programs.progGlassHoles})
-    glDeleteProgram(p->id);
+  releasePrograms(v.programs);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.gfx = Gfx{};  // the context belongs to the test program
 }
@@ -125,7 +136,7 @@ void RenderRig::render(const uint8_t (&rgba)[4]) {
   for (int eye = 0; eye < s.eyes; eye++) {
     Pose p = v.headPose;
     if (s.eyes == 2) p.t = p.t + v.eyeOffsets[eye];
-    renderEye(renderParts(v), s, target, p, now, eye);
+    renderEye(v.parts(), s, target, p, now, eye);
   }
   // The frame's own lines are not looked at, but the GL checks' are: a failed GL call is a fault,
   // and so is a uniform the frame sets that the built-in glass does not declare (a probe declares

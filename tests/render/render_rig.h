@@ -1,6 +1,7 @@
-// What the render pass's GL tests share: a daemon record with the glass program (the built-in
-// one, or a probe that shows where and how each piece was drawn), one surface laid out from its
-// spec as the daemon lays it out, placed in front of a fixed head, and its ring target read back.
+// What the render pass's GL tests share: the parts of the daemon's record that the render pass
+// reads, with the glass program (the built-in one, or a probe that shows where and how each piece
+// was drawn), one surface laid out from its spec as the daemon lays it out, placed in front of a
+// fixed head, and its ring target read back.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 
 #include "../gl/gl_support.h"
 #include "dma_target.h"
+#include "glass/material_uniforms.h"
 #include "state/vitrd.h"
+#include "steps/render_eye.h"
 
 using namespace tzo;
 using namespace tzo::vitrd;
@@ -26,8 +29,36 @@ std::string probeGlass(const std::string& uniforms, const std::string& body);
 // shows in the green or blue it leaves.
 extern const std::string kProbeGlass;
 
+// The spec of a surface `w` x `h` Steam px of `material` following Steam's main window, with
+// `shapes` (none: the default cover).
+SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes);
+
+// The render pass's parts of the daemon's record, under the record's names, without a daemon.
+struct RenderState {
+  Gfx gfx;
+  Options opt;
+  Programs programs;
+  unsigned vao = 0;
+  unsigned holeTex = 0;
+  bool holeTexUsed = false;
+  int coverTaps = 1;
+  RoomState room;
+  Spec spec;
+  bool tuneInited = false;
+  Tune tune;
+  PhaseAnim roomDimAnim;
+  float metresPerSteamPx = 0;
+  Pose headPose;
+  v3 eyeOffsets[2] = {{-0.032f, 0, 0}, {0.032f, 0, 0}};
+
+  RenderParts parts() {
+    return {programs, room.map, gfx,     opt,         spec,      tune,        tuneInited, roomDimValue(roomDimAnim),
+            metresPerSteamPx, holeTex, holeTexUsed, coverTaps, room.changed};
+  }
+};
+
 struct RenderRig {
-  Vitrd v;
+  RenderState v;
   Surface s;
   DmaTarget target;
   uint64_t now = 0;
@@ -50,6 +81,15 @@ struct RenderRig {
   std::vector<float> textureValues(const Target& t);
   int width() const { return target.width; }
   int height() const { return target.height; }
+};
+
+// A rig with the built-in glass refracting the test room, seen from its centre.
+struct GlassRig : RenderRig {
+  explicit GlassRig(float scale) : RenderRig("", scale) {
+    v.room.map.centre = {0, 1.6f, 0};
+    v.room.map.centreSet = true;
+    v.room.map.drawTestRoom(v.programs.progTestroom, 0, false, {});
+  }
 };
 
 // Pixel (x, y) of an RGBA8 image `w` wide.

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "overlay_app_settings.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
   int32_t deviceClass = vr::VRSystem()->GetInt32TrackedDeviceProperty(vr::k_unTrackedDeviceIndex_Hmd,
                                                                       vr::Prop_DeviceClass_Int32, &propError);
   std::printf("headset class %d, error %d\n", deviceClass, int(propError));
+  readAndWriteSettings(key);
 
   int pressed = -1;
   bool lastFailed = false;

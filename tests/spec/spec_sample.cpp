@@ -9,7 +9,11 @@ const char* const kColours[] = {"red", "#0af", "#ff8000cc", "rgb(20, 24, 30)", "
 
 std::string colour(int i) {
   const char* c = kColours[i % 8];
-  return c[0] == '[' ? std::string(c) : "\"" + std::string(c) + "\"";
+  if (c[0] == '[') return c;
+  std::string quoted = "\"";
+  quoted += c;
+  quoted += '"';
+  return quoted;
 }
 
 std::string fmt(const char* f, int a, int b, int c, int d) {

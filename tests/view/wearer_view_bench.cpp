@@ -1,15 +1,17 @@
 // What one wearer view costs: the main job's scene (the passthrough room, the Steam main window's
 // stand-in, vitrd's glass texture behind it, gizmod's texture on the box's six faces and its video)
 // rendered for one eye and read back, against a plain copy of a picture of the same size through
-// the same target and read-back. Both with the textures already uploaded (a live page's frames
-// between submissions) and with every texture uploaded anew (`vrsim ctl view`, or a new frame).
-//   wearer_view_bench [WxH per eye, default 1440x1600] [frames, default 8]
+// a target and its read-back, the three timed in turn within each round. The view both with the
+// textures already uploaded (a live page's frames between submissions) and with every texture
+// uploaded anew (`vrsim ctl view`, or a frame after every daemon submitted).
+//   wearer_view_bench [WxH per eye, default 1440x1600] [frames per round, default 8] [rounds, default 3]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "../bench/bench_timing.h"
+#include "../bench/gpu_timing.h"
 #include "gamepad_picture.h"
 #include "gfx.h"
 #include "tracking.h"
@@ -40,50 +42,72 @@ wearer::Overlay overlay(const char* key, const std::vector<uint8_t>& px, uint32_
 }
 
 // The plain copy: a picture of the same size blitted into an RGBA8 target and read back.
-double plainCopyMs(int w, int h, int frames) {
-  std::vector<uint8_t> px = noise(uint32_t(w), uint32_t(h), 255), out(px.size());
-  GLuint tex, fb[2];
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  GLuint rb;
-  glGenRenderbuffers(1, &rb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+struct PlainCopy {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px, out;
+  GLuint tex = 0, rb = 0, fb[2] = {0, 0};
+};
+
+void makePlainCopy(PlainCopy& c, int w, int h) {
+  c.w = w;
+  c.h = h;
+  c.px = noise(uint32_t(w), uint32_t(h), 255);
+  c.out.resize(c.px.size());
+  glGenTextures(1, &c.tex);
+  glBindTexture(GL_TEXTURE_2D, c.tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, c.px.data());
+  glGenRenderbuffers(1, &c.rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, c.rb);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-  glGenFramebuffers(2, fb);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fb[0]);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb[1]);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-  std::vector<double> ms;
-  for (int i = 0; i < frames; i++) {
-    auto t0 = bench::Clock::now();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb[0]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb[1]);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb[1]);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    ms.push_back(bench::msSince(t0));
-  }
+  glGenFramebuffers(2, c.fb);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.fb[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.tex, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.fb[1]);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.rb);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(2, fb);
-  glDeleteRenderbuffers(1, &rb);
-  glDeleteTextures(1, &tex);
-  return bench::figuresOf(ms).median;
+}
+
+void runPlainCopy(PlainCopy& c) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.fb[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.fb[1]);
+  glBlitFramebuffer(0, 0, c.w, c.h, 0, 0, c.w, c.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.fb[1]);
+  glReadPixels(0, 0, c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE, c.out.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void releasePlainCopy(PlainCopy& c) {
+  glDeleteFramebuffers(2, c.fb);
+  glDeleteRenderbuffers(1, &c.rb);
+  glDeleteTextures(1, &c.tex);
+}
+
+// Min, median and max of the rounds' ratios.
+struct Spread {
+  double min, median, max;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int w = 1440, h = 1600, frames = 8;
+  int w = 1440, h = 1600, frames = 8, rounds = 3;
   if (argc > 1 && std::sscanf(argv[1], "%dx%d", &w, &h) != 2) {
-    std::fprintf(stderr, "usage: wearer_view_bench [WxH] [frames]\n");
+    std::fprintf(stderr, "usage: wearer_view_bench [WxH] [frames per round] [rounds]\n");
     return 2;
   }
   if (argc > 2) frames = std::max(1, std::atoi(argv[2]));
+  if (argc > 3) rounds = std::max(1, std::atoi(argv[3]));
+  // A renderer per case: what one keeps (its textures, its passthrough) the others' scenes do not
+  // drop or replace.
   Gfx gfx;
-  wearer::Renderer r;
-  if (!gfx.init() || !wearer::initRenderer(r)) return 1;
+  wearer::Renderer kept, anew, moving;
+  if (!gfx.init() || !wearer::initRenderer(kept) || !wearer::initRenderer(anew) ||
+      !wearer::initRenderer(moving))
+    return 1;
   std::printf("%s\n", gfxSummary(gfx).c_str());
 
   std::vector<uint8_t> steam = wearer::gamepadPicture("valve.steam.gamepadui.main", 1920, 1080);
@@ -111,24 +135,60 @@ int main(int argc, char** argv) {
     }
     return v;
   };
+  const wearer::Scene cached = scene(true), uploaded = scene(false);
+  // The head turning by a small step every frame: the passthrough is drawn anew each time.
+  wearer::Scene turning = cached;
+  int step = 0;
+  PlainCopy copy;
+  makePlainCopy(copy, w, h);
   std::vector<uint8_t> rgba;
   wearer::Report report;
-  for (bool cached : {true, false}) {
-    wearer::Scene v = scene(cached);
-    wearer::renderView(r, v, wearer::Which::Left, w, h, rgba, report);  // warm-up: programs, target, uploads
-    std::vector<double> ms;
-    for (int i = 0; i < frames; i++) {
-      auto t0 = bench::Clock::now();
-      if (!wearer::renderView(r, v, wearer::Which::Left, w, h, rgba, report)) return 1;
-      ms.push_back(bench::msSince(t0));
-    }
-    bench::Figures f = bench::figuresOf(ms);
-    std::printf("one eye %dx%d, %d overlays, textures %s: median %.1f ms, min %.1f ms\n", w, h, report.drawn,
-                cached ? "already uploaded" : "uploaded every frame", f.median, f.min);
+  bool ok = true;
+  int drawn = 0;
+  auto view = [&](wearer::Renderer& r, const wearer::Scene& v) {
+    ok = wearer::renderView(r, v, wearer::Which::Left, w, h, rgba, report) && ok;
+    drawn = report.drawn;
+  };
+  // Rounds of the four in turn, so that a change in the machine's load falls on all of them alike.
+  std::vector<double> ratios[3];
+  std::vector<bench::Figures> last;
+  for (int round = 0; round < rounds; round++) {
+    last = bench::timeGpuInterleaved(
+        frames, {[&] { view(kept, cached); }, [&] { view(anew, uploaded); },
+                 [&] {
+                   turning.head = poseFrom(vrsim::quatFromYpr({0.01f * (++step % 7), 0, 0}), {0, 1.6f, 0});
+                   view(moving, turning);
+                 },
+                 [&] { runPlainCopy(copy); }});
+    for (int k = 0; k < 3; k++) ratios[k].push_back(last[k].median / last[3].median);
   }
-  double copy = plainCopyMs(w, h, frames);
-  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms\n", w, h, copy);
-  wearer::releaseRenderer(r);
+  if (!ok) return 1;
+  const Spread c = spreadOf(ratios[0]), u = spreadOf(ratios[1]), m = spreadOf(ratios[2]);
+  const char* cases[3] = {"textures already uploaded, head still", "every texture uploaded anew",
+                          "textures uploaded, head turning"};
+  for (int k = 0; k < 3; k++)
+    std::printf("one eye %dx%d, %d overlays, %s: median %.1f ms, min %.1f ms\n", w, h, drawn, cases[k],
+                last[k].median, last[k].min);
+  std::printf("plain copy of a %dx%d picture and its read-back: median %.1f ms, min %.1f ms\n", w, h,
+              last[3].median, last[3].min);
+  std::printf(
+      "view / copy over %d rounds of %d (min / median / max): still %.1f / %.1f / %.1f, anew %.1f / %.1f / "
+      "%.1f, turning %.1f / %.1f / %.1f\n",
+      rounds, frames, c.min, c.median, c.max, u.min, u.median, u.max, m.min, m.median, m.max);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, textures kept / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, c.median);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, textures new / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, u.median);
+  std::printf(
+      "FIGURE wearer view one eye %dx%d, %d overlays, head turning / copy with read-back = %.2f (goal <= "
+      "15)\n",
+      w, h, drawn, m.median);
+  releasePlainCopy(copy);
+  for (wearer::Renderer* r : {&kept, &anew, &moving}) wearer::releaseRenderer(*r);
   gfx.teardown();
   return 0;
 }

@@ -1,9 +1,11 @@
 // The wearer view on llvmpipe against values computed here from the compositing rules: where an
 // overlay's corners land in each eye, what texture bounds, side-by-side stereo, sort order, colour,
 // alpha and premultiplication do to the picture, that an overlay riding the right controller
-// follows it, and that the passthrough is the camera stand-in's room.
+// follows it, that the passthrough is the camera stand-in's room, and that a new submission of the
+// same buffer reaches a renderer kept from one world to the next (the live page's).
 #include <gtest/gtest.h>
 #include <openvr.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "gfx.h"
 #include "room_model.h"
 #include "tracking.h"
+#include "view_source.h"
 #include "wearer_view.h"
 
 using namespace tzo;
@@ -320,6 +323,95 @@ TEST(WearerView, PassthroughIsTheRoomTheCameraFilms) {
         checked++;
     }
   EXPECT_GE(checked, 28) << "of 36 sampled pixels";
+}
+
+// The live page draws a world again only when its JSON differs from the last one drawn, and its
+// renderer skips uploads by identity: a daemon that submits into the same buffer of the same size
+// must change both, or the page freezes on the first picture.
+TEST(WearerView, ANewSubmissionOfTheSameBufferIsANewWorldAndANewPicture) {
+  vrsim::ViewSource first;
+  first.eyeW = kW;
+  first.eyeH = kH;
+  first.scene = baseScene();
+  const uint32_t kAb24 = 'A' | 'B' << 8 | '2' << 16 | '4' << 24;
+  first.textures.push_back({7, -1, 16, 8, 64, 0, kAb24, 3, vrsim::textureIdentity(7, 3)});
+  Image im = flat(16, 8, kWhite);
+  first.scene.overlays.push_back(overlay("player", im, {0, 1.6f, -1}, {0, 0, 0}, 0.5f));
+  first.from.push_back({0, false, "", 0, 0});
+  vrsim::ViewSource next = first;
+  next.textures[0].submits = 4;
+  next.textures[0].identity = vrsim::textureIdentity(7, 4);
+  const std::string a = vrsim::viewSourceJson(first), b = vrsim::viewSourceJson(next);
+  EXPECT_NE(a, b) << "two submissions of one buffer read as the same world";
+
+  const uint8_t kRed[4] = {255, 0, 0, 255}, kGreen[4] = {0, 255, 0, 255};
+  float x, y;
+  ASSERT_TRUE(project({0, 1.6f, -1}, 0, x, y));
+  wearer::Scene scene = baseScene();
+  uint64_t identities[2] = {0, 0};
+  const uint8_t* colours[2] = {kRed, kGreen};
+  for (int i = 0; i < 2; i++) {
+    std::vector<int> fds = {dup(0)};
+    vrsim::ViewSource read;
+    std::string error;
+    ASSERT_TRUE(vrsim::readViewSource(i ? b : a, fds, read, error)) << error;
+    close(fds[0]);
+    ASSERT_EQ(read.textures.size(), 1u);
+    identities[i] = read.textures[0].identity;
+    // The buffer's bytes change in place, as a daemon's ring buffer does between submissions.
+    im = flat(16, 8, colours[i]);
+    scene.overlays = {overlay("player", im, {0, 1.6f, -1}, {0, 0, 0}, 0.5f)};
+    scene.overlays[0].pixels.identity = identities[i];
+    std::vector<uint8_t> px = render(scene, wearer::Which::Left);
+    expectNear(at(px, int(x), int(y)), {colours[i][0] / 255.0f, colours[i][1] / 255.0f, 0},
+               i ? "the second submission" : "the first submission");
+  }
+  EXPECT_NE(identities[0], 0u) << "the identity is lost on the way";
+  EXPECT_NE(identities[0], identities[1]);
+}
+
+// A renderer kept from one view to the next copies the passthrough it drew last while the eyes
+// it is drawn for stay put: each picture must be byte for byte the one a fresh renderer draws, in
+// every order of eyes, head poses and rooms.
+TEST(WearerView, AKeptPassthroughGivesTheSamePictureAsOneDrawnAnew) {
+  Image im = flat(32, 16, kWhite);
+  wearer::Scene still = baseScene();
+  still.room.shown = true;
+  still.overlays.push_back(overlay("panel", im, {0.1f, 1.5f, -1}, {10, 0, 0}, 0.3f));
+  still.overlays.back().alpha = 0.5f;
+  wearer::Scene turned = still;
+  turned.head = poseFrom(vrsim::quatFromYpr({3, -2, 0}), {0, 1.6f, 0});
+  wearer::Scene stripes = still;
+  stripes.room.stripes = true;
+  wearer::Scene dark = still;
+  dark.room.shown = false;
+  const struct {
+    const wearer::Scene* scene;
+    wearer::Which which;
+    const char* what;
+  } views[] = {{&still, wearer::Which::Left, "left"},
+               {&still, wearer::Which::Left, "left again"},
+               {&still, wearer::Which::Right, "the right eye of the same head"},
+               {&still, wearer::Which::Pair, "the pair"},
+               {&still, wearer::Which::Pair, "the pair again"},
+               {&stripes, wearer::Which::Pair, "the stripes from the same head"},
+               {&turned, wearer::Which::Pair, "the head turned"},
+               {&dark, wearer::Which::Pair, "no room"},
+               {&turned, wearer::Which::Pair, "the turned head again"},
+               {&turned, wearer::Which::Left, "its left eye"}};
+  wearer::Renderer kept;
+  ASSERT_TRUE(wearer::initRenderer(kept));
+  for (const auto& v : views) {
+    std::vector<uint8_t> fromKept, fresh;
+    wearer::Report report;
+    ASSERT_TRUE(wearer::renderView(kept, *v.scene, v.which, kW, kH, fromKept, report)) << v.what;
+    wearer::Renderer anew;
+    ASSERT_TRUE(wearer::initRenderer(anew));
+    ASSERT_TRUE(wearer::renderView(anew, *v.scene, v.which, kW, kH, fresh, report)) << v.what;
+    wearer::releaseRenderer(anew);
+    EXPECT_TRUE(fromKept == fresh) << v.what;
+  }
+  wearer::releaseRenderer(kept);
 }
 
 }  // namespace

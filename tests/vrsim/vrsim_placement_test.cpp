@@ -60,6 +60,7 @@ TEST(VrsimPlacement, PlaceSetsWhatTheCompositorDrawsAndRefusesNonsenseWhole) {
   Pose onHand;
   ASSERT_TRUE(overlayWorldPose(rt, steam, monoNowNs(), onHand));
   EXPECT_NEAR(onHand.t.y, 1.3f, 1e-6);
+  rt.world.dashboard = true;
   std::vector<CameraQuad> filmed = steamQuads(rt);
   ASSERT_EQ(filmed.size(), 1u);
   EXPECT_NEAR(filmed[0].centre.x, 0.3f, 1e-6);
@@ -212,6 +213,26 @@ TEST(VrsimPlacement, TheViewsWorldSurvivesItsTripThroughJson) {
   EXPECT_TRUE(run(rt, {"view"}).ok);
   rt.compositorUp = false;
   EXPECT_FALSE(run(rt, {"view"}).ok);
+}
+
+// The camera films what the compositor shows: the Steam client's panels only while the dashboard
+// shows them. The default world (dashboard hidden, the main window visible) films none, so vitrd,
+// which masks the interface only while the dashboard shows, learns none of it as room.
+TEST(VrsimPlacement, TheCameraFilmsTheSteamInterfaceOnlyWithTheDashboard) {
+  Runtime rt = runtimeWithDaemon();
+  ASSERT_TRUE(run(rt, {"steam", "valve.steam.gamepadui.bar", "--size", "1920x200", "--at", "0", "1.2", "-1.4",
+                       "--show"})
+                  .ok);
+  const struct {
+    bool dashboard, mainShown;
+    size_t filmed;
+  } cases[] = {{false, true, 0}, {true, true, 2}, {true, false, 1}, {false, false, 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(run(rt, {"dashboard", c.dashboard ? "on" : "off"}).ok);
+    ASSERT_TRUE(run(rt, {"steam", "valve.steam.gamepadui.main", c.mainShown ? "--show" : "--hide"}).ok);
+    EXPECT_EQ(steamQuads(rt).size(), c.filmed)
+        << "dashboard " << c.dashboard << ", main window " << c.mainShown;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // vrsim's web page in a real headless Chromium: the page loads with the token and shows frames,
 // dragging the view turns the head (and the view), the dashboard button changes the runtime's
 // state, a thumbstick pressed on the page lights gizmod's wheel marker in the texture it hands the
-// compositor, the Steam and camera buttons reach the runtime, and requests without the token are
-// refused and change nothing; a click on a card moves the interface's focus and the glass. Leaves a
-// screenshot of the page.
+// compositor and on the page's view of the player, a new video frame moves on that view, the Steam
+// and camera buttons reach the runtime, and requests without the token are refused and change
+// nothing; a click on a card moves the interface's focus and the glass. Leaves a screenshot of the
+// page.
 //
 //   node page_browser_test.mjs VRSIM GIZMOD ASSET_DIR SCREENSHOT.png
 //
@@ -98,9 +99,13 @@ function startGizmod() {
   return p;
 }
 
-// The pixels of an image element of the page, read through a canvas.
+// The pixels of an image element of the page, read through a canvas (once a picture that is still
+// arriving has been decoded: the view's changes its source with every frame).
 function pixelsOf(page, selector) {
-  return page.$eval(selector, (img) => {
+  return page.$eval(selector, async (img) => {
+    for (let tries = 0; tries < 50 && !(img.complete && img.naturalWidth > 0); tries++) {
+      await img.decode().catch(() => new Promise((done) => setTimeout(done, 20)));
+    }
     const c = document.createElement('canvas');
     c.width = img.naturalWidth;
     c.height = img.naturalHeight;
@@ -122,6 +127,43 @@ function differing(a, b, tolerance) {
 }
 
 const viewSeq = (page) => page.$eval('#view', (v) => Number(v.dataset.seq || 0));
+
+// The page's next frame (or, when none comes for a while, the one it shows).
+async function nextView(page) {
+  const seq = await viewSeq(page);
+  await eventually(5000, async () => (await viewSeq(page)) > seq);
+  return pixelsOf(page, '#view');
+}
+
+// The page's view once two frames in a row show the same: a shown overlay's daemon submits every
+// frame, so the page draws on, and only the pictures tell that the change has landed.
+async function steadyView(page) {
+  let last = await nextView(page);
+  for (const until = Date.now() + 20000; Date.now() < until;) {
+    const next = await nextView(page);
+    if (differing(last, next, 30) === 0) return next;
+    last = next;
+  }
+  return last;
+}
+
+// Waits for a few more of gizmod's frames to be handed over.
+async function gizmodFrames(count) {
+  const from = overlayNamed('gizmod.pod').submits;
+  await eventually(20000, () => overlayNamed('gizmod.pod').submits >= from + count);
+}
+
+// gizmod's video frame, replaced whole as its writer does: one flat colour.
+function writeVideo(rgb) {
+  const w = 320, h = 240, frame = Buffer.alloc(16 + w * h * 4);
+  frame.write('PVID', 0, 'latin1');
+  frame.writeInt32LE(w, 8);
+  frame.writeInt32LE(h, 12);
+  for (let i = 16; i < frame.length; i += 4) frame.set([...rgb, 255], i);
+  const file = '/dev/shm/tzo/gizmod-video';
+  fs.writeFileSync(file + '.new', frame);
+  fs.renameSync(file + '.new', file);
+}
 
 // Opens gizmod's texture from the overlay list and reads it once it has loaded.
 async function texture(page) {
@@ -221,7 +263,8 @@ async function main() {
   // Back to looking ahead, where gizmod's player is in view of nothing in particular.
   ctl('head', '0', '1.6', '0');
 
-  // A thumbstick pressed on the page lights the wheel's marker in gizmod's next texture.
+  // A thumbstick pressed on the page lights the wheel's marker in gizmod's next texture, and on the
+  // page's view of the player on its box in the right hand (the head a hand's length in front of it).
   startGizmod();
   check(await eventually(30000, () => (overlayNamed('gizmod.pod') || {}).submits > 0), 'gizmod hands over frames');
   await page.waitForSelector('#overlays tr[data-key="gizmod.pod"] button.show-texture');
@@ -229,6 +272,12 @@ async function main() {
   const rest = await texture(page);
   const restAgain = await texture(page);
   check(differing(rest, restAgain, 3) === 0, 'the player at rest hands over the same texture twice');
+  // Shown, the player is drawn every frame (and so is the page's view of it).
+  ctl('place-box', 'gizmod.pod', '--status', '/dev/shm/tzo/gizmod-out.json');
+  ctl('head', '0.18', '1.35', '-0.13');
+  await gizmodFrames(3);
+  const calm = await steadyView(page);
+  const restShown = await texture(page);
   const pad = await (await page.$('#pad-right')).boundingBox();
   await page.mouse.move(pad.x + pad.width * 0.75, pad.y + pad.height / 2);  // half way to the right
   await page.mouse.down();
@@ -237,12 +286,17 @@ async function main() {
     return Math.abs(s[0] - 0.5) < 0.05 && Math.abs(s[1]) < 0.05;
   });
   check(stick, 'the pad sets the right stick to half right');
-  await gizmodSettled();
+  await gizmodFrames(3);
+  const litView = await steadyView(page);
   const touched = await texture(page);
   await page.mouse.up();
-  const lit = differing(rest, touched, 3);
+  const lit = differing(restShown, touched, 3);
   check(lit > 100 && lit < rest.w * rest.h / 50,
     'the wheel marker lights in the next capture (' + lit + ' of ' + rest.w * rest.h + ' pixels differ)');
+  // The same buffers of the same size carry the new frames: the view must follow their contents.
+  const litOnPage = differing(calm, litView, 30);
+  check(litOnPage > 30 && litOnPage < calm.w * calm.h / 50,
+    'the wheel marker lights on the page (' + litOnPage + ' of ' + calm.w * calm.h + ' pixels differ)');
   check(await eventually(5000, () => ctl('state').controllers.right.stick[0] === 0), 'released, the stick centres');
   // The click, held from the keyboard while the view has the focus.
   await page.focus('#view');
@@ -251,9 +305,51 @@ async function main() {
   await page.keyboard.up('Enter');
   check(await eventually(5000, () => ctl('state').controllers.right.click === false), 'and lets it go');
 
+  // A new video frame moves behind the player's screen on the page: red, then blue.
+  const shown = [];
+  for (const rgb of [[230, 20, 20], [20, 20, 230]]) {
+    writeVideo(rgb);
+    await gizmodFrames(3);
+    shown.push(await steadyView(page));
+  }
+  const moved = differing(shown[0], shown[1], 60);
+  check(moved > 500 && moved < shown[0].w * shown[0].h / 10,
+    'the video moves on the page (' + moved + ' of ' + shown[0].w * shown[0].h + ' pixels differ)');
+  ctl('head', '0', '1.6', '0');
+
   // Steam overlays and camera faults.
   const main = 'tr[data-key="valve.steam.gamepadui.main"] button.visibility';
   await page.waitForSelector(main);
+  // The overlay table breaks no word and no button ("textur" over "e"); keys wrap only after their
+  // dots; the submit count says what it counts.
+  const table = await page.$eval('#overlays', (t) => {
+    const broken = [];
+    const lines = (node, from, to) => {
+      const r = document.createRange();
+      r.setStart(node, from);
+      r.setEnd(node, to);
+      return new Set([...r.getClientRects()].map((rect) => Math.round(rect.top))).size;
+    };
+    for (const td of t.querySelectorAll('td')) {
+      for (const node of [...td.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)) {
+        for (const m of node.textContent.matchAll(/[^\s]+/g)) {
+          if (lines(node, m.index, m.index + m[0].length) > 1) broken.push(m[0]);
+        }
+      }
+    }
+    const single = document.createElement('button');
+    single.textContent = 'texture';
+    t.parentNode.appendChild(single);
+    const oneLine = single.getBoundingClientRect().height;
+    single.remove();
+    for (const b of t.querySelectorAll('button')) {
+      if (b.getBoundingClientRect().height > oneLine * 1.3) broken.push('button ' + b.textContent);
+    }
+    const pod = t.querySelector('tr[data-key="gizmod.pod"]');
+    return { broken, pod: pod ? pod.cells[1].textContent : '' };
+  });
+  check(table.broken.length === 0, 'the overlay table breaks no word or button ' + JSON.stringify(table.broken));
+  check(/, \d+ submits?$/.test(table.pod), "gizmod's row labels its submit count (" + table.pod + ')');
   await page.$eval(main, (b) => b.click());
   check(await eventually(5000, () => overlayNamed('valve.steam.gamepadui.main').visible === false),
     'the hide button hides the Steam main window');

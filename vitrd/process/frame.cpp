@@ -17,11 +17,14 @@ namespace {
 // daemon will not touch for two more frames).
 void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
   const DmaTarget& target = s.targets[size_t(s.writeIdx)];
+  // A target not yet cleared is new: it holds no frame to build on or to copy from.
+  forgetNewTargets(s.damage, s.cleared);
   beginRingTarget(target, s.cleared[size_t(s.writeIdx)]);
   for (int view = 0; view < s.eyes; view++) {
     Pose eye = v.headPose;
     if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
-    renderEye(renderParts(v), s, target, eye, now, view);
+    // The first eye plans the redraw of the whole target (a surface of two eyes redraws it all).
+    renderEye(renderParts(v), s, target, eye, now, view, view == 0 ? &s.damage : nullptr, s.writeIdx);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
@@ -43,6 +46,9 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
     list.push_back(&s);
   }
   if (list.empty()) return false;
+  // A repainted room reaches every pixel of every surface, the ones not drawn now included.
+  if (v.room.changed)
+    for (auto& sp : v.surfaces) forgetRing(sp->damage);
 
   refreshEyeOffsets(v, now);
   uint64_t cpuStart = monoNowNs();

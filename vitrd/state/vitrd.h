@@ -21,6 +21,7 @@
 #include "exit_code.h"
 #include "gfx.h"
 #include "glass/atlas.h"
+#include "glass/damage.h"
 #include "glass/slab_slot.h"
 #include "glass/tune.h"
 #include "gpu/gpu_timer.h"
@@ -104,6 +105,7 @@ struct Surface {
   const tzo_motion::MotionToken* morphRow = nullptr;  // none: no morph runs
   uint64_t morphStartNs = 0;
   bool redrawSurface = false;  // drawn at the next frame even when invisible
+  RingDamage damage;           // what each target of the ring lacks of the frame last drawn
 
   Target lowTarget;
   Target coverTarget;

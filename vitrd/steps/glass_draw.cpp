@@ -143,7 +143,6 @@ bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
   if (!d.shapes || d.shapes->empty() || d.rect.empty()) return false;
   glUseProgram(p.id);
   glViewport(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
-  glScissor(d.rect.x, d.rect.y, d.rect.w, d.rect.h);
 
   glUniform2f(p.loc("uOrigin"), d.originX, d.originY);
   glUniform1f(p.loc("uScale"), d.scale);
@@ -176,7 +175,7 @@ bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
   std::vector<Caster> kept;
   setCasters(p, reaching(d, kept));
   setMaterialUniforms(p, d.material);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  drawClipped(d.rect, d.clips, [] { glDrawArrays(GL_TRIANGLES, 0, 3); });
   return true;
 }
 

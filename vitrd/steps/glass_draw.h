@@ -2,6 +2,8 @@
 // room map and its average, the hole tones and the key light.
 #pragma once
 
+#include <GLES3/gl3.h>
+
 #include <vector>
 
 #include "glass/casters.h"
@@ -69,10 +71,30 @@ struct GlassDraw {
   const std::vector<Caster>* casters = nullptr;  // none when null
   CoverView cover;
   LowView low;
+  // Where the draw may change pixels, within its rectangle (none: all of it); the viewport stays the
+  // rectangle, so every pixel drawn is the one a whole draw gives.
+  const std::vector<PixelRect>* clips = nullptr;
 };
 
+// Sets the scissor to `rect`, or to each of `clips` within it in turn, and calls `draw` for each
+// that is not empty (a null `clips`: the rectangle once).
+template <class Draw>
+void drawClipped(const PixelRect& rect, const std::vector<PixelRect>* clips, Draw draw) {
+  if (!clips) {
+    glScissor(rect.x, rect.y, rect.w, rect.h);
+    draw();
+    return;
+  }
+  for (const PixelRect& c : *clips) {
+    const PixelRect r = intersect(rect, c);
+    if (r.empty()) continue;
+    glScissor(r.x, r.y, r.w, r.h);
+    draw();
+  }
+}
+
 // Uses `glass`, sets the viewport and scissor to the draw's rectangle and every per-draw uniform,
-// then draws one full-viewport triangle. Only the casters whose shadow or hole reaches the
+// then draws one full-viewport triangle (once per clip, under its scissor, when the draw has clips). Only the casters whose shadow or hole reaches the
 // rectangle are passed on, unless one of them is a hole (whose edge tones are found by its place in
 // the list). Nothing happens without shapes or with an empty rectangle (which GL would refuse,
 // keeping the previous viewport). False when nothing was drawn.

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "dma_target.h"
+#include "glass/damage.h"
 #include "glass/hole_cuts.h"
 #include "glass/hole_tones.h"
 #include "glass/low_target.h"
@@ -25,6 +28,9 @@ namespace {
 
 // Something that needs the cover's round blurred read lies this close to a piece (Steam px).
 constexpr float kTapReach = 48;
+// A damaged redraw reaches this many target pixels past what a change touches: two texels of the
+// quarter-resolution interior that pass 2 filters, and the edge's anti-aliasing.
+constexpr float kDamageMarginPx = 10;
 // A retiring plate leaves the slabs' view of the cover once its fade falls below this.
 constexpr float kLowPlateFade = 0.5f;
 // The cover's contact shadow reaches this far beyond its shapes (metres).
@@ -69,6 +75,9 @@ struct Eye {
   bool slabs = false;                    // the surface has slab slots
   bool lowHolds = false;                 // the low texture holds this eye's cover or plates
   bool coverCopy = false;                // the cover copy holds this eye's cover
+  // Where this frame redraws the target and the low texture (null: everywhere).
+  const std::vector<PixelRect>* clips = nullptr;
+  const std::vector<PixelRect>* lowClips = nullptr;
 
   float pin() const { return parts.opt.phase; }
   bool reduceMotion() const { return parts.spec.reduceMotion; }
@@ -125,10 +134,9 @@ struct Eye {
   }
 };
 
-void clearRect(const PixelRect& r) {
+void clearRect(const PixelRect& r, const std::vector<PixelRect>* clips = nullptr) {
   if (r.empty()) return;
-  glScissor(r.x, r.y, r.w, r.h);
-  glClear(GL_COLOR_BUFFER_BIT);
+  drawClipped(r, clips, [] { glClear(GL_COLOR_BUFFER_BIT); });
 }
 
 // Pass 2 over the cover's region `d.rect`: the glass program over the edge band and wherever a
@@ -163,22 +171,44 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
   glUniform1f(p.loc("uAlpha"), d.material.alpha);
   for (const PassRect& r : pieces.interior) {
     glViewport(r.x, r.y, r.w, r.h);
-    glScissor(r.x, r.y, r.w, r.h);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    drawClipped({r.x, r.y, r.w, r.h}, d.clips, [] { glDrawArrays(GL_TRIANGLES, 0, 3); });
   }
 }
 
-void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
-  const RenderParts& parts = e.parts;
-  Surface& s = e.s;
+// What the cover's draws of a frame are made of, besides its shapes.
+struct CoverParams {
+  Box box;  // the shapes and their contact shadow
+  float reach = 0;  // how far the shadow reaches beyond the shapes, Steam px
+  float scale = 0, lowScale = 0;
+  float inner = 0;
+  bool twoPasses = false;
+  MaterialUniforms mu{};
+};
+
+CoverParams coverParams(const Eye& e, const std::vector<ShapeSpec>& shapes) {
+  const Surface& s = e.s;
+  CoverParams c;
   const float side = smallestSide(shapes);
   const Material m = materialFor(s.spec.material, e.dial, side);
-  const Box box = widened(shapesBox(shapes), m.shadow > 0 ? kShadowReachM / e.F : 0);
-  const float scale = s.surfaceScale, lowScale = scale / 4;
+  c.reach = m.shadow > 0 ? kShadowReachM / e.F : 0;
+  c.box = widened(shapesBox(shapes), c.reach);
+  c.scale = s.surfaceScale;
+  c.lowScale = c.scale / 4;
   const float progress = pinnedProgress(e.pin(), s.surfacePhase.on ? s.surfacePhase.value : 1);
-  const float inner = innerBand(m.darkW / e.F, m.bezel / e.F, side, scale);
-  const bool twoPasses = usesTwoPasses(inner, side, scale, parts.opt.debugView);
-  const MaterialUniforms mu = materialUniforms(e.inputs(m, progress, Look{}, false, side / 2));
+  c.inner = innerBand(m.darkW / e.F, m.bezel / e.F, side, c.scale);
+  c.twoPasses = usesTwoPasses(c.inner, side, c.scale, e.parts.opt.debugView);
+  c.mu = materialUniforms(e.inputs(m, progress, Look{}, false, side / 2));
+  return c;
+}
+
+void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes, const CoverParams& c) {
+  const RenderParts& parts = e.parts;
+  Surface& s = e.s;
+  const Box box = c.box;
+  const float scale = c.scale, lowScale = c.lowScale;
+  const float inner = c.inner;
+  const bool twoPasses = c.twoPasses;
+  const MaterialUniforms mu = c.mu;
 
   GlassDraw d;
   d.shapes = &shapes;
@@ -188,11 +218,12 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   if (twoPasses || e.slabs || !e.plates.empty()) {
     e.ensureLow();
     e.bindLowForDrawing();
-    glDisable(GL_SCISSOR_TEST);
     GlassDraw low = d;
     low.rect = {0, 0, s.lowTarget.width, s.lowTarget.height};
     low.scale = lowScale;
     low.pass = 1;
+    low.clips = e.lowClips;
+    if (!low.clips) glDisable(GL_SCISSOR_TEST);
     drawGlass(glassProgramFor(parts.programs, low), e.scene, low);
     e.lowHolds = true;
     if (!e.plates.empty()) {
@@ -213,6 +244,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes) {
   d.originX = float(e.cols.offset);
   d.scale = scale;
   d.pass = twoPasses ? 2 : 0;
+  d.clips = e.clips;
   if (!twoPasses) {
     const PixelRect region = d.rect;
     for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
@@ -348,17 +380,61 @@ void drawSlabs(Eye& e) {
   for (const SlabSlot& slot : s.fadingSlots) drawSlab(e, slot);
 }
 
+// The frames whose damage is followed: one eye, the cover alone (no plates, slabs or their
+// shadows and holes), over a room map that has not changed since the frame before.
+bool damageFollows(const Eye& e, const std::vector<ShapeSpec>& shapes) {
+  return e.s.eyes == 1 && !shapes.empty() && !e.slabs && e.plates.empty() && e.casters.empty() &&
+         !e.parts.roomChanged && e.parts.opt.debugView == 0;
+}
+
+void addVec(FrameKey& k, const v3& v) {
+  k.add(v.x);
+  k.add(v.y);
+  k.add(v.z);
+}
+
+// Everything the cover's pixels read besides its shapes' radii (each shape's place is in it too).
+FrameKey frameKey(const Eye& e, const std::vector<ShapeSpec>& shapes, const CoverParams& c) {
+  static_assert(sizeof(MaterialUniforms) % sizeof(uint32_t) == 0 && std::is_trivially_copyable_v<MaterialUniforms>);
+  FrameKey k;
+  const Surface& s = e.s;
+  for (int v : {s.backdropW, s.backdropH, s.texWidth, s.texHeight, e.target.width, e.target.height, e.cols.lo,
+                e.cols.hi, e.cols.offset})
+    k.add(v);
+  k.add(s.surfaceScale);
+  addVec(k, e.scene.eye);
+  for (float v : {e.scene.coverDz, e.scene.steamW, e.scene.steamH}) k.add(v);
+  for (const v3* v : {&s.geometry.O, &s.geometry.U, &s.geometry.V, &s.geometry.N}) addVec(k, *v);
+  const Room& room = e.parts.room;
+  for (int v : {room.width, room.height}) k.add(v);
+  addVec(k, room.centre);
+  k.add(room.radius);
+  k.add(room.filled.texture);
+  k.add(room.push.empty() ? 0u : room.push.back().texture);
+  for (float v : {c.box.x0, c.box.y0, c.box.x1, c.box.y1, c.reach, c.scale, c.lowScale, c.inner}) k.add(v);
+  k.add(int(c.twoPasses));
+  uint32_t mu[sizeof(MaterialUniforms) / sizeof(uint32_t)];
+  std::memcpy(mu, &c.mu, sizeof mu);
+  for (uint32_t v : mu) k.add(unsigned(v));
+  for (unsigned v : {s.lowTarget.framebuffer, s.lowTarget.texture, unsigned(s.lowTarget.width),
+                     unsigned(s.lowTarget.height), s.lowTarget.internalFormat})
+    k.add(v);
+  const Programs& programs = e.parts.programs;
+  for (const Program* p : {&programs.progGlass, &programs.progGlassPlain, &programs.progGlassUnder,
+                           &programs.progGlassHoles, &programs.progGlassInterior})
+    k.add(p->id);
+  k.add(int(shapes.size()));
+  for (const ShapeSpec& sh : shapes)
+    for (float v : {sh.x, sh.y, sh.w, sh.h}) k.add(v);
+  return k;
+}
+
 }  // namespace
 
 void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
-               uint64_t now, int eye) {
+               uint64_t now, int eye, RingDamage* ring, int ringIndex) {
   Eye e{parts, s, target, eye, now, eyeColumns(s.backdropW, s.eyes, s.spec.cropLo, s.spec.cropHi, eye),
         {},    0, 0,      {},  {}};
-  glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
-  glClearColor(0, 0, 0, 0);
-  glEnable(GL_SCISSOR_TEST);
-  clearRect(e.forEye(e.backdrop()));
-
   e.scene = {&s.geometry, eyePose.t, s.spec.coverDz * parts.spec.unitM, float(s.spec.texW),
              float(s.spec.texH)};
   e.F = materialMetresPerPx(parts.metresPerSteamPx);
@@ -372,8 +448,38 @@ void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, co
   for (const PlateSlot& p : s.plateSlots)
     if (plateVisible(p, parts.opt.phase, now)) e.plates.push_back(&p);
   e.slabs = !s.slabSlots.empty() || !s.fadingSlots.empty();
+  const CoverParams cover = shapes.empty() ? CoverParams{} : coverParams(e, shapes);
 
-  if (!shapes.empty()) drawCover(e, shapes);
+  std::vector<PixelRect> clips, lowClips;
+  if (ring) {
+    const bool follows = damageFollows(e, shapes);
+    const FrameKey key = follows ? frameKey(e, shapes, cover) : FrameKey{};
+    const ShapeReach reach{cover.mu.bezel, cover.twoPasses ? cover.inner : 0, cover.mu.shadowY, cover.reach,
+                           kDamageMarginPx / cover.scale};
+    const Redraw redraw = planRedraw(*ring, ringIndex, target.fb, follows ? &key : nullptr, shapes, reach);
+    if (redraw.copyFromFb) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, redraw.copyFromFb);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
+      glDisable(GL_SCISSOR_TEST);
+      glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    }
+    if (!redraw.target.whole) {
+      clips = damageRects(redraw.target, cover.scale, e.forEye(e.backdrop()));
+      e.clips = &clips;
+    }
+    if (!redraw.low.whole) {
+      lowClips = damageRects(redraw.low, cover.lowScale, {0, 0, s.lowTarget.width, s.lowTarget.height});
+      e.lowClips = &lowClips;
+    }
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fb);
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_SCISSOR_TEST);
+  clearRect(e.forEye(e.backdrop()), e.clips);
+
+  if (!shapes.empty()) drawCover(e, shapes, cover);
   if (!e.plates.empty()) drawPlates(e);
   drawSlabs(e);
   parts.coverTaps = 9;
@@ -391,7 +497,8 @@ RenderParts renderParts(Vitrd& v) {
           v.metresPerSteamPx,
           v.holeTex,
           v.holeTexUsed,
-          v.coverTaps};
+          v.coverTaps,
+          v.room.changed};
 }
 
 }  // namespace tzo::vitrd

@@ -18,6 +18,7 @@ struct DmaTarget;
 
 namespace tzo::vitrd {
 
+struct RingDamage;
 struct Surface;
 struct Vitrd;
 
@@ -36,14 +37,17 @@ struct RenderParts {
   unsigned& holeTex;
   bool& holeTexUsed;
   int& coverTaps;
+  bool roomChanged = true;  // the map was painted since the last frame: no pixel can be kept
 };
 
 // The record's parts for the render pass.
 RenderParts renderParts(Vitrd& v);
 
 // Draws eye `eye` of `s` into `target` as seen from `eyePose` at `now`. The glass program and the
-// frame's state must be bound (bindGlassFrame). The first eye also clears every slab cell.
+// frame's state must be bound (bindGlassFrame). The first eye also clears every slab cell. With
+// `ring` (the surface's, and `target` its target `ringIndex`), only what changed since the target
+// was last drawn is redrawn where the frame allows it, with the same pixels as a whole redraw.
 void renderEye(const RenderParts& parts, Surface& s, const DmaTarget& target, const Pose& eyePose,
-               uint64_t now, int eye);
+               uint64_t now, int eye, RingDamage* ring = nullptr, int ringIndex = 0);
 
 }  // namespace tzo::vitrd

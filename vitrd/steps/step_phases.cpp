@@ -29,14 +29,20 @@ bool stepSurfacePhases(Surface& s, uint64_t now, bool reduceMotion) {
   return moving;
 }
 
-bool stepPhases(Vitrd& v, uint64_t now) {
-  const bool reduce = v.spec.reduceMotion;
+bool stepPhases(const PhaseParts& p, uint64_t now) {
+  const bool reduce = p.spec.reduceMotion;
   bool moving = false;
-  for (auto& s : v.surfaces) moving |= stepSurfacePhases(*s, now, reduce);
-  moving |= v.roomDimAnim.step(now, reduce);
+  for (auto& s : p.surfaces) moving |= stepSurfacePhases(*s, now, reduce);
+  moving |= p.roomDim.step(now, reduce);
   // The tune snaps at the first step after a spec arrives, and eases from then on.
-  if (v.specSeen) moving |= easeTune(v.tune, v.tuneInited, v.lastTuneNs, v.spec, now);
+  if (p.specSeen) moving |= easeTune(p.tune, p.tuneInited, p.lastTuneNs, p.spec, now);
   return moving;
 }
+
+PhaseParts phaseParts(Vitrd& v) {
+  return {v.surfaces, v.roomDimAnim, v.tune, v.tuneInited, v.lastTuneNs, v.spec, v.specSeen};
+}
+
+bool stepPhases(Vitrd& v, uint64_t now) { return stepPhases(phaseParts(v), now); }
 
 }  // namespace tzo::vitrd

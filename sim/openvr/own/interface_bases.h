@@ -11,5 +11,11 @@ using IVROverlayBase = vr::IVROverlay;
 using IVRInputBase = vr::IVRInput;
 using IVRRenderModelsBase = vr::IVRRenderModels;
 using IVRIPCResourceManagerClientBase = vr::IVRIPCResourceManagerClient;
+using IVRSettingsBase = vr::IVRSettings;
+using IVRApplicationsBase = vr::IVRApplications;
+using IVRNotificationsBase = vr::IVRNotifications;
+using IVRChaperoneBase = vr::IVRChaperone;
+using IVRChaperoneSetupBase = vr::IVRChaperoneSetup;
+using IVRTrackedCameraBase = vr::IVRTrackedCamera;
 
 }  // namespace vrsim

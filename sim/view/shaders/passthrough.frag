@@ -4,7 +4,7 @@
 uniform vec4 uFov;      // tangents: left, right, top, bottom
 uniform mat3 uEyeRot;   // eye to standing space
 uniform vec3 uFrom;     // the eye, metres from the room's centre
-uniform int uStripes;
+// STRIPES (defined by the program's builder): 1 for the stripes chart, 0 for the box room.
 
 in vec2 vUv;
 out vec4 fragColor;
@@ -23,6 +23,10 @@ void main() {
   vec2 tangent = vec2(mix(uFov.x, uFov.y, vUv.x), mix(uFov.w, uFov.z, vUv.y));
   vec3 d = normalize(uEyeRot * vec3(tangent, -1.0));
   // The room's own shading finds the wall again along the direction of the exit point.
-  vec3 c = uStripes == 1 ? testRoom(d, 1) : testRoom(boxExit(uFrom, d), 0);
+#if STRIPES
+  vec3 c = testRoom(d, 1);
+#else
+  vec3 c = testRoom(boxExit(uFrom, d), 0);
+#endif
   fragColor = vec4(c, 1.0);
 }

@@ -253,6 +253,11 @@ void publishCamera(Runtime& rt) {
 
 std::vector<CameraQuad> steamQuads(const Runtime& rt) {
   std::vector<CameraQuad> quads;
+  // The Steam client's interface is part of the dashboard: the compositor shows none of it while
+  // the dashboard is hidden, whatever each panel's own visibility, so the feed shows none either.
+  // (vitrd masks the interface only while the dashboard shows; a panel filmed without it would be
+  // learnt as room.)
+  if (!rt.world.dashboard) return quads;
   for (const auto& [h, o] : rt.overlays) {
     Pose p;
     if (!o.steam || !o.visible || !overlayWorldPose(rt, o, monoNowNs(), p)) continue;

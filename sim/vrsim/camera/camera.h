@@ -55,7 +55,7 @@ void stopCamera(Runtime& rt);
 // Hands the world as it is now to the filming thread and the device's description to the ring.
 void publishCamera(Runtime& rt);
 
-// The visible Steam overlays as the camera sees them.
+// The visible Steam overlays as the camera sees them: none while the dashboard is hidden.
 std::vector<CameraQuad> steamQuads(const Runtime& rt);
 
 // OpCameraOpen and OpCameraNote of a camera connection; false for a malformed request.

@@ -1,6 +1,7 @@
 // What the simulated passthrough camera films: the procedural test room as the wearer's real room
-// (room_model.h, placed at kRoomCentre) and every visible Steam overlay in front of it as an opaque
-// quad of kOverlayColour, a colour the room never has, seen through the calibrated camera model
+// (room_model.h, placed at kRoomCentre) and, while the dashboard shows, every visible Steam overlay
+// in front of it as an opaque quad of kOverlayColour, a colour the room never has, seen through the
+// calibrated camera model
 // (feed u = su x tangent x + ou, feed v = sv x tangent y + ov, image row 0 at the top).
 #pragma once
 

@@ -16,6 +16,9 @@
 #include "focus.h"
 #include "view_source.h"
 
+#include "notifications_ctl.h"
+#include "settings_ctl.h"
+
 using namespace tzo;
 
 namespace vrsim {
@@ -437,6 +440,8 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
     bool ok = controlCamera(rt, a, text);
     return {ok, text, {}};
   }
+  if (cmd == "settings") return controlSettings(rt, a);
+  if (cmd == "notifications" && a.size() == 1) return listNotifications(rt);
   if (cmd == "kill-compositor" && a.size() == 1) {
     if (!rt.compositorUp) return fail("vrcompositor is not running");
     rt.killCompositorRequested = true;

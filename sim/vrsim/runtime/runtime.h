@@ -13,6 +13,8 @@
 
 #include "camera.h"
 #include "pose.h"
+#include "notifications.h"
+#include "settings_store.h"
 #include "state_page.h"
 #include "world.h"
 
@@ -54,6 +56,7 @@ struct Client {
   bool spoke = false;  // sent a request of any kind
   uint64_t acceptedNs = 0;
   uint32_t appType = 0;
+  std::string appKey;  // its application key (applications_ops.cpp), once asked for
   std::deque<Event> events;
   bool quitAcknowledged = false;
   std::deque<OutPacket> out;  // replies not yet taken by the peer
@@ -148,6 +151,8 @@ struct Runtime {
   bool worldPublished = false;
 
   Camera camera;
+  SettingsStore settings = defaultSettings();
+  Notifications notifications;
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
   int focusCard = 0, focusMoves = 0;  // the interface's focused card of the main window (ctl/focus.h)

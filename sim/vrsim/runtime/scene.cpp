@@ -131,6 +131,15 @@ void readCamera(const JVal& v, CameraSpec& c) {
   }
 }
 
+// "playArea": [X, Z], both sides clamped; anything else keeps the default.
+void readPlayArea(const JVal* v, float (&out)[2]) {
+  if (!v || v->kind != JVal::Array || v->items.size() != 2) return;
+  for (const JVal& side : v->items)
+    if (side.kind != JVal::Number || !std::isfinite(side.number)) return;
+  for (int i = 0; i < 2; i++)
+    out[i] = static_cast<float>(std::clamp(v->items[i].number, double(kMinPlayArea), double(kMaxPlayArea)));
+}
+
 }  // namespace
 
 void readMotion(const JVal& v, Motion& m) {
@@ -196,6 +205,7 @@ bool readScene(const std::string& text, World& out, std::string& error) {
     }
   }
   if (const JVal* camera = root.get("camera")) readCamera(*camera, w.camera);
+  readPlayArea(root.get("playArea"), w.playArea);
   out = w;
   return true;
 }

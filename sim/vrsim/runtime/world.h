@@ -75,6 +75,10 @@ struct CameraSpec {
   bool stripes = false;  // films the stripes chart (far away in every direction) instead of the box room
 };
 
+// The play area's sides without a scene, and the range a scene or an application may set.
+constexpr float kDefaultPlayArea = 2.0f;
+constexpr float kMinPlayArea = 0.1f, kMaxPlayArea = 100.0f;
+
 struct World {
   Motion head;
   v3 eyeLeft{-0.032f, 0, 0};
@@ -86,6 +90,8 @@ struct World {
   Controller left, right;
   std::vector<SteamPanel> steam;
   CameraSpec camera;
+  // The play area's width (x) and depth (z) in metres, centred on the standing origin.
+  float playArea[2] = {kDefaultPlayArea, kDefaultPlayArea};
 };
 
 // The transform of the thumbstick component in the controller's frame: the stick tilted about its

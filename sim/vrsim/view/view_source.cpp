@@ -71,7 +71,18 @@ void addDevice(wearer::Scene& s, uint32_t index, const Controller& c, double sec
   s.devices.push_back({index, poseAt(c.motion, seconds), c.present && c.tracked});
 }
 
+// The largest whole number a JSON number carries exactly.
+constexpr double kMaxExactJsonNumber = 9007199254740992.0;
+
+uint64_t exactNumber(const JVal& v, const char* key) {
+  double d = v.num(key, 0);
+  if (!std::isfinite(d) || d < 0 || d > kMaxExactJsonNumber) return 0;
+  return static_cast<uint64_t>(d);
+}
+
 }  // namespace
+
+uint64_t textureIdentity(uint64_t buffer, uint64_t submits) { return buffer * 1000003u ^ submits; }
 
 void takeViewSource(const Runtime& rt, uint64_t nowNs, ViewSource& out) {
   out = ViewSource{};
@@ -124,8 +135,9 @@ void takeViewSource(const Runtime& rt, uint64_t nowNs, ViewSource& out) {
       auto known = textureIndex.find(b->first);
       if (known == textureIndex.end()) {
         const Buffer& buf = b->second;
-        ViewTexture t{buf.handle, buf.fd,     buf.width,  buf.height,
-                      buf.stride, buf.offset, buf.format, buf.handle * 1000003u ^ holder->submits};
+        ViewTexture t{buf.handle, buf.fd,          buf.width,
+                      buf.height, buf.stride,      buf.offset,
+                      buf.format, holder->submits, textureIdentity(buf.handle, holder->submits)};
         known = textureIndex.emplace(b->first, static_cast<int>(out.textures.size())).first;
         out.textures.push_back(t);
       }
@@ -159,7 +171,8 @@ std::string viewSourceJson(const ViewSource& v) {
     const ViewTexture& t = v.textures[i];
     j += std::string(i ? ", " : "") + "{\"width\": " + std::to_string(t.width) +
          ", \"height\": " + std::to_string(t.height) + ", \"stride\": " + std::to_string(t.stride) +
-         ", \"offset\": " + std::to_string(t.offset) + ", \"format\": " + std::to_string(t.format) + "}";
+         ", \"offset\": " + std::to_string(t.offset) + ", \"format\": " + std::to_string(t.format) +
+         ", \"buffer\": " + std::to_string(t.buffer) + ", \"submits\": " + std::to_string(t.submits) + "}";
   }
   j += "], \"overlays\": [";
   for (size_t i = 0; i < s.overlays.size(); i++) {
@@ -237,6 +250,11 @@ bool readViewSource(const std::string& json, const std::vector<int>& fds, ViewSo
     v.stride = wholeNumber(t, "stride", 0, 1u << 20);
     v.offset = wholeNumber(t, "offset", 0, 0x7fffffffu);
     v.format = wholeNumber(t, "format", 0, 0xffffffffu);
+    // Which submission these pixels are, so that a renderer kept from one world to the next
+    // uploads a texture only when it is new; unnamed pixels (identity 0) are always uploaded.
+    v.buffer = exactNumber(t, "buffer");
+    v.submits = exactNumber(t, "submits");
+    v.identity = v.buffer ? textureIdentity(v.buffer, v.submits) : 0;
     out.textures.push_back(v);
   }
   for (const JVal& o : overlays->items) {

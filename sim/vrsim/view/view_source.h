@@ -19,8 +19,12 @@ struct ViewTexture {
   uint64_t buffer = 0;
   int fd = -1;
   uint32_t width = 0, height = 0, stride = 0, offset = 0, format = 0;
+  uint64_t submits = 0;   // the holding overlay's submissions so far: a new texture counts one more
   uint64_t identity = 0;  // buffer and submission: changes with every new texture
 };
+
+// The identity of a buffer's contents after a number of submissions of its overlay.
+uint64_t textureIdentity(uint64_t buffer, uint64_t submits);
 
 // Per overlay of `scene.overlays`, where its pixels come from.
 struct ViewPixelsFrom {

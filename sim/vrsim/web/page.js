@@ -232,6 +232,15 @@ function cell(row, text) {
   td.textContent = text;
   return td;
 }
+// An overlay key, allowed to wrap after each of its dots.
+function keyCell(row, key) {
+  const td = row.insertCell();
+  key.split('.').forEach((part, i, parts) => {
+    td.append(part + (i < parts.length - 1 ? '.' : ''));
+    if (i < parts.length - 1) td.append(document.createElement('wbr'));
+  });
+  return td;
+}
 function button(parent, text, action) {
   const b = document.createElement('button');
   b.type = 'button';
@@ -256,9 +265,9 @@ function showOverlays(list) {
   for (const o of list || []) {
     const row = body.insertRow();
     row.dataset.key = o.key;
-    cell(row, o.key);
+    keyCell(row, o.key);
     cell(row, (o.steam ? 'Steam' : 'pid ' + o.owner) + (o.visible ? ', shown' : ', hidden') +
-      (o.texture ? ', ' + o.texture.join('x') + ' x' + o.submits : ''));
+      (o.texture ? ', ' + o.texture.join('x') + ', ' + o.submits + (o.submits === 1 ? ' submit' : ' submits') : ''));
     const actions = row.insertCell();
     if (o.steam) {
       button(actions, o.visible ? 'hide' : 'show', () => run(['steam', o.key, o.visible ? '--hide' : '--show']))
