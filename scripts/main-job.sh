@@ -176,14 +176,6 @@ sleep 3  # a few frames of glass at its place
 "$vrsim" ctl --socket "$socket" view left out/wearer-left.png
 "$vrsim" ctl --socket "$socket" view right out/wearer-right.png
 "$vrsim" ctl --socket "$socket" view pair out/wearer-pair.png --size 640x711
-# Closer, where the glass is clearest: the head 0.57 m from the main window, so that its bezel,
-# frost and the cards' shadows fill most of the left eye. The camera goes first: a head that jumps
-# would have vitrd place a frame filmed before the jump by the pose after it, and learn the
-# interface's magenta beside the window (no real head jumps).
-"$vrsim" ctl --socket "$socket" camera --absent >/dev/null
-"$vrsim" ctl --socket "$socket" head 0.1 1.6 -0.86 0 0 0 >/dev/null
-sleep 3  # vitrd draws the glass for the new head
-"$vrsim" ctl --socket "$socket" view left out/wearer-glass.png --size 960x720
 # The page as a viewer sees it, the same moment from its own web server (tests/web's browser).
 page_url=$(sed -n 's/^vrsim http //p' "$run/vrsim-look.log" | head -1)
 if [[ -n "$page_url" ]] && node scripts/page-picture.mjs "$page_url" out/page.png >"$run/page.log" 2>&1; then
@@ -192,6 +184,14 @@ else
   cat "$run/page.log" 2>/dev/null || true
   echo "no picture of the page"
 fi
+# Closer, where the glass is clearest: the head 0.57 m from the main window, so that its bezel,
+# frost and the cards' shadows fill most of the left eye. The camera goes first: a head that jumps
+# would have vitrd place a frame filmed before the jump by the pose after it, and learn the
+# interface's magenta beside the window (no real head jumps).
+"$vrsim" ctl --socket "$socket" camera --absent >/dev/null
+"$vrsim" ctl --socket "$socket" head 0.1 1.6 -0.86 0 0 0 >/dev/null
+sleep 3  # vitrd draws the glass for the new head
+"$vrsim" ctl --socket "$socket" view left out/wearer-glass.png --size 960x720
 kill -TERM "$vitrd_pid" "$vrui_pid" 2>/dev/null || true
 wait "$vitrd_pid" || true
 wait "$vrui_pid" || true
