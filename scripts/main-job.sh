@@ -8,8 +8,11 @@
 # out/vitrd-room-known.png) and the glass refracting it as out/vitrd-room-glass.png; then runs
 # gizmod with the player in the right hand, leaves its texture as out/gizmod-pod.png and, put back
 # on the box from each eye with the wheel's marker lit, out/gizmod-view-left.png and
-# out/gizmod-view-right.png; then leaves what the wearer sees, vrsim's composited view of each eye,
-# as out/wearer-left.png, out/wearer-right.png and out/wearer-pair.png.
+# out/gizmod-view-right.png; then runs the whole loop live, vrui (the stand-in of the headset's
+# interface process) writing both daemons' specs and placing their overlays, and leaves what the
+# wearer sees, vrsim's composited view of each eye, as out/wearer-left.png, out/wearer-right.png
+# and out/wearer-pair.png (and the glass from closer, out/wearer-glass.png), with a picture of the
+# live page as out/page.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --run ]]; then
@@ -25,15 +28,19 @@ fi
 
 mkdir -p out
 # In the job's own namespaces /dev/shm is the job's too: the room map file vitrd keeps there is
-# neither read from an earlier run nor left behind.
-if [[ "${TZO_MAIN_JOB_NS:-}" == 1 ]]; then mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null || true; fi
+# neither read from an earlier run nor left behind (the room learnt below is the wearer's view's),
+# and gizmod's video file, at its fixed path, disturbs no gizmod already running here.
+private_shm=0
+if [[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null; then private_shm=1; fi
 run=$(mktemp -d /tmp/tzo-main-job.XXXXXX)
 socket=$run/vrsim.sock
 vrsim=build/sim/vrsim/vrsim
 vrsim_pid=
 vitrd_pid=
 gizmod_pid=
+vrui_pid=
 cleanup() {
+  [[ -n "$vrui_pid" ]] && kill "$vrui_pid" 2>/dev/null || true
   [[ -n "$vitrd_pid" ]] && kill "$vitrd_pid" 2>/dev/null || true
   [[ -n "$gizmod_pid" ]] && kill "$gizmod_pid" 2>/dev/null || true
   [[ -n "$vrsim_pid" ]] && { "$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || kill "$vrsim_pid" 2>/dev/null || true; }
@@ -90,30 +97,41 @@ grep -E "^(geometry|dashboard|exit)" "$run/live.log"
 echo "== the room map learnt from vrsim's camera"
 "$vrsim" ctl --socket "$socket" stop >/dev/null 2>&1 || true
 wait "$vrsim_pid" 2>/dev/null || true
-"$vrsim" run --scene sim/vrsim/scenes/gamepadui-look.json --socket "$socket" >"$run/vrsim-look.log" 2>&1 &
+# Its page too (a free port on this machine's loopback), for the picture of the page at the end.
+"$vrsim" run --scene sim/vrsim/scenes/gamepadui-look.json --socket "$socket" --http 0 \
+  --status "$run/wearer-out.json" --status "$run/gizmod-out.json" >"$run/vrsim-look.log" 2>&1 &
 vrsim_pid=$!
 for _ in $(seq 100); do grep -q "vrsim ready" "$run/vrsim-look.log" && break; sleep 0.05; done
 grep -q "vrsim ready" "$run/vrsim-look.log" || { cat "$run/vrsim-look.log"; echo "vrsim did not start" >&2; exit 1; }
 rm -f out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png
-VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --timeout 16 --warmup 10 --fps 4 --feed-hz 8 --scale 0.25 \
+# The room is learnt with the interface out of the way (dashboard hidden, the Steam windows gone,
+# one feed shot every eighth of a second): while the glass shows, vitrd masks the part of every
+# camera frame behind the window, so the room the glass refracts would stay only filled. Once the
+# map is dumped the dashboard comes back, and the glass drawn then refracts the room learnt.
+steam_windows=(main floatingfooter bar keyboard notifications volumelevel)
+"$vrsim" ctl --socket "$socket" dashboard off >/dev/null
+for w in "${steam_windows[@]}"; do "$vrsim" ctl --socket "$socket" steam "valve.steam.gamepadui.$w" --hide >/dev/null; done
+VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --timeout 30 --warmup 10 --fps 4 --idle-hz 8 --scale 0.25 \
   --dump-room out/vitrd-room.png --key-prefix mainjob-room. --out "$run/room-out.json" >"$run/room.log" 2>&1 &
 vitrd_pid=$!
-for _ in $(seq 400); do grep -q "^dumped room map" "$run/room.log" && break; sleep 0.05; done
+for _ in $(seq 400); do grep -qs "^dumped room map" "$run/room.log" && break; sleep 0.05; done
+for w in "${steam_windows[@]}"; do "$vrsim" ctl --socket "$socket" steam "valve.steam.gamepadui.$w" --show >/dev/null; done
+"$vrsim" ctl --socket "$socket" dashboard on >/dev/null
+for _ in $(seq 600); do grep -qs "first texture on mainjob-room.main" "$run/room.log" && break; sleep 0.1; done
+sleep 2  # a few frames drawn over the room learnt
 "$vrsim" ctl --socket "$socket" capture mainjob-room.main out/vitrd-room-glass.png >/dev/null || true
+kill -TERM "$vitrd_pid" 2>/dev/null || true
 wait "$vitrd_pid" || true
 vitrd_pid=
 grep -E "^(feed|dashboard|dash=|dumped room map|no feed|exit)" "$run/room.log"
 ls out/vitrd-room.png out/vitrd-room-known.png out/vitrd-room-glass.png 2>/dev/null || true
 
 # gizmod: the player in the scene's right controller, facing the wearer, with a test pattern as
-# its video frame. Its video file has a fixed path: in this job's own namespaces a private /dev/shm
-# keeps a gizmod already running on this machine undisturbed (without them no frame is written).
+# its video frame (written only into the job's private /dev/shm).
 echo "== gizmod: the player in the right hand"
 gspec=$run/gizmod.json
 printf '{"open": true}\n' >"$gspec"
-if [[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2>/dev/null; then
-  build/tools/gizmod_video --pattern 3
-fi
+if [[ "$private_shm" == 1 ]]; then build/tools/gizmod_video --pattern 3; fi
 VRSIM_SOCKET=$socket build/gizmod/gizmod --model build/gizmod-assets --spec "$gspec" --key mainjob.pod \
   --out "$run/gizmod-out.json" >"$run/gizmod.log" 2>&1 &
 gizmod_pid=$!
@@ -140,26 +158,47 @@ printf '{"open": true, "model": "nano", "finish": "blue"}\n' >"$gspec.tmp" && mv
 gizmod_view_of gizmod-nano-view
 "$vrsim" ctl --socket "$socket" stick right 0 0 >/dev/null
 
-# What the wearer sees: vrsim's compositor draws each eye, the passthrough room behind everything,
-# the gamepad interface's stand-in in front of it, vitrd's glass behind the Steam main window (placed
-# from vitrd's status file as the headset's interface places it, by scripts/place-glass.py) and the
-# player in the right hand (gizmod's face images on its box, the video behind its screen).
-echo "== the wearer's view"
-printf '{"open": true}\n' >"$gspec.tmp" && mv "$gspec.tmp" "$gspec"
-VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --demo --fps 8 --feed-hz 8 --key-prefix mainjob-wearer. \
+# What the wearer sees, with the whole loop live: vrui, the stand-in of the headset's interface
+# process, writes vitrd's layer spec for the interface vrsim shows and gizmod's spec, and places
+# both daemons' overlays from their status files as the interface does: the glass behind every
+# Steam overlay, the player's box on the right controller. vitrd keeps the room it learnt above.
+echo "== the wearer's view, the interface process's stand-in placing both daemons"
+VRSIM_SOCKET=$socket build/sim/client/vrui --glass-spec "$run/vitrd.json" --glass-status "$run/wearer-out.json" \
+  --player-spec "$gspec" --player-status "$run/gizmod-out.json" --player-key mainjob.pod \
+  --glass-on main,floatingfooter,keyboard >"$run/vrui.log" 2>&1 &
+vrui_pid=$!
+VRSIM_SOCKET=$socket HOME=$run build/vitrd/vitrd --spec "$run/vitrd.json" --fps 8 --feed-hz 8 --key-prefix mainjob-wearer. \
   --out "$run/wearer-out.json" >"$run/wearer.log" 2>&1 &
 vitrd_pid=$!
-for _ in $(seq 600); do grep -q "first texture on mainjob-wearer.main" "$run/wearer.log" && break; sleep 0.1; done
-sleep 5  # the feed paints the room the glass refracts
-python3 scripts/place-glass.py "$run/wearer-out.json" --socket "$socket" --vrsim "$vrsim"
-"$vrsim" ctl --socket "$socket" place-box mainjob.pod --status "$run/gizmod-out.json" --hand right --model video >/dev/null
+for _ in $(seq 600); do grep -qs "first texture on mainjob-wearer.main" "$run/wearer.log" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "glass placed" "$run/vrui.log" && grep -q "player placed" "$run/vrui.log" && break; sleep 0.1; done
+sleep 3  # a few frames of glass at its place
 "$vrsim" ctl --socket "$socket" view left out/wearer-left.png
 "$vrsim" ctl --socket "$socket" view right out/wearer-right.png
 "$vrsim" ctl --socket "$socket" view pair out/wearer-pair.png --size 640x711
-kill -TERM "$vitrd_pid" 2>/dev/null || true
+# The page as a viewer sees it, the same moment from its own web server (tests/web's browser).
+page_url=$(sed -n 's/^vrsim http //p' "$run/vrsim-look.log" | head -1)
+if [[ -n "$page_url" ]] && node scripts/page-picture.mjs "$page_url" out/page.png >"$run/page.log" 2>&1; then
+  cat "$run/page.log"
+else
+  cat "$run/page.log" 2>/dev/null || true
+  echo "no picture of the page"
+fi
+# Closer, where the glass is clearest: the head 0.57 m from the main window, so that its bezel,
+# frost and the cards' shadows fill most of the left eye. The camera goes first: a head that jumps
+# would have vitrd place a frame filmed before the jump by the pose after it, and learn the
+# interface's magenta beside the window (no real head jumps).
+"$vrsim" ctl --socket "$socket" camera --absent >/dev/null
+"$vrsim" ctl --socket "$socket" head 0.1 1.6 -0.86 0 0 0 >/dev/null
+sleep 3  # vitrd draws the glass for the new head
+"$vrsim" ctl --socket "$socket" view left out/wearer-glass.png --size 960x720
+kill -TERM "$vitrd_pid" "$vrui_pid" 2>/dev/null || true
 wait "$vitrd_pid" || true
+wait "$vrui_pid" || true
 vitrd_pid=
+vrui_pid=
 grep -E "^(geometry|feed|exit)" "$run/wearer.log"
+cat "$run/vrui.log"
 echo "the wearer's eyes: out/wearer-left.png, out/wearer-right.png, side by side out/wearer-pair.png"
 
 kill -TERM "$gizmod_pid"

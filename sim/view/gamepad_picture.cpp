@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "steam_layout.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -84,23 +86,24 @@ void label(Canvas& c, float x, float y, float size, const char* text, Rgba colou
   }
 }
 
-const Rgba kPanel{0.10f, 0.12f, 0.16f, 0.94f};
+const Rgba kCard{0.10f, 0.12f, 0.16f, 1.0f};
 const Rgba kText{0.88f, 0.90f, 0.94f, 1.0f};
 const Rgba kDim{0.55f, 0.60f, 0.68f, 1.0f};
 const Rgba kAccent{0.10f, 0.55f, 0.95f, 1.0f};
 
-void mainWindow(Canvas& c) {
+// The panels' backgrounds stay transparent: the glass behind them is the interface's background.
+// Cards, buttons and text are opaque, and lie where the shared layout says, which is where the
+// client stand-in raises its slabs and plates.
+void mainWindow(Canvas& c, const tzo::SteamLayout& l) {
   float s = static_cast<float>(c.w) / 1920.0f, t = static_cast<float>(c.h) / 1080.0f;
-  float gap = 24 * s;
-  // Top bar.
-  c.roundRect(0, 0, c.w, 88 * t, 20 * s, kPanel);
+  // Top bar: its tabs, and the store button.
   label(c, 40 * s, 26 * t, 36 * t, "HOME", kText);
   label(c, 200 * s, 26 * t, 36 * t, "LIBRARY", kDim);
   label(c, 440 * s, 26 * t, 36 * t, "STORE", kDim);
-  c.roundRect(c.w - 220 * s, 22 * t, 180 * s, 44 * t, 22 * t, kAccent);
+  const tzo::LayoutRect& store = l.buttons[0];
+  c.roundRect(store.x, store.y, store.w, store.h, store.r, kAccent);
   // Side menu.
-  float top = 88 * t + gap;
-  c.roundRect(0, top, 340 * s, c.h - top, 20 * s, kPanel);
+  float top = 112 * t;
   for (int i = 0; i < 8; i++) {
     float y = top + 40 * t + i * 96 * t;
     if (y + 60 * t > c.h) break;
@@ -110,42 +113,36 @@ void mainWindow(Canvas& c) {
                                          "Media", "Downloads", "Settings", "Power"};
     label(c, 96 * s, y + 4 * t, 28 * t, kMenu[i], i == 1 ? kText : kDim);
   }
-  // Feature panel.
-  float x0 = 340 * s + gap, right = c.w - 0.0f;
-  float heroH = 430 * t;
-  c.roundRect(x0, top, right - x0, heroH, 24 * s, Rgba{0.16f, 0.22f, 0.34f, 0.96f});
-  c.roundRect(x0 + 40 * s, top + 40 * t, 560 * s, heroH - 80 * t, 18 * s, Rgba{0.36f, 0.28f, 0.52f, 1});
-  label(c, x0 + 640 * s, top + 60 * t, 56 * t, "Featured", kText);
-  text(c, x0 + 640 * s, top + 150 * t, 760 * s, 1, 34 * t, kText, 20);
-  text(c, x0 + 640 * s, top + 220 * t, 760 * s, 3, 24 * t, kDim, 21);
-  c.roundRect(x0 + 640 * s, top + heroH - 110 * t, 240 * s, 64 * t, 32 * t, kAccent);
-  label(c, x0 + 700 * s, top + heroH - 94 * t, 32 * t, "Play", kText);
-  // A row of tiles under it, with gaps between them.
-  float rowY = top + heroH + gap, rowH = c.h - rowY;
-  int tiles = 4;
-  float tileW = (right - x0 - gap * (tiles - 1)) / tiles;
+  // The feature card.
+  const tzo::LayoutRect& hero = l.cards[0];
+  c.roundRect(hero.x, hero.y, hero.w, hero.h, hero.r, Rgba{0.16f, 0.22f, 0.34f, 1});
+  c.roundRect(hero.x + 40 * s, hero.y + 40 * t, 560 * s, hero.h - 80 * t, 18 * s, Rgba{0.36f, 0.28f, 0.52f, 1});
+  label(c, hero.x + 640 * s, hero.y + 60 * t, 56 * t, "Featured", kText);
+  text(c, hero.x + 640 * s, hero.y + 150 * t, 760 * s, 1, 34 * t, kText, 20);
+  text(c, hero.x + 640 * s, hero.y + 220 * t, 760 * s, 3, 24 * t, kDim, 21);
+  const tzo::LayoutRect& play = l.buttons[1];
+  c.roundRect(play.x, play.y, play.w, play.h, play.r, kAccent);
+  label(c, play.x + 60 * s, play.y + 16 * t, 32 * t, "Play", kText);
+  // The game tiles, with gaps between them.
   const Rgba tint[4] = {
       {0.55f, 0.22f, 0.18f, 1}, {0.16f, 0.42f, 0.30f, 1}, {0.20f, 0.30f, 0.55f, 1}, {0.50f, 0.40f, 0.16f, 1}};
-  for (int i = 0; i < tiles; i++) {
-    float x = x0 + i * (tileW + gap);
-    c.roundRect(x, rowY, tileW, rowH, 22 * s, kPanel);
-    c.roundRect(x + 16 * s, rowY + 16 * t, tileW - 32 * s, rowH * 0.62f, 14 * s, tint[i]);
-    const char name[] = {'G', 'a', 'm', 'e', ' ', static_cast<char>('1' + i), 0};
-    label(c, x + 24 * s, rowY + rowH * 0.62f + 36 * t, 30 * t, name, kText);
-    text(c, x + 24 * s, rowY + rowH * 0.62f + 90 * t, tileW - 48 * s, 1, 22 * t, kDim, 30 + i);
+  for (size_t i = 1; i < l.cards.size(); i++) {
+    const tzo::LayoutRect& tile = l.cards[i];
+    c.roundRect(tile.x, tile.y, tile.w, tile.h, tile.r, kCard);
+    c.roundRect(tile.x + 16 * s, tile.y + 16 * t, tile.w - 32 * s, tile.h * 0.62f, 14 * s, tint[(i - 1) % 4]);
+    const char name[] = {'G', 'a', 'm', 'e', ' ', static_cast<char>('0' + i % 10), 0};
+    label(c, tile.x + 24 * s, tile.y + tile.h * 0.62f + 36 * t, 30 * t, name, kText);
+    text(c, tile.x + 24 * s, tile.y + tile.h * 0.62f + 90 * t, tile.w - 48 * s, 1, 22 * t, kDim, 29 + static_cast<int>(i));
   }
 }
 
-void panel(Canvas& c, int seed) {
+void panel(Canvas& c, const tzo::SteamLayout& l, int seed) {
   float u = static_cast<float>(std::min(c.w, c.h));
-  float r = u * 0.18f;
-  c.roundRect(0, 0, c.w, c.h, r, kPanel);
   float pad = u * 0.2f, size = std::max(4.0f, u * 0.16f);
   int lines = std::max(1, static_cast<int>((c.h - 2 * pad) / (size * 1.6f)));
-  float buttonW = std::min(c.w * 0.22f, u * 2.2f);
-  text(c, pad, pad, c.w - 3 * pad - buttonW, std::min(lines, 3), size, kText, seed);
-  // A button, and a transparent slot cut between it and the text.
-  c.roundRect(c.w - pad - buttonW, pad, buttonW, c.h - 2 * pad, size, kAccent);
+  const tzo::LayoutRect& b = l.buttons[0];
+  text(c, pad, pad, c.w - 3 * pad - b.w, std::min(lines, 3), size, kText, seed);
+  c.roundRect(b.x, b.y, b.w, b.h, b.r, kAccent);
 }
 
 }  // namespace
@@ -154,10 +151,11 @@ std::vector<uint8_t> gamepadPicture(const std::string& key, int w, int h) {
   w = std::clamp(w, 1, 16384);
   h = std::clamp(h, 1, 16384);
   Canvas c{w, h, std::vector<float>(static_cast<size_t>(w) * h * 4, 0.0f)};
+  tzo::SteamLayout layout = tzo::steamLayout(key, w, h);
   if (key == "valve.steam.gamepadui.main")
-    mainWindow(c);
+    mainWindow(c, layout);
   else
-    panel(c, static_cast<int>(key.size()));
+    panel(c, layout, static_cast<int>(key.size()));
   std::vector<uint8_t> out(c.px.size());
   for (size_t i = 0; i < out.size(); i++)
     out[i] = static_cast<uint8_t>(std::lround(std::clamp(c.px[i], 0.0f, 1.0f) * 255));

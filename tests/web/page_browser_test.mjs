@@ -3,7 +3,8 @@
 // state, a thumbstick pressed on the page lights gizmod's wheel marker in the texture it hands the
 // compositor and on the page's view of the player, a new video frame moves on that view, the Steam
 // and camera buttons reach the runtime, and requests without the token are refused and change
-// nothing. Leaves a screenshot of the page.
+// nothing; a click on a card moves the interface's focus and the glass. Leaves a screenshot of the
+// page.
 //
 //   node page_browser_test.mjs VRSIM GIZMOD ASSET_DIR SCREENSHOT.png
 //
@@ -387,8 +388,58 @@ async function cleanUp() {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
+// A click on a card of the Steam main window in the page's view moves the interface's focus, and
+// vrui (the interface process's stand-in) rewrites vitrd's spec: the glass's texture changes.
+async function clickOnACardMovesTheGlass() {
+  const build = path.resolve(path.dirname(vrsimBin), '..', '..');
+  const prefix = 'pageglass.';
+  const status = path.join(scratch, 'vitrd-out.json');
+  const env = { ...process.env, VRSIM_SOCKET: socket, LP_NUM_THREADS: '2' };
+  ctl('dashboard', 'on');
+  ctl('head', '0', '1.6', '0');
+  const vrui = spawn(path.join(build, 'sim', 'client', 'vrui'), ['--glass-spec', path.join(scratch, 'vitrd.json'),
+    '--glass-status', status, '--player-spec', path.join(scratch, 'vrui-gizmod.json'),
+    '--player-status', path.join(scratch, 'no-gizmod.json'), '--glass-on', 'main'],
+  { stdio: ['ignore', 'ignore', 'inherit'], env });
+  children.push(vrui);
+  const vitrd = spawn(path.join(build, 'vitrd', 'vitrd'), ['--spec', path.join(scratch, 'vitrd.json'), '--out', status,
+    '--key-prefix', prefix, '--no-feed', '--scale', '0.25', '--fps', '10'], { stdio: ['ignore', 'ignore', 'inherit'], env });
+  children.push(vitrd);
+  const glass = prefix + 'main';
+  check(await eventually(60000, () => (overlayNamed(glass) || {}).visible === true), 'vrui shows the glass behind the main window');
+  const seqOf = () => { try { return JSON.parse(fs.readFileSync(status, 'utf8')).seq; } catch { return -1; } };
+  check(await eventually(20000, () => seqOf() === 1), 'vitrd follows the spec vrui wrote');
+  const capture = (name) => {
+    const file = path.join(scratch, name);
+    ctl('capture', glass, file);
+    return fs.readFileSync(file);
+  };
+  await sleep(1500);
+  const before = capture('glass-before.png');
+
+  const page = (await browser.pages()).at(-1);  // the one main() opened
+  const box = await (await page.$('#view')).boundingBox();
+  // The third game's tile (the main window's card 3, after the feature card) from the left eye: its
+  // centre in the window's pixels, on the window 1.43 m ahead, through the eye's field of view
+  // (vrsim's default display).
+  const [sx, sy] = [1339.5, 823], fov = [-1.25, 1.0, 1.1, -1.2];
+  const wx = (sx / 1920 - 0.5) * 0.98, wy = (0.5 - sy / 1080) * 0.98 * 1080 / 1920;
+  const tx = (wx + 0.032) / 1.43, ty = wy / 1.43;
+  const fx = (tx - fov[0]) / (fov[1] - fov[0]), fy = (fov[2] - ty) / (fov[2] - fov[3]);
+  await page.mouse.click(box.x + fx * box.width / 2, box.y + fy * box.height);
+  check(await eventually(5000, () => ctl('focus').focus === 3), 'the click on the third game moves the focus to it (focus ' + ctl('focus').focus + ')');
+  check(await eventually(20000, () => seqOf() === 2), 'vrui rewrites the spec and vitrd applies it');
+  await sleep(2500);  // the slabs' lift at rest
+  check(!capture('glass-after.png').equals(before), 'the glass changes with the focus');
+  // A click off the cards leaves the focus where it is.
+  await page.mouse.click(box.x + 2, box.y + 2);
+  await sleep(500);
+  check(ctl('focus').focus === 3, 'a click beside the cards keeps the focus');
+}
+
 try {
   await main();
+  await clickOnACardMovesTheGlass();
 } catch (e) {
   console.log('FAIL ' + (e.stack || e));
   failures++;

@@ -14,6 +14,7 @@
 #include "input_ctl.h"
 #include "names.h"
 #include "placement.h"
+#include "focus.h"
 #include "view_source.h"
 
 #include "notifications_ctl.h"
@@ -434,6 +435,8 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   if (cmd == "capture") return capture(rt, a);
   if (cmd == "place") return placeOverlay(rt, a);
   if (cmd == "place-box") return placeBox(rt, a);
+  if (cmd == "focus") return focusCommand(rt, a);
+  if (cmd == "focus-at") return focusAt(rt, a, nowNs);
   if (cmd == "view" && a.size() == 1) return view(rt, nowNs);
   if (cmd == "camera") {
     std::string text;
@@ -457,7 +460,7 @@ CtlReply runControl(Runtime& rt, const std::vector<std::string>& a, uint64_t now
   return fail("unknown command or arguments: " + cmd +
               " (commands: state, overlays, dashboard, head, controller, "
               "stick, steam, mouse, scroll, keyboard, settings, notifications, quit-event, fail, vanish, "
-              "capture, place, place-box, view, camera, kill-compositor, stop)");
+              "capture, place, place-box, focus, focus-at, view, camera, kill-compositor, stop)");
 }
 
 }  // namespace vrsim

@@ -54,7 +54,7 @@ Pose frame(v3 u, v3 v, v3 n, v3 centre) {
 
 CtlReply placeOverlay(Runtime& rt, const std::vector<std::string>& a) {
   static const char* usage =
-      "usage: place KEY [--like KEY] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--bounds U0 V0 U1 V1] "
+      "usage: place KEY [--like KEY] [--at X Y Z] [--offset DX] [--ypr YAW PITCH ROLL] [--width M] [--bounds U0 V0 U1 V1] "
       "[--sort N] [--stereo|--mono] [--on world|head|left|right] [--colour R G B] [--alpha A] "
       "[--show|--hide]";
   if (a.size() < 2) return fail(usage);
@@ -73,6 +73,10 @@ CtlReply placeOverlay(Runtime& rt, const std::vector<std::string>& a) {
     } else if (opt == "--at" && parseFloats(a, i + 1, 3, v)) {
       next.placement.t = {v[0], v[1], v[2]};
       i += 3;
+    } else if (opt == "--offset" && parseFloats(a, i + 1, 1, v)) {
+      // Along the overlay's own x axis: a part of another overlay's width, after --like.
+      next.placement = next.placement * poseFrom(quat{}, {v[0], 0, 0});
+      i++;
     } else if (opt == "--ypr" && parseFloats(a, i + 1, 3, v)) {
       next.placement = poseFrom(quatFromYpr({v[0], v[1], v[2]}), next.placement.t);
       i += 3;

@@ -11,9 +11,10 @@
 
 namespace vrsim {
 
-// place KEY [--like KEY] [--at X Y Z] [--ypr YAW PITCH ROLL] [--width M] [--bounds U0 V0 U1 V1]
+// place KEY [--like KEY] [--at X Y Z] [--offset DX] [--ypr YAW PITCH ROLL] [--width M] [--bounds U0 V0 U1 V1]
 //   [--sort N] [--stereo|--mono] [--on world|head|left|right] [--colour R G B] [--alpha A]
-//   [--show|--hide]; --like copies the other overlay's transform, device and width first.
+//   [--show|--hide]; --like copies the other overlay's transform, device and width first, and
+//   --offset then moves the overlay DX metres along its own x axis.
 CtlReply placeOverlay(Runtime& rt, const std::vector<std::string>& args);
 
 // place-box KEY --tex W H --faces NUMBERS [--hand left|right] [--rot W X Y Z] [--centre X Y Z]:

@@ -159,6 +159,7 @@ struct Runtime {
 
   uint64_t dashboardShown = 0;  // the dashboard overlay the dashboard shows, 0 for the Steam client's
   Keyboard keyboard;
+  int focusCard = 0, focusMoves = 0;  // the interface's focused card of the main window (ctl/focus.h)
 
   bool stopRequested = false;
   // A stop that waits for the applications told to quit: until each has acknowledged it or gone,

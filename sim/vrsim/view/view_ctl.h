@@ -62,8 +62,4 @@ bool parseViewRequest(const std::vector<std::string>& args, ViewRequest& out, st
 bool finishView(const ViewRequest& req, const std::string& sourceJson, std::vector<int>& fds,
                 std::string& answer);
 
-// place-box KEY --status FILE [...]: reads gizmod's status file here and sends the box and its
-// tiles as numbers (--tex W H --faces ...) with the other arguments unchanged.
-bool placeBoxArgs(const std::vector<std::string>& args, std::vector<std::string>& sent, std::string& error);
-
 }  // namespace vrsim

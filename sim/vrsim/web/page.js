@@ -316,6 +316,22 @@ async function refreshForever() {
   }
 }
 
+// A click on the view (a press that does not drag) that lands on a card of the Steam main window
+// moves the interface's focus there: vrsim finds the card the eye sees at that point.
+function setUpCardClicks() {
+  const view = $('view');
+  let down = null;
+  view.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clientY }; });
+  view.addEventListener('click', (e) => {
+    if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) return;
+    const r = view.getBoundingClientRect();
+    const fx = (e.clientX - r.left) / r.width, fy = (e.clientY - r.top) / r.height;
+    const eye = fx < 0.5 ? 'left' : 'right';
+    const x = Math.min(1, Math.max(0, eye === 'left' ? 2 * fx : 2 * fx - 1));
+    run(['focus-at', eye, x.toFixed(4), Math.min(1, Math.max(0, fy)).toFixed(4)]);
+  });
+}
+
 function setUp() {
   if (!token) say('this address has no token: open the URL that vrsim printed at start-up');
   $('dashboard').addEventListener('click', () => run(['dashboard', dashboardOn ? 'off' : 'on']));
@@ -324,6 +340,7 @@ function setUp() {
       : ['camera', '--normal', b.dataset.fault]));
   }
   setUpDragging();
+  setUpCardClicks();
   setUpSticks();
   setUpKeys();
   refreshForever();

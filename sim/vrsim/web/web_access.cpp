@@ -131,6 +131,7 @@ bool pageCommandAllowed(const std::vector<std::string>& a) {
   if (a.empty()) return false;
   const std::string& c = a[0];
   if (c == "state" || c == "overlays") return a.size() == 1;
+  if (c == "focus" || c == "focus-at") return a.size() <= 4;  // their own checks see to the rest
   if (c == "dashboard" || c == "head" || c == "stick") return true;  // their own checks see to the rest
   if (c == "steam") return a.size() == 3 && (a[2] == "--show" || a[2] == "--hide");
   if (c == "camera") {
