@@ -32,11 +32,15 @@ bool parseRgba(const uint8_t* data, size_t size, uint32_t maxSide, RgbaView& out
         "size " + std::to_string(w) + " x " + std::to_string(h) + " outside 1.." + std::to_string(maxSide);
     return false;
   }
-  // Both sides are at most the texture limit here, so the product cannot wrap in 64 bits.
-  uint64_t need = kRgbaHeaderBytes + static_cast<uint64_t>(w) * h * 4;
-  if (size < need) {
+  // A caller's limit may be as large as the type (no limit at all): sides near 2^32 make the
+  // product wrap even in 64 bits, and a wrapped size would pass the check below.
+  uint64_t pixels = 0, need = 0;
+  const bool wraps = __builtin_mul_overflow(static_cast<uint64_t>(w), static_cast<uint64_t>(h), &pixels) ||
+                     __builtin_mul_overflow(pixels, uint64_t(4), &need) ||
+                     __builtin_add_overflow(need, uint64_t(kRgbaHeaderBytes), &need);
+  if (wraps || size < need) {
     error = std::to_string(size) + " bytes, " + std::to_string(w) + " x " + std::to_string(h) + " needs " +
-            std::to_string(need);
+            (wraps ? std::string("more than 2^64") : std::to_string(need));
     return false;
   }
   out = RgbaView{w, h, data + kRgbaHeaderBytes};

@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x40000001 x 4 wraps to 4 in 32 bits: one pixel's bytes would pass for a billion.
         RgbaCase{"a billion pixels in 4 bytes", rgbaFile(0x40000001, 1, 4), 0xffffffffu, false,
                  "needs 4294967312"},
-        RgbaCase{"the largest header", rgbaFile(0xffffffffu, 0xffffffffu, 16), 0xffffffffu, false, "needs"}));
+        RgbaCase{"the largest header", rgbaFile(0xffffffffu, 0xffffffffu, 16), 0xffffffffu, false, "needs"},
+        // (2^32 - 2) x (2^31 + 1) x 4 + 12 wraps to 4 in 64 bits: a bare header would pass under no limit.
+        RgbaCase{"W x H x 4 + 12 of 2^64 + 4 on a bare header", rgbaFile(0xfffffffeu, 0x80000001u, 0), 0xffffffffu,
+                 false, "needs more than 2^64"}));
 
 // The asset files as the daemon reads them: what is not a regular file is refused without blocking
 // (a FIFO's open would wait for a writer) and without reading (a device of endless zeros), a mesh
