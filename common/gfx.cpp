@@ -34,13 +34,7 @@ std::string glString(GLenum name) {
 void readCapabilities(Gfx& g) {
   g.renderer = glString(GL_RENDERER);
   g.version = glString(GL_VERSION);
-  std::string extensions;
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; i++) {
-    const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-    if (e) extensions.append(reinterpret_cast<const char*>(e)).push_back(' ');
-  }
+  const std::string extensions = glExtensionList();
   if (hasExtension(extensions, "GL_EXT_disjoint_timer_query"))
     g.getQueryObjectui64 = lookup<PFNGLGETQUERYOBJECTUI64VEXTPROC>("glGetQueryObjectui64vEXT");
   g.timerQueries = g.getQueryObjectui64 != nullptr;
@@ -49,6 +43,17 @@ void readCapabilities(Gfx& g) {
 }
 
 }  // namespace
+
+std::string glExtensionList() {
+  std::string extensions;
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; i++) {
+    const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+    if (e) extensions.append(reinterpret_cast<const char*>(e)).push_back(' ');
+  }
+  return extensions;
+}
 
 bool hasExtension(const std::string& list, const char* name) {
   // Matched at an entry's start as well as its end, so a name never matches the tail of a longer one.
@@ -61,6 +66,12 @@ bool hasExtension(const std::string& list, const char* name) {
 bool halfFloatTargetsFor(const std::string& extensions, const std::string& version) {
   return hasExtension(extensions, "GL_EXT_color_buffer_half_float") ||
          hasExtension(extensions, "GL_EXT_color_buffer_float") ||
+         version.find("OpenGL ES 3.2") != std::string::npos;
+}
+
+bool borderClampFor(const std::string& extensions, const std::string& version) {
+  return hasExtension(extensions, "GL_EXT_texture_border_clamp") ||
+         hasExtension(extensions, "GL_OES_texture_border_clamp") ||
          version.find("OpenGL ES 3.2") != std::string::npos;
 }
 

@@ -38,12 +38,18 @@ struct Gfx {
   void teardown();
 };
 
+// The current context's extensions as a space-separated list, a space after every name.
+std::string glExtensionList();
+
 // True when the space-separated list (a space after every name, the last included) holds `name` as
 // a whole entry.
 bool hasExtension(const std::string& list, const char* name);
 
 // Whether half-float colour targets are usable, from the extension list and the GL version string.
 bool halfFloatTargetsFor(const std::string& extensions, const std::string& version);
+
+// Whether textures may clamp to a border colour, from the extension list and the GL version string.
+bool borderClampFor(const std::string& extensions, const std::string& version);
 
 // The start-up report: "GL <version> | <renderer> | timer queries yes|no | half-float targets yes|no\n".
 std::string gfxSummary(const Gfx& gfx);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested tree: packages, the Release builds of what ships and
-# of the benchmarks, the fuzz build (bounded fuzzing), the sanitizer build (unit tests), the
+# of the tests and benchmarks, the fuzz build (bounded fuzzing), the sanitizer build (unit tests), the
 # ThreadSanitizer build of the capture's tests, the sdk build's end-to-end tests, then the normal
 # build with every test.
 set -euo pipefail
@@ -17,10 +17,11 @@ fi
 echo "== Release build of what ships (warnings as errors at -O3)"
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTZO_TESTS=OFF
 
-# The benchmarks' figures are taken in Release: they must build there too (GCC's -O3 warnings
-# differ from -O2's). A directory of its own keeps the shipped build free of the tests' GL checks.
-echo "== Release build of the benchmarks"
-BUILD_TARGET=tests_bench scripts/build.sh build-release-bench -DCMAKE_BUILD_TYPE=Release
+# The benchmarks' figures are taken in Release, and GCC's -O3 warnings differ from -O2's: every
+# test and benchmark must build there too (all of them, which costs about 30 s more than the
+# benchmarks alone). A directory of its own keeps the shipped build free of the tests' GL checks.
+echo "== Release build of every test and benchmark"
+scripts/build.sh build-release-tests -DCMAKE_BUILD_TYPE=Release
 
 echo "== fuzz build (libFuzzer, ASan, UBSan)"
 CC=clang CXX=clang++ BUILD_TARGET=tests_fuzz scripts/build.sh build-fuzz -DTZO_FUZZ=ON -DTZO_TESTS=OFF

@@ -12,8 +12,16 @@ namespace {
 std::string shelvesOf(const Atlas& a) {
   std::string o;
   for (const Atlas::Shelf& s : a.shelves) {
-    o += "[" + std::to_string(s.y) + "+" + std::to_string(s.h);
-    for (const Atlas::Cell& c : s.cells) o += " " + std::to_string(c.x) + ":" + std::to_string(c.w);
+    o += '[';
+    o += std::to_string(s.y);
+    o += '+';
+    o += std::to_string(s.h);
+    for (const Atlas::Cell& c : s.cells) {
+      o += ' ';
+      o += std::to_string(c.x);
+      o += ':';
+      o += std::to_string(c.w);
+    }
     o += "]";
   }
   return o;

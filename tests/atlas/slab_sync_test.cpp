@@ -299,7 +299,7 @@ TEST_F(SlabFixture, AFailedRePackStillLetsASmallerSlabRePack) {
 TEST_F(SlabFixture, FarMoreSlabsThanTheAtlasHoldsArePlacedUntilItIsFullAndReportedOnce) {
   // 30 x 30 cells, 32 apart both ways: 12 columns of 8 shelves, the last 22 rows too few for another.
   std::vector<SlabSpec> many;
-  for (int i = 0; i < 300; i++) many.push_back(slab("s" + std::to_string(1000 + i), 30, 30));
+  for (int i = 0; i < 300; i++) many.push_back(slab(std::string("s").append(std::to_string(1000 + i)), 30, 30));
   sync(many, kT0);
   EXPECT_EQ(s.slabSlots.size(), 96u);
   EXPECT_EQ(s.unplaceable.size(), 204u);

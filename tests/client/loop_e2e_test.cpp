@@ -11,27 +11,12 @@
 #include <thread>
 
 #include "loop_e2e.h"
+#include "../view/wearer_eye.h"
 #include "steam_layout.h"
 
 namespace {
 
-constexpr int kEye = 480;
-// The default scene's left eye and Steam main window, the head moved to 0.55 m from the window so
-// that the gaps between the cards are several view pixels wide.
-constexpr float kHeadZ = -0.88f;
-constexpr float kFov[4] = {-1.25f, 1.0f, 1.1f, -1.2f};  // left, right, top, bottom tangents
-constexpr float kWindowZ = -1.43f, kWindowY = 1.6f, kWindowW = 0.98f;
-constexpr int kSteamW = 1920, kSteamH = 1080;
-
-// The main window's pixel that the left eye's view pixel (x, y) sees on the window's plane.
-void windowPixel(int x, int y, float& sx, float& sy) {
-  float tx = kFov[0] + (x + 0.5f) / kEye * (kFov[1] - kFov[0]);
-  float ty = kFov[2] - (y + 0.5f) / kEye * (kFov[2] - kFov[3]);
-  float t = kHeadZ - kWindowZ;  // along (tx, ty, -1) from the eye to the window's plane
-  float mpp = kWindowW / kSteamW;
-  sx = (-0.032f + tx * t + kWindowW / 2) / mpp;
-  sy = (kWindowY + mpp * kSteamH / 2 - (kWindowY + ty * t)) / mpp;
-}
+using namespace wearer_eye;
 
 bool near(const tzo::LayoutRect& r, float sx, float sy, float margin) {
   return sx > r.x - margin && sx < r.x + r.w + margin && sy > r.y - margin && sy < r.y + r.h + margin;

@@ -164,7 +164,7 @@ TEST(ViewLayout, MarginAndTheSixteenNearestSlabs) {
   // 20 slabs, dz 20 down to 1 with every fourth at the same dz as its neighbour.
   for (int i = 0; i < 20; i++) {
     SlabSlot slot;
-    slot.spec.id = "s" + std::to_string(i);
+    slot.spec.id = std::string("s").append(std::to_string(i));
     slot.spec.dz = float(20 - i - (i % 4 == 1 ? 1 : 0));
     slot.spec.w = 40;
     slot.spec.h = 20;

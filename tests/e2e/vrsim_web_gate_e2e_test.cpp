@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "other_user.h"
-#include "vrsim_harness.h"
-#include "web_client.h"
+#include "vrsim_page_fixture.h"
 
 namespace {
 
@@ -87,27 +86,19 @@ struct Pipe {
   }
 };
 
-class VrsimWebGate : public ::testing::Test {
+class VrsimWebGate : public VrsimPageTest {
  protected:
   void SetUp() override {
     if (!canBeAnotherUser()) GTEST_SKIP() << "needs root in the test's namespaces to act as another user";
-    setenv("LP_NUM_THREADS", "2", 1);
-    std::vector<std::string> banner;
-    ASSERT_TRUE(startVrsim(sim, makeScratchDir(), "", {"--http", "0"}, &banner));
-    page = pageAddress(banner);
-    ASSERT_GT(page.port, 0) << "no page address among the start-up lines";
+    VrsimPageTest::SetUp();
   }
-  void TearDown() override { stopVrsim(sim); }
 
   // One request on a new connection: its status (-1 without an answer in `timeoutMs`) and how long
   // the answer took.
   int timedRequest(const std::string& request, int& ms, int timeoutMs = 5000) const {
     auto start = Clock::now();
-    int s = connectTcp(page.port);
-    int status = -1;
-    std::string pending, body;
-    if (s >= 0 && (!sendAll(s, request) || !readResponse(s, pending, status, body, timeoutMs))) status = -1;
-    if (s >= 0) close(s);
+    std::string body;
+    int status = exchange(request, body, timeoutMs);
     ms = msSince(start);
     return status;
   }
@@ -115,9 +106,6 @@ class VrsimWebGate : public ::testing::Test {
     return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port) +
            "\r\nX-Vrsim-Token: " + page.token + "\r\n\r\n";
   }
-
-  Vrsim sim;
-  PageAddress page;
 };
 
 }  // namespace

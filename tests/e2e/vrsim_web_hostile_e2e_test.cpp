@@ -14,22 +14,12 @@
 
 #include "json.h"
 #include "vrsim_client.h"
-#include "vrsim_harness.h"
-#include "web_client.h"
+#include "vrsim_page_fixture.h"
 
 namespace {
 
-class VrsimWebHostile : public ::testing::Test {
+class VrsimWebHostile : public VrsimPageTest {
  protected:
-  void SetUp() override {
-    setenv("LP_NUM_THREADS", "2", 1);
-    std::vector<std::string> banner;
-    ASSERT_TRUE(startVrsim(sim, makeScratchDir(), "", {"--http", "0"}, &banner));
-    page = pageAddress(banner);
-    ASSERT_GT(page.port, 0) << "no page address among the start-up lines";
-  }
-  void TearDown() override { stopVrsim(sim); }
-
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(page.port) + "\r\n"; }
   std::string origin() const { return "Origin: http://127.0.0.1:" + std::to_string(page.port) + "\r\n"; }
   std::string tokenHeader() const { return "X-Vrsim-Token: " + page.token + "\r\n"; }
@@ -37,21 +27,6 @@ class VrsimWebHostile : public ::testing::Test {
     return "POST /api/ctl HTTP/1.1\r\n" + host() + tokenHeader() + extraHeaders +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
-
-  // Sends `request` on a new connection and reads one response within `timeoutMs`: its status, or
-  // -1 when none came in time.
-  int exchange(const std::string& request, std::string& body, int timeoutMs = 3000) const {
-    int s = connectTcp(page.port);
-    if (s < 0) return -1;
-    std::string pending;
-    int status = -1;
-    if (!sendAll(s, request) || !readResponse(s, pending, status, body, timeoutMs)) status = -1;
-    close(s);
-    return status;
-  }
-
-  Vrsim sim;
-  PageAddress page;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The GPU layer's rules that need no context: the extension test, the half-float rule, and the GL
-// checks' switch, entry points and error line.
+// The GPU layer's rules that need no context: the extension test, the half-float and border clamp
+// rules, and the GL checks' switch, entry points and error line.
 #include <gtest/gtest.h>
 
 #include "gfx.h"
@@ -31,26 +31,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"GL_A", "GL_A", false},            // every entry ends with a space
                       ExtensionCase{"", "GL_A", false}));
 
-struct HalfFloatCase {
+// A capability read from the extension list and the GL version string.
+struct CapabilityCase {
+  const char* rule;
+  bool (*capable)(const std::string& extensions, const std::string& version);
   const char* extensions;
   const char* version;
-  bool usable;
+  bool expected;
 };
 
-class HalfFloatTest : public ::testing::TestWithParam<HalfFloatCase> {};
+class CapabilityTest : public ::testing::TestWithParam<CapabilityCase> {};
 
-TEST_P(HalfFloatTest, FromTheExtensionsOrAGles32Version) {
-  const HalfFloatCase& c = GetParam();
-  EXPECT_EQ(halfFloatTargetsFor(c.extensions, c.version), c.usable) << c.extensions << " / " << c.version;
+TEST_P(CapabilityTest, FromTheExtensionsOrAGles32Version) {
+  const CapabilityCase& c = GetParam();
+  EXPECT_EQ(c.capable(c.extensions, c.version), c.expected) << c.rule << ": " << c.extensions << " / " << c.version;
 }
 
+constexpr auto kHalf = halfFloatTargetsFor;
+constexpr auto kBorder = borderClampFor;
+
 INSTANTIATE_TEST_SUITE_P(
-    Drivers, HalfFloatTest,
-    ::testing::Values(HalfFloatCase{"GL_EXT_color_buffer_half_float ", "OpenGL ES 3.0 V@1", true},
-                      HalfFloatCase{"GL_OES_x GL_EXT_color_buffer_float ", "OpenGL ES 3.1 Mesa", true},
-                      HalfFloatCase{"GL_OES_texture_half_float ", "OpenGL ES 3.2 V@0615.0", true},
-                      HalfFloatCase{"GL_OES_texture_half_float ", "OpenGL ES 3.1 Mesa 22.3.6", false},
-                      HalfFloatCase{"", "OpenGL ES 3.0", false}));
+    Drivers, CapabilityTest,
+    ::testing::Values(
+        CapabilityCase{"half float", kHalf, "GL_EXT_color_buffer_half_float ", "OpenGL ES 3.0 V@1", true},
+        CapabilityCase{"half float", kHalf, "GL_OES_x GL_EXT_color_buffer_float ", "OpenGL ES 3.1 Mesa", true},
+        CapabilityCase{"half float", kHalf, "GL_OES_texture_half_float ", "OpenGL ES 3.2 V@0615.0", true},
+        CapabilityCase{"half float", kHalf, "GL_OES_texture_half_float ", "OpenGL ES 3.1 Mesa 22.3.6", false},
+        CapabilityCase{"half float", kHalf, "", "OpenGL ES 3.0", false},
+        CapabilityCase{"border clamp", kBorder, "GL_EXT_texture_border_clamp ", "OpenGL ES 3.0 V@1", true},
+        CapabilityCase{"border clamp", kBorder, "GL_OES_x GL_OES_texture_border_clamp ", "OpenGL ES 3.1 Mesa", true},
+        CapabilityCase{"border clamp", kBorder, "", "OpenGL ES 3.2 Mesa 22.3.6", true},
+        CapabilityCase{"border clamp", kBorder, "GL_NV_texture_border_clamp ", "OpenGL ES 3.1 Mesa", false},
+        CapabilityCase{"border clamp", kBorder, "GL_EXT_color_buffer_float ", "OpenGL ES 3.0", false}));
 
 struct DebugOutputCase {
   const char* extensions;

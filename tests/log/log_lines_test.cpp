@@ -133,7 +133,12 @@ TEST(LogLines, FourThreadsNeverSplitALine) {
   for (const std::string& line : lines) {
     const int t = line[0] - '0';
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    ASSERT_EQ(line, std::to_string(t) + " " + std::string(40 + 20 * t, char('a' + t)) + " " + std::to_string(next[t]));
+    std::string want = std::to_string(t);
+    want += ' ';
+    want.append(size_t(40 + 20 * t), char('a' + t));
+    want += ' ';
+    want += std::to_string(next[t]);
+    ASSERT_EQ(line, want);
     next[t]++;
   }
 }

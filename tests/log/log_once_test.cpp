@@ -40,7 +40,7 @@ TEST(LogOnce, ReportsWhetherItSpokeSoThatAnEventCanFollowIt) {
 TEST(LogOnce, PastTheSiteTableALineIsSaidEveryTimeNotLost) {
   const ChildStreams r = inChild([] {
     std::vector<std::string> tags;
-    for (size_t i = 0; i < kOnceSites; i++) tags.push_back("t" + std::to_string(i));
+    for (size_t i = 0; i < kOnceSites; i++) tags.push_back(std::string("t").append(std::to_string(i)));
     for (const std::string& t : tags) sayOnce(t, Level::info, "site %s", t.c_str());
     for (int i = 0; i < 2; i++) {
       sayOnce("t0", Level::info, "again t0");   // a new site: no room left to remember it

@@ -58,7 +58,7 @@ struct CasterFixture : ::testing::Test {
 };
 
 TEST_F(CasterFixture, SeventeenHolesPrintOnceAndSixteenAreDrawn) {
-  for (int i = 0; i < 17; i++) addHole("h" + std::to_string(i), float(i * 20));
+  for (int i = 0; i < 17; i++) addHole(std::string("h").append(std::to_string(i)), float(i * 20));
   for (int round = 0; round < 2; round++) {
     std::vector<Caster> c = gather();
     ASSERT_EQ(c.size(), 16u);

@@ -67,8 +67,18 @@ TEST(SpecSlabs, IdsAndSizesDecideWhetherASlabIsKept) {
   for (const auto& c : cases) {
     auto slabs = slabsOf("[" + c.slab + "]");
     std::string ids;
-    for (const SlabSpec& s : slabs) ids += "[" + s.id + "]";
-    EXPECT_EQ(ids, c.id ? "[" + std::string(c.id) + "]" : "") << c.slab;
+    for (const SlabSpec& s : slabs) {
+      ids += '[';
+      ids += s.id;
+      ids += ']';
+    }
+    std::string expected;
+    if (c.id) {
+      expected += '[';
+      expected += c.id;
+      expected += ']';
+    }
+    EXPECT_EQ(ids, expected) << c.slab;
   }
   EXPECT_TRUE(oneSurface(R"("slabs": {"id": "a", "w": 10, "h": 10})").slabs.empty());
 }

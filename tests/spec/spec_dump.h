@@ -24,7 +24,9 @@ inline std::string dumpD(double d) {
 
 inline std::string dumpColor(const Color& c) {
   if (!c.set) return "unset";
-  return "(" + dumpNum(c.r) + " " + dumpNum(c.g) + " " + dumpNum(c.b) + " " + dumpNum(c.a) + ")";
+  std::string o = "(";
+  o += dumpNum(c.r) + " " + dumpNum(c.g) + " " + dumpNum(c.b) + " " + dumpNum(c.a) + ")";
+  return o;
 }
 
 inline std::string dumpV3(const v3& v) { return "[" + dumpNum(v.x) + " " + dumpNum(v.y) + " " + dumpNum(v.z) + "]"; }
@@ -44,7 +46,10 @@ inline std::string dumpSlab(const SlabSpec& s) {
        " blur " + dumpNum(h.blur) + " fill " + dumpColor(h.fill);
   for (const auto& edge : h.edges) {
     o += " |";
-    for (const Color& c : edge) o += " " + dumpColor(c);
+    for (const Color& c : edge) {
+      o += ' ';
+      o += dumpColor(c);
+    }
   }
   if (h.hasClip)
     o += " clip " + dumpNum(h.clip[0]) + " " + dumpNum(h.clip[1]) + " " + dumpNum(h.clip[2]) + " " + dumpNum(h.clip[3]);

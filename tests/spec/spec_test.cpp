@@ -329,8 +329,12 @@ TEST(SpecMasks, WorldMasksNeedThreeVectorsAndEdgesOfUsableLength) {
   for (const auto& c : cases) EXPECT_EQ(parsed(R"({"masks": )" + c.masks + "}").masks.size(), c.taken) << c.masks;
 
   // Invalid masks do not count toward the eight; valid ones after the eighth are ignored.
-  std::string nine = "[" + mask("[50, 0, 0]");
-  for (int i = 0; i < 9; i++) nine += "," + mask(i == 8 ? "[3, 0, 0]" : "[1, 0, 0]");
+  std::string nine = "[";
+  nine += mask("[50, 0, 0]");
+  for (int i = 0; i < 9; i++) {
+    nine += ',';
+    nine += mask(i == 8 ? "[3, 0, 0]" : "[1, 0, 0]");
+  }
   Spec s = parsed(R"({"masks": )" + nine + "]}");
   ASSERT_EQ(s.masks.size(), 8u);
   EXPECT_EQ(dumpV3(s.masks[7].U), "[1 0 0]");
@@ -340,8 +344,10 @@ TEST(SpecMasks, WorldMasksNeedThreeVectorsAndEdgesOfUsableLength) {
 TEST(SpecMasks, SurfaceMasksAreTakenUnclippedUpToEight) {
   auto masksOf = [](const std::string& arr) {
     std::string o;
-    for (const MaskSpec& m : oneSurface(R"("masks": )" + arr).masks)
-      o += "(" + dumpNum(m.x) + " " + dumpNum(m.y) + " " + dumpNum(m.w) + " " + dumpNum(m.h) + " " + dumpNum(m.dz) + ")";
+    for (const MaskSpec& m : oneSurface(R"("masks": )" + arr).masks) {
+      o += '(';
+      o += dumpNum(m.x) + " " + dumpNum(m.y) + " " + dumpNum(m.w) + " " + dumpNum(m.h) + " " + dumpNum(m.dz) + ")";
+    }
     return o;
   };
   struct {

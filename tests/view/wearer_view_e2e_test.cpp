@@ -11,16 +11,11 @@
 #include "e2e.h"
 #include "gamepad_picture.h"
 #include "stb_decode.h"
+#include "wearer_eye.h"
 
 namespace {
 
-constexpr int kEye = 480;
-// The default scene's left eye and Steam main window (sim/vrsim/runtime/world.h), the head moved to 0.55 m
-// from the window so that its 24-pixel gaps are several view pixels wide.
-constexpr float kHeadZ = -0.88f;
-constexpr float kFov[4] = {-1.25f, 1.0f, 1.1f, -1.2f};  // left, right, top, bottom tangents
-constexpr float kWindowZ = -1.43f, kWindowY = 1.6f, kWindowW = 0.98f;
-constexpr int kSteamW = 1920, kSteamH = 1080;
+using namespace wearer_eye;
 
 struct Picture {
   int w = 0, h = 0;
@@ -32,17 +27,6 @@ Picture load(const std::string& path) {
   Picture p;
   EXPECT_TRUE(loadPngRgba(path, p.w, p.h, p.px)) << path;
   return p;
-}
-
-// The Steam pixel the left eye's view pixel (x, y) sees on the window's plane.
-void steamPixel(int x, int y, float& sx, float& sy) {
-  float tx = kFov[0] + (x + 0.5f) / kEye * (kFov[1] - kFov[0]);
-  float ty = kFov[2] - (y + 0.5f) / kEye * (kFov[2] - kFov[3]);
-  float t = (kWindowZ - kHeadZ) / -1.0f;  // along (tx, ty, -1) from the eye
-  float wx = -0.032f + tx * t, wy = kWindowY + ty * t;
-  float mpp = kWindowW / kSteamW;
-  sx = (wx + kWindowW / 2) / mpp;
-  sy = (kWindowY + mpp * kSteamH / 2 - wy) / mpp;
 }
 
 struct WearerViewE2E : VitrdE2E {};
@@ -90,7 +74,7 @@ TEST_F(WearerViewE2E, GlassShowsInTheSteamWindowsGapsAndNowhereOutsideIt) {
   for (int y = 0; y < kEye; y++)
     for (int x = 0; x < kEye; x++) {
       float sx, sy;
-      steamPixel(x, y, sx, sy);
+      windowPixel(x, y, sx, sy);
       const uint8_t *a = with.at(x, y), *b = without.at(x, y);
       int diff = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
       const float margin = 8;  // view pixels at the outline may mix both sides

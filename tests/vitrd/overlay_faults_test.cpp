@@ -159,7 +159,7 @@ TEST_F(VitrdE2E, ACreationCarriedOutLateAfterAStoppedRuntimeIsReclaimed) {
 TEST_F(VitrdE2E, PastTheOverlayLimitOneProbeRetriesEveryFiveSeconds) {
   startVrsim();
   std::vector<std::string> names;
-  for (int i = 0; i < 140; i++) names.push_back("s" + std::to_string(i));
+  for (int i = 0; i < 140; i++) names.push_back(std::string("s").append(std::to_string(i)));
   writeSpec(names);
   auto v = startVitrd(vitrdArgs(prefix(), steady(*this)));
   ASSERT_GE(v->waitEvent("overlay", "create_failed", {{"limit", true}}, 20000), 0) << v->transcript();

@@ -237,7 +237,7 @@ TEST(VrsimRequests, OverlayCreationRules) {
       {std::string(127, 'k'), "n", vr::VROverlayError_KeyInUse},
   };
   for (const Case& c : cases) EXPECT_EQ(createError(h, c.key, c.name), c.error) << c.key.size() << " " << c.name.size();
-  for (size_t i = 1; i < kMaxOverlaysPerClient; i++) ASSERT_EQ(createError(h, "k" + std::to_string(i), "n"), 0u);
+  for (size_t i = 1; i < kMaxOverlaysPerClient; i++) ASSERT_EQ(createError(h, std::string("k").append(std::to_string(i)), "n"), 0u);
   EXPECT_EQ(createError(h, "one.too.many", "n"), static_cast<uint32_t>(vr::VROverlayError_OverlayLimitExceeded));
 }
 

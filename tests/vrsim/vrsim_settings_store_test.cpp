@@ -70,7 +70,7 @@ TEST(VrsimSettingsStore, WritesAreBoundedAndNamed) {
   EXPECT_EQ(writeSetting(s, "tzo", "", one), uint32_t(vr::VRSettingsError_WriteFailed));
   EXPECT_EQ(writeSetting(s, "tzo", "key", valueOf(7, 1)), uint32_t(vr::VRSettingsError_WriteFailed));
   for (size_t i = 0; i < kMaxSetSettings; i++)
-    ASSERT_EQ(writeSetting(s, "tzo" + std::to_string(i % 7), "k" + std::to_string(i), one), 0u) << i;
+    ASSERT_EQ(writeSetting(s, std::string("tzo").append(std::to_string(i % 7)), std::string("k").append(std::to_string(i)), one), 0u) << i;
   EXPECT_EQ(writeSetting(s, "tzo", "one too many", one), uint32_t(vr::VRSettingsError_WriteFailed));
   // A full store still takes a new value for a key it holds, and room again once one is removed.
   EXPECT_EQ(writeSetting(s, "tzo0", "k0", valueOf(SettingString, 0, "replaced")), 0u);

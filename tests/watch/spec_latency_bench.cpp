@@ -25,10 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "../bench/bench_timing.h"
+#include "../bench/isolated.h"
 #include "json.h"
 #include "messages.h"
 #include "vrsim_harness.h"
 #include "wire.h"
+
+using bench::percentile;
 
 namespace {
 
@@ -140,25 +144,10 @@ std::string spec(int seq, const Write& write) {
   return s;
 }
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  size_t i = size_t(p * double(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // vitrd finds SteamVR by process name and keeps files at fixed paths: run alone in namespaces.
-  if (!getenv("TZO_ISOLATED")) {
-    std::string isolate = std::string(TZO_SOURCE_DIR) + "/tests/vitrd/isolate.sh";
-    std::vector<char*> args = {isolate.data()};
-    for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    std::perror("isolate.sh");
-    return 1;
-  }
+  if (!bench::runIsolated(argc, argv, TZO_SOURCE_DIR)) return 1;
   const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
   const std::string dir = "/tmp/spec-latency";
   mkdir(dir.c_str(), 0755);

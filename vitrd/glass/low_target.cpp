@@ -18,14 +18,21 @@ int mipCount(int w, int h) {
   return levels;
 }
 
-// Transparent outside the texture, so the cover's edge blurs into the room. A driver without
-// border clamping refuses the mode; the edge texels then repeat instead.
+// Asked of the driver once: every context of the process runs on the same one.
+bool driverClampsToBorder() {
+  static const bool clamps = [] {
+    const GLubyte* version = glGetString(GL_VERSION);
+    return borderClampFor(glExtensionList(), version ? reinterpret_cast<const char*>(version) : "");
+  }();
+  return clamps;
+}
+
+// Transparent outside the texture (the default border colour), so the cover's edge blurs into the
+// room. Without border clamping the edge texels repeat instead.
 void wrapWithTransparentBorder() {
-  clearGlErrors();
-  for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
-    glTexParameteri(GL_TEXTURE_2D, axis, GL_CLAMP_TO_BORDER_EXT);
-    if (glGetError() != GL_NO_ERROR) glTexParameteri(GL_TEXTURE_2D, axis, GL_CLAMP_TO_EDGE);
-  }
+  const GLint mode = driverClampsToBorder() ? GL_CLAMP_TO_BORDER_EXT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
 }
 
 }  // namespace
