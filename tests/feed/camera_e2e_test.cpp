@@ -320,8 +320,11 @@ TEST_F(VrsimCamera, EveryFrameShowsTheHeadAtItsExposureTimeAcrossJumps) {
       judged++;
       if (magenta != jumps[i].facing) {
         wrong++;
-        detail += " " + std::to_string((exposure - jumps[i].repliedNs) / 1000) + " us after jump " +
-                  std::to_string(i) + ";";
+        detail += ' ';
+        detail += std::to_string((exposure - jumps[i].repliedNs) / 1000);
+        detail += " us after jump ";
+        detail += std::to_string(i);
+        detail += ';';
       }
     }
   }
