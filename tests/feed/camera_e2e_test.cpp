@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feed_device.h"
@@ -221,4 +226,108 @@ TEST_F(VrsimCamera, ANewSizeEndsTheOpeningsOfTheOldOneAndTheNextOpeningHasIt) {
   frame.resize(64 * 48 * 3);
   EXPECT_TRUE(readFrame(fd, frame));
   feedClose(fd);
+}
+
+namespace {
+
+uint64_t monotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+struct HeadJump {
+  uint64_t sentNs, repliedNs;
+  bool facing;  // the head faces the overlay after it
+};
+
+}  // namespace
+
+// Each frame carries its exposure time, and it must show the head as it was then, also when the
+// head jumps while the frame is being filmed: a full-size frame takes longer to film than the
+// camera's latency, so it is filmed ahead of its exposure.
+TEST_F(VrsimCamera, EveryFrameShowsTheHeadAtItsExposureTimeAcrossJumps) {
+  ASSERT_EQ(ctl(v, {"camera", "--size", "1280x960", "--latency", "2", "--hz", "60"}).exitCode, 0);
+  const uint32_t w = 1280, h = 960;
+  int fd = feedOpen("/dev/video99", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  v4l2_requestbuffers req{};
+  req.count = 2;
+  req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  req.memory = V4L2_MEMORY_MMAP;
+  ASSERT_EQ(feedIoctl(fd, VIDIOC_REQBUFS, &req), 0);
+  std::vector<std::pair<uint8_t*, size_t>> maps;
+  for (uint32_t i = 0; i < req.count; i++) {
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    b.index = i;
+    ASSERT_EQ(feedIoctl(fd, VIDIOC_QUERYBUF, &b), 0);
+    void* m = feedMmap(b.length, PROT_READ, MAP_SHARED, fd, b.m.offset);
+    ASSERT_NE(m, MAP_FAILED);
+    maps.push_back({static_cast<uint8_t*>(m), b.length});
+    ASSERT_EQ(feedIoctl(fd, VIDIOC_QBUF, &b), 0);
+  }
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  ASSERT_EQ(feedIoctl(fd, VIDIOC_STREAMON, &type), 0);
+
+  // The head jumps between facing the overlay (magenta in the middle of the frame) and turned away
+  // from it, while the frames are taken with their time stamps.
+  std::mutex mutex;
+  std::vector<HeadJump> jumps;
+  std::atomic<bool> done{false};
+  std::thread jumper([&] {
+    for (int i = 0; i < 40; i++) {
+      bool facing = i % 2 == 1;
+      uint64_t sent = monotonicNs();
+      bool ok = ctl(v, {"head", "0.3", "1.5", "0.2", facing ? "0" : "90", "0", "0"}).exitCode == 0;
+      uint64_t replied = monotonicNs();
+      if (ok) {
+        std::lock_guard<std::mutex> lock(mutex);
+        jumps.push_back({sent, replied, facing});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(45 + 7 * (i % 5)));
+    }
+    done = true;
+  });
+  std::vector<std::pair<uint64_t, bool>> frames;  // exposure, magenta in the middle
+  while (!done) {
+    pollfd p{fd, POLLIN, 0};
+    if (feedPoll(&p, 1, 50) <= 0) continue;
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (feedIoctl(fd, VIDIOC_DQBUF, &b) != 0) continue;
+    const uint8_t* px = maps[b.index].first + (size_t(h / 2) * w + w / 2) * 3;
+    uint64_t exposure = uint64_t(b.timestamp.tv_sec) * 1000000000ull + uint64_t(b.timestamp.tv_usec) * 1000ull;
+    frames.push_back({exposure, px[0] == 255 && px[1] == 0 && px[2] == 255});
+    feedIoctl(fd, VIDIOC_QBUF, &b);
+  }
+  jumper.join();
+  feedIoctl(fd, VIDIOC_STREAMOFF, &type);
+  for (auto& [m, len] : maps) feedMunmap(m, len);
+  feedClose(fd);
+
+  // A frame exposed after a jump's reply and before the next jump was sent shows that jump's head;
+  // one exposed while a command was on its way may show either.
+  int judged = 0, wrong = 0;
+  std::string detail;
+  for (const auto& [exposure, magenta] : frames) {
+    for (size_t i = 0; i < jumps.size(); i++) {
+      uint64_t nextSent = i + 1 < jumps.size() ? jumps[i + 1].sentNs : UINT64_MAX;
+      // Microsecond stamps: a margin of 1 us either side.
+      if (exposure <= jumps[i].repliedNs + 1000 || exposure + 1000 >= nextSent) continue;
+      judged++;
+      if (magenta != jumps[i].facing) {
+        wrong++;
+        detail += ' ';
+        detail += std::to_string((exposure - jumps[i].repliedNs) / 1000);
+        detail += " us after jump ";
+        detail += std::to_string(i);
+        detail += ';';
+      }
+    }
+  }
+  ASSERT_GT(judged, 10) << "frames exposed between jumps, of " << frames.size();
+  EXPECT_EQ(wrong, 0) << "of " << judged << " frames showed another head than their exposure's:" << detail;
 }

@@ -1,5 +1,6 @@
 // Overlay failures injected in vrsim: the rebuild policy of failed submissions, vanished overlays,
 // the SIGUSR2 aid, and the exit when overlays keep failing.
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -26,6 +27,33 @@ TEST_F(VitrdE2E, UnknownOverlayOnSubmitIsRebuiltAtOnce) {
   EXPECT_TRUE(eventually(3000, [&] {
     v->pump(0);
     return v->countLines("created overlay " + k) == 2 && v->countLines("first texture on " + k) == 2;
+  })) << v->transcript();
+  v->signal(SIGTERM);
+  EXPECT_EQ(exitCode(*v), 0);
+}
+
+// Nothing moves after the one frame whose submission finds the overlay gone: the loss itself must
+// bring the frame that rebuilds it.
+TEST_F(VitrdE2E, AnOverlayLostOnSubmitInAStillSceneIsRebuiltWithoutAnotherChange) {
+  startVrsim();
+  writeSpec({"main"});
+  ctlOk({"dashboard", "on"});
+  auto v = startVitrd(vitrdArgs(prefix(), {"--fps", "20"}));
+  ASSERT_GE(v->waitEvent("overlay", "first_texture", {}, 8000), 0) << v->transcript();
+  std::string k = key("main");
+  // Still: no submission for a while (the glass's start-up animations are over).
+  ASSERT_TRUE(eventually(15000, [&] {
+    int64_t before = overlay(k).submits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return overlay(k).submits == before;
+  })) << v->transcript();
+  ctlOk({"fail", "submit", "VROverlayError_UnknownOverlay", "1"});
+  ctlOk({"head", "0.03", "1.62", "0.02"});  // one frame: the head moved
+  ASSERT_GE(v->waitLine("overlay " + k + " lost (VROverlayError_UnknownOverlay); recreating it", 3000), 0)
+      << v->transcript();
+  EXPECT_TRUE(eventually(3000, [&] {
+    v->pump(0);
+    return v->countLines("created overlay " + k) == 2 && overlay(k).submits > 0;
   })) << v->transcript();
   v->signal(SIGTERM);
   EXPECT_EQ(exitCode(*v), 0);

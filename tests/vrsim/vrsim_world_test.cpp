@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "camera_head.h"
 #include "scene.h"
 #include "world.h"
 
@@ -55,6 +56,47 @@ TEST(VrsimWorld, PathsInterpolateClampAndLoop) {
   EXPECT_NEAR(ang.y, half, 1e-3f);  // 10 degrees in 2 s about +y
   velocityAt(m, 10, lin, ang);              // one-sided at the start of a path that stops
   expectNear(lin, {1, 0, 0}, 1e-3f);
+}
+
+// The camera stamps each frame with its exposure time: the head it films is the one in force then,
+// and an exposure before a jump of the head was of the pose the jump left.
+TEST(VrsimWorld, TheCameraFilmsEachExposureWithTheHeadOfItsMoment) {
+  constexpr uint64_t kMs = 1000000ull, kStart = 1000 * kMs;
+  Motion a, b, c, walk;
+  a.position = {0, 1.6f, 0};
+  b.position = {0.5f, 1.6f, 0};
+  b.ypr = {90, 0, 0};
+  c.position = {-1, 1.2f, 0};
+  walk.path = {{0, {0, 1.6f, 0}, {0, 0, 0}}, {2, {2, 1.6f, 0}, {0, 0, 0}}};
+  walk.loop = false;
+  HeadTrack track;
+  followHead(track, a, kStart + 100 * kMs);
+  followHead(track, b, kStart + 500 * kMs);  // the jump
+  followHead(track, b, kStart + 520 * kMs);  // published again, unchanged
+  struct {
+    const char* what;
+    uint64_t exposureMs;  // after the runtime's start
+    v3 position;
+  } cases[] = {
+      {"just before the jump, filmed after it", 499, a.position},
+      {"at the jump", 500, b.position},
+      {"between two publications of the same head", 510, b.position},
+      {"long after", 5000, b.position},
+  };
+  for (const auto& k : cases)
+    expectNear(headAtExposure(track, kStart, kStart + k.exposureMs * kMs).t, k.position);
+  EXPECT_NEAR(forward(headAtExposure(track, kStart, kStart + 600 * kMs)).x, -1, 1e-5f) << "b's yaw";
+
+  // A second jump: what came before it is the first jump's head, not the one before that.
+  followHead(track, c, kStart + 900 * kMs);
+  expectNear(headAtExposure(track, kStart, kStart + 899 * kMs).t, b.position);
+  expectNear(headAtExposure(track, kStart, kStart + 900 * kMs).t, c.position);
+
+  // A path published over and over stays one motion: every exposure is the path at its own time.
+  followHead(track, walk, kStart + 1000 * kMs);
+  followHead(track, walk, kStart + 1500 * kMs);
+  expectNear(headAtExposure(track, kStart, kStart + 1200 * kMs).t, {1.2f, 1.6f, 0}, 1e-4f);
+  expectNear(headAtExposure(track, kStart, kStart + 999 * kMs).t, c.position);
 }
 
 TEST(VrsimWorld, SceneReadingIsLenient) {

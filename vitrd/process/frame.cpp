@@ -64,13 +64,16 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   float cpu = float(double(monoNowNs() - cpuStart) / 1e6);
   v.frameClock.cpuMs = 0.9f * v.frameClock.cpuMs + 0.1f * cpu;
   v.renderTimer.collect();
+  // This frame has drawn the changes marked so far. A loss found while submitting marks one for the
+  // next frame, which rebuilds the overlay: cleared after the submissions, a still scene would
+  // draw no frame to rebuild it.
+  v.redraw = false;
   for (Surface* s : list) v.submitSurface(*s);
 
   v.frameClock.framesTotal++;
   v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
   v.room.changed = false;
-  v.redraw = false;
   v.frameClock.lastDrawNs = now;
   return true;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "camera_head.h"
 #include "camera_render.h"
 #include "json.h"
 #include "runtime.h"
@@ -27,7 +28,7 @@ struct Filming {
   bool streaming = false;
   CameraSpec spec;
   CameraFaults faults;
-  Motion head;
+  HeadTrack head;
   v3 eye;
   uint64_t startNs = 0;
   std::vector<CameraQuad> quads;
@@ -57,7 +58,7 @@ uint32_t layoutStride(const CameraSpec& s) { return std::max(s.stride, s.width *
 
 CameraView viewAt(const Filming& f, uint64_t exposureNs) {
   CameraView v;
-  Pose head = poseAt(f.head, runtimeSecondsAt(f.startNs, exposureNs));
+  Pose head = headAtExposure(f.head, f.startNs, exposureNs);
   Pose eye;
   eye.t = f.eye;
   v.camera = head * eye;
@@ -127,6 +128,16 @@ void film(CameraWorker& w) {
     uint64_t due = exposure + latency;
     while (!w.stop.load(std::memory_order_acquire) && (now = monoNs()) < due)
       napNs(std::min<uint64_t>(due - now, 5000000));
+    // The head jumped after this frame was filmed, before its exposure: it shows another moment.
+    Pose filmed = headAtExposure(f.head, f.startNs, exposure), known;
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      known = headAtExposure(w.filming.head, f.startNs, exposure);
+    }
+    if (std::memcmp(&filmed, &known, sizeof filmed) != 0) {
+      haveLast = false;
+      continue;
+    }
     if (simcam::publishFrame(*w.ring, pixels.data(), view.width, view.height, view.stride, exposure))
       w.published.fetch_add(1, std::memory_order_acq_rel);
   }
@@ -245,7 +256,7 @@ void publishCamera(Runtime& rt) {
   if (!streaming) return;  // nothing to film: the world is copied again once someone streams
   f.spec = s;
   f.faults = c.faults;
-  f.head = rt.world.head;
+  followHead(f.head, rt.world.head, monoNowNs());
   f.eye = s.rightEye ? rt.world.eyeRight : rt.world.eyeLeft;
   f.startNs = rt.startNs;
   f.quads = steamQuads(rt);
