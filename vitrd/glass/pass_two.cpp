@@ -55,26 +55,34 @@ PassRect pixelsTouching(const std::array<float, 4>& box, float ox, float oy, flo
 
 }  // namespace
 
-PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
-                           float originY, float scale, float inner,
-                           const std::vector<std::array<float, 4>>& holeCrops) {
-  const PassTwoPieces whole{{}, {region}};
-  if (empty(region) || !(scale > 0) || !std::isfinite(inner)) return whole;
+namespace {
 
+// The split with each shape's interior as one rectangle, or (`cross`) as the two bars of a cross
+// that reach into the flat sides past the corners.
+PassTwoPieces split(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX, float originY,
+                    float scale, float inner, const std::vector<std::array<float, 4>>& holeCrops, bool cross) {
+  const PassTwoPieces whole{{}, {region}};
   // Deeper than `inner` inside one shape is deeper than that in the union. Inside a rounded
   // rectangle that is its rectangle inset by `inner`, with corners of radius r - inner when the
-  // radius is the larger; the inset by the radius then keeps clear of those corners.
+  // radius is the larger; the inset by the radius then keeps clear of those corners, and so does
+  // a bar inset by `inner` across the sides and by the radius along them.
   std::vector<PassRect> interior;
+  const float in = std::max(inner, 0.f);
   for (size_t i = 0; i < shapes.size() && i < 8; i++) {
     const ShapeSpec& s = shapes[i];
-    const float in = std::max(inner, 0.f) + std::max(s.r - std::max(inner, 0.f), 0.f);
-    PassRect r = meet(
-        pixelsWithin(s.x + in, s.y + in, s.x + s.w - in, s.y + s.h - in, originX, originY, scale), region);
-    if (empty(r)) continue;
-    std::vector<PassRect> parts{r};
-    for (const auto& crop : holeCrops)
-      parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
-    interior.insert(interior.end(), parts.begin(), parts.end());
+    const float corner = in + std::max(s.r - in, 0.f);
+    std::vector<std::array<float, 2>> insets{{corner, corner}};
+    if (cross && corner > in) insets = {{in, corner}, {corner, in}};
+    for (const auto& inset : insets) {
+      PassRect r = meet(pixelsWithin(s.x + inset[0], s.y + inset[1], s.x + s.w - inset[0], s.y + s.h - inset[1],
+                                     originX, originY, scale),
+                        region);
+      if (empty(r)) continue;
+      std::vector<PassRect> parts{r};
+      for (const auto& crop : holeCrops)
+        parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
+      interior.insert(interior.end(), parts.begin(), parts.end());
+    }
   }
   if (interior.empty()) return whole;
 
@@ -85,6 +93,18 @@ PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>&
   }
   if (int(band.size() + interior.size()) > kMaxPassTwoPieces) return whole;
   return {interior, band};
+}
+
+}  // namespace
+
+PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
+                           float originY, float scale, float inner,
+                           const std::vector<std::array<float, 4>>& holeCrops) {
+  if (empty(region) || !(scale > 0) || !std::isfinite(inner)) return {{}, {region}};
+  // The cross leaves less to the band; when it makes too many pieces, one rectangle per shape.
+  PassTwoPieces p = split(region, shapes, originX, originY, scale, inner, holeCrops, true);
+  if (p.interior.empty()) p = split(region, shapes, originX, originY, scale, inner, holeCrops, false);
+  return p;
 }
 
 }  // namespace tzo::vitrd
