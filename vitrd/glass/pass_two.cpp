@@ -46,6 +46,15 @@ PassRect pixelsWithin(float x0, float y0, float x1, float y1, float ox, float oy
   return {px0, py0, px1 - px0, py1 - py0};
 }
 
+// `r` shrunk to whole 4 x 4 blocks of the target: the rasteriser shades a block at a time, so a
+// block cut between two draws is shaded by both.
+PassRect onBlocks(const PassRect& r) {
+  if (empty(r)) return r;
+  const auto down = [](int v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); };
+  const int x0 = -down(-r.x), y0 = -down(-r.y), x1 = down(r.x + r.w), y1 = down(r.y + r.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // Every pixel a Steam-px box touches, with a pixel to spare.
 PassRect pixelsTouching(const std::array<float, 4>& box, float ox, float oy, float scale) {
   const int px0 = int(std::floor(ox + box[0] * scale)) - 1, px1 = int(std::ceil(ox + box[2] * scale)) + 1;
@@ -71,18 +80,22 @@ PassTwoPieces split(const PassRect& region, const std::vector<ShapeSpec>& shapes
   for (size_t i = 0; i < shapes.size() && i < 8; i++) {
     const ShapeSpec& s = shapes[i];
     const float corner = in + std::max(s.r - in, 0.f);
-    std::vector<std::array<float, 2>> insets{{corner, corner}};
-    if (cross && corner > in) insets = {{in, corner}, {corner, in}};
-    for (const auto& inset : insets) {
-      PassRect r = meet(pixelsWithin(s.x + inset[0], s.y + inset[1], s.x + s.w - inset[0], s.y + s.h - inset[1],
-                                     originX, originY, scale),
-                        region);
-      if (empty(r)) continue;
-      std::vector<PassRect> parts{r};
-      for (const auto& crop : holeCrops)
-        parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
-      interior.insert(interior.end(), parts.begin(), parts.end());
+    const auto inset = [&](float ix, float iy) {
+      return onBlocks(meet(pixelsWithin(s.x + ix, s.y + iy, s.x + s.w - ix, s.y + s.h - iy, originX, originY, scale),
+                           region));
+    };
+    // The cross as its bar across the sides and what the other bar adds above and below it, so
+    // that no pixel is drawn twice.
+    std::vector<PassRect> parts{inset(corner, corner)};
+    if (cross && corner > in) {
+      const PassRect bar = inset(in, corner);
+      parts = {};
+      subtract(inset(corner, in), bar, parts);
+      if (!empty(bar)) parts.push_back(bar);
     }
+    parts.erase(std::remove_if(parts.begin(), parts.end(), empty), parts.end());
+    for (const auto& crop : holeCrops) parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
+    interior.insert(interior.end(), parts.begin(), parts.end());
   }
   if (interior.empty()) return whole;
 
