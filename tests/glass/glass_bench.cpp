@@ -137,19 +137,27 @@ int main(int argc, char** argv) {
     glUniform1f(g.loc("uScale"), s);
     for (const PassRect& r : rects) scissored(r);
   };
-  const auto deepRun = [&] {
+  // Its parts: pass 1, pass 2's band within the bezel, past it, and pass 2's interior.
+  const auto deepPart = [&](int part) {
     glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, low.framebuffer);
-    glViewport(0, 0, lw, lh);
-    drawPieces(v.programs.progGlassPlain, 1, lowScale, lowPieces.band);
-    drawPieces(v.programs.progGlassDeep, 1, lowScale, lowPieces.interior);
+    if (part == 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, low.framebuffer);
+      glViewport(0, 0, lw, lh);
+      drawPieces(v.programs.progGlassPlain, 1, lowScale, lowPieces.band);
+      drawPieces(v.programs.progGlassDeep, 1, lowScale, lowPieces.interior);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
     glViewport(0, 0, w, h);
-    drawPieces(v.programs.progGlassPlain, 2, scale, bandEdge);
-    drawPieces(v.programs.progGlassDeep, 2, scale, bandDeep);
-    glUseProgram(interior.id);
-    for (const PassRect& r : pieces.interior) scissored(r);
+    if (part == 1) drawPieces(v.programs.progGlassPlain, 2, scale, bandEdge);
+    if (part == 2) drawPieces(v.programs.progGlassDeep, 2, scale, bandDeep);
+    if (part == 3) {
+      glUseProgram(interior.id);
+      for (const PassRect& r : pieces.interior) scissored(r);
+    }
     glDisable(GL_SCISSOR_TEST);
+  };
+  const auto deepRun = [&] {
+    for (int part = 0; part < 4; part++) deepPart(part);
   };
   const auto onePassRun = [&] { glassPass(out, 0, scale); };
   const auto pass1Run = [&] { glassPass(low, 1, lowScale); };
@@ -190,7 +198,8 @@ int main(int argc, char** argv) {
   const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
   const std::vector<Figures> f =
       bench::timeGpuInterleaved(reps, {onePassRun, pass1Run, twoPassRun, splitRun, plainRun, kawaseRun, splitWholeRun,
-                                       deepRun});
+                                       deepRun, [&] { deepPart(0); }, [&] { deepPart(1); }, [&] { deepPart(2); },
+                                       [&] { deepPart(3); }});
   const Figures &onePass = f[0], &pass1 = f[1], &twoPass = f[2], &split = f[3], &plain = f[4], &frost = f[5],
                 &splitWhole = f[6], &deep = f[7];
 
@@ -205,6 +214,10 @@ int main(int argc, char** argv) {
   line("two-pass, pass 2 split (band + interior):", split);
   line("  the same with the whole glass program:", splitWhole);
   line("split, the deep pieces without the bezel:", deep);
+  line("  of which pass 1:", f[8]);
+  line("  pass 2 within the bezel:", f[9]);
+  line("  pass 2 past the bezel, within uInner:", f[10]);
+  line("  pass 2 deeper than uInner:", f[11]);
   line("plain textured copy:", plain);
   line("dual-Kawase frost (4 levels down and up):", frost);
   std::printf("one-pass / copy %.2f, whole two-pass / copy %.2f, whole two-pass / one-pass %.2f\n",

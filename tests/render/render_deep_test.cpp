@@ -12,26 +12,6 @@ using namespace tzo::vitrd;
 
 namespace {
 
-SlabSpec slab(const char* id, float x, float y, float w, float h) {
-  SlabSpec s;
-  s.id = id;
-  s.placed = true;
-  s.x = x, s.y = y, s.w = w, s.h = h;
-  return s;
-}
-
-SurfSpec cover(int w, int h, const char* material, std::vector<ShapeSpec> shapes) {
-  SurfSpec s;
-  s.name = "s";
-  s.overlayKey = "valve.steam.gamepadui.main";
-  s.texW = w;
-  s.texH = h;
-  s.material = material;
-  s.hasShapes = true;
-  s.shapes = std::move(shapes);
-  return s;
-}
-
 // The frame with the deep pieces drawn as they ship, then with the whole program in their place.
 void expectDeepPiecesMatchTheWholeProgram(GlassRig& rig) {
   rig.render();
@@ -66,12 +46,12 @@ TEST(GlassDeepPieces, CoversMatchTheWholeProgramByteForByte) {
   };
   const Case cases[] = {
       // Two passes: pass 1 and the band pieces of pass 2 both split past the bezel.
-      {"large corners, two passes", 0.5f, cover(640, 360, "window", {{0, 0, 640, 360, 40}}), false},
-      {"the same, stereo", 0.5f, cover(640, 360, "window", {{0, 0, 640, 360, 40}}), true},
+      {"large corners, two passes", 0.5f, surfaceSpec(640, 360, "window", {{0, 0, 640, 360, 40}}), false},
+      {"the same, stereo", 0.5f, surfaceSpec(640, 360, "window", {{0, 0, 640, 360, 40}}), true},
       // One pass, a contact shadow around shapes whose corners are tighter than the bezel.
-      {"small and square corners, a shadow", 1, cover(400, 200, "liquid", {{40, 30, 200, 120, 3}, {180, 60, 180, 110, 0}}),
+      {"small and square corners, a shadow", 1, surfaceSpec(400, 200, "liquid", {{40, 30, 200, 120, 3}, {180, 60, 180, 110, 0}}),
        false},
-      {"a thin strip narrower than two bezels", 1, cover(400, 200, "panel", {{20, 80, 360, 24, 12}}), false},
+      {"a thin strip narrower than two bezels", 1, surfaceSpec(400, 200, "panel", {{20, 80, 360, 24, 12}}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +67,7 @@ TEST(GlassDeepPieces, SlabShadowsAndAHoleOverTheCoverMatchTheWholeProgram) {
   for (const bool stereo : {false, true}) {
     SCOPED_TRACE(stereo ? "stereo" : "mono");
     GlassRig rig(0.5f);
-    SurfSpec s = cover(640, 360, "panel", {{0, 0, 640, 360, 24}});
+    SurfSpec s = surfaceSpec(640, 360, "panel", {{0, 0, 640, 360, 24}});
     SlabSpec shadowed = slab("shadowed", 120, 100, 160, 90);
     SlabSpec hole = slab("hole", 380, 140, 140, 100);
     hole.hole.on = true;
