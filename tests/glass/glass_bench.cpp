@@ -2,7 +2,9 @@
 // scale 0.75) drawn in one pass, in the two-pass scheme (pass 1 at quarter resolution, pass 2
 // computing the edge band within uInner and reading pass 1 deeper in), and the two-pass scheme
 // with pass 2 split into the edge band (the glass program) and the interior (the interior
-// program, which only reads pass 1);
+// program, which only reads pass 1), and that split with pass 1 and each band piece split again where
+// they lie deeper than the bezel reaches, drawn there by the program without the bezel's terms (as
+// the daemon draws the cover; the figure);
 // beside a plain textured copy of the same size and a dual-Kawase frosted backdrop of the same size
 // (the reference the two-pass cover is held to), all in one run, interleaved, with their ratios. The room is
 // the test backdrop's, filled. Optional argument: repetitions (default 20).
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   const float shape[4] = {steamW / 2.f, steamH / 2.f, steamW / 2.f, steamH / 2.f};
   // A cover without holes is drawn by the program compiled without them and without the cover
   // behind; the whole program beside it shows what that saves.
-  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlass}) {
+  for (Program* glass : {&v.programs.progGlassPlain, &v.programs.progGlass, &v.programs.progGlassDeep}) {
     Program& g = *glass;
     glUseProgram(g.id);
     setMaterialUniforms(g, materialUniforms(in));
@@ -118,6 +120,45 @@ int main(int argc, char** argv) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   };
 
+  // The daemon's split: pass 1 and each band piece of pass 2 again split where they lie deeper than
+  // the bezel reaches, those pieces drawn by the program without the bezel's terms.
+  const std::vector<ShapeSpec> shapes = {{0, 0, float(steamW), float(steamH), radius}};
+  const float bezel = std::max(1.f, materialUniforms(in).bezel);
+  const PassTwoPieces lowPieces = splitPassTwo({0, 0, lw, lh}, shapes, 0, 0, lowScale, bezel + 1 / lowScale, {});
+  std::vector<PassRect> bandEdge, bandDeep;
+  for (const PassRect& r : pieces.band) {
+    const PassTwoPieces p = splitPassTwo(r, shapes, 0, 0, scale, bezel + 1 / scale, {});
+    bandEdge.insert(bandEdge.end(), p.band.begin(), p.band.end());
+    bandDeep.insert(bandDeep.end(), p.interior.begin(), p.interior.end());
+  }
+  const auto drawPieces = [&](Program& g, int pass, float s, const std::vector<PassRect>& rects) {
+    glUseProgram(g.id);
+    glUniform1i(g.loc("uPass"), pass);
+    glUniform1f(g.loc("uScale"), s);
+    for (const PassRect& r : rects) scissored(r);
+  };
+  // Its parts: pass 1, pass 2's band within the bezel, past it, and pass 2's interior.
+  const auto deepPart = [&](int part) {
+    glEnable(GL_SCISSOR_TEST);
+    if (part == 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, low.framebuffer);
+      glViewport(0, 0, lw, lh);
+      drawPieces(v.programs.progGlassPlain, 1, lowScale, lowPieces.band);
+      drawPieces(v.programs.progGlassDeep, 1, lowScale, lowPieces.interior);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
+    glViewport(0, 0, w, h);
+    if (part == 1) drawPieces(v.programs.progGlassPlain, 2, scale, bandEdge);
+    if (part == 2) drawPieces(v.programs.progGlassDeep, 2, scale, bandDeep);
+    if (part == 3) {
+      glUseProgram(interior.id);
+      for (const PassRect& r : pieces.interior) scissored(r);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  };
+  const auto deepRun = [&] {
+    for (int part = 0; part < 4; part++) deepPart(part);
+  };
   const auto onePassRun = [&] { glassPass(out, 0, scale); };
   const auto pass1Run = [&] { glassPass(low, 1, lowScale); };
   const auto twoPassRun = [&] {
@@ -156,9 +197,11 @@ int main(int argc, char** argv) {
   };
   const auto kawaseRun = [&] { kawase.draw(src.texture, out.framebuffer); };
   const std::vector<Figures> f =
-      bench::timeGpuInterleaved(reps, {onePassRun, pass1Run, twoPassRun, splitRun, plainRun, kawaseRun, splitWholeRun});
+      bench::timeGpuInterleaved(reps, {onePassRun, pass1Run, twoPassRun, splitRun, plainRun, kawaseRun, splitWholeRun,
+                                       deepRun, [&] { deepPart(0); }, [&] { deepPart(1); }, [&] { deepPart(2); },
+                                       [&] { deepPart(3); }});
   const Figures &onePass = f[0], &pass1 = f[1], &twoPass = f[2], &split = f[3], &plain = f[4], &frost = f[5],
-                &splitWhole = f[6];
+                &splitWhole = f[6], &deep = f[7];
 
   std::printf("cover %dx%d (Steam %dx%d at scale %.2f), low %dx%d, uInner %.1f Steam px, %d interleaved rounds\n",
               w, h, steamW, steamH, scale, lw, lh, innerPx, reps);
@@ -170,14 +213,21 @@ int main(int argc, char** argv) {
   line("  of which pass 1 alone:", pass1);
   line("two-pass, pass 2 split (band + interior):", split);
   line("  the same with the whole glass program:", splitWhole);
+  line("split, the deep pieces without the bezel:", deep);
+  line("  of which pass 1:", f[8]);
+  line("  pass 2 within the bezel:", f[9]);
+  line("  pass 2 past the bezel, within uInner:", f[10]);
+  line("  pass 2 deeper than uInner:", f[11]);
   line("plain textured copy:", plain);
   line("dual-Kawase frost (4 levels down and up):", frost);
   std::printf("one-pass / copy %.2f, whole two-pass / copy %.2f, whole two-pass / one-pass %.2f\n",
               onePass.median / plain.median, twoPass.median / plain.median, twoPass.median / onePass.median);
   std::printf("two-pass / copy %.2f, two-pass / one-pass %.2f\n", split.median / plain.median,
               split.median / onePass.median);
+  std::printf("split / dual-Kawase frost %.2f, with the deep pieces apart %.2f\n", split.median / frost.median,
+              deep.median / frost.median);
   std::printf("FIGURE glass cover two-pass / dual-Kawase frost = %.2f (goal <= 1.0)\n",
-              split.median / frost.median);
+              deep.median / frost.median);
   kawase.release();
   for (Target* t : {&out, &src, &low}) t->release();
   v.room.map.release();

@@ -84,4 +84,21 @@ TEST(PassTwoSplit, EveryPixelOnceAndTheInteriorDeepAndOutsideTheHoles) {
   }
 }
 
+// A corner radius larger than the band leaves only the corners to it: along the flat sides the
+// interior starts at the band's depth, not at the radius's.
+TEST(PassTwoSplit, TheInteriorReachesTheFlatSidesPastLargeCorners) {
+  const std::vector<ShapeSpec> shapes = {{0, 0, 200, 100, 40}};
+  const PassTwoPieces p = splitPassTwo({0, 0, 200, 100}, shapes, 0, 0, 1, 10, {});
+  const struct {
+    int x, y;
+    bool deep;
+  } pixels[] = {{13, 50, true}, {100, 13, true}, {186, 50, true}, {100, 86, true},
+                {8, 50, false}, {14, 14, false}, {185, 85, false}};
+  for (const auto& q : pixels) {
+    const bool deep = std::any_of(p.interior.begin(), p.interior.end(),
+                                  [&](const PassRect& r) { return inside(r, q.x, q.y); });
+    EXPECT_EQ(deep, q.deep) << q.x << ", " << q.y;
+  }
+}
+
 }  // namespace

@@ -113,20 +113,30 @@ int main(int argc, char** argv) {
 
   // The same frame with every draw on the whole glass program, as before the programs were
   // compiled per kind of draw.
-  const Program plain = r.v.programs.progGlassPlain, under = r.v.programs.progGlassUnder,
-                holes = r.v.programs.progGlassHoles;
+  Programs& programs = r.v.programs;
+  const Program plain = programs.progGlassPlain, under = programs.progGlassUnder, holes = programs.progGlassHoles,
+                deep = programs.progGlassDeep, deepHoles = programs.progGlassDeepHoles;
+  const auto restore = [&] {
+    programs.progGlassPlain = plain, programs.progGlassUnder = under, programs.progGlassHoles = holes;
+    programs.progGlassDeep = deep, programs.progGlassDeepHoles = deepHoles;
+  };
   const auto wholeProgram = [&] {
-    r.v.programs.progGlassPlain = r.v.programs.progGlassUnder = r.v.programs.progGlassHoles =
-        r.v.programs.progGlass;
+    programs.progGlassPlain = programs.progGlassUnder = programs.progGlassHoles = programs.progGlassDeep =
+        programs.progGlassDeepHoles = programs.progGlass;
     r.frame(true);
-    r.v.programs.progGlassPlain = plain, r.v.programs.progGlassUnder = under,
-    r.v.programs.progGlassHoles = holes;
+    restore();
+  };
+  // The same frame with the pieces past the bezel drawn by the programs with the bezel's terms.
+  const auto deepOnEdgePrograms = [&] {
+    programs.progGlassDeep = plain, programs.progGlassDeepHoles = holes;
+    r.frame(true);
+    restore();
   };
   const std::vector<bench::Figures> f = bench::timeGpuInterleaved(
       n, {[&] { r.frame(true); }, [&] { r.texturedCopy(); }, [&] { r.plainCopy(); },
-          [&] { tzoSimReadBack(r.target.fd); }, [&] { r.frame(false); }, wholeProgram});
+          [&] { tzoSimReadBack(r.target.fd); }, [&] { r.frame(false); }, wholeProgram, deepOnEdgePrograms});
   const bench::Figures &frame = f[0], &copy = f[1], &blit = f[2], &readBack = f[3], &drawn = f[4],
-                       &whole = f[5];
+                       &whole = f[5], &deepOnEdge = f[6];
 
   SurfSpec coverOnly = r.v.spec.surfaces[0];
   coverOnly.slabs.clear();
@@ -149,6 +159,8 @@ int main(int argc, char** argv) {
   std::printf("whole frame (draw, glFinish, read-back): %.1f ms (min %.1f), %.1f ms per Mpx\n", frame.median,
               frame.min, frame.median / mp);
   std::printf("the same frame on the whole glass program only: %.1f ms (min %.1f)\n", whole.median, whole.min);
+  std::printf("the same frame with the pieces past the bezel on the bezel's programs: %.1f ms (min %.1f)\n",
+              deepOnEdge.median, deepOnEdge.min);
   std::printf(
       "plain full-target copy (textured, one pass over every pixel): %.2f ms (min %.2f); frame / copy = "
       "%.1f\n",

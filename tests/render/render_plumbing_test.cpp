@@ -18,14 +18,6 @@ namespace {
 const uint8_t kJunk[4] = {9, 99, 199, 77};
 constexpr uint8_t kPass0 = 64, kPass2 = 191;  // (pass + 1) / 4
 
-SlabSpec slab(const char* id, float x, float y, float w, float h) {
-  SlabSpec s;
-  s.id = id;
-  s.placed = true;
-  s.x = x, s.y = y, s.w = w, s.h = h;
-  return s;
-}
-
 bool inRect(int x, int y, const PixelRect& r) {
   return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }

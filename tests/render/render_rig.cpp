@@ -69,6 +69,14 @@ SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> 
   return s;
 }
 
+SlabSpec slab(const char* id, float x, float y, float w, float h) {
+  SlabSpec s;
+  s.id = id;
+  s.placed = true;
+  s.x = x, s.y = y, s.w = w, s.h = h;
+  return s;
+}
+
 RenderRig::RenderRig(const std::string& glassFrag, float scale) {
   v.gfx = testGfx();
   v.opt.scale = scale;

@@ -33,6 +33,9 @@ extern const std::string kProbeGlass;
 // `shapes` (none: the default cover).
 SurfSpec surfaceSpec(int w, int h, const char* material, std::vector<ShapeSpec> shapes);
 
+// A slab `id` placed at (x, y), w x h Steam px, with the spec's defaults otherwise.
+SlabSpec slab(const char* id, float x, float y, float w, float h);
+
 // The render pass's parts of the daemon's record, under the record's names, without a daemon.
 struct RenderState {
   Gfx gfx;

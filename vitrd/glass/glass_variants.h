@@ -11,4 +11,11 @@ constexpr const char* glassDefines(bool under, bool holes) {
                : (holes ? "#define GLASS_NO_UNDER\n" : "#define GLASS_NO_UNDER\n#define GLASS_NO_HOLES\n");
 }
 
+// The same for a draw whose every pixel lies deeper inside its shapes than the bezel reaches
+// (GLASS_NO_EDGE), which never sees a cover behind it.
+constexpr const char* glassDeepDefines(bool holes) {
+  return holes ? "#define GLASS_NO_UNDER\n#define GLASS_NO_EDGE\n"
+               : "#define GLASS_NO_UNDER\n#define GLASS_NO_HOLES\n#define GLASS_NO_EDGE\n";
+}
+
 }  // namespace tzo::vitrd

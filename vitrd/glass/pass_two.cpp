@@ -46,6 +46,15 @@ PassRect pixelsWithin(float x0, float y0, float x1, float y1, float ox, float oy
   return {px0, py0, px1 - px0, py1 - py0};
 }
 
+// `r` shrunk to whole 4 x 4 blocks of the target: the rasteriser shades a block at a time, so a
+// block cut between two draws is shaded by both.
+PassRect onBlocks(const PassRect& r) {
+  if (empty(r)) return r;
+  const auto down = [](int v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); };
+  const int x0 = -down(-r.x), y0 = -down(-r.y), x1 = down(r.x + r.w), y1 = down(r.y + r.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // Every pixel a Steam-px box touches, with a pixel to spare.
 PassRect pixelsTouching(const std::array<float, 4>& box, float ox, float oy, float scale) {
   const int px0 = int(std::floor(ox + box[0] * scale)) - 1, px1 = int(std::ceil(ox + box[2] * scale)) + 1;
@@ -55,25 +64,37 @@ PassRect pixelsTouching(const std::array<float, 4>& box, float ox, float oy, flo
 
 }  // namespace
 
-PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
-                           float originY, float scale, float inner,
-                           const std::vector<std::array<float, 4>>& holeCrops) {
-  const PassTwoPieces whole{{}, {region}};
-  if (empty(region) || !(scale > 0) || !std::isfinite(inner)) return whole;
+namespace {
 
+// The split with each shape's interior as one rectangle, or (`cross`) as the two bars of a cross
+// that reach into the flat sides past the corners.
+PassTwoPieces split(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX, float originY,
+                    float scale, float inner, const std::vector<std::array<float, 4>>& holeCrops, bool cross) {
+  const PassTwoPieces whole{{}, {region}};
   // Deeper than `inner` inside one shape is deeper than that in the union. Inside a rounded
   // rectangle that is its rectangle inset by `inner`, with corners of radius r - inner when the
-  // radius is the larger; the inset by the radius then keeps clear of those corners.
+  // radius is the larger; the inset by the radius then keeps clear of those corners, and so does
+  // a bar inset by `inner` across the sides and by the radius along them.
   std::vector<PassRect> interior;
+  const float in = std::max(inner, 0.f);
   for (size_t i = 0; i < shapes.size() && i < 8; i++) {
     const ShapeSpec& s = shapes[i];
-    const float in = std::max(inner, 0.f) + std::max(s.r - std::max(inner, 0.f), 0.f);
-    PassRect r = meet(
-        pixelsWithin(s.x + in, s.y + in, s.x + s.w - in, s.y + s.h - in, originX, originY, scale), region);
-    if (empty(r)) continue;
-    std::vector<PassRect> parts{r};
-    for (const auto& crop : holeCrops)
-      parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
+    const float corner = in + std::max(s.r - in, 0.f);
+    const auto inset = [&](float ix, float iy) {
+      return onBlocks(meet(pixelsWithin(s.x + ix, s.y + iy, s.x + s.w - ix, s.y + s.h - iy, originX, originY, scale),
+                           region));
+    };
+    // The cross as its bar across the sides and what the other bar adds above and below it, so
+    // that no pixel is drawn twice.
+    std::vector<PassRect> parts{inset(corner, corner)};
+    if (cross && corner > in) {
+      const PassRect bar = inset(in, corner);
+      parts = {};
+      subtract(inset(corner, in), bar, parts);
+      if (!empty(bar)) parts.push_back(bar);
+    }
+    parts.erase(std::remove_if(parts.begin(), parts.end(), empty), parts.end());
+    for (const auto& crop : holeCrops) parts = subtractAll(parts, pixelsTouching(crop, originX, originY, scale));
     interior.insert(interior.end(), parts.begin(), parts.end());
   }
   if (interior.empty()) return whole;
@@ -85,6 +106,18 @@ PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>&
   }
   if (int(band.size() + interior.size()) > kMaxPassTwoPieces) return whole;
   return {interior, band};
+}
+
+}  // namespace
+
+PassTwoPieces splitPassTwo(const PassRect& region, const std::vector<ShapeSpec>& shapes, float originX,
+                           float originY, float scale, float inner,
+                           const std::vector<std::array<float, 4>>& holeCrops) {
+  if (empty(region) || !(scale > 0) || !std::isfinite(inner)) return {{}, {region}};
+  // The cross leaves less to the band; when it makes too many pieces, one rectangle per shape.
+  PassTwoPieces p = split(region, shapes, originX, originY, scale, inner, holeCrops, true);
+  if (p.interior.empty()) p = split(region, shapes, originX, originY, scale, inner, holeCrops, false);
+  return p;
 }
 
 }  // namespace tzo::vitrd

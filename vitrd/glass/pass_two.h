@@ -3,7 +3,8 @@
 // (the interior program, `Programs::progGlassInterior`, draws those), and the rest of the cover's
 // region, which the glass program draws in pass 2. The pixels are those of one pass-2 draw over
 // the whole region; a software rasteriser, which runs the whole glass program for every
-// fragment, draws the split several times faster.
+// fragment, draws the split several times faster. The interior rectangles start and end on whole
+// 4 x 4 blocks of the target, which that rasteriser shades together.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// The daemon's twelve programs, one part of its state record: built together at start-up
+// The daemon's programs, one part of its state record: built together at start-up
 // (buildPrograms of steps/programs.h) and released together at teardown (releasePrograms).
 #pragma once
 
@@ -12,6 +12,9 @@ struct Programs {
   // The glass text without what a draw cannot use (see glassProgramFor): neither the cover behind
   // nor holes, the cover behind but no holes, holes but no cover behind. progGlass has both.
   Program progGlassPlain, progGlassUnder, progGlassHoles;
+  // The glass text without the bezel's terms, for rectangles deeper inside than the bezel reaches:
+  // without holes, and with them.
+  Program progGlassDeep, progGlassDeepHoles;
 };
 
 }  // namespace tzo::vitrd

@@ -7,7 +7,10 @@
 // with two calls of behind() only, loops that end at the uniform counts, and explicit levels on
 // every lookup (derivatives are undefined after the non-uniform branches). For the same reason the
 // parts that only some draws need are compiled out of the others: GLASS_NO_UNDER drops the cover
-// seen behind slabs and plates, GLASS_NO_HOLES drops the holes among the casters.
+// seen behind slabs and plates, GLASS_NO_HOLES drops the holes among the casters, GLASS_NO_EDGE
+// drops what only the bezel and the outside need (the bezel's profile, the lens, the light on the
+// bezel, the contact shadow) for rectangles that lie wholly deeper than the bezel: there every one
+// of those terms takes its deep-inside value, which the compiled-out text writes as a constant.
 in vec2 vUv;
 out vec4 oColor;
 
@@ -260,6 +263,7 @@ void main() {
   // One target pixel of anti-aliased coverage across the edge.
   float dpx = d * uScale;
   float inside = uPass == 1 ? 1.0 : clamp(0.5 - dpx, 0.0, 1.0);
+#ifndef GLASS_NO_EDGE
   if (inside <= 0.0) {
     float a = 0.0;
     if (uShadow > 0.0) {
@@ -269,6 +273,7 @@ void main() {
     oColor = vec4(0.0, 0.0, 0.0, a);
     return;
   }
+#endif
 
   // Frames: the panel's own (right, up, toward the viewer) and the world's.
   vec2 gU = vec2(sd.g.x, -sd.g.y);
@@ -283,12 +288,16 @@ void main() {
   float facing = dot(gU, Lp);
 
   // Squircle bezel h(t) = (1 - (1 - t)^4)^(1/4), narrower than the corner so corners stay smooth.
+#ifdef GLASS_NO_EDGE
+  const float t = 1.0, dh = 0.0, slope = 0.0;
+#else
   float B = max(1.0, min(uBezel, max(sd.r, 6.0)));
   float t = clamp(-d / B, 0.0, 1.0);
   float om = 1.0 - max(t, 0.015);
   float om3 = om * om * om;
   float dh = pow(1.0 - om3 * om, -0.75) * om3;
   float slope = t < 1.0 ? dh * uThick : 0.0;
+#endif
   vec3 n = normalize(vec3(gU * slope, 1.0));
 
   // Coarse knowledge of what lies behind, and the room's mean colour.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "glass/hole_tones.h"
+#include "glass/pass_two.h"
 #include "overlay/geometry.h"
 #include "room/room.h"
 #include "steps/cover_shapes.h"
@@ -96,7 +97,8 @@ void bindGlassFrame(Programs& programs, const Room& room, unsigned vao, unsigned
   bindUnit(kUnitLow, 0);
   bindUnit(kUnitHoles, holeTex);
   for (Program* glass :
-       {&programs.progGlassPlain, &programs.progGlassUnder, &programs.progGlassHoles, &programs.progGlass}) {
+       {&programs.progGlassPlain, &programs.progGlassUnder, &programs.progGlassHoles, &programs.progGlass,
+        &programs.progGlassDeep, &programs.progGlassDeepHoles}) {
     Program& p = *glass;
     glUseProgram(p.id);
     glUniform1i(p.loc("uRoom"), kUnitRoom);
@@ -124,6 +126,7 @@ Program& glassProgramFor(Programs& programs, const GlassDraw& d) {
       holes = holes || (c.hole && (!boxed || casterReaches(c, x0, y0, x1, y1)));
     }
   if (d.cover.on) return holes ? programs.progGlass : programs.progGlassUnder;
+  if (d.deep) return holes ? programs.progGlassDeepHoles : programs.progGlassDeep;
   return holes ? programs.progGlassHoles : programs.progGlassPlain;
 }
 
@@ -176,6 +179,35 @@ bool drawGlass(Program& p, const GlassScene& scene, const GlassDraw& d) {
   setCasters(p, reaching(d, kept));
   setMaterialUniforms(p, d.material);
   drawClipped(d.rect, d.clips, [] { glDrawArrays(GL_TRIANGLES, 0, 3); });
+  return true;
+}
+
+std::vector<ShapeSpec> drawnShapes(const std::vector<ShapeSpec>& shapes) {
+  std::vector<ShapeSpec> drawn(shapes.begin(),
+                               shapes.begin() + long(std::min(shapes.size(), size_t(kMaxCoverShapes))));
+  for (ShapeSpec& sh : drawn) sh.r = clampedRadius(sh.w, sh.h, sh.r);
+  return drawn;
+}
+
+float bezelReach(const GlassDraw& d) {
+  // The bezel's width is at most the material's and never below 1; past it the profile, the lens
+  // and the light are flat, and a pixel that deep is wholly covered and casts no contact shadow.
+  return std::max(1.f, d.material.bezel) + 1 / d.scale;
+}
+
+bool drawGlassSplit(Programs& programs, const GlassScene& scene, GlassDraw d) {
+  if (!d.shapes || d.shapes->empty() || d.rect.empty()) return false;
+  if (d.cover.on || !(d.scale > 0) || !std::isfinite(d.material.bezel))
+    return drawGlass(glassProgramFor(programs, d), scene, d);
+  const PassTwoPieces pieces = splitPassTwo({d.rect.x, d.rect.y, d.rect.w, d.rect.h}, drawnShapes(*d.shapes),
+                                            d.originX, d.originY, d.scale, bezelReach(d), {});
+  for (const std::vector<PassRect>* part : {&pieces.band, &pieces.interior}) {
+    d.deep = part == &pieces.interior;
+    for (const PassRect& r : *part) {
+      d.rect = {r.x, r.y, r.w, r.h};
+      drawGlass(glassProgramFor(programs, d), scene, d);
+    }
+  }
   return true;
 }
 

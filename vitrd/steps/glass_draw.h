@@ -74,6 +74,9 @@ struct GlassDraw {
   // Where the draw may change pixels, within its rectangle (none: all of it); the viewport stays the
   // rectangle, so every pixel drawn is the one a whole draw gives.
   const std::vector<PixelRect>* clips = nullptr;
+  // Every pixel of the rectangle lies deeper inside the shapes than the bezel reaches, and the draw
+  // sees no cover behind: the program without the bezel's terms draws it (see drawGlassSplit).
+  bool deep = false;
 };
 
 // Sets the scissor to `rect`, or to each of `clips` within it in turn, and calls `draw` for each
@@ -104,6 +107,20 @@ bool drawGlass(Program& glass, const GlassScene& scene, const GlassDraw& d);
 // cover, and without holes when no hole among its casters reaches its rectangle; the same pixels
 // as the whole program.
 Program& glassProgramFor(Programs& programs, const GlassDraw& d);
+
+// The draw's shapes as the glass program receives them: the first 8, radii clamped.
+std::vector<ShapeSpec> drawnShapes(const std::vector<ShapeSpec>& shapes);
+
+// How deep inside its shapes (Steam px) a pixel of the draw lies past every term of the bezel,
+// with a target pixel to spare.
+float bezelReach(const GlassDraw& d);
+
+// drawGlass over `d.rect` split into the rectangles that lie wholly deeper than bezelReach(), drawn
+// with the program without the bezel's terms, and the rest, drawn as drawGlass would: the same
+// pixels as one draw, which a rasteriser that runs every path of the program for every fragment
+// draws faster. Blending must be off (the deep rectangles may overlap). A draw that sees a cover
+// behind is drawn whole.
+bool drawGlassSplit(Programs& programs, const GlassScene& scene, GlassDraw d);
 
 // Whether a caster can change a pixel of the Steam-px box (x0, y0)-(x1, y1): its shadow's box, or
 // a hole's crop, meets the box.

@@ -35,6 +35,8 @@ constexpr ProgramEntry kPrograms[] = {
     {&Programs::progGlassPlain, "glass_plain", "glass.frag", false, glassDefines(false, false)},
     {&Programs::progGlassUnder, "glass_under", "glass.frag", false, glassDefines(true, false)},
     {&Programs::progGlassHoles, "glass_holes", "glass.frag", false, glassDefines(false, true)},
+    {&Programs::progGlassDeep, "glass_deep", "glass.frag", false, glassDeepDefines(false)},
+    {&Programs::progGlassDeepHoles, "glass_deep_holes", "glass.frag", false, glassDeepDefines(true)},
     {&Programs::progRoomUpdate, "room_update", "room_update.frag", false, ""},
     {&Programs::progPush, "push", "push.frag", false, ""},
     {&Programs::progPull, "pull", "pull.frag", false, ""},

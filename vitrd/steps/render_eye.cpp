@@ -144,9 +144,7 @@ void clearRect(const PixelRect& r, const std::vector<PixelRect>* clips = nullptr
 // The pixels are those of one pass-2 draw over the region; a rasteriser that runs the whole glass
 // program for every fragment, whatever it returns early, is spared most of it.
 void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
-  std::vector<ShapeSpec> drawn(shapes.begin(),
-                               shapes.begin() + long(std::min(shapes.size(), size_t(kMaxCoverShapes))));
-  for (ShapeSpec& sh : drawn) sh.r = clampedRadius(sh.w, sh.h, sh.r);
+  const std::vector<ShapeSpec> drawn = drawnShapes(shapes);
   std::vector<std::array<float, 4>> crops;
   for (const Caster& c : e.casters)
     if (c.hole) crops.push_back({c.crop.x0, c.crop.y0, c.crop.x1, c.crop.y1});
@@ -157,7 +155,7 @@ void drawPassTwo(Eye& e, GlassDraw d, const std::vector<ShapeSpec>& shapes) {
     const PixelRect band = {r.x, r.y, r.w, r.h};
     for (const PixelRect& piece : cutAtHoles(band, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(parts.programs, d), e.scene, d);
+      drawGlassSplit(parts.programs, e.scene, d);
     }
   }
   if (pieces.interior.empty()) return;
@@ -224,7 +222,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes, const CoverParams& 
     low.pass = 1;
     low.clips = e.lowClips;
     if (!low.clips) glDisable(GL_SCISSOR_TEST);
-    drawGlass(glassProgramFor(parts.programs, low), e.scene, low);
+    drawGlassSplit(parts.programs, e.scene, low);
     e.lowHolds = true;
     if (!e.plates.empty()) {
       ensureLowTarget(s.coverTarget, s.lowTarget.width, s.lowTarget.height, s.lowTarget.internalFormat);
@@ -249,7 +247,7 @@ void drawCover(Eye& e, const std::vector<ShapeSpec>& shapes, const CoverParams& 
     const PixelRect region = d.rect;
     for (const PixelRect& piece : cutAtHoles(region, d.originX, d.originY, d.scale, e.casters)) {
       d.rect = piece;
-      drawGlass(glassProgramFor(parts.programs, d), e.scene, d);
+      drawGlassSplit(parts.programs, e.scene, d);
     }
     return;
   }
@@ -421,7 +419,8 @@ FrameKey frameKey(const Eye& e, const std::vector<ShapeSpec>& shapes, const Cove
     k.add(v);
   const Programs& programs = e.parts.programs;
   for (const Program* p : {&programs.progGlass, &programs.progGlassPlain, &programs.progGlassUnder,
-                           &programs.progGlassHoles, &programs.progGlassInterior})
+                           &programs.progGlassHoles, &programs.progGlassInterior, &programs.progGlassDeep,
+                           &programs.progGlassDeepHoles})
     k.add(p->id);
   k.add(int(shapes.size()));
   for (const ShapeSpec& sh : shapes)
