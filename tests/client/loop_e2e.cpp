@@ -1,5 +1,8 @@
 #include "loop_e2e.h"
 
+#include <chrono>
+#include <thread>
+
 #include "stb_decode.h"
 
 namespace {
@@ -62,11 +65,25 @@ tzo::v3 LoopE2E::position(const std::string& key) {
   return p;
 }
 
-long long LoopE2E::glassSeq() {
+long long LoopE2E::glassSeq() { return static_cast<long long>(glassStatusNumber("seq")); }
+
+double LoopE2E::glassStatusNumber(const char* name) {
   std::string text, error;
   tzo::JVal root;
   if (!tzo::readFile(outPath(prefix()), text) || !tzo::readDocument(text, root, error)) return -1;
-  return static_cast<long long>(root.num("seq", -1));
+  return root.num(name, -1);
+}
+
+bool LoopE2E::settledView(const std::string& path, const std::string& size) {
+  ViewPicture last;
+  for (int i = 0; i < 40; i++) {
+    ctlOk({"view", "left", path, "--size", size});
+    ViewPicture now = loadView(path);
+    if (i > 0 && now.w == last.w && now.px == last.px) return true;
+    last = std::move(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  return false;
 }
 
 ViewPicture loadView(const std::string& path) {

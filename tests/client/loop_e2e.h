@@ -26,6 +26,11 @@ struct LoopE2E : VitrdE2E {
   tzo::v3 position(const std::string& key);
   // The applied spec's "seq" in vitrd's status file; -1 without one.
   long long glassSeq();
+  // A number of vitrd's status file ("room_updates", ...); -1 without one.
+  double glassStatusNumber(const char* name);
+  // Views of the left eye into `path` until two in a row agree: on a loaded machine a fixed pause
+  // can end before the daemons have drawn an animation's last frame. False if it never settles.
+  bool settledView(const std::string& path, const std::string& size);
 };
 
 struct ViewPicture {

@@ -48,13 +48,11 @@ TEST_F(LoopE2E, TheGlassFollowsTheInterfaceAndBothDaemonsArePlacedAgainAfterARes
   // The focus moves from the feature card to the third game: vrui writes spec 2, vitrd applies it.
   const std::string size = std::to_string(kEye) + "x" + std::to_string(kEye);
   ASSERT_TRUE(eventually(20000, [&] { return glassSeq() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the cards' glass settled
-  ctlOk({"view", "left", dir + "/before.png", "--size", size});
+  ASSERT_TRUE(settledView(dir + "/before.png", size)) << "the cards' glass never came to rest";
   ctlOk({"focus", "3"});
   ASSERT_GE(vrui->waitLine("focus on card 3", 5000), 0) << vrui->transcript();
   ASSERT_TRUE(eventually(20000, [&] { return glassSeq() == 2; })) << vitrd->transcript();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the lift's spring at rest
-  ctlOk({"view", "left", dir + "/after.png", "--size", size});
+  ASSERT_TRUE(settledView(dir + "/after.png", size)) << "the lift's spring never came to rest";
   ViewPicture before = loadView(dir + "/before.png"), after = loadView(dir + "/after.png");
   ASSERT_EQ(before.w, kEye);
   ASSERT_EQ(after.w, kEye);
@@ -123,9 +121,11 @@ TEST_F(LoopE2E, TheStickMovesTheFocusAndTheRoomMapLearnsNothingOfTheInterface) {
   const std::string dump = dir + "/room.png";
   vitrd = startGlass({"--feed-hz", "8", "--warmup", "6", "--dump-room", dump});
   ASSERT_TRUE(eventually(60000, [&] { return shown(key("main")); })) << vrui->transcript() << vitrd->transcript();
+  // Each turn is held until a few shots of it are in the map (however slow the machine).
   for (int yaw : {20, -20, 0}) {
     ctlOk({"head", "0", "1.6", "0", std::to_string(yaw), "0", "0"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double from = glassStatusNumber("room_updates");
+    EXPECT_TRUE(eventually(30000, [&] { return glassStatusNumber("room_updates") >= from + 4; })) << vitrd->transcript();
   }
   // A flick of the left stick moves the focus on (the right stick is the player's wheel).
   ctlOk({"stick", "left", "0.9", "0"});
