@@ -58,7 +58,7 @@ struct FeedCapture {
   // When process() last handed a frame over, and last rejected one as black (monotonic ns).
   std::atomic<uint64_t> lastDeliveredNs{0};
   std::atomic<uint64_t> lastBlackNs{0};
-  std::mutex mutex;       // guards latest, takenSeq and the two texts below
+  std::mutex mutex;       // guards latest, the two texts below and takenSeq's writes (take() only)
   std::string transport;  // "mmap x" and the buffer count, or "read"
   std::string error;      // text of the last failure
   FeedFrame latest;
