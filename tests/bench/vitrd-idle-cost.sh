@@ -5,7 +5,8 @@
 # one core, next to a bare C loop that only calls nanosleep for 10 ms per turn (the floor of this
 # machine's timer wake-ups; an interpreted loop costs more per turn and so would flatter vitrd),
 # over a window of a whole number of feed shot periods (--idle-hz, 0.2 unless TZO_IDLE_FLAGS sets
-# it), at least 10 s, so that every window holds as many shots; then how soon a head move made
+# it), at least 10 s, so that every window holds as many shots, with the share of each kind of
+# thread (main, capture, llvmpipe, other); then how soon a head move made
 # while hidden is drawn once the dashboard shows. Also what vrsim spends serving it meanwhile. It runs in private PID and mount
 # namespaces (tests/vitrd/isolate.sh), so that the vrserver vitrd watches is this one and not some
 # other on the machine. Usage: tests/bench/vitrd-idle-cost.sh [BUILD_DIR]
@@ -30,6 +31,21 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Run time of every thread of the process (the capture thread and the driver's included).
 runns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {print s}'; }
 now() { date +%s%N; }
+# Run time of each of the process's threads by kind, "kind ns" per line: the main thread, the
+# feed's capture thread, llvmpipe's workers, and the rest (the driver's and the runtime client's).
+threadns() {
+  for t in /proc/"$1"/task/*; do
+    local comm kind
+    comm=$(cat "$t/comm" 2>/dev/null) || continue
+    case "$comm" in
+      vitrd-capture) kind=capture ;;
+      llvmpipe-*) kind=llvmpipe ;;
+      *) kind=other ;;
+    esac
+    [[ ${t##*/} == "$1" ]] && kind=main
+    echo "$kind $(awk '{print $1}' "$t/schedstat" 2>/dev/null || echo 0)"
+  done | awk '{s[$1] += $2} END {for (k in s) print k, s[k]}'
+}
 
 "$vrsim" run --socket "$socket" >"$run/vrsim.log" 2>&1 &
 spid=$!
@@ -72,8 +88,10 @@ window=$(awk -v flags=" ${TZO_IDLE_FLAGS:-} " 'BEGIN {
 
 hz=$(getconf CLK_TCK)
 t0=$(now); k0=$(ticks "$vpid"); r0=$(runns "$vpid"); f0=$(runns "$floor"); v0=$(runns "$spid"); s0=$(submits)
+threadns "$vpid" >"$run/threads0"
 sleep "$window"
 t1=$(now); k1=$(ticks "$vpid"); r1=$(runns "$vpid"); f1=$(runns "$floor"); v1=$(runns "$spid"); s1=$(submits)
+threadns "$vpid" >"$run/threads1"
 kill "$floor"
 awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t="$((t1 - t0))" \
     -v s="$((s1 - s0))" -v v="$((v1 - v0))" 'BEGIN {
@@ -83,6 +101,14 @@ awk -v k="$((k1 - k0))" -v hz="$hz" -v r="$((r1 - r0))" -v f="$((f1 - f0))" -v t
   printf "FIGURE idle vitrd / C 10 ms nanosleep loop = %.2f (goal <= 1.5)\n", r / f
   printf "vrsim (vrserver) meanwhile: %.2f %% of one core\n", 100 * v / t
 }'
+# Where vitrd's share went, by thread (a thread that ended in the window is not counted).
+awk -v t="$((t1 - t0))" 'NR == FNR {a[$1] = $2; next} {d[$1] = $2 - a[$1]}
+  END {
+    line = "by thread:"
+    n = split("main capture llvmpipe other", kinds, " ")
+    for (i = 1; i <= n; ++i) if (kinds[i] in d) line = line sprintf(" %s %.2f %%", kinds[i], 100 * d[kinds[i]] / t)
+    print line " of one core"
+  }' "$run/threads0" "$run/threads1"
 
 # A head move while hidden is not drawn; showing the dashboard draws it on the next iteration.
 ctl head 0.05 1.6 0 >/dev/null

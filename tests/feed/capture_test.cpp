@@ -190,7 +190,7 @@ TEST_F(Capture, AShotOnAStalledCameraGivesUpAfterSevenTenthsOfASecondAndCountsAs
   cam.stalled = true;
   c.start(path, 4);
   uint64_t asked = monoNowNs();
-  c.shotsRequested = 1;
+  c.requestShot();
   ASSERT_TRUE(eventually(3000, [&] { return c.shotsServed.load() == 1; }));
   double waited = double(monoNowNs() - asked) / 1e9;
   EXPECT_GE(waited, 0.69);
@@ -376,7 +376,7 @@ TEST_F(Capture, StreamingKeepsOneFrameAMinimumIntervalAndAShotTakesTheNextFrameA
   ASSERT_TRUE(eventually(2000, [&] { return c.delivered.load() == 1; }));
   EXPECT_TRUE(eventually(2000, [&] { return c.received.load() >= 20; }));
   EXPECT_EQ(c.delivered.load(), 1u) << "the rest of the stream waits for the interval";
-  c.shotsRequested.fetch_add(1);
+  c.requestShot();
   EXPECT_TRUE(eventually(1000, [&] { return c.delivered.load() == 2 && !c.shotPending(); }));
   EXPECT_TRUE(c.attached.load()) << "still streaming";
   c.wanted = false;

@@ -124,6 +124,13 @@ TEST(FeedProcess, FramesCrossBySwappingBuffersAndAReturnedBufferOfAnySizeIsResiz
     if (i == 2) mine.pixels.resize(1);  // the consumer shrinks its buffer meanwhile
   }
   EXPECT_EQ(c.delivered.load(), 4u);
+  // Two frames handed over between takes: the newer one is taken, once.
+  ASSERT_TRUE(c.process(frame.data(), frame.size(), 5));
+  ASSERT_TRUE(c.process(frame.data(), frame.size(), 6));
+  ASSERT_TRUE(c.take(mine));
+  EXPECT_EQ(mine.seq, 6u);
+  EXPECT_EQ(mine.captureNs, 6u);
+  EXPECT_FALSE(c.take(mine)) << "nothing new";
 }
 
 TEST(FeedProcess, AFrameShorterThanItsGeometryIsRefused) {

@@ -143,16 +143,16 @@ void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced) {
   uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
   bool stream = (v.dashboardVisible && shown) || forced;
   c.minInterval.store(interval, std::memory_order_release);
-  c.wanted.store(stream, std::memory_order_release);
+  c.setWanted(stream);
   bool shots = !stream && v.opt.idleHz > 0;
   if (shots && (v.lastShotNs == 0 || double(now - v.lastShotNs) >= 1e9 / v.opt.idleHz)) {
-    c.shotsRequested.fetch_add(1, std::memory_order_acq_rel);
+    c.requestShot();
     v.lastShotNs = now;
   }
   for (uint64_t& deadline : v.shotDeadlines) {
     if (deadline == 0 || now < deadline) continue;
     deadline = 0;
-    if (shots) c.shotsRequested.fetch_add(1, std::memory_order_acq_rel);
+    if (shots) c.requestShot();
   }
 }
 

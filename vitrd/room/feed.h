@@ -3,8 +3,10 @@
 // frames ("shots") otherwise. It shrinks each kept frame by `keep` with a box filter into RGBA8,
 // measures its mean luminance and hands it to the render thread through a slot guarded by `mutex`;
 // frames cross by swapping buffers, never by copying. The render thread steers it through the
-// atomics (wanted, minInterval, shotsRequested) and takes frames with take(). FeedCalib holds the
-// feed's calibration, read once at start-up.
+// atomics (wanted, minInterval, shotsRequested; wanted and shots through setWanted and requestShot,
+// which wake the thread) and takes frames with take(). Between sessions the thread sleeps until it
+// is woken or its retry time comes, so an idle feed costs no wake-ups. FeedCalib holds the feed's
+// calibration, read once at start-up.
 #pragma once
 
 #include <atomic>
@@ -50,10 +52,13 @@ struct FeedCapture {
   std::atomic<uint64_t> sessionStart{0};
   std::atomic<uint64_t> shotsRequested{0};
   std::atomic<uint64_t> shotsServed{0};
+  // Bumped after each store the sleeping thread must see (wanted changed, a shot asked for, stop);
+  // the thread sleeps on it (a futex word, hence 32 bits).
+  std::atomic<uint32_t> wakes{0};
   // When process() last handed a frame over, and last rejected one as black (monotonic ns).
   std::atomic<uint64_t> lastDeliveredNs{0};
   std::atomic<uint64_t> lastBlackNs{0};
-  std::mutex mutex;       // guards latest, takenSeq and the two texts below
+  std::mutex mutex;       // guards latest, the two texts below and takenSeq's writes (take() only)
   std::string transport;  // "mmap x" and the buffer count, or "read"
   std::string error;      // text of the last failure
   FeedFrame latest;
@@ -79,6 +84,20 @@ struct FeedCapture {
   void start(const std::string& devicePath, int keepFactor);
   // Stops the thread and waits for it; the device is closed when this returns.
   void finish();
+  // Render thread: streams continuously or not; a change wakes the capture thread.
+  void setWanted(bool stream) {
+    if (wanted.exchange(stream, std::memory_order_acq_rel) != stream) wake();
+  }
+  // Render thread: asks for one frame and wakes the capture thread.
+  void requestShot() {
+    shotsRequested.fetch_add(1, std::memory_order_acq_rel);
+    wake();
+  }
+  // Wakes the capture thread when it sleeps; it then looks at the atomics again.
+  void wake();
+  // Capture thread: sleeps until wake() is called after `wakes` read `seen`, or until `untilNs`
+  // (monotonic; 0 for no limit) has come.
+  void sleepUntilWoken(uint32_t seen, uint64_t untilNs);
   // Render thread: moves a frame newer than the last one taken into `into`, swapping pixel
   // buffers with it; false when there is none.
   bool take(FeedFrame& into);

@@ -4,9 +4,13 @@
 // it sizes a copy or a mapping, and every way out of a session closes the device, unmaps and
 // releases its buffers and clears `attached`.
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux/videodev2.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +29,7 @@ namespace {
 constexpr uint64_t kMs = 1000000;
 constexpr uint64_t kShotGiveUpNs = 700 * kMs;
 constexpr uint64_t kRetryNs = 5000 * kMs;
+constexpr uint64_t kNoFrameRestNs = 200 * kMs;
 constexpr int kWaitMs = 50;
 constexpr int kErrorsInARow = 50;
 constexpr uint32_t kRequestedBuffers = 2;
@@ -41,6 +46,11 @@ void napMs(int ms) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+// The futex calls read the atomic's own storage as the 32-bit word it is.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* futexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
 
 std::string systemError(const std::string& what) { return what + std::strerror(errno); }
 
@@ -310,18 +320,39 @@ int openDevice(const std::string& path) { return feedOpen(path.c_str(), O_RDONLY
 
 }  // namespace
 
+void FeedCapture::wake() {
+  wakes.fetch_add(1, std::memory_order_acq_rel);
+  syscall(SYS_futex, futexWord(wakes), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void FeedCapture::sleepUntilWoken(uint32_t seen, uint64_t untilNs) {
+  timespec left{};
+  if (untilNs != 0) {
+    uint64_t now = monoNowNs();
+    if (now >= untilNs) return;
+    uint64_t ns = untilNs - now;
+    left = {time_t(ns / 1000000000), long(ns % 1000000000)};
+  }
+  // Returns at once when woken since `seen` was read; an interruption or a spurious return only
+  // makes the caller look at the atomics again.
+  syscall(SYS_futex, futexWord(wakes), FUTEX_WAIT_PRIVATE, seen, untilNs != 0 ? &left : nullptr, nullptr, 0);
+}
+
 void FeedCapture::start(const std::string& devicePath, int keepFactor) {
   if (thread.joinable()) return;
   device = devicePath;
   keep = keepFactor > 0 ? keepFactor : 1;
   stop.store(false, std::memory_order_release);
   thread = std::thread(&FeedCapture::run, this);
+  // Named, so that profiles and /proc tell it from the render thread.
+  pthread_setname_np(thread.native_handle(), "vitrd-capture");
   started = true;
 }
 
 void FeedCapture::finish() {
   if (!thread.joinable()) return;
   stop.store(true, std::memory_order_release);
+  wake();
   thread.join();
   started = false;
 }
@@ -378,11 +409,14 @@ bool FeedCapture::session() {
 
 void FeedCapture::run() {
   while (!stop.load(std::memory_order_acquire)) {
+    // Read before looking, so that a change made after the look ends the sleep at once.
+    uint32_t seen = wakes.load(std::memory_order_acquire);
     bool want = wanted.load(std::memory_order_acquire) || shotPending();
     if (!want || monoNowNs() < retryAtNs) {
       if (state.load(std::memory_order_acquire) != CaptureState::Failed)
         state.store(CaptureState::Idle, std::memory_order_release);
-      napMs(5);
+      // Nothing wanted: only a wake-up can change that. Wanted: the retry time ends the sleep too.
+      sleepUntilWoken(seen, want ? retryAtNs : 0);
       continue;
     }
     deliveredInSession = false;
@@ -390,10 +424,11 @@ void FeedCapture::run() {
       state.store(CaptureState::Idle, std::memory_order_release);
       logging::forget(failure);
       // A camera that delivers nothing is not reopened at once.
-      for (int i = 0; i < 40 && !deliveredInSession && wanted.load(std::memory_order_acquire) &&
-                      !stop.load(std::memory_order_acquire);
-           i++)
-        napMs(5);
+      for (uint64_t until = monoNowNs() + kNoFrameRestNs; !deliveredInSession && monoNowNs() < until;) {
+        uint32_t seen = wakes.load(std::memory_order_acquire);
+        if (!wanted.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire)) break;
+        sleepUntilWoken(seen, until);
+      }
       continue;
     }
     state.store(CaptureState::Failed, std::memory_order_release);

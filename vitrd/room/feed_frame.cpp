@@ -87,6 +87,10 @@ bool FeedCapture::process(const uint8_t* frame, uint64_t bytes, uint64_t nowNs) 
 }
 
 bool FeedCapture::take(FeedFrame& into) {
+  // Each frame handed over is counted in `delivered` as it gets its sequence number (both under the
+  // mutex, both from 1): while the count is the number last taken, nothing new waits, and the loop
+  // learns so without the lock the capture thread hands frames over under.
+  if (delivered.load(std::memory_order_acquire) == takenSeq) return false;
   std::lock_guard<std::mutex> lock(mutex);
   if (latest.seq == 0 || latest.seq == takenSeq) return false;
   into.pixels.swap(latest.pixels);
