@@ -16,7 +16,7 @@ if [[ "${TZO_FACES_NS:-}" != 1 ]]; then
     env TZO_FACES_NS=1 "$0" "$build" "$out"
 fi
 mkdir -p "$out" /tmp/tzo
-mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo
+mount -t tmpfs -o mode=0755 tmpfs /tmp/tzo
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 run=/dev/shm/faces
 mkdir -p "$run" /dev/shm/tzo

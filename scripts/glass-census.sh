@@ -19,7 +19,7 @@ spec=()
 [[ -n ${3:-} ]] && spec=(--spec "$(realpath "$3")") || spec=(--demo)
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mkdir -p /tmp/tzo
-mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo
+mount -t tmpfs -o mode=0755 tmpfs /tmp/tzo
 run=$(mktemp -d /tmp/tzo/census.XXXXXX)
 export HOME=$run LIBGL_ALWAYS_SOFTWARE=1 VRSIM_SOCKET=$run/vrsim.sock
 "$build/sim/vrsim/vrsim" run --socket "$VRSIM_SOCKET" >"$run/vrsim.log" 2>&1 &

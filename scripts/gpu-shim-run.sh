@@ -18,7 +18,7 @@ mkdir -p "$3"
 run=$(cd "$3" && pwd)
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mkdir -p /tmp/tzo
-mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo
+mount -t tmpfs -o mode=0755 tmpfs /tmp/tzo
 export HOME=$run
 device=$PWD/build-shim-device
 vrsim=$PWD/build-sdk/sim/vrsim/vrsim

@@ -144,7 +144,7 @@ for _ in $(seq 600); do grep -qE '"frames": ([3-9]|[1-9][0-9])' "$run/gizmod-out
 # the box from each eye, for the video model and then the nano. The dump's paths are fixed too:
 # in this job's namespaces they lie in a private /tmp/tzo.
 mkdir -p /tmp/tzo
-[[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo 2>/dev/null || true
+[[ "${TZO_MAIN_JOB_NS:-}" == 1 ]] && mount -t tmpfs -o mode=0755 tmpfs /tmp/tzo 2>/dev/null || true
 "$vrsim" ctl --socket "$socket" stick right 0.55 0.4 >/dev/null
 gizmod_view_of() {  # gizmod_view_of NAME: dumps the next frame and writes out/NAME-{left,right,pair}.png
   sleep 1

@@ -37,7 +37,8 @@ if [[ "${TZO_SMOKE_NS:-}" != 1 ]]; then
 fi
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mkdir -p /tmp/tzo
-mount -t tmpfs -o mode=1777 tmpfs /tmp/tzo
+# Root's own, as gizmod requires of the directory it dumps into (no other user may write it).
+mount -t tmpfs -o mode=0755 tmpfs /tmp/tzo
 
 emu=()
 [[ -n "${TZO_EMULATOR:-}" ]] && read -r -a emu <<<"$TZO_EMULATOR"
