@@ -37,7 +37,7 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   bool drawAll = forced || !active || dumpNow;
-  bool fetchGeometry = forced || v.dashboardVisible || dumpNow;
+  bool fetchGeometry = forced || v.dashboard.visible || dumpNow;
   std::vector<Surface*> list;
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;

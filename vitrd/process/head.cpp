@@ -64,10 +64,10 @@ void headForDrawing(Vitrd& v, uint64_t now) {
   }
   // The feed masks and the room integration follow the head here.
   PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
-  updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboardVisible, v.headPose, now);
+  updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboard.visible, v.headPose, now);
   keepPlacement(v.metresPerSteamPx, link);
   updateRoom(v.room, v.feed, v.frameClock, v.masks,
-             {v.dashboardVisible, now, v.dashboardChangeNs, v.opt.noMask});
+             {v.dashboard.visible, now, v.dashboard.changeNs, v.opt.noMask});
 }
 
 bool headMoved(const Pose& lastDrawn, const Pose& now) {

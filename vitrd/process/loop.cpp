@@ -11,9 +11,11 @@
 #include <cstdio>
 
 #include "daemon_signals.h"
+#include "dump/dump_surfaces.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "status/status.h"
+#include "steps/apply.h"
 #include "steps/overlay_life.h"
 #include "steps/watch.h"
 
@@ -22,6 +24,8 @@ namespace tzo::vitrd {
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
+
+void publishStatus(Vitrd& v) { publishStatus(statusSources(v), statusOutlet(v), v.frameClock.lastWriteNs); }
 
 }  // namespace
 
@@ -75,17 +79,18 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   if (v.opt.bench) sampleGpuClock(v.clockSamples, v.lastClockSampleNs, now);
   if (v.backdrop.head == HeadSource::Runtime)
     sampleHead(v.runtime.vrSystem, v.feed.poseHistory, v.room.map, now, prevIter);
-  if (!v.opt.demo) followSpecFile(v, now, clock.lastSpecCheckNs);
+  Spec next;
+  if (!v.opt.demo && followSpecFile(v.specWatch, v.opt.spec, now, clock.lastSpecCheckNs, next)) applySpec(v, next);
   takeOverlayVerdict(v.overlays);
   releaseRetired(v.gfx, v.retired, v.runtime.vrIpc, now);
   dropFadedSlabs(v.surfaces, now);
 
   // Dashboard, the start-up dump trigger, the feed.
-  followDashboard(v, now);
+  followDashboard(v.dashboard, v.masks, dashboardShows(v.opt.dash, v.backdrop, v.runtime.vrOverlay), now);
   const DumpWait wait{v.opt.noFeed, v.opt.warmup, v.frameClock.startNs, v.room.firstFeedNs, v.dumped};
   bool dumpNow = dumpDue(wait, v.feed.capture, now, drive.startDump);
   bool shown = anyShown(v.surfaces);
-  steerFeed(v, now, shown, drive.forced);
+  steerFeed(v.feed.capture, v.dashboard, v.opt, now, shown, drive.forced);
 
   // Head pose for drawing, the room timer, motion, animations.
   headForDrawing(v, now);
@@ -94,7 +99,7 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   bool animating = stepAnimations(v, now);
 
   // Draw only when something changed and the frame-rate limit allows it.
-  bool active = turn.active = v.dashboardVisible || drive.forced;
+  bool active = turn.active = v.dashboard.visible || drive.forced;
   bool due = now >= v.frameClock.nextFrameNs;
   bool draw = false;
   if (!v.surfaces.empty()) {
@@ -123,14 +128,16 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   // Dumps (also without surfaces, when one is due).
   if (dumpNow) {
     turn.dumped = true;
-    turn.written = dumpOnce(v);
+    turn.written = dumpOnce(v.opt, v.renderTimer, v.room.map, surfaceDumps(v));
+    v.dumped = true;
   }
   return turn;
 }
 
 void endTurn(Vitrd& v, LoopClock& clock, const LoopTurn& turn) {
   // Frame rate, status file, status line, room map keeping.
-  bookkeeping(v, turn.now, clock);
+  if (bookkeeping(v.frameClock, clock, statusSources(v), statusOutlet(v), turn.now))
+    keepRoomEvery10s(v.room, v.backdrop, turn.now);
 
   // Sleep, woken early by a spec change.
   int sleepMs = turn.active ? 4 : 10;

@@ -45,6 +45,7 @@
 #include "spec/spec.h"
 #include "spec/spec_watch.h"
 #include "state/backdrop.h"
+#include "state/dashboard.h"
 #include "state/feed_masks.h"
 #include "state/feed_state.h"
 #include "state/frame_clock.h"
@@ -148,8 +149,6 @@ struct Vitrd {
   // Layer spec and surfaces.
   Spec spec;
   bool specSeen = false;
-  FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
-  logging::Change specRefusalSaid;   // the last refusal printed, forgotten when a spec applies
   std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
@@ -171,11 +170,7 @@ struct Vitrd {
   uint64_t lastSubmitNs = 0;
   // The overlay lifecycle: its losses and verdict, and the wait at the runtime's overlay limit.
   OverlayLife overlays;
-  uint64_t dashboardChangeNs = 0;
-  uint64_t lastShotNs = 0;
-  uint64_t shotDeadlines[2] = {0, 0};
-  bool dashboardSettled = false;
-  bool dashboardVisible = false;
+  Dashboard dashboard;
   Pose lastDrawnPose;
   bool redraw = false;
   bool statusDirty = false;
