@@ -42,7 +42,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   for (auto& sp : v.surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) ||
+    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !ensureBuffers(v.surfaceLink(), v.surfaces, s) ||
         !s.targets[size_t(s.writeIdx)].bo)
       continue;
     v.refreshGeometry(s, v.headPose, now, fetchGeometry);
@@ -70,7 +70,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   v.frameClock.framesWindow++;
   v.lastDrawnPose = v.headPose;
   v.room.changed = false;
-  v.redraw = false;
+  v.pending.redraw = false;
   v.frameClock.lastDrawNs = now;
   return true;
 }

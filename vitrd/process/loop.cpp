@@ -65,12 +65,12 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   const RingRelease ring{v.gfx, v.unref()};
   if (takeSignalRequest(SignalRequest::LoseOverlays) &&
       loseAllOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, "SIGUSR2 test", now) > 0)
-    v.markChange(monoNowNs());
+    v.pending.mark(monoNowNs());
   takeOverlayVerdict(v.overlays);
   SteamVRCheck peers = watchPeers(v.runtime.steamvr, now);
   if (peers.ran && !peers.gone() &&
       loseVanishedOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, now) > 0)
-    v.markChange(monoNowNs());
+    v.pending.mark(monoNowNs());
   if (peers.ran) takeOverlayVerdict(v.overlays);
   if (stopRequested()) return turn;
   turn.stop = false;
@@ -106,9 +106,9 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     if (dumpNow)
       draw = true;
     else if (active && (shown || drive.forced))
-      draw = due && (v.room.changed || moved || animating || v.redraw || drive.everyFrame);
+      draw = due && (v.room.changed || moved || animating || v.pending.redraw || drive.everyFrame);
     else
-      draw = due && v.redraw;
+      draw = due && v.pending.redraw;
   }
   if (draw) {
     // The frame, then the frame-rate limit and the status after it.
@@ -116,13 +116,13 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     takeOverlayVerdict(v.overlays);
     if (drewAny) clock.windowFrames++;
     v.frameClock.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
-    if (v.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
+    if (v.pending.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
       publishStatus(v);
-      v.statusDirty = false;
+      v.pending.statusDirty = false;
     }
-  } else if (v.statusDirty && now - v.changeNs > kSec / 2) {
+  } else if (v.pending.statusDirty && now - v.pending.changeNs > kSec / 2) {
     publishStatus(v);
-    v.statusDirty = false;
+    v.pending.statusDirty = false;
   }
 
   // Dumps (also without surfaces, when one is due).

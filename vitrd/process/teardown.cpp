@@ -27,7 +27,7 @@ void Vitrd::teardown() {
   if (runtime.vrSystem) writeOut(statusSources(*this), statusOutlet(*this), frameClock.lastWriteNs, true);
 
   if (runtime.vrOverlay) {
-    for (auto& s : surfaces) releaseSurface(*s);
+    for (auto& s : surfaces) releaseSurface(surfaceLink(), *s);
     releaseAllRetired(gfx, retired, unref());
   }
   surfaces.clear();

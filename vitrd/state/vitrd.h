@@ -51,6 +51,7 @@
 #include "state/frame_clock.h"
 #include "state/locks.h"
 #include "state/options.h"
+#include "state/pending_change.h"
 #include "state/room_state.h"
 #include "state/runtime_link.h"
 
@@ -126,6 +127,20 @@ struct Surface {
 // it.
 void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s);
 
+// What a surface's overlay and GPU objects are made and released with: the GPU context, the
+// runtime's overlay and import interfaces, and the overlay lifecycle its overlay counts in.
+struct SurfaceLink {
+  Gfx& gfx;
+  vr::IVROverlay* overlays;
+  vr::IVRIPCResourceManagerClient* ipc;
+  OverlayLife& life;
+};
+// DMA-buf targets of a surface: created and imported when missing. The texture budget counts what
+// the other `surfaces`' rings hold.
+bool ensureBuffers(const SurfaceLink& link, const std::vector<std::unique_ptr<Surface>>& surfaces, Surface& s);
+// Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
+void releaseSurface(const SurfaceLink& link, Surface& s);
+
 struct Vitrd {
   // Command line, and the surroundings it chose.
   Options opt;
@@ -172,9 +187,7 @@ struct Vitrd {
   OverlayLife overlays;
   Dashboard dashboard;
   Pose lastDrawnPose;
-  bool redraw = false;
-  bool statusDirty = false;
-  uint64_t changeNs = 0;
+  PendingChange pending;
   Pose headPose;
   bool headValid = false;
   bool dumped = false;
@@ -214,17 +227,10 @@ struct Vitrd {
   // Overlays (their life: steps/overlay_life.h).
   void submitSurface(Surface& s);
 
-  // DMA-buf targets of a surface: created and imported when missing.
-  bool ensureBuffers(Surface& s);
-  void releaseTarget(DmaTarget& t);
-  void releaseRing(Surface& s);
-  // Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
-  void releaseSurface(Surface& s);
+  // What the surfaces' overlays and rings are made and released with.
+  SurfaceLink surfaceLink();
   // SteamVR's UnrefResource for released imports (nothing before the interface exists).
   UnrefResourceFn unref();
-
-  // Marks a change that the next frame must draw.
-  void markChange(uint64_t now);
 
   // Steam surface geometry: refreshGeometry of steps/steam_geometry.h through placementLink.
   void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);

@@ -32,7 +32,7 @@ void Vitrd::submitSurface(Surface& s) {
                   now);
     else if (verdict == HandOffVerdict::KeepsFailing)
       loseOverlay(runtime.vrOverlay, overlays, ring, s, "texture submits keep failing", now);
-    if (verdict == HandOffVerdict::OverlayGone || verdict == HandOffVerdict::KeepsFailing) markChange(now);
+    if (verdict == HandOffVerdict::OverlayGone || verdict == HandOffVerdict::KeepsFailing) pending.mark(now);
     return;
   }
   s.lastSubmitNs = lastSubmitNs = now;
