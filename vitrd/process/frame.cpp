@@ -9,6 +9,7 @@
 #include "steps/glass_draw.h"
 #include "steps/overlay_life.h"
 #include "steps/render_eye.h"
+#include "steps/steam_geometry.h"
 
 namespace tzo::vitrd {
 
@@ -35,19 +36,29 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 
 }  // namespace
 
-bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
-  bool drawAll = forced || !active || dumpNow;
-  bool fetchGeometry = forced || v.dashboard.visible || dumpNow;
+std::vector<Surface*> frameSurfaces(std::vector<std::unique_ptr<Surface>>& surfaces, const SurfaceLink& link,
+                                    PlacementLink& placement, const Pose& head, uint64_t now, bool drawAll,
+                                    bool fetchGeometry) {
   std::vector<Surface*> list;
-  for (auto& sp : v.surfaces) {
+  for (auto& sp : surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !ensureBuffers(v.surfaceLink(), v.surfaces, s) ||
+    if (!ensureOverlay(link.overlays, link.life, s, now) || !ensureBuffers(link, surfaces, s) ||
         !s.targets[size_t(s.writeIdx)].bo)
       continue;
-    v.refreshGeometry(s, v.headPose, now, fetchGeometry);
+    refreshGeometry(s, placement, head, now, fetchGeometry);
     list.push_back(&s);
   }
+  return list;
+}
+
+bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
+  const SurfaceLink link = v.surfaceLink();
+  PlacementLink placement = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
+  const std::vector<Surface*> list = frameSurfaces(v.surfaces, link, placement, v.headPose, now,
+                                                   forced || !active || dumpNow,
+                                                   forced || v.dashboard.visible || dumpNow);
+  keepPlacement(v.metresPerSteamPx, placement);
   if (list.empty()) return false;
   // A repainted room reaches every pixel of every surface, the ones not drawn now included.
   if (v.room.changed)
@@ -64,7 +75,7 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   float cpu = float(double(monoNowNs() - cpuStart) / 1e6);
   v.frameClock.cpuMs = 0.9f * v.frameClock.cpuMs + 0.1f * cpu;
   v.renderTimer.collect();
-  for (Surface* s : list) v.submitSurface(*s);
+  for (Surface* s : list) submitSurface(link, v.pending, v.lastSubmitNs, *s);
 
   v.frameClock.framesTotal++;
   v.frameClock.framesWindow++;

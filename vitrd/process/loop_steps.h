@@ -32,6 +32,8 @@ namespace tzo::vitrd {
 struct Vitrd;
 struct Surface;
 struct RingRelease;
+struct SurfaceLink;
+struct PlacementLink;
 struct SurfaceDumps;
 
 // How the loop is driven, chosen from the options at start-up.
@@ -114,6 +116,12 @@ void headForDrawing(Vitrd& v, uint64_t now);
 bool headMoved(const Pose& lastDrawn, const Pose& now);
 // Steps every animation; whether anything still moves.
 bool stepAnimations(Vitrd& v, uint64_t now);
+// The surfaces a frame draws: those shown, armed or to be redrawn (every one with `drawAll`) whose
+// overlay and ring could be had through `link`, each placed (asking the runtime with
+// `fetchGeometry`).
+std::vector<Surface*> frameSurfaces(std::vector<std::unique_ptr<Surface>>& surfaces, const SurfaceLink& link,
+                                    PlacementLink& placement, const Pose& head, uint64_t now, bool drawAll,
+                                    bool fetchGeometry);
 // Draws and submits the surfaces due; whether any surface was drawn. `forced` draws and places
 // every surface as a dump does.
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced);

@@ -140,6 +140,9 @@ struct SurfaceLink {
 bool ensureBuffers(const SurfaceLink& link, const std::vector<std::unique_ptr<Surface>>& surfaces, Surface& s);
 // Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
 void releaseSurface(const SurfaceLink& link, Surface& s);
+// Hands the surface's last drawn target to its overlay (steps/submit.cpp), keeping the time of the
+// last submission; a loss it causes is marked as a change.
+void submitSurface(const SurfaceLink& link, PendingChange& pending, uint64_t& lastSubmitNs, Surface& s);
 
 struct Vitrd {
   // Command line, and the surroundings it chose.
@@ -224,16 +227,10 @@ struct Vitrd {
   void loop();
   void runOnce();
 
-  // Overlays (their life: steps/overlay_life.h).
-  void submitSurface(Surface& s);
-
   // What the surfaces' overlays and rings are made and released with.
   SurfaceLink surfaceLink();
   // SteamVR's UnrefResource for released imports (nothing before the interface exists).
   UnrefResourceFn unref();
-
-  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h through placementLink.
-  void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 };
 
 }  // namespace tzo::vitrd
