@@ -110,7 +110,11 @@ bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool d
 bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces);
 // The capture's wanted flag, interval and single-frame shots; `forced` streams whatever is shown.
 void steerFeed(FeedCapture& c, Dashboard& d, const Options& o, uint64_t now, bool shown, bool forced);
-// The head pose the frame is drawn for (fixed with a test backdrop), then masks and room.
+// The head pose a frame is drawn for into `head`: the test backdrop's fixed pose, else the runtime's
+// predicted `predictMs` ahead; without one the last valid pose stays (`valid`), or before any a
+// standing head at 1.6 m.
+void drawnHead(const Backdrop& backdrop, vr::IVRSystem* system, float predictMs, Pose& head, bool& valid);
+// drawnHead on the record, then the test room (fixed head) or the feed masks and room integration.
 void headForDrawing(Vitrd& v, uint64_t now);
 // Whether the viewing direction turned by more than 0.0014 rad or the head moved more than 1 mm.
 bool headMoved(const Pose& lastDrawn, const Pose& now);
