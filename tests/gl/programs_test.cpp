@@ -62,8 +62,7 @@ TEST(BuildPrograms, ReleaseDeletesEveryProgramBuiltAndCanBeRepeated) {
 
 TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
   Programs programs;
-  std::string shaders;  // --shaders
-  shaders = scratchDir("shaders");
+  const std::string shaders = scratchDir("shaders");  // --shaders
   writeText(shaders + "/glass.frag",
             "in vec2 vUv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n");
   ::testing::internal::CaptureStderr();
@@ -91,8 +90,7 @@ TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTe
 
 TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
   Programs programs;
-  std::string shaders;  // --shaders
-  shaders = scratchDir("broken");
+  const std::string shaders = scratchDir("broken");  // --shaders
   writeText(shaders + "/glass.frag", "void main() { this is not glsl }\n");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(buildPrograms(programs, shaders));

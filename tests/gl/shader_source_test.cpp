@@ -49,8 +49,7 @@ TEST(ShaderSource, WithoutAnOverrideEveryNameIsBuiltInAndSilent) {
 }
 
 TEST(ShaderSource, AnOverrideFileWinsAndEveryMissingOneWarns) {
-  std::string shaders;  // --shaders
-  shaders = overrideDir("// my glass\n");
+  const std::string shaders = overrideDir("// my glass\n");  // --shaders
   for (const ShaderText& s : kShaders) {
     ::testing::internal::CaptureStderr();
     std::string text = shaderSource(shaders, s.name);
