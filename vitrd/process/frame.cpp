@@ -17,16 +17,16 @@ namespace {
 
 // The ring: render into the target at writeIdx, then advance (the compositor reads a target the
 // daemon will not touch for two more frames).
-void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
+void drawSurface(const RenderParts& parts, Surface& s, const Pose& head, const v3 (&eyeOffsets)[2], uint64_t now) {
   const DmaTarget& target = s.targets[size_t(s.writeIdx)];
   // A target not yet cleared is new: it holds no frame to build on or to copy from.
   forgetNewTargets(s.damage, s.cleared);
   beginRingTarget(target, s.cleared[size_t(s.writeIdx)]);
   for (int view = 0; view < s.eyes; view++) {
-    Pose eye = v.headPose;
-    if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
+    Pose eye = head;
+    if (s.eyes == 2) eye.t = eye.t + head.apply(eyeOffsets[view]) - head.t;
     // The first eye plans the redraw of the whole target (a surface of two eyes redraws it all).
-    renderEye(renderParts(v), s, target, eye, now, view, view == 0 ? &s.damage : nullptr, s.writeIdx);
+    renderEye(parts, s, target, eye, now, view, view == 0 ? &s.damage : nullptr, s.writeIdx);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
@@ -68,7 +68,8 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
   bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
-  for (Surface* s : list) drawSurface(v, *s, now);
+  const RenderParts parts = renderParts(v);
+  for (Surface* s : list) drawSurface(parts, *s, v.headPose, v.eyeOffsets, now);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.renderTimer.stop();
   glFinish();
