@@ -9,7 +9,8 @@
 #include "dma_target.h"
 #include "gl_support.h"
 #include "sim_readback.h"
-#include "state/vitrd.h"
+#include "gpu/programs.h"
+#include "steps/programs.h"
 #include "steps/glass_draw.h"
 
 using namespace tzo;
@@ -23,8 +24,8 @@ Program Programs::*const kAll[] = {
     &Programs::progTestroom,   &Programs::progView,       &Programs::progGlassInterior,
     &Programs::progGlassPlain, &Programs::progGlassUnder, &Programs::progGlassHoles};
 
-void deletePrograms(Vitrd& v) {
-  for (auto member : kAll) glDeleteProgram((v.programs.*member).id);
+void deletePrograms(Programs& programs) {
+  for (auto member : kAll) glDeleteProgram((programs.*member).id);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -35,66 +36,68 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(BuildPrograms, TheBuiltInTextsBuildEveryProgramSilently) {
-  Vitrd v;
+  Programs programs;
+  std::string shaders;  // --shaders
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(v.buildPrograms());
+  EXPECT_TRUE(buildPrograms(programs, shaders));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  for (auto member : kAll) EXPECT_NE((v.programs.*member).id, 0u);
-  deletePrograms(v);
+  for (auto member : kAll) EXPECT_NE((programs.*member).id, 0u);
+  deletePrograms(programs);
 }
 
 TEST(BuildPrograms, ReleaseDeletesEveryProgramBuiltAndCanBeRepeated) {
-  Vitrd v;
-  ASSERT_TRUE(v.buildPrograms());
+  Programs programs;
+  std::string shaders;  // --shaders
+  ASSERT_TRUE(buildPrograms(programs, shaders));
   std::vector<GLuint> ids;
-  for (auto member : kAll) ids.push_back((v.programs.*member).id);
-  v.releasePrograms();
+  for (auto member : kAll) ids.push_back((programs.*member).id);
+  releasePrograms(programs);
   for (size_t i = 0; i < ids.size(); i++) {
     EXPECT_FALSE(glIsProgram(ids[i])) << "program " << i << " is still there";
-    EXPECT_EQ((v.programs.*kAll[i]).id, 0u) << i;
+    EXPECT_EQ((programs.*kAll[i]).id, 0u) << i;
   }
-  v.releasePrograms();  // teardown after a start-up that failed half way
+  releasePrograms(programs);  // teardown after a start-up that failed half way
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(BuildPrograms, AShadersDirectoryWithOnlyTheGlassUsesItAndWarnsForTheOtherTen) {
-  Vitrd v;
-  v.opt.shaders = scratchDir("shaders");
-  writeText(v.opt.shaders + "/glass.frag",
+  Programs programs;
+  const std::string shaders = scratchDir("shaders");  // --shaders
+  writeText(shaders + "/glass.frag",
             "in vec2 vUv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n");
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(v.buildPrograms());
+  ASSERT_TRUE(buildPrograms(programs, shaders));
   std::vector<std::string> warnings = lines(::testing::internal::GetCapturedStderr());
   std::vector<std::string> expected;
   for (const char* name : {"common.glsl", "testroom.glsl", "fullscreen.vert", "room_update.frag", "push.frag",
                            "pull.frag", "row.frag", "hfill.frag", "testroom.frag", "view.frag"})
-    expected.push_back(v.opt.shaders + "/" + name + " missing; using the built-in copy");
+    expected.push_back(shaders + "/" + name + " missing; using the built-in copy");
   EXPECT_EQ(warnings, expected);
 
   DmaTarget t;
   ASSERT_TRUE(t.create(testGfx(), 4, 2));
   glBindFramebuffer(GL_FRAMEBUFFER, t.fb);
   glViewport(0, 0, 4, 2);
-  drawFullscreen(v.programs.progGlass);
+  drawFullscreen(programs.progGlass);
   ASSERT_TRUE(tzoSimReadBack(t.fd));
   unsigned char px[4];
   ASSERT_EQ(pread(t.fd, px, 4, 5 * 4), 4);
   EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{64, 128, 191, 255}));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   releaseTarget(testGfx(), t, {});
-  deletePrograms(v);
+  deletePrograms(programs);
 }
 
 TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
-  Vitrd v;
-  v.opt.shaders = scratchDir("broken");
-  writeText(v.opt.shaders + "/glass.frag", "void main() { this is not glsl }\n");
+  Programs programs;
+  const std::string shaders = scratchDir("broken");  // --shaders
+  writeText(shaders + "/glass.frag", "void main() { this is not glsl }\n");
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(v.buildPrograms());
+  EXPECT_FALSE(buildPrograms(programs, shaders));
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shader glass failed:\n"), std::string::npos) << err;
-  EXPECT_EQ(v.programs.progGlass.id, 0u);
-  EXPECT_EQ(v.programs.progRoomUpdate.id, 0u);
+  EXPECT_EQ(programs.progGlass.id, 0u);
+  EXPECT_EQ(programs.progRoomUpdate.id, 0u);
   // Start-up stops at the first failure: the later fragment files are never read.
   EXPECT_EQ(err.find("room_update.frag"), std::string::npos) << err;
 }
@@ -102,8 +105,9 @@ TEST(BuildPrograms, AGlassThatDoesNotCompileStopsTheBuild) {
 // Each kind of draw gets a glass program that keeps what the draw uses (the cover seen behind it,
 // holes among its casters) and drops what it cannot use.
 TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
-  Vitrd v;
-  ASSERT_TRUE(v.buildPrograms());
+  Programs programs;
+  std::string shaders;  // --shaders
+  ASSERT_TRUE(buildPrograms(programs, shaders));
   Caster shadow, hole;
   hole.hole = true;
   // A hole whose shadow box (100..120 by 100..120 Steam px, 4 px soft, 2 px down) and crop lie
@@ -139,11 +143,11 @@ TEST(BuildPrograms, EachDrawGetsTheGlassThatKeepsWhatItUsesAndNothingElse) {
     d.cover.on = c.cover;
     d.casters = c.casters;
     d.rect = c.rect;
-    const GLuint id = glassProgramFor(v.programs, d).id;
+    const GLuint id = glassProgramFor(programs, d).id;
     EXPECT_EQ(glGetUniformLocation(id, "uCover") >= 0, c.seesCover) << c.what;
     EXPECT_EQ(glGetUniformLocation(id, "uHoleTex") >= 0, c.hasHoles) << c.what;
   }
-  deletePrograms(v);
+  deletePrograms(programs);
 }
 
 }  // namespace

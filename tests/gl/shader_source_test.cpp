@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "json.h"
-#include "state/vitrd.h"
+#include "steps/programs.h"
 
 using namespace tzo;
 using namespace tzo::vitrd;
@@ -42,45 +42,44 @@ TEST(KShaders, HoldsEveryFileByteForByteInTableOrder) {
 }
 
 TEST(ShaderSource, WithoutAnOverrideEveryNameIsBuiltInAndSilent) {
-  Vitrd v;
+  std::string shaders;  // --shaders
   ::testing::internal::CaptureStderr();
-  for (const ShaderText& s : kShaders) EXPECT_EQ(v.shaderSource(s.name), s.text);
+  for (const ShaderText& s : kShaders) EXPECT_EQ(shaderSource(shaders, s.name), s.text);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ShaderSource, AnOverrideFileWinsAndEveryMissingOneWarns) {
-  Vitrd v;
-  v.opt.shaders = overrideDir("// my glass\n");
+  const std::string shaders = overrideDir("// my glass\n");  // --shaders
   for (const ShaderText& s : kShaders) {
     ::testing::internal::CaptureStderr();
-    std::string text = v.shaderSource(s.name);
+    std::string text = shaderSource(shaders, s.name);
     std::string err = ::testing::internal::GetCapturedStderr();
     if (std::string(s.name) == "glass.frag") {
       EXPECT_EQ(text, "// my glass\n");
       EXPECT_EQ(err, "");
     } else {
       EXPECT_EQ(text, s.text) << s.name;
-      EXPECT_EQ(err, v.opt.shaders + "/" + s.name + " missing; using the built-in copy\n");
+      EXPECT_EQ(err, shaders + "/" + s.name + " missing; using the built-in copy\n");
     }
   }
 }
 
 TEST(ShaderSource, AnUnknownNameGivesAnEmptyText) {
-  Vitrd v;
+  std::string shaders;  // --shaders
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(v.shaderSource("glass.fra"), "");
+  EXPECT_EQ(shaderSource(shaders, "glass.fra"), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no shader glass.fra\n");
 
-  v.opt.shaders = overrideDir("");
+  shaders = overrideDir("");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(v.shaderSource("nothing.frag"), "");
+  EXPECT_EQ(shaderSource(shaders, "nothing.frag"), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            v.opt.shaders + "/nothing.frag missing; using the built-in copy\nno shader nothing.frag\n");
+            shaders + "/nothing.frag missing; using the built-in copy\nno shader nothing.frag\n");
 }
 
 TEST(ShaderAssembly, VertexAndBothFragmentForms) {
-  Vitrd v;
-  ShaderSources s = v.shaderSources();
+  std::string shaders;  // --shaders
+  ShaderSources s = shaderSources(shaders);
   const std::string header =
       "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
   EXPECT_EQ(s.common, sourceFile("common.glsl"));

@@ -227,27 +227,37 @@ TEST(TuneEasing, ThePhaseStepperKeepsTheLoopDrawingWhileTheTuneMoves) {
   EXPECT_LT(frames, 30);
 }
 
+// A spec of no surfaces: applying it touches no overlay, so the link needs no runtime.
 TEST(RoomDimming, TheFirstValueAtOnceThenASpringToTheNext) {
-  Vitrd v;
-  EXPECT_EQ(roomDimValue(v.roomDimAnim), -1);  // none before the first spec
+  PhasesFixture p;
+  Options opt;
+  std::set<std::string> keyRefused;
+  std::vector<tzo::Retired> retired;
+  tzo::Gfx gfx;
+  OverlayLife life;
+  PendingChange pending;
+  const SurfaceLink link{gfx, nullptr, nullptr, life};
+  const SpecParts parts{opt, p.spec, p.specSeen, keyRefused, p.surfaces, retired, p.roomDim, link, pending};
+  EXPECT_EQ(roomDimValue(p.roomDim), -1);  // none before the first spec
   Spec s;
   s.roomDim = 0.4f;
-  applySpec(v, s);
-  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.4f);
+  applySpec(parts, s);
+  EXPECT_EQ(roomDimValue(p.roomDim), 0.4f);
+  EXPECT_TRUE(pending.redraw);
   s.roomDim = 0.8f;
-  applySpec(v, s);
-  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.4f);
-  EXPECT_TRUE(v.roomDimAnim.spring);
-  EXPECT_LT(v.roomDimAnim.durMs, 0);
-  const uint64_t t0 = v.roomDimAnim.t0;
-  EXPECT_TRUE(stepPhases(v, t0 + 100 * kMs));
-  const float mid = roomDimValue(v.roomDimAnim);
+  applySpec(parts, s);
+  EXPECT_EQ(roomDimValue(p.roomDim), 0.4f);
+  EXPECT_TRUE(p.roomDim.spring);
+  EXPECT_LT(p.roomDim.durMs, 0);
+  const uint64_t t0 = p.roomDim.t0;
+  EXPECT_TRUE(p.step(t0 + 100 * kMs));
+  const float mid = roomDimValue(p.roomDim);
   EXPECT_GT(mid, 0.4f);
   EXPECT_LT(mid, 0.8f);
   uint64_t now = t0 + 100 * kMs;
-  while (stepPhases(v, now += 16 * kMs) && now < t0 + 2000 * kMs) {
+  while (p.step(now += 16 * kMs) && now < t0 + 2000 * kMs) {
   }
-  EXPECT_EQ(roomDimValue(v.roomDimAnim), 0.8f);
+  EXPECT_EQ(roomDimValue(p.roomDim), 0.8f);
 }
 
 MaterialInputs inputs(const char* name) {

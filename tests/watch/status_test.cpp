@@ -77,6 +77,7 @@ struct StatusParts {
     return {surfaces,     spec,       frameClock, room, feed, masks, renderTimer, headPose, headValid,
             dashboardVisible, lastSubmitNs, tuneInited, tune};
   }
+  StatusOutlet outlet() { return {opt, locks, feed.capture, room.map}; }
 };
 
 struct Status : ::testing::Test {
@@ -478,11 +479,9 @@ TEST_F(Status, SurfacesWithoutAnOverlayAreOneCountAndTheLineStaysShort) {
 // calls to a stopped runtime waited that long): each share is of one window, never above 100 %, and
 // the next line's window starts where the last one ended (not the whole session's attached time
 // over one window). Seven seconds pass between the lines by moving every earlier time back.
-// The bookkeeping is a step of the loop and takes the whole record.
 TEST(Bookkeeping, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
-  Options opt;
-  opt.noFeed = true;
-  auto v = std::make_unique<Vitrd>(opt);
+  auto v = std::make_unique<StatusParts>();
+  v->opt.noFeed = true;
   const uint64_t real = monoNowNs();
   v->feed.capture.attached = true;
   v->feed.capture.sessionStart = real - 60000000000ull;
@@ -491,11 +490,10 @@ TEST(Bookkeeping, TheAttachedShareOfALateIterationIsAtMostTheWholeWindow) {
   for (int line = 0; line < 2; ++line) {
     const uint64_t iterationStart = v->frameClock.lastStatusLineNs + 5010000000ull;
     v->frameClock.lastWriteNs = iterationStart;
-    v->room.lastKeepNs = iterationStart;
     LoopClock clock;
     clock.windowStartNs = iterationStart;
     testing::internal::CaptureStdout();
-    bookkeeping(*v, iterationStart, clock);
+    EXPECT_TRUE(bookkeeping(v->frameClock, clock, v->sources(), v->outlet(), iterationStart));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" attached=100% "), std::string::npos) << "line " << line << ": " << out;
     v->feed.capture.sessionStart -= 7000000000ull;

@@ -1,6 +1,6 @@
 // Where a Steam surface lies in the world: the Geometry record and the small helpers around it.
 // overlay/placement.h chooses a surface's placement (spec quad, test backdrop, the live Steam
-// overlay, the fallback in front of the head); Vitrd::refreshGeometry (steps/steam_geometry.cpp)
+// overlay, the fallback in front of the head); refreshGeometry (steps/steam_geometry.cpp)
 // asks the runtime and applies the choice.
 #pragma once
 

@@ -33,7 +33,7 @@ bool noteRefusal(Surface& s, const std::string& why) {
 
 }  // namespace
 
-bool Vitrd::ensureBuffers(Surface& s) {
+bool ensureBuffers(const SurfaceLink& link, const std::vector<std::unique_ptr<Surface>>& surfaces, Surface& s) {
   const int w = s.eyes * s.texWidth, h = s.texHeight;
   bool complete = true;
   for (const DmaTarget& t : s.targets) complete = complete && t.bo;
@@ -44,17 +44,17 @@ bool Vitrd::ensureBuffers(Surface& s) {
   }
   for (DmaTarget& t : s.targets) {
     if (t.bo) continue;
-    if (!t.create(gfx, w, h)) {
+    if (!t.create(link.gfx, w, h)) {
       noteRefusal(s, "its " + std::to_string(w) + "x" + std::to_string(h) +
                          " texture could not be allocated (" +
                          (t.failedStep ? t.failedStep : "unknown step") + ")");
-      releaseTarget(t);
+      releaseTarget(link.gfx, t, unrefWith(link.ipc));
       return false;
     }
-    if (!importTarget(runtime.vrIpc, t)) {
+    if (!importTarget(link.ipc, t)) {
       logging::say("process", logging::Level::error, "ImportDmabuf failed for %s (%dx%d)", s.key.c_str(),
                    s.texWidth, s.texHeight);
-      releaseTarget(t);
+      releaseTarget(link.gfx, t, unrefWith(link.ipc));
       return false;
     }
   }
@@ -62,8 +62,6 @@ bool Vitrd::ensureBuffers(Surface& s) {
 }
 
 UnrefResourceFn Vitrd::unref() { return unrefWith(runtime.vrIpc); }
-
-void Vitrd::releaseTarget(DmaTarget& t) { tzo::releaseTarget(gfx, t, unref()); }
 
 void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s) {
   for (int i = 0; i < 3; i++) {
@@ -75,17 +73,17 @@ void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s) {
   s.hasFrame = false;
 }
 
-void Vitrd::releaseRing(Surface& s) { vitrd::releaseRing(gfx, unref(), s); }
+SurfaceLink Vitrd::surfaceLink() { return {gfx, runtime.vrOverlay, runtime.vrIpc, overlays}; }
 
-void Vitrd::releaseSurface(Surface& s) {
-  if (s.overlay != 0 && runtime.vrOverlay) {
-    runtime.vrOverlay->DestroyOverlay(s.overlay);
-    overlayRoomMade(overlays);
+void releaseSurface(const SurfaceLink& link, Surface& s) {
+  if (s.overlay != 0 && link.overlays) {
+    link.overlays->DestroyOverlay(s.overlay);
+    overlayRoomMade(link.life);
   }
   s.overlay = 0;
   s.lowTarget.release();
   s.coverTarget.release();
-  releaseRing(s);
+  releaseRing(link.gfx, unrefWith(link.ipc), s);
 }
 
 }  // namespace tzo::vitrd

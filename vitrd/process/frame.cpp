@@ -9,6 +9,7 @@
 #include "steps/glass_draw.h"
 #include "steps/overlay_life.h"
 #include "steps/render_eye.h"
+#include "steps/steam_geometry.h"
 
 namespace tzo::vitrd {
 
@@ -16,16 +17,16 @@ namespace {
 
 // The ring: render into the target at writeIdx, then advance (the compositor reads a target the
 // daemon will not touch for two more frames).
-void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
+void drawSurface(const RenderParts& parts, Surface& s, const Pose& head, const v3 (&eyeOffsets)[2], uint64_t now) {
   const DmaTarget& target = s.targets[size_t(s.writeIdx)];
   // A target not yet cleared is new: it holds no frame to build on or to copy from.
   forgetNewTargets(s.damage, s.cleared);
   beginRingTarget(target, s.cleared[size_t(s.writeIdx)]);
   for (int view = 0; view < s.eyes; view++) {
-    Pose eye = v.headPose;
-    if (s.eyes == 2) eye.t = eye.t + v.headPose.apply(v.eyeOffsets[view]) - v.headPose.t;
+    Pose eye = head;
+    if (s.eyes == 2) eye.t = eye.t + head.apply(eyeOffsets[view]) - head.t;
     // The first eye plans the redraw of the whole target (a surface of two eyes redraws it all).
-    renderEye(renderParts(v), s, target, eye, now, view, view == 0 ? &s.damage : nullptr, s.writeIdx);
+    renderEye(parts, s, target, eye, now, view, view == 0 ? &s.damage : nullptr, s.writeIdx);
   }
   glDisable(GL_SCISSOR_TEST);
   advanceRing(s.writeIdx, s.submitIdx);
@@ -35,19 +36,29 @@ void drawSurface(Vitrd& v, Surface& s, uint64_t now) {
 
 }  // namespace
 
-bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
-  bool drawAll = forced || !active || dumpNow;
-  bool fetchGeometry = forced || v.dashboardVisible || dumpNow;
+std::vector<Surface*> frameSurfaces(std::vector<std::unique_ptr<Surface>>& surfaces, const SurfaceLink& link,
+                                    PlacementLink& placement, const Pose& head, uint64_t now, bool drawAll,
+                                    bool fetchGeometry) {
   std::vector<Surface*> list;
-  for (auto& sp : v.surfaces) {
+  for (auto& sp : surfaces) {
     Surface& s = *sp;
     if (!(s.spec.visible || s.spec.armed || drawAll || s.redrawSurface)) continue;
-    if (!ensureOverlay(v.runtime.vrOverlay, v.overlays, s, now) || !v.ensureBuffers(s) ||
+    if (!ensureOverlay(link.overlays, link.life, s, now) || !ensureBuffers(link, surfaces, s) ||
         !s.targets[size_t(s.writeIdx)].bo)
       continue;
-    v.refreshGeometry(s, v.headPose, now, fetchGeometry);
+    refreshGeometry(s, placement, head, now, fetchGeometry);
     list.push_back(&s);
   }
+  return list;
+}
+
+bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
+  const SurfaceLink link = v.surfaceLink();
+  PlacementLink placement = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
+  const std::vector<Surface*> list = frameSurfaces(v.surfaces, link, placement, v.headPose, now,
+                                                   forced || !active || dumpNow,
+                                                   forced || v.dashboard.visible || dumpNow);
+  keepPlacement(v.metresPerSteamPx, placement);
   if (list.empty()) return false;
   // A repainted room reaches every pixel of every surface, the ones not drawn now included.
   if (v.room.changed)
@@ -57,7 +68,8 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   uint64_t cpuStart = monoNowNs();
   v.renderTimer.start();
   bindGlassFrame(v.programs, v.room.map, v.vao, v.holeTex, v.opt.debugView);
-  for (Surface* s : list) drawSurface(v, *s, now);
+  const RenderParts parts = renderParts(v);
+  for (Surface* s : list) drawSurface(parts, *s, v.headPose, v.eyeOffsets, now);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   v.renderTimer.stop();
   glFinish();
@@ -67,8 +79,8 @@ bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced) {
   // This frame has drawn the changes marked so far. A loss found while submitting marks one for the
   // next frame, which rebuilds the overlay: cleared after the submissions, a still scene would
   // draw no frame to rebuild it.
-  v.redraw = false;
-  for (Surface* s : list) v.submitSurface(*s);
+  v.pending.redraw = false;
+  for (Surface* s : list) submitSurface(link, v.pending, v.lastSubmitNs, *s);
 
   v.frameClock.framesTotal++;
   v.frameClock.framesWindow++;

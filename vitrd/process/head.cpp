@@ -42,10 +42,25 @@ void sampleHead(vr::IVRSystem* system, PoseHistory& history, Room& map, uint64_t
   }
 }
 
+void drawnHead(const Backdrop& backdrop, vr::IVRSystem* system, float predictMs, Pose& head, bool& valid) {
+  if (backdrop.head == HeadSource::Fixed) {
+    head = backdrop.fixedHead;
+    valid = true;
+    return;
+  }
+  Pose predicted;
+  if (headPoseNow(system, predictMs / 1000.0f, predicted)) {
+    head = predicted;
+    valid = true;
+  } else if (!valid) {
+    head = Pose{};
+    head.t = v3{0, 1.6f, 0};
+  }
+}
+
 void headForDrawing(Vitrd& v, uint64_t now) {
+  drawnHead(v.backdrop, v.runtime.vrSystem, v.opt.predictMs, v.headPose, v.headValid);
   if (v.backdrop.head == HeadSource::Fixed) {
-    v.headPose = v.backdrop.fixedHead;
-    v.headValid = true;
     if (!v.room.testRoomMade && !v.surfaces.empty()) {
       PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
       makeTestRoom({v.room, v.feed, v.programs.progTestroom, v.backdrop, {v.surfaces, v.opt, v.spec}, link},
@@ -54,20 +69,12 @@ void headForDrawing(Vitrd& v, uint64_t now) {
     }
     return;
   }
-  Pose predicted;
-  if (headPoseNow(v.runtime.vrSystem, v.opt.predictMs / 1000.0f, predicted)) {
-    v.headPose = predicted;
-    v.headValid = true;
-  } else if (!v.headValid) {
-    v.headPose = Pose{};
-    v.headPose.t = v3{0, 1.6f, 0};
-  }
   // The feed masks and the room integration follow the head here.
   PlacementLink link = placementLink(v.runtime.vrOverlay, v.backdrop, v.headValid, v.metresPerSteamPx);
-  updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboardVisible, v.headPose, now);
+  updateMasks(v.masks, {v.surfaces, v.opt, v.spec}, link, v.dashboard.visible, v.headPose, now);
   keepPlacement(v.metresPerSteamPx, link);
   updateRoom(v.room, v.feed, v.frameClock, v.masks,
-             {v.dashboardVisible, now, v.dashboardChangeNs, v.opt.noMask});
+             {v.dashboard.visible, now, v.dashboard.changeNs, v.opt.noMask});
 }
 
 bool headMoved(const Pose& lastDrawn, const Pose& now) {

@@ -11,9 +11,11 @@
 #include <cstdio>
 
 #include "daemon_signals.h"
+#include "dump/dump_surfaces.h"
 #include "process/loop_steps.h"
 #include "state/vitrd.h"
 #include "status/status.h"
+#include "steps/apply.h"
 #include "steps/overlay_life.h"
 #include "steps/watch.h"
 
@@ -22,6 +24,8 @@ namespace tzo::vitrd {
 namespace {
 
 constexpr uint64_t kSec = 1000000000ull;
+
+void publishStatus(Vitrd& v) { publishStatus(statusSources(v), statusOutlet(v), v.frameClock.lastWriteNs); }
 
 }  // namespace
 
@@ -61,12 +65,12 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   const RingRelease ring{v.gfx, v.unref()};
   if (takeSignalRequest(SignalRequest::LoseOverlays) &&
       loseAllOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, "SIGUSR2 test", now) > 0)
-    v.markChange(monoNowNs());
+    v.pending.mark(monoNowNs());
   takeOverlayVerdict(v.overlays);
   SteamVRCheck peers = watchPeers(v.runtime.steamvr, now);
   if (peers.ran && !peers.gone() &&
       loseVanishedOverlays(v.runtime.vrOverlay, v.overlays, ring, v.surfaces, now) > 0)
-    v.markChange(monoNowNs());
+    v.pending.mark(monoNowNs());
   if (peers.ran) takeOverlayVerdict(v.overlays);
   if (stopRequested()) return turn;
   turn.stop = false;
@@ -75,17 +79,18 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   if (v.opt.bench) sampleGpuClock(v.clockSamples, v.lastClockSampleNs, now);
   if (v.backdrop.head == HeadSource::Runtime)
     sampleHead(v.runtime.vrSystem, v.feed.poseHistory, v.room.map, now, prevIter);
-  if (!v.opt.demo) followSpecFile(v, now, clock.lastSpecCheckNs);
+  Spec next;
+  if (!v.opt.demo && followSpecFile(v.specWatch, v.opt.spec, now, clock.lastSpecCheckNs, next)) applySpec(v, next);
   takeOverlayVerdict(v.overlays);
   releaseRetired(v.gfx, v.retired, v.runtime.vrIpc, now);
   dropFadedSlabs(v.surfaces, now);
 
   // Dashboard, the start-up dump trigger, the feed.
-  followDashboard(v, now);
+  followDashboard(v.dashboard, v.masks, dashboardShows(v.opt.dash, v.backdrop, v.runtime.vrOverlay), now);
   const DumpWait wait{v.opt.noFeed, v.opt.warmup, v.frameClock.startNs, v.room.firstFeedNs, v.dumped};
   bool dumpNow = dumpDue(wait, v.feed.capture, now, drive.startDump);
   bool shown = anyShown(v.surfaces);
-  steerFeed(v, now, shown, drive.forced);
+  steerFeed(v.feed.capture, v.dashboard, v.opt, now, shown, drive.forced);
 
   // Head pose for drawing, the room timer, motion, animations.
   headForDrawing(v, now);
@@ -94,16 +99,16 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
   bool animating = stepAnimations(v, now);
 
   // Draw only when something changed and the frame-rate limit allows it.
-  bool active = turn.active = v.dashboardVisible || drive.forced;
+  bool active = turn.active = v.dashboard.visible || drive.forced;
   bool due = now >= v.frameClock.nextFrameNs;
   bool draw = false;
   if (!v.surfaces.empty()) {
     if (dumpNow)
       draw = true;
     else if (active && (shown || drive.forced))
-      draw = due && (v.room.changed || moved || animating || v.redraw || drive.everyFrame);
+      draw = due && (v.room.changed || moved || animating || v.pending.redraw || drive.everyFrame);
     else
-      draw = due && v.redraw;
+      draw = due && v.pending.redraw;
   }
   if (draw) {
     // The frame, then the frame-rate limit and the status after it.
@@ -111,26 +116,28 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock) {
     takeOverlayVerdict(v.overlays);
     if (drewAny) clock.windowFrames++;
     v.frameClock.nextFrameNs = now + uint64_t(1e9 / v.opt.fps);
-    if (v.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
+    if (v.pending.statusDirty || (drewAny && v.frameClock.framesTotal == 1)) {
       publishStatus(v);
-      v.statusDirty = false;
+      v.pending.statusDirty = false;
     }
-  } else if (v.statusDirty && now - v.changeNs > kSec / 2) {
+  } else if (v.pending.statusDirty && now - v.pending.changeNs > kSec / 2) {
     publishStatus(v);
-    v.statusDirty = false;
+    v.pending.statusDirty = false;
   }
 
   // Dumps (also without surfaces, when one is due).
   if (dumpNow) {
     turn.dumped = true;
-    turn.written = dumpOnce(v);
+    turn.written = dumpOnce(v.opt, v.renderTimer, v.room.map, surfaceDumps(v));
+    v.dumped = true;
   }
   return turn;
 }
 
 void endTurn(Vitrd& v, LoopClock& clock, const LoopTurn& turn) {
   // Frame rate, status file, status line, room map keeping.
-  bookkeeping(v, turn.now, clock);
+  if (bookkeeping(v.frameClock, clock, statusSources(v), statusOutlet(v), turn.now))
+    keepRoomEvery10s(v.room, v.backdrop, turn.now);
 
   // Sleep, woken early by a spec change.
   int sleepMs = turn.active ? 4 : 10;

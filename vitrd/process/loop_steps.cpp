@@ -70,8 +70,8 @@ SteamVRCheck watchPeers(SteamVRWatch& w, uint64_t now) {
   return c;
 }
 
-void publishStatus(Vitrd& v) {
-  if (!writeOut(v, false)) requestStop(ExitCode::TryLater);
+void publishStatus(const StatusSources& src, StatusOutlet out, uint64_t& lastWriteNs) {
+  if (!writeOut(src, out, lastWriteNs, false)) requestStop(ExitCode::TryLater);
 }
 
 void takeOverlayVerdict(OverlayLife& life) {
@@ -90,25 +90,24 @@ bool dashboardShows(DashMode dash, const Backdrop& backdrop, vr::IVROverlay* ove
   return overlays->IsDashboardVisible();
 }
 
-void followDashboard(Vitrd& v, uint64_t now) {
-  bool visible = dashboardShows(v.opt.dash, v.backdrop, v.runtime.vrOverlay);
-  if (visible != v.dashboardVisible) {
+void followDashboard(Dashboard& d, FeedMasks& masks, bool visible, uint64_t now) {
+  if (visible != d.visible) {
     logging::say("process", logging::Level::info, "dashboard %s", visible ? "visible" : "hidden");
     logging::event("process", "dashboard", {{"visible", visible}});
     if (visible) {
-      v.shotDeadlines[0] = v.shotDeadlines[1] = 0;
+      d.shotDeadlines[0] = d.shotDeadlines[1] = 0;
     } else {
-      v.shotDeadlines[0] = now + 600000000ull;
-      v.shotDeadlines[1] = now + 2 * kSec;
+      d.shotDeadlines[0] = now + 600000000ull;
+      d.shotDeadlines[1] = now + 2 * kSec;
     }
-    v.dashboardVisible = visible;
-    v.dashboardChangeNs = now;
-    v.dashboardSettled = false;
-    v.masks.builtNs = 0;
+    d.visible = visible;
+    d.changeNs = now;
+    d.settled = false;
+    masks.builtNs = 0;
   }
-  if (!v.dashboardSettled && now - v.dashboardChangeNs > 399999999ull) {
-    v.dashboardSettled = true;
-    v.masks.builtNs = 0;
+  if (!d.settled && now - d.changeNs > 399999999ull) {
+    d.settled = true;
+    masks.builtNs = 0;
   }
 }
 
@@ -137,19 +136,18 @@ bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces) {
   return false;
 }
 
-void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced) {
-  if (v.opt.noFeed) return;
-  FeedCapture& c = v.feed.capture;
-  uint64_t interval = uint64_t(1e9 / v.opt.feedHz);
-  bool stream = (v.dashboardVisible && shown) || forced;
+void steerFeed(FeedCapture& c, Dashboard& d, const Options& o, uint64_t now, bool shown, bool forced) {
+  if (o.noFeed) return;
+  uint64_t interval = uint64_t(1e9 / o.feedHz);
+  bool stream = (d.visible && shown) || forced;
   c.minInterval.store(interval, std::memory_order_release);
   c.setWanted(stream);
-  bool shots = !stream && v.opt.idleHz > 0;
-  if (shots && (v.lastShotNs == 0 || double(now - v.lastShotNs) >= 1e9 / v.opt.idleHz)) {
+  bool shots = !stream && o.idleHz > 0;
+  if (shots && (d.lastShotNs == 0 || double(now - d.lastShotNs) >= 1e9 / o.idleHz)) {
     c.requestShot();
-    v.lastShotNs = now;
+    d.lastShotNs = now;
   }
-  for (uint64_t& deadline : v.shotDeadlines) {
+  for (uint64_t& deadline : d.shotDeadlines) {
     if (deadline == 0 || now < deadline) continue;
     deadline = 0;
     if (shots) c.requestShot();
@@ -179,20 +177,19 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-bool dumpOnce(Vitrd& v) {
+bool dumpOnce(const Options& o, GpuTimer& renderTimer, Room& map, const SurfaceDumps& surfaces) {
   bool signalled = takeSignalRequest(SignalRequest::Dump);
-  std::string dir = !v.opt.dump.empty() ? v.opt.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
-  std::string roomPath = !v.opt.dumpRoom.empty() ? v.opt.dumpRoom
-                         : signalled             ? "/tmp/tzo/vitrd-dump/room.png"
-                                                 : "";
-  v.renderTimer.collect();
-  logging::say("process", logging::Level::info, "dump frame: gpu %.2f ms%s", v.renderTimer.last,
-               v.renderTimer.hasValue ? "" : " (no timer)");
+  std::string dir = !o.dump.empty() ? o.dump : signalled ? "/tmp/tzo/vitrd-dump" : "";
+  std::string roomPath = !o.dumpRoom.empty() ? o.dumpRoom
+                         : signalled         ? "/tmp/tzo/vitrd-dump/room.png"
+                                             : "";
+  renderTimer.collect();
+  logging::say("process", logging::Level::info, "dump frame: gpu %.2f ms%s", renderTimer.last,
+               renderTimer.hasValue ? "" : " (no timer)");
   // One directory that cannot be made is reported once, by the room dump, when both share it.
-  bool roomOk = roomPath.empty() || dumpRoom(v.room.map, roomPath);
+  bool roomOk = roomPath.empty() || dumpRoom(map, roomPath);
   bool sharedDirMissing = !roomOk && dirname(roomPath) == dir && !isDirectory(dir);
-  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(surfaceDumps(v), dir));
-  v.dumped = true;
+  bool surfacesOk = dir.empty() || (!sharedDirMissing && dumpSurfaces(surfaces, dir));
   return roomOk && surfacesOk;
 }
 

@@ -12,13 +12,19 @@
 
 #include "dma_target.h"
 #include "gfx.h"
+#include "gpu/gpu_timer.h"
 #include "overlay/overlay.h"
 #include "pose.h"
 #include "room/feed.h"
 #include "room/pose_history.h"
 #include "room/room.h"
 #include "state/backdrop.h"
+#include "state/dashboard.h"
+#include "state/feed_masks.h"
+#include "state/frame_clock.h"
 #include "state/options.h"
+#include "state/room_state.h"
+#include "status/status.h"
 #include "steamvr_watch.h"
 
 namespace tzo::vitrd {
@@ -26,6 +32,9 @@ namespace tzo::vitrd {
 struct Vitrd;
 struct Surface;
 struct RingRelease;
+struct SurfaceLink;
+struct PlacementLink;
+struct SurfaceDumps;
 
 // How the loop is driven, chosen from the options at start-up.
 struct LoopDrive {
@@ -59,8 +68,8 @@ LoopTurn loopTurn(Vitrd& v, LoopClock& clock);
 // Between turns: the bookkeeping, then a short sleep that a spec change ends.
 void endTurn(Vitrd& v, LoopClock& clock, const LoopTurn& turn);
 
-// The status file; a lock found taken over ends the loop with 75.
-void publishStatus(Vitrd& v);
+// The status file (writeOut); a lock found taken over ends the loop with 75.
+void publishStatus(const StatusSources& src, StatusOutlet out, uint64_t& lastWriteNs);
 // Ends the loop with 75 when the overlay lifecycle gave up since the last look (taking its verdict).
 void takeOverlayVerdict(OverlayLife& life);
 // The recorded parent has gone (prints the line). Off with --orphan-ok or parent id 1.
@@ -82,8 +91,9 @@ void releaseRetired(Gfx& gfx, std::vector<Retired>& retired, vr::IVRIPCResourceM
                     uint64_t now);
 // Fading slab slots whose time has come leave the atlas.
 void dropFadedSlabs(std::vector<std::unique_ptr<Surface>>& surfaces, uint64_t now);
-// The dashboard's visibility, its change line, shot deadlines and settling.
-void followDashboard(Vitrd& v, uint64_t now);
+// The dashboard's visibility (`visible` now), its change line, shot deadlines and settling; a change
+// or its settling has the feed masks built again.
+void followDashboard(Dashboard& d, FeedMasks& masks, bool visible, uint64_t now);
 // Whether the overridden or queried dashboard counts as visible now.
 bool dashboardShows(DashMode dash, const Backdrop& backdrop, vr::IVROverlay* overlays);
 // What decides when the start-up dump is due besides the feed's capture.
@@ -99,21 +109,35 @@ bool dumpDue(const DumpWait& w, const FeedCapture& capture, uint64_t now, bool d
 // Whether any surface's spec marks it visible.
 bool anyShown(const std::vector<std::unique_ptr<Surface>>& surfaces);
 // The capture's wanted flag, interval and single-frame shots; `forced` streams whatever is shown.
-void steerFeed(Vitrd& v, uint64_t now, bool shown, bool forced);
-// The head pose the frame is drawn for (fixed with a test backdrop), then masks and room.
+void steerFeed(FeedCapture& c, Dashboard& d, const Options& o, uint64_t now, bool shown, bool forced);
+// The head pose a frame is drawn for into `head`: the test backdrop's fixed pose, else the runtime's
+// predicted `predictMs` ahead; without one the last valid pose stays (`valid`), or before any a
+// standing head at 1.6 m.
+void drawnHead(const Backdrop& backdrop, vr::IVRSystem* system, float predictMs, Pose& head, bool& valid);
+// drawnHead on the record, then the test room (fixed head) or the feed masks and room integration.
 void headForDrawing(Vitrd& v, uint64_t now);
 // Whether the viewing direction turned by more than 0.0014 rad or the head moved more than 1 mm.
 bool headMoved(const Pose& lastDrawn, const Pose& now);
 // Steps every animation; whether anything still moves.
 bool stepAnimations(Vitrd& v, uint64_t now);
+// The surfaces a frame draws: those shown, armed or to be redrawn (every one with `drawAll`) whose
+// overlay and ring could be had through `link`, each placed (asking the runtime with
+// `fetchGeometry`).
+std::vector<Surface*> frameSurfaces(std::vector<std::unique_ptr<Surface>>& surfaces, const SurfaceLink& link,
+                                    PlacementLink& placement, const Pose& head, uint64_t now, bool drawAll,
+                                    bool fetchGeometry);
 // Draws and submits the surfaces due; whether any surface was drawn. `forced` draws and places
 // every surface as a dump does.
 bool drawFrame(Vitrd& v, uint64_t now, bool active, bool dumpNow, bool forced);
 // Re-reads the eye offsets every 5 s (`readNs` the last time), keeping only plausible ones.
 void refreshEyeOffsets(vr::IVRSystem* system, v3 (&offsets)[2], uint64_t& readNs, uint64_t now);
-// The dump itself: true when every file it was to write was written.
-bool dumpOnce(Vitrd& v);
-// The frame-rate window, the status file every 2 s, the status line every 5 s.
-void bookkeeping(Vitrd& v, uint64_t now, LoopClock& clock);
+// The dump itself, into the options' or (signalled) the default places: the room map and the
+// surfaces. True when every file it was to write was written.
+bool dumpOnce(const Options& o, GpuTimer& renderTimer, Room& map, const SurfaceDumps& surfaces);
+// The frame-rate window, the status file every 2 s, the status line every 5 s; true when the line
+// was printed.
+bool bookkeeping(FrameClock& fc, LoopClock& clock, const StatusSources& src, StatusOutlet out, uint64_t now);
+// The room map file kept when 10 s have passed since it last was.
+void keepRoomEvery10s(RoomState& room, const Backdrop& backdrop, uint64_t now);
 
 }  // namespace tzo::vitrd

@@ -14,6 +14,7 @@
 #include "process/eye_offset.h"
 #include "state/locks.h"
 #include "state/vitrd.h"
+#include "steps/apply.h"
 #include "steps/room_keep.h"
 #include "steps/test_room.h"
 #include "steps/watch.h"
@@ -26,6 +27,19 @@ Vitrd::Vitrd(const Options& o) : opt(o), backdrop(chooseBackdrop(o)) {
 }
 
 namespace {
+
+// With the demo option the built-in spec is applied once (the file is never read); otherwise the
+// watch is set up and the first reading happens in the loop.
+void startSpec(Vitrd& v) {
+  if (!v.opt.demo) {
+    watchSpec(v.specWatch, v.opt.spec);
+    return;
+  }
+  Spec s;
+  std::string error;
+  if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
+  logging::say("spec", logging::Level::info, "using the built-in demo spec");
+}
 
 // SIGTERM when the parent dies. False when it died before the request took effect.
 bool watchParent(Vitrd& v) {

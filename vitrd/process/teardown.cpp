@@ -24,10 +24,10 @@ void Vitrd::teardown() {
   feed.capture.finish();
 
   // The exit code is settled: a lock found taken over now changes nothing but the write.
-  if (runtime.vrSystem) writeOut(*this, true);
+  if (runtime.vrSystem) writeOut(statusSources(*this), statusOutlet(*this), frameClock.lastWriteNs, true);
 
   if (runtime.vrOverlay) {
-    for (auto& s : surfaces) releaseSurface(*s);
+    for (auto& s : surfaces) releaseSurface(surfaceLink(), *s);
     releaseAllRetired(gfx, retired, unref());
   }
   surfaces.clear();

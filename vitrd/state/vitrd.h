@@ -45,11 +45,13 @@
 #include "spec/spec.h"
 #include "spec/spec_watch.h"
 #include "state/backdrop.h"
+#include "state/dashboard.h"
 #include "state/feed_masks.h"
 #include "state/feed_state.h"
 #include "state/frame_clock.h"
 #include "state/locks.h"
 #include "state/options.h"
+#include "state/pending_change.h"
 #include "state/room_state.h"
 #include "state/runtime_link.h"
 
@@ -125,6 +127,23 @@ struct Surface {
 // it.
 void releaseRing(Gfx& gfx, const UnrefResourceFn& unref, Surface& s);
 
+// What a surface's overlay and GPU objects are made and released with: the GPU context, the
+// runtime's overlay and import interfaces, and the overlay lifecycle its overlay counts in.
+struct SurfaceLink {
+  Gfx& gfx;
+  vr::IVROverlay* overlays;
+  vr::IVRIPCResourceManagerClient* ipc;
+  OverlayLife& life;
+};
+// DMA-buf targets of a surface: created and imported when missing. The texture budget counts what
+// the other `surfaces`' rings hold.
+bool ensureBuffers(const SurfaceLink& link, const std::vector<std::unique_ptr<Surface>>& surfaces, Surface& s);
+// Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
+void releaseSurface(const SurfaceLink& link, Surface& s);
+// Hands the surface's last drawn target to its overlay (steps/submit.cpp), keeping the time of the
+// last submission; a loss it causes is marked as a change.
+void submitSurface(const SurfaceLink& link, PendingChange& pending, uint64_t& lastSubmitNs, Surface& s);
+
 struct Vitrd {
   // Command line, and the surroundings it chose.
   Options opt;
@@ -148,8 +167,6 @@ struct Vitrd {
   // Layer spec and surfaces.
   Spec spec;
   bool specSeen = false;
-  FileIdentity specStat;  // the file last read, applied or refused (none at first: inode 0)
-  logging::Change specRefusalSaid;   // the last refusal printed, forgotten when a spec applies
   std::set<std::string> keyRefused;  // surface names refused for their overlay key, last application
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<Retired> retired;
@@ -171,15 +188,9 @@ struct Vitrd {
   uint64_t lastSubmitNs = 0;
   // The overlay lifecycle: its losses and verdict, and the wait at the runtime's overlay limit.
   OverlayLife overlays;
-  uint64_t dashboardChangeNs = 0;
-  uint64_t lastShotNs = 0;
-  uint64_t shotDeadlines[2] = {0, 0};
-  bool dashboardSettled = false;
-  bool dashboardVisible = false;
+  Dashboard dashboard;
   Pose lastDrawnPose;
-  bool redraw = false;
-  bool statusDirty = false;
-  uint64_t changeNs = 0;
+  PendingChange pending;
   Pose headPose;
   bool headValid = false;
   bool dumped = false;
@@ -216,23 +227,10 @@ struct Vitrd {
   void loop();
   void runOnce();
 
-  // Overlays (their life: steps/overlay_life.h).
-  void submitSurface(Surface& s);
-
-  // DMA-buf targets of a surface: created and imported when missing.
-  bool ensureBuffers(Surface& s);
-  void releaseTarget(DmaTarget& t);
-  void releaseRing(Surface& s);
-  // Destroys a surface's overlay and releases all its GPU objects (removal and teardown).
-  void releaseSurface(Surface& s);
+  // What the surfaces' overlays and rings are made and released with.
+  SurfaceLink surfaceLink();
   // SteamVR's UnrefResource for released imports (nothing before the interface exists).
   UnrefResourceFn unref();
-
-  // Marks a change that the next frame must draw.
-  void markChange(uint64_t now);
-
-  // Steam surface geometry: refreshGeometry of steps/steam_geometry.h through placementLink.
-  void refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed);
 };
 
 }  // namespace tzo::vitrd

@@ -16,6 +16,7 @@
 #include "state/feed_state.h"
 #include "state/frame_clock.h"
 #include "state/locks.h"
+#include "state/options.h"
 #include "state/room_state.h"
 
 namespace tzo::vitrd {
@@ -41,13 +42,24 @@ struct StatusSources {
 };
 StatusSources statusSources(const Vitrd& v);
 
+// What publishing the status uses besides what it shows: the options (--out, --no-feed), the locks
+// the file's write re-checks, the capture the feed text asks, and the room map the line reads back.
+struct StatusOutlet {
+  const Options& opt;
+  Locks& locks;
+  FeedCapture& capture;
+  Room& map;
+};
+StatusOutlet statusOutlet(Vitrd& v);
+
 // Writes `doc` as the status file `out`. Sets lastWriteNs, also after a failure (which prints
 // "cannot write <out>" and leaves the previous file in place). First checks that both locks are
 // still this instance's: false from the call that finds one taken over by another process (the
 // daemon must stop, with 75: the other one runs); nothing is written then or after.
 bool writeOut(Locks& locks, const std::string& out, const std::string& doc, uint64_t& lastWriteNs);
-// writeOut of the record's status now; `exiting` marks the final write at shutdown.
-bool writeOut(Vitrd& v, bool exiting);
+// writeOut of the status `src` shows now, to the outlet's path; `exiting` marks the final write at
+// shutdown.
+bool writeOut(const StatusSources& src, StatusOutlet out, uint64_t& lastWriteNs, bool exiting);
 
 // The status document as writeOut writes it, for the monotonic time `now` and the wall-clock
 // seconds `wallS`, with `feed` as the feed text.
@@ -60,7 +72,7 @@ std::string statusDocument(const StatusSources& src, bool exiting, uint64_t now,
 std::string feedState(bool noFeed, FeedCapture& c, uint64_t now);
 
 // Prints the status line for the `seconds` since the previous one, up to `now`.
-void printStatusLine(Vitrd& v, double seconds, uint64_t now);
+void printStatusLine(const StatusSources& src, StatusOutlet out, double seconds, uint64_t now);
 
 // Bytes of the status line's geometry list after which further surfaces are only counted.
 inline constexpr size_t kStatusGeoBytes = 1024;

@@ -167,8 +167,10 @@ std::string statusDocument(const StatusSources& src, bool exiting, uint64_t now,
 
 StatusSources statusSources(const Vitrd& v) {
   return {v.surfaces, v.spec,      v.frameClock,       v.room,         v.feed,       v.masks, v.renderTimer,
-          v.headPose, v.headValid, v.dashboardVisible, v.lastSubmitNs, v.tuneInited, v.tune};
+          v.headPose, v.headValid, v.dashboard.visible, v.lastSubmitNs, v.tuneInited, v.tune};
 }
+
+StatusOutlet statusOutlet(Vitrd& v) { return {v.opt, v.locks, v.feed.capture, v.room.map}; }
 
 std::string feedState(bool noFeed, FeedCapture& c, uint64_t now) {
   if (noFeed) return "off";
@@ -208,13 +210,13 @@ bool writeOut(Locks& locks, const std::string& out, const std::string& doc, uint
   return true;
 }
 
-bool writeOut(Vitrd& v, bool exiting) {
+bool writeOut(const StatusSources& src, StatusOutlet out, uint64_t& lastWriteNs, bool exiting) {
   // Nothing is made for a status file that is written no more.
-  if (v.locks.lockLost) return true;
+  if (out.locks.lockLost) return true;
   const uint64_t now = monoNowNs();
-  const std::string doc = statusDocument(statusSources(v), exiting, now, wallSeconds(),
-                                         feedState(v.opt.noFeed, v.feed.capture, now));
-  return writeOut(v.locks, v.opt.out, doc, v.frameClock.lastWriteNs);
+  const std::string doc =
+      statusDocument(src, exiting, now, wallSeconds(), feedState(out.opt.noFeed, out.capture, now));
+  return writeOut(out.locks, out.opt.out, doc, lastWriteNs);
 }
 
 }  // namespace tzo::vitrd

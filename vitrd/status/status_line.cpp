@@ -74,14 +74,13 @@ std::string statusLine(const StatusSources& src, double seconds, uint64_t now, c
   return line;
 }
 
-void printStatusLine(Vitrd& v, double seconds, uint64_t now) {
+void printStatusLine(const StatusSources& src, StatusOutlet out, double seconds, uint64_t now) {
   float known = -1, lum = 0;
-  if (!v.room.map.push.empty()) v.room.map.stats(known, lum);
-  const std::string feed = feedState(v.opt.noFeed, v.feed.capture, now);
-  logging::sayLine("status", logging::Level::info,
-                   statusLine(statusSources(v), seconds, now, feed, known, lum));
+  if (!out.map.push.empty()) out.map.stats(known, lum);
+  const std::string feed = feedState(out.opt.noFeed, out.capture, now);
+  logging::sayLine("status", logging::Level::info, statusLine(src, seconds, now, feed, known, lum));
   // The line's measures for tests, which read them rather than parse the line.
-  logging::event("status", "line", {{"known", double(known)}, {"env", double(v.feed.env)}});
+  logging::event("status", "line", {{"known", double(known)}, {"env", double(src.feed.env)}});
 }
 
 }  // namespace tzo::vitrd

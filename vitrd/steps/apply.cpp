@@ -24,36 +24,38 @@ bool named(const Spec& s, const std::string& name) {
 }
 
 // Its overlay, auxiliary textures and render targets go with it.
-void removeSurface(Vitrd& v, Surface& u) {
+void removeSurface(const SurfaceLink& link, Surface& u) {
   logging::say("spec", logging::Level::info, "surface %s removed", logSafe(u.spec.name).c_str());
   logging::event("spec", "surface_removed", {{"name", u.spec.name}});
-  v.releaseSurface(u);
+  releaseSurface(link, u);
 }
 
 // With several of the same name the last one is the surface's; a new one starts from defaults.
-Surface& surfaceNamed(Vitrd& v, const std::string& name) {
-  for (auto it = v.surfaces.rbegin(); it != v.surfaces.rend(); ++it)
+Surface& surfaceNamed(std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& keyPrefix,
+                      const std::string& name) {
+  for (auto it = surfaces.rbegin(); it != surfaces.rend(); ++it)
     if ((*it)->spec.name == name) return **it;
   auto u = std::make_unique<Surface>();
   u->spec = SurfSpec{};
   u->spec.name = name;
-  u->key = v.opt.keyPrefix + sanitizeKey(name);
-  v.surfaces.push_back(std::move(u));
-  return *v.surfaces.back();
+  u->key = keyPrefix + sanitizeKey(name);
+  surfaces.push_back(std::move(u));
+  return *surfaces.back();
 }
 
 // Why the surface `name` cannot have a Surface of its own, or "" when it can. Overlay keys are
 // unique per runtime, but sanitising maps several names onto one key ("a/b" and "a_b", names that
 // agree in their first 100 bytes): the surface that holds a key first keeps it, existing ones
 // before new ones and earlier ones in the spec before later ones.
-std::string keyRefusal(const Vitrd& v, const std::string& name) {
-  for (const auto& u : v.surfaces)
+std::string keyRefusal(const std::vector<std::unique_ptr<Surface>>& surfaces, const std::string& keyPrefix,
+                       const std::string& name) {
+  for (const auto& u : surfaces)
     if (u->spec.name == name) return "";
-  const std::string key = v.opt.keyPrefix + sanitizeKey(name);
+  const std::string key = keyPrefix + sanitizeKey(name);
   if (key.size() >= vr::k_unVROverlayMaxKeyLength)
     return "overlay key " + key + " is longer than " + std::to_string(vr::k_unVROverlayMaxKeyLength - 1) +
            " bytes";
-  for (const auto& u : v.surfaces)
+  for (const auto& u : surfaces)
     if (u->key == key) return "overlay key " + key + " is already used by surface " + u->spec.name;
   return "";
 }
@@ -74,63 +76,68 @@ void reportDroppedPlates(const Surface& u, const SurfSpec& s) {
                logSafe(s.name).c_str(), size_t(s.droppedPlateCount), kMaxPlates);
 }
 
-void applySurface(Vitrd& v, Surface& u, const SurfSpec& s, uint64_t now, double wallMs) {
+void applySurface(const SpecParts& p, Surface& u, const SurfSpec& s, uint64_t now, double wallMs) {
   if (s.overlayKey != u.spec.overlayKey) forgetSteamOverlay(u);
   if (s.hasShapes != u.spec.hasShapes || s.shapes.size() != u.spec.shapes.size() ||
       s.material != u.spec.material)
     logging::forget(u.coverSaid);
   reportDroppedPlates(u, s);
-  applyCover(u, s, now, wallMs, v.spec.reduceMotion, v.opt.phase);
+  applyCover(u, s, now, wallMs, p.spec.reduceMotion, p.opt.phase);
   applyPlates(u, now, wallMs);
-  if (syncSlots(u, v.opt, v.spec, now)) {
+  if (syncSlots(u, p.opt, p.spec, now)) {
     // The old ring may still be on screen: it is released 0.5 s from now, not at once.
-    retireRing(u.targets, u.cleared, v.retired, now);
+    retireRing(u.targets, u.cleared, p.retired, now);
     u.writeIdx = 0;
     u.submitIdx = -1;
     u.hasFrame = false;
   }
-  if (ensureOverlay(v.runtime.vrOverlay, v.overlays, u, now)) v.ensureBuffers(u);
+  if (ensureOverlay(p.link.overlays, p.link.life, u, now)) ensureBuffers(p.link, p.surfaces, u);
 }
 
 }  // namespace
 
-void applySpec(Vitrd& v, const Spec& s) {
-  v.spec = s;
-  v.specSeen = true;
+void applySpec(const SpecParts& p, const Spec& s) {
+  p.spec = s;
+  p.specSeen = true;
   const uint64_t now = monoNowNs();
   const double wallMs = wallClockMs();
-  if (!v.opt.dump.empty())
+  if (!p.opt.dump.empty())
     logging::say("spec", logging::Level::info, "spec seq %lld applied (t=%.4f)", (long long)s.seq,
                  double(now) / 1e9);
   logging::event("spec", "applied", {{"seq", (long long)s.seq}});
 
-  aimPhase(v.roomDimAnim, std::clamp(s.roomDim, 0.f, 1.f), false, true, -1, now);
+  aimPhase(p.roomDim, std::clamp(s.roomDim, 0.f, 1.f), false, true, -1, now);
 
-  for (size_t i = 0; i < v.surfaces.size();) {
-    if (named(s, v.surfaces[i]->spec.name)) {
+  for (size_t i = 0; i < p.surfaces.size();) {
+    if (named(s, p.surfaces[i]->spec.name)) {
       i++;
       continue;
     }
-    removeSurface(v, *v.surfaces[i]);
-    v.surfaces.erase(v.surfaces.begin() + long(i));
+    removeSurface(p.link, *p.surfaces[i]);
+    p.surfaces.erase(p.surfaces.begin() + long(i));
   }
 
   std::set<std::string> refused;
   for (const SurfSpec& ss : s.surfaces) {
-    const std::string why = keyRefusal(v, ss.name);
+    const std::string why = keyRefusal(p.surfaces, p.opt.keyPrefix, ss.name);
     if (why.empty()) {
-      applySurface(v, surfaceNamed(v, ss.name), ss, now, wallMs);
+      applySurface(p, surfaceNamed(p.surfaces, p.opt.keyPrefix, ss.name), ss, now, wallMs);
       continue;
     }
     // Printed when the refusal starts, not at every application of the same spec.
-    if (!v.keyRefused.count(ss.name))
+    if (!p.keyRefused.count(ss.name))
       logging::say("spec", logging::Level::warn, "surface %s: %s; not shown", logSafe(ss.name).c_str(),
                    logSafe(why).c_str());
     refused.insert(ss.name);
   }
-  v.keyRefused = std::move(refused);
+  p.keyRefused = std::move(refused);
 
-  v.markChange(now);
+  p.pending.mark(now);
+}
+
+void applySpec(Vitrd& v, const Spec& s) {
+  const SurfaceLink link = v.surfaceLink();
+  applySpec({v.opt, v.spec, v.specSeen, v.keyRefused, v.surfaces, v.retired, v.roomDimAnim, link, v.pending}, s);
 }
 
 }  // namespace tzo::vitrd

@@ -4,15 +4,41 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "dma_target.h"
+#include "motion/phase_anim.h"
 #include "spec/spec.h"
+#include "state/options.h"
+#include "state/pending_change.h"
 
 namespace tzo::vitrd {
 
 struct Vitrd;
 struct Surface;
+struct SurfaceLink;
+
+// What applying a spec changes: the spec in force and the surface names refused for their overlay
+// key, the surfaces with the targets their old rings retire, the room dimming, and the change the
+// loop is to show. The surfaces' overlays and rings are made and released through `link`.
+struct SpecParts {
+  const Options& opt;
+  Spec& spec;
+  bool& specSeen;
+  std::set<std::string>& keyRefused;
+  std::vector<std::unique_ptr<Surface>>& surfaces;
+  std::vector<Retired>& retired;
+  PhaseAnim& roomDim;
+  const SurfaceLink& link;
+  PendingChange& pending;
+};
 
 // Applies `s` (already parsed) and marks the change for the main loop.
+void applySpec(const SpecParts& p, const Spec& s);
+// applySpec on the record's parts.
 void applySpec(Vitrd& v, const Spec& s);
 
 // Wall-clock milliseconds since the Unix epoch (CLOCK_REALTIME): the clock of the spec's

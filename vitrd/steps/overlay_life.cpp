@@ -70,10 +70,4 @@ int loseVanishedOverlays(vr::IVROverlay* overlays, OverlayLife& life, const Ring
   return lost;
 }
 
-void Vitrd::markChange(uint64_t now) {
-  redraw = true;
-  statusDirty = true;
-  changeNs = now;
-}
-
 }  // namespace tzo::vitrd

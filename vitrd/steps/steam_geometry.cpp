@@ -66,12 +66,6 @@ PlacementLink placementLink(vr::IVROverlay* overlays, const Backdrop& backdrop, 
 
 void keepPlacement(float& metresPerSteamPx, const PlacementLink& link) { metresPerSteamPx = link.metresPerSteamPx; }
 
-void Vitrd::refreshGeometry(Surface& s, const Pose& head, uint64_t now, bool fetchAllowed) {
-  PlacementLink link = placementLink(runtime.vrOverlay, backdrop, headValid, metresPerSteamPx);
-  tzo::vitrd::refreshGeometry(s, link, head, now, fetchAllowed);
-  keepPlacement(metresPerSteamPx, link);
-}
-
 void refreshGeometry(Surface& s, PlacementLink& link, const Pose& head, uint64_t now, bool fetchAllowed) {
   float w = float(s.spec.texW), h = float(s.spec.texH);
   PlacementInput in;

@@ -11,8 +11,6 @@
 #include "log_event.h"
 #include "outside_file.h"
 #include "paths.h"
-#include "state/vitrd.h"
-#include "steps/apply.h"
 
 namespace tzo::vitrd {
 
@@ -90,30 +88,16 @@ bool readChangedSpec(const std::string& path, FileIdentity& seen, logging::Chang
   return false;
 }
 
-void checkSpec(Vitrd& v) {
-  Spec s;
-  if (readChangedSpec(v.opt.spec, v.specStat, v.specRefusalSaid, s)) applySpec(v, s);
+bool checkSpec(SpecWatch& w, const std::string& path, Spec& out) {
+  return readChangedSpec(path, w.seen, w.refusalSaid, out);
 }
 
-void startSpec(Vitrd& v) {
-  if (!v.opt.demo) {
-    watchSpec(v.specWatch, v.opt.spec);
-    return;
-  }
-  Spec s;
-  std::string error;
-  if (parseSpec(kDemoSpec, s, error)) applySpec(v, s);
-  logging::say("spec", logging::Level::info, "using the built-in demo spec");
-}
-
-void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs) {
-  if (v.opt.demo) return;
-  if (v.specWatch.watchId < 0 && now >= v.specWatch.watchRetryNs) watchSpec(v.specWatch, v.opt.spec);
-  bool named = drainSpecEvents(v.specWatch, v.opt.spec);
-  if (named || now - lastCheckNs > kCheckEveryNs) {
-    checkSpec(v);
-    lastCheckNs = now;
-  }
+bool followSpecFile(SpecWatch& w, const std::string& path, uint64_t now, uint64_t& lastCheckNs, Spec& out) {
+  if (w.watchId < 0 && now >= w.watchRetryNs) watchSpec(w, path);
+  bool named = drainSpecEvents(w, path);
+  if (!named && now - lastCheckNs <= kCheckEveryNs) return false;
+  lastCheckNs = now;
+  return checkSpec(w, path, out);
 }
 
 }  // namespace tzo::vitrd

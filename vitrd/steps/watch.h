@@ -15,8 +15,6 @@
 
 namespace tzo::vitrd {
 
-struct Vitrd;
-
 // (Re)establishes the watch on the directory of the spec file at `specPath`; a missing directory
 // is tried again 2 s later.
 void watchSpec(SpecWatch& w, const std::string& specPath);
@@ -30,14 +28,12 @@ constexpr size_t kSpecMaxBytes = 1u << 20;
 // blocking. True with `out` when a new spec is to be applied; a refusal prints its message when it
 // differs from the last (`refusalSaid`) and leaves `out` alone.
 bool readChangedSpec(const std::string& path, FileIdentity& seen, logging::Change& refusalSaid, Spec& out);
-// readChangedSpec of the options' spec file, and the application of a new spec.
-void checkSpec(Vitrd& v);
-
-// Start-up: with the demo option the built-in spec is applied once (the file is never read);
-// otherwise the watch is set up and the first reading happens in the loop.
-void startSpec(Vitrd& v);
-// Once per loop iteration: the watch when it is due, its events, and a check on an event or every 100 ms.
-void followSpecFile(Vitrd& v, uint64_t now, uint64_t& lastCheckNs);
+// readChangedSpec of the spec file at `path` against what the watch last read; true with `out`
+// when a new spec is to be applied.
+bool checkSpec(SpecWatch& w, const std::string& path, Spec& out);
+// Once per loop iteration: the watch when it is due, its events, and a check on an event or every
+// 100 ms (`lastCheckNs`). True with `out` when the check found a new spec to apply.
+bool followSpecFile(SpecWatch& w, const std::string& path, uint64_t now, uint64_t& lastCheckNs, Spec& out);
 
 // The file name part of `path`: everything after the last '/'.
 std::string specFileName(const std::string& path);
