@@ -46,8 +46,9 @@ struct DrawnRects {
 };
 
 // renderFrame without its whole clear: each drawn rectangle is cleared before it is drawn and the
-// rest of the framebuffer is left as it was. On a software rasteriser a multisampled target's clear
-// and resolve cost as much as the shading, while the tiles an eye sees cover a third of the texture.
+// rest of the framebuffer is left as it was. On a software rasteriser the whole multisampled
+// target's clear and resolve are a large share of a frame, while the tiles the eyes see at once
+// cover a fraction of the texture.
 DrawnRects drawTiles(PodPrograms pods, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                      const std::string& debugText, const FrameView& view);
 
