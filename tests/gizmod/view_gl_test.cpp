@@ -154,6 +154,18 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
   }
 }
 
+// The whole "pod" program and one for each material, as gizmod links them.
+bool linkPods(Program& pod, Program (&own)[kPodMaterials]) {
+  bool ok = linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod");
+  for (int m = 0; m < kPodMaterials; m++)
+    ok = linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod") && ok;
+  return ok;
+}
+void deletePods(Program& pod, Program (&own)[kPodMaterials]) {
+  glDeleteProgram(pod.id);
+  for (Program& p : own) glDeleteProgram(p.id);
+}
+
 // Each part drawn by its material's own program gives the very bytes of every part drawn by the
 // whole program, for both models.
 TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
@@ -161,9 +173,7 @@ TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
   Model model;
   ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
   Program pod, own[kPodMaterials];
-  ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
-  for (int m = 0; m < kPodMaterials; m++)
-    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod"));
+  ASSERT_TRUE(linkPods(pod, own));
   for (const char* name : {"video", "nano"}) {
     SCOPED_TRACE(name);
     Spec spec;
@@ -190,8 +200,7 @@ TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
     EXPECT_EQ(differ, 0);
     freeTarget(texture);
   }
-  glDeleteProgram(pod.id);
-  for (Program& p : own) glDeleteProgram(p.id);
+  deletePods(pod, own);
 }
 
 // The daemon's frame, drawn tile by tile into a multisampled target and resolved rectangle by
@@ -204,9 +213,7 @@ TEST(GizmodView, TilesResolvedRectangleByRectangleKeepEveryByteOfTheWholeResolve
   Model model;
   ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
   Program pod, own[kPodMaterials];
-  ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
-  for (int m = 0; m < kPodMaterials; m++)
-    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod"));
+  ASSERT_TRUE(linkPods(pod, own));
   struct Frame {
     const char* model;
     const char* debugText;
@@ -282,8 +289,7 @@ TEST(GizmodView, TilesResolvedRectangleByRectangleKeepEveryByteOfTheWholeResolve
     glDeleteFramebuffers(1, &msaa);
     glDeleteRenderbuffers(2, rb);
   }
-  glDeleteProgram(pod.id);
-  for (Program& p : own) glDeleteProgram(p.id);
+  deletePods(pod, own);
 }
 
 }  // namespace
