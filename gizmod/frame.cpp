@@ -32,12 +32,14 @@ void frameUniforms(Program& pod, const Geo& geo, float scale, const Finish& fin,
 }
 
 // The white 8 x 8 squares of the "dot" debug text, one at the centre of each eye's front image.
-void drawDots(const Tile& front) {
+void drawDots(const Tile& front, DrawnRects& drawn) {
   glEnable(GL_SCISSOR_TEST);
   glClearColor(1, 1, 1, 1);
   for (int e = 0; e < 2; e++) {
-    glScissor(front.x + (front.w + 2 * kTilePad) * e + front.w / 2 - 4, front.y + front.h / 2 - 4, 8, 8);
+    const FrameRect r = {front.x + (front.w + 2 * kTilePad) * e + front.w / 2 - 4, front.y + front.h / 2 - 4, 8, 8};
+    glScissor(r.x, r.y, r.w, r.h);
     glClear(GL_COLOR_BUFFER_BIT);
+    drawn.rects[drawn.count++] = r;
   }
   glClearColor(0, 0, 0, 0);
 }
@@ -98,11 +100,18 @@ std::string finishVariant(bool nano, const std::string& finish) {
 
 void renderFrame(PodPrograms programs, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view) {
-  glViewport(0, 0, layout.texW, layout.texH);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 0);
   glClearDepthf(1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawTiles(programs, model, spec, layout, wheel, debugText, view);
+}
+
+DrawnRects drawTiles(PodPrograms programs, const Model& model, const Spec& spec, const Layout& layout,
+                     const Wheel& wheel, const std::string& debugText, const FrameView& view) {
+  DrawnRects drawn;
+  glClearColor(0, 0, 0, 0);
+  glClearDepthf(1);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
@@ -121,6 +130,8 @@ void renderFrame(PodPrograms programs, const Model& model, const Spec& spec, con
       glViewport(tv.vx, tv.vy, tv.vw, tv.vh);
       glScissor(tv.vx, tv.vy, tv.vw, tv.vh);
       glEnable(GL_SCISSOR_TEST);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      drawn.rects[drawn.count++] = {tv.vx, tv.vy, tv.vw, tv.vh};
       for (int k = 0; k < pods.count; k++) {
         Program& pod = *pods.list[k];
         glUseProgram(pod.id);
@@ -131,10 +142,26 @@ void renderFrame(PodPrograms programs, const Model& model, const Spec& spec, con
       drawParts(pods, model, spec, wheel);
     }
   }
-  if (debugText == "dot") drawDots(layout.tiles[0]);
+  if (debugText == "dot") drawDots(layout.tiles[0], drawn);
   glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, layout.texW, layout.texH);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  return drawn;
+}
+
+void resolveDrawn(const DrawnRects& drawn, GLuint from, GLuint to, int w, int h) {
+  glBindFramebuffer(GL_FRAMEBUFFER, to);
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  for (int i = 0; i < drawn.count; i++) {
+    const FrameRect& r = drawn.rects[i];
+    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, r.x, r.y, r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void drawDevice(Program& pod, const Model& model, const Spec& spec, const Wheel& wheel, const Pose& body,

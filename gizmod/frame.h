@@ -35,6 +35,28 @@ struct PodPrograms {
 void renderFrame(PodPrograms pods, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
                  const std::string& debugText, const FrameView& view);
 
+// The rectangles a frame wrote, in pixels: each drawn tile's image with its border, and the debug
+// dots' squares.
+struct FrameRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+struct DrawnRects {
+  FrameRect rects[2 * 6 + 2];
+  int count = 0;
+};
+
+// renderFrame without its whole clear: each drawn rectangle is cleared before it is drawn and the
+// rest of the framebuffer is left as it was. On a software rasteriser the whole multisampled
+// target's clear and resolve are a large share of a frame, while the tiles the eyes see at once
+// cover a fraction of the texture.
+DrawnRects drawTiles(PodPrograms pods, const Model& model, const Spec& spec, const Layout& layout, const Wheel& wheel,
+                     const std::string& debugText, const FrameView& view);
+
+// The frame's texture from drawTiles' framebuffer `from` into `to` (both `w` x `h`): `to` cleared to
+// transparent black, then only the drawn rectangles resolved, the same bytes as resolving the
+// whole of a renderFrame. Leaves both framebuffers unbound.
+void resolveDrawn(const DrawnRects& drawn, GLuint from, GLuint to, int w, int h);
+
 // The device alone, as seen from `eye` (body space) through any view and projection (column-major),
 // into the bound framebuffer with its viewport and depth state as they are: what a tile shows
 // through its face, without the face.

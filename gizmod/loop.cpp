@@ -201,11 +201,8 @@ FrameOutcome Gizmod::drawFrame(uint64_t frameStart, const Pose& head, const Pose
   }
   DmaTarget& target = ring[ringIdx];
   glBindFramebuffer(GL_FRAMEBUFFER, msaa.fb);
-  renderFrame({&pod, podMaterial}, model, spec, layout, wheel, debugText, view);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa.fb);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fb);
-  glBlitFramebuffer(0, 0, layout.texW, layout.texH, 0, 0, layout.texW, layout.texH, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  const DrawnRects drawn = drawTiles({&pod, podMaterial}, model, spec, layout, wheel, debugText, view);
+  resolveDrawn(drawn, msaa.fb, target.fb, layout.texW, layout.texH);
 
   pollVideo(video, kVideoPath);
   copyVideo(video, target.fb, layout.videoX, layout.videoY);

@@ -24,7 +24,9 @@
 
 #include "../bench/bench_timing.h"
 #include "atomic_file.h"
+#include "frame.h"
 #include "gizmod.h"
+#include "placement.h"
 #include "pod_shaders.h"
 #include "vrsim_harness.h"
 #include "test_assets.h"
@@ -141,8 +143,35 @@ int main(int argc, char** argv) {
     frame("video");
     for (int m = 0; m < kPodMaterials; m++) g.podMaterial[m] = own[m];
   };
+  // The frame's drawing and resolve alone, two ways: the whole multisampled target cleared and
+  // resolved, as before each drawn tile was cleared and resolved alone, and the daemon's way.
+  FrameView view;
+  view.body = bodyPose(g.spec, controller);
+  const Pose bodyInverse = inverse(view.body);
+  for (int e = 0; e < 2; e++)
+    view.eyes[e] = eyeInBody(head, fromVR(g.vrSystem->GetEyeToHeadTransform(e == 0 ? vr::Eye_Left : vr::Eye_Right)),
+                             bodyInverse);
+  const PodPrograms pods = {&g.pod, g.podMaterial};
+  const auto wholeResolve = [&] {
+    g.spec.model = "video";
+    glBindFramebuffer(GL_FRAMEBUFFER, g.msaa.fb);
+    renderFrame(pods, g.model, g.spec, g.layout, g.wheel, "", view);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa.fb);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.ring[0].fb);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+  };
+  DrawnRects drawn;
+  const auto tileResolve = [&] {
+    g.spec.model = "video";
+    glBindFramebuffer(GL_FRAMEBUFFER, g.msaa.fb);
+    drawn = drawTiles(pods, g.model, g.spec, g.layout, g.wheel, "", view);
+    resolveDrawn(drawn, g.msaa.fb, g.ring[0].fb, w, h);
+    glFinish();
+  };
   std::vector<std::function<void()>> runs = {[&] { frame("video"); }, [&] { frame("nano"); }, blit, texturedCopy,
-                                             wholeProgram};
+                                             wholeProgram, wholeResolve, tileResolve};
   std::vector<std::vector<double>> ms(runs.size());
   for (int i = 0; i < frames + 3; i++)
     for (size_t k = 0; k < runs.size(); k++) {
@@ -151,7 +180,8 @@ int main(int argc, char** argv) {
       if (i >= 3) ms[k].push_back(bench::msSince(t0));
     }
   const bench::Figures video = bench::figuresOf(ms[0]), nano = bench::figuresOf(ms[1]),
-                       fc = bench::figuresOf(ms[2]), tc = bench::figuresOf(ms[3]), whole = bench::figuresOf(ms[4]);
+                       fc = bench::figuresOf(ms[2]), tc = bench::figuresOf(ms[3]), whole = bench::figuresOf(ms[4]),
+                       wholeRes = bench::figuresOf(ms[5]), tileRes = bench::figuresOf(ms[6]);
   glDeleteTextures(1, &source);
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(copyProg.id);
@@ -188,6 +218,14 @@ int main(int argc, char** argv) {
   std::printf("textured copy of the same size + glFinish: %.2f ms median, %.2f ms min\n", tc.median, tc.min);
   std::printf("the video model with every part on the whole pod program: %.2f ms median, %.2f ms min\n",
               whole.median, whole.min);
+  long drawnArea = 0;
+  for (int i = 0; i < drawn.count; i++) drawnArea += long(drawn.rects[i].w) * drawn.rects[i].h;
+  std::printf("drawing and resolve alone, the whole target cleared and resolved: %.2f ms median, %.2f ms min\n",
+              wholeRes.median, wholeRes.min);
+  std::printf("drawing and resolve alone, each of the %d drawn tiles (%.0f %% of the texture) alone: %.2f ms median, "
+              "%.2f ms min (%.2f x the whole)\n",
+              drawn.count, 100.0 * double(drawnArea) / (double(w) * h), tileRes.median, tileRes.min,
+              tileRes.median / wholeRes.median);
   std::printf("FIGURE gizmod frame %dx%d / textured copy = %.2f (goal <= 10)\n", w, h, video.median / tc.median);
   std::printf("nano model instead of the video model: %.2f ms median, %.2f ms min (%.2f x the video model)\n",
               nano.median, nano.min, nano.median / video.median);

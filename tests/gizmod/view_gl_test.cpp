@@ -154,6 +154,18 @@ TEST(GizmodView, TheBoxOfFaceImagesShowsWhatTheDeviceDrawnDirectlyShows) {
   }
 }
 
+// The whole "pod" program and one for each material, as gizmod links them.
+bool linkPods(Program& pod, Program (&own)[kPodMaterials]) {
+  bool ok = linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod");
+  for (int m = 0; m < kPodMaterials; m++)
+    ok = linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod") && ok;
+  return ok;
+}
+void deletePods(Program& pod, Program (&own)[kPodMaterials]) {
+  glDeleteProgram(pod.id);
+  for (Program& p : own) glDeleteProgram(p.id);
+}
+
 // Each part drawn by its material's own program gives the very bytes of every part drawn by the
 // whole program, for both models.
 TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
@@ -161,9 +173,7 @@ TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
   Model model;
   ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
   Program pod, own[kPodMaterials];
-  ASSERT_TRUE(linkProgram(pod, std::string(kPodShaders[0].text), std::string(kPodShaders[1].text), "pod"));
-  for (int m = 0; m < kPodMaterials; m++)
-    ASSERT_TRUE(linkProgram(own[m], std::string(kPodShaders[0].text), podFragmentFor(Material(m)), "pod"));
+  ASSERT_TRUE(linkPods(pod, own));
   for (const char* name : {"video", "nano"}) {
     SCOPED_TRACE(name);
     Spec spec;
@@ -190,8 +200,96 @@ TEST(GizmodView, PartsDrawnByTheirMaterialsOwnProgramKeepEveryByte) {
     EXPECT_EQ(differ, 0);
     freeTarget(texture);
   }
-  glDeleteProgram(pod.id);
-  for (Program& p : own) glDeleteProgram(p.id);
+  deletePods(pod, own);
+}
+
+// The daemon's frame, drawn tile by tile into a multisampled target and resolved rectangle by
+// rectangle onto its texture, gives the very bytes of the whole target cleared, drawn and resolved.
+// Both targets start out full of another colour and a near depth, so that a rectangle drawn but not
+// cleared, or a texture not cleared outside the drawn rectangles, shows. The "dot" text draws no
+// tile, only its squares; "faces:" draws only the faces it names.
+TEST(GizmodView, TilesResolvedRectangleByRectangleKeepEveryByteOfTheWholeResolve) {
+  testGfx();
+  Model model;
+  ASSERT_TRUE(loadModel(std::string(TZO_BINARY_DIR) + "/gizmod-assets", model));
+  Program pod, own[kPodMaterials];
+  ASSERT_TRUE(linkPods(pod, own));
+  struct Frame {
+    const char* model;
+    const char* debugText;
+    v3 eyes[2];
+  };
+  const Frame frames[] = {
+      {"video", "", {{-0.1f, 0.08f, 0.3f}, {-0.036f, 0.08f, 0.3f}}},
+      {"nano", "", {{0.12f, -0.06f, -0.3f}, {0.184f, -0.06f, -0.3f}}},
+      {"video", "faces:back,top", {{0.05f, 0.3f, -0.2f}, {0.114f, 0.3f, -0.2f}}},
+      {"video", "dot", {{-0.1f, 0.08f, 0.3f}, {-0.036f, 0.08f, 0.3f}}},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.model + std::string(" \"") + f.debugText + "\"");
+    Spec spec;
+    spec.open = true;
+    spec.model = f.model;
+    const Layout layout = makeLayout(spec.scale, spec.nanoScale);
+    const int w = layout.texW, h = layout.texH;
+    Wheel wheel;
+    wheel.angle = 0.4f;
+    wheel.marker = 1;
+    FrameView view;
+    view.eyes[0] = f.eyes[0];
+    view.eyes[1] = f.eyes[1];
+    GLuint rb[2], msaa = 0;
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &msaa);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    Target texture = makeTarget(w, h);
+    const auto fillWithJunk = [&](GLuint fb) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0.3f, 0.6f, 0.9f, 1);
+      glClearDepthf(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+
+    fillWithJunk(msaa);
+    renderFrame({&pod, own}, model, spec, layout, wheel, f.debugText, view);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture.fb);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, texture.fb);
+    const std::vector<unsigned char> whole = readBytes(w, h);
+
+    fillWithJunk(msaa);
+    fillWithJunk(texture.fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa);
+    const DrawnRects drawn = drawTiles({&pod, own}, model, spec, layout, wheel, f.debugText, view);
+    resolveDrawn(drawn, msaa, texture.fb, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, texture.fb);
+    const std::vector<unsigned char> split = readBytes(w, h);
+
+    int opaque = 0, differ = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+      opaque += whole[i + 3] > 0;
+      for (size_t c = 0; c < 4; c++) differ += whole[i + c] != split[i + c];
+    }
+    if (std::string(f.debugText) == "dot")
+      EXPECT_EQ(opaque, 2 * 8 * 8) << "both dots and nothing else";
+    else
+      EXPECT_GT(opaque, w * h / 50) << "the device fills a fair part of the texture";
+    EXPECT_LT(opaque, w * h / 2) << "the tiles no eye sees are left transparent";
+    EXPECT_EQ(differ, 0);
+    freeTarget(texture);
+    glDeleteFramebuffers(1, &msaa);
+    glDeleteRenderbuffers(2, rb);
+  }
+  deletePods(pod, own);
 }
 
 }  // namespace
