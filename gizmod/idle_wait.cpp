@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "dir_events.h"
 #include "paths.h"
 
 namespace tzo::gizmod {
@@ -36,27 +37,12 @@ void watchDir(IdleWait& w) {
   if (w.watchId >= 0) w.specChanged = true;
 }
 
-// Reads the queued events; true when one may concern the spec file.
+// Reads the queued events; true when one may concern the spec file (a lost watch may have missed
+// its replacement too).
 bool drainEvents(IdleWait& w) {
-  bool named = false;
-  alignas(inotify_event) char buf[4096];
-  for (;;) {
-    ssize_t n = read(w.inotifyFd, buf, sizeof buf);
-    if (n <= 0) break;
-    for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
-      const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
-      at += sizeof(inotify_event) + ev->len;
-      if (at > size_t(n)) break;
-      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == w.watchId) {
-        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(w.inotifyFd, ev->wd);
-        w.watchId = -1;
-        named = true;
-      }
-      if (ev->mask & IN_Q_OVERFLOW) named = true;               // lost events may have named it
-      if (ev->len > 0 && w.specName == ev->name) named = true;  // the kernel pads the name with NULs
-    }
-  }
-  return named;
+  const DirEvents e = drainDirEvents(w.inotifyFd, w.watchId, w.specName);
+  if (e.watchGone) w.watchId = -1;
+  return e.named || e.watchGone;
 }
 
 }  // namespace

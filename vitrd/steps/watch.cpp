@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "dir_events.h"
 #include "json.h"
 #include "log.h"
 #include "log_event.h"
@@ -42,27 +43,10 @@ void watchSpec(SpecWatch& w, const std::string& specPath) {
 
 bool drainSpecEvents(SpecWatch& w, const std::string& specPath) {
   if (w.watchFd < 0) return false;
-  const std::string name = specFileName(specPath);
-  bool named = false;
-  alignas(inotify_event) char buf[4096];
-  for (;;) {
-    ssize_t n = read(w.watchFd, buf, sizeof buf);
-    if (n <= 0) break;
-    for (size_t at = 0; at + sizeof(inotify_event) <= size_t(n);) {
-      const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
-      at += sizeof(inotify_event) + ev->len;
-      if (at > size_t(n)) break;
-      // The watch is gone (directory moved or deleted): it is added again on the path.
-      if ((ev->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) && ev->wd == w.watchId) {
-        if (ev->mask & IN_MOVE_SELF) inotify_rm_watch(w.watchFd, ev->wd);
-        w.watchId = -1;
-      }
-      // Events were lost: one of them may have named the file.
-      if (ev->mask & IN_Q_OVERFLOW) named = true;
-      if (ev->len > 0 && name == ev->name) named = true;  // the kernel pads the name with NULs
-    }
-  }
-  return named;
+  // A watch that is gone (directory moved or deleted) is added again on the path.
+  const DirEvents e = drainDirEvents(w.watchFd, w.watchId, specFileName(specPath));
+  if (e.watchGone) w.watchId = -1;
+  return e.named;
 }
 
 bool readChangedSpec(const std::string& path, FileIdentity& seen, logging::Change& refusalSaid, Spec& out) {
